@@ -1,0 +1,39 @@
+#pragma once
+// The print preview: the report's pages one at a time, with page buttons, a
+// number of copies and "Imprimir". Its answer is 1 when the user asked for
+// the pages to be printed, 0 when the window was closed without printing.
+#include <vector>
+
+#include "platform/ui/report_pages.h"
+#include "platform/ui/window_driver.h"
+
+class QLabel;
+class QSpinBox;
+
+namespace rt {
+
+class ReportPreview : public WindowDriver {
+ public:
+  ReportPreview(const std::vector<ReportPage>& pages, QString title, int copies);
+  int Init() override;
+  int TakeAccepted() override;
+  int TakeWindowEvent() override;
+
+  // The answer (1 print, 2 not) and the copies asked for.
+  int preview();
+  int copies() const { return copies_; }
+  int currentPage() const { return current_; }
+
+ private:
+  void showPage(int index);
+
+  const std::vector<ReportPage>& pages_;
+  QString title_;
+  int copies_;
+  int current_ = 0;
+  QLabel* page_ = nullptr;
+  QLabel* counter_ = nullptr;
+  QSpinBox* copiesBox_ = nullptr;
+};
+
+}  // namespace rt
