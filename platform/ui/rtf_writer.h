@@ -5,6 +5,7 @@
 // written as one run in the formatting of its first character, so substitution
 // can find it in the markup itself.
 #include <string>
+#include <string_view>
 
 #include "platform/ui/rich_text.h"
 
@@ -14,5 +15,11 @@ namespace rt {
 inline constexpr const char* kDefaultRichTextFont = "Arial";
 
 std::string writeRtf(const RichText& text);
+
+// Markup from anywhere (another word processor, an older version of this
+// writer) read and written again as this writer puts it: a reference that was
+// split across runs comes out whole, every control word delimited. An empty
+// markup stays empty.
+std::string rewrittenRtf(std::string_view markup);
 
 }  // namespace rt
