@@ -391,6 +391,40 @@ TEST_F(Repair, TheLeavesBelowALostRootGoBackToTheOneTableWhoseTreeIsBroken) {
   EXPECT_EQ(sqliteIntegrity(file), "ok\n");
 }
 
+// A note whose first overflow page is lost: neither SQLite nor the pages
+// read it, and it is counted once.
+TEST_F(Repair, ARecordNoWayCouldReadIsCountedOnce) {
+  // Notes of two overflow pages and more.
+  rt::Table& notes = rt::table(core::Notas::def());
+  ASSERT_EQ(notes.open(), 0);
+  for (int i = 1; i <= 20; ++i) {
+    notes.clear();
+    for (const rt::FieldDef& f : core::Notas::def().fields) {
+      if (rt::isTextField(f)) {
+        rt::setFieldText(f, notes.record(), "N" + std::to_string(i));
+      } else {
+        rt::setFieldNumber(f, notes.record(), i);
+      }
+    }
+    notes.buffer().memo(core::Notas::def().memoIndex("Nota")) = std::string(9000, 'n');
+    ASSERT_EQ(notes.add(), 0) << i;
+  }
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  const long page = sqliteNumber(file,
+                                 "SELECT pageno FROM dbstat WHERE name = 'NOTAS' AND pagetype = "
+                                 "'overflow' AND path LIKE '%+000000' ORDER BY pageno LIMIT 1");
+  ASSERT_GT(page, 0);
+  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
+  overwrite(file, (page - 1) * pageSize, std::string(static_cast<std::size_t>(pageSize), '\0'));
+
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /K /A", &output), 0) << output;
+  EXPECT_EQ(output.rfind("Reparado Varneta.dat: 19 registros recuperados, 1 ilegibles;", 0), 0u)
+      << output;
+  EXPECT_EQ(sqliteNumber(file, "SELECT count(*) FROM NOTAS"), 19);
+}
+
 // SQLite's own header of the file damaged: SQLite opens nothing, yet every
 // page behind it is intact. The page size comes from the pages, the header
 // is rebuilt, and every record comes back, counted as what it is.
