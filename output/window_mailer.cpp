@@ -134,7 +134,7 @@ void WindowMailer::TakeEvent(std::int32_t event) {
 
 void WindowMailer::ErrorTrap(std::string_view errorText, std::string_view functionName) {
   // Named before the sender's own handling clears the server's answer.
-  failure_ = mailFailureText(*this, functionName);
+  failure_ = mailFailureText(*this, functionName, delivered_);
   NetMailSend::ErrorTrap(errorText, functionName);
   owner_.mailStatus(failure_);
   owner_.mailFailed();
@@ -142,6 +142,7 @@ void WindowMailer::ErrorTrap(std::string_view errorText, std::string_view functi
 
 void WindowMailer::MessageSent() {
   NetMailSend::MessageSent();
+  delivered_.push_back(DATAQUEUE->front().TOLIST);
   // The delivered message is still at the front of the queue.
   if (queued() > 1) {
     owner_.mailStatus(sendingText(queued() - 1));
@@ -193,6 +194,7 @@ std::string WindowMailer::sendNow(const MailMessage& message) {
     Abort();
     DeleteAllMessagesInDataQueue_();
   }
+  if (queued() == 0) delivered_.clear();
   take(message);
   failure_.clear();
   QApplication::setOverrideCursor(Qt::WaitCursor);

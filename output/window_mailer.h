@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "netlib/net_mail_send.h"
 #include "platform/ui/window_driver.h"
@@ -79,6 +80,9 @@ class WindowMailer : public netlib::NetMailSend {
 
   MailWindowOwner& owner_;
   std::string failure_;  // what the status line said of the last failure
+  // Recipients of the messages delivered since the queue was last empty, so
+  // that a failure after them can say they went out.
+  std::vector<std::string> delivered_;
 };
 
 // "Enviando <n> Email(s)".
