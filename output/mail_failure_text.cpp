@@ -130,6 +130,11 @@ std::string failureText(const netlib::NetMailSend& mail, std::string_view functi
   return "Ocurrió un error."_cp;
 }
 
+// "Se envió el email a ... . " when something went out.
+std::string sentBefore(const std::string& sent) {
+  return sent.empty() ? std::string() : "Se envió el email a "_cp + sent + ". ";
+}
+
 }  // namespace
 
 std::string mailFailureText(const netlib::NetMailSend& mail, std::string_view functionName,
@@ -141,7 +146,13 @@ std::string mailFailureText(const netlib::NetMailSend& mail, std::string_view fu
   std::string failure = failureText(mail, functionName, rest);
   if (failure.ends_with(rest)) failure.resize(failure.size() - rest.size());
   if (failure.ends_with(".")) failure.pop_back();
-  return "Se envió el email a "_cp + sent + ". " + failure + rest;
+  return sentBefore(sent) + failure + rest;
+}
+
+std::string mailAbortedText(const std::vector<std::string>& delivered,
+                            const std::vector<std::string>& unsent) {
+  return sentBefore(joined(delivered)) + "Envío abortado; no se envió el email a "_cp +
+         joined(unsent) + ".";
 }
 
 }  // namespace output

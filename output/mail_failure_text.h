@@ -19,4 +19,9 @@ namespace output {
 std::string mailFailureText(const netlib::NetMailSend& mail, std::string_view functionName,
                             const std::vector<std::string>& delivered = {});
 
+// What the status line says when the user aborts with `unsent` (recipients)
+// still queued, after the messages to `delivered` went out.
+std::string mailAbortedText(const std::vector<std::string>& delivered,
+                            const std::vector<std::string>& unsent);
+
 }  // namespace output

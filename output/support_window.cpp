@@ -237,7 +237,7 @@ int SupportWindow::TakeAccepted() {
   if (c == control("?SEND")) {
     send();
   } else if (c == control("?ABORT")) {
-    mailer_.Abort();
+    mailer_.abortNow();
   } else if (c == control("?CLOSE")) {
     post(rt::event::CloseWindow);
   }

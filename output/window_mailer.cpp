@@ -189,6 +189,16 @@ void WindowMailer::take(const MailMessage& message) {
   if (!rt::clip(message.html).empty()) MESSAGEHTMLST->SetValue(rt::clip(message.html));
 }
 
+void WindowMailer::abortNow() {
+  std::vector<std::string> unsent;
+  if (DATAQUEUE != nullptr) {
+    for (const netlib::MailQueueRecord& message : *DATAQUEUE) unsent.push_back(message.TOLIST);
+  }
+  Abort();
+  DeleteAllMessagesInDataQueue_();
+  if (!unsent.empty()) owner_.mailStatus(mailAbortedText(delivered_, unsent));
+}
+
 std::string WindowMailer::sendNow(const MailMessage& message) {
   if (ERROR != 0) {
     Abort();

@@ -73,6 +73,9 @@ class WindowMailer : public netlib::NetMailSend {
   // attempt is dropped first, its connection as Abortar drops it and
   // whatever of it is still queued, so that the message goes out once.
   std::string sendNow(const MailMessage& message);
+  // Abortar: the connection is dropped and every queued message with it,
+  // so none goes out later unasked; the status line says which did not go.
+  void abortNow();
 
  private:
   std::string packetText() const;

@@ -543,6 +543,26 @@ TEST_F(EmailWindowTest, ClosingWhileQueuedAsksAndNoKeepsTheWindow) {
   EXPECT_EQ(messages.asked().size(), 2u);
 }
 
+// Abortar drops the connection and what was queued: the status line says
+// what did not go, nothing goes later unasked, and closing asks nothing.
+TEST_F(EmailWindowTest, AbortarDropsTheQueueAndSaysWhatDidNotGo) {
+  rt::net::testing::RawSocket silent;
+  ::listen(silent.fd, 1);  // takes the connection and never greets
+  settings(silent.port);
+  ScriptedMessages messages;
+  SeenWindow* w = open(mail(1));
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(click(*w, "?SEND"));
+  ASSERT_TRUE(waitUntil([&] { return w->status() == "Enviando 1 Email(s)"; }, "queued"));
+  ASSERT_TRUE(click(*w, "?ABORT"));
+  const std::string shown = "Envío abortado; no se envió el email a paciente@example.org."_cp;
+  ASSERT_TRUE(waitUntil([&] { return w->status() == shown; }, "the abort told")) << w->status();
+  EXPECT_EQ(w->mailer().queued(), 0u);
+  ASSERT_TRUE(click(*w, "?CLOSE"));
+  ASSERT_TRUE(closed());
+  EXPECT_TRUE(messages.asked().empty()) << "nothing left to send";
+}
+
 TEST_F(EmailWindowTest, TheSettingsWrittenAtCloseAreReadAtTheNextOpen) {
   ScriptedMessages messages;
   SeenWindow* w = open(mail(1));
