@@ -468,6 +468,15 @@ TEST_F(EmailWindowTest, EnviarTwiceWhileConnectingSendsBoth) {
   EXPECT_EQ(stored[0].rcptTos, std::vector<std::string>{"paciente@example.org"});
   EXPECT_EQ(stored[1].rcptTos, std::vector<std::string>{"otro@example.org"});
   EXPECT_EQ(server_->connections(), 1);
+  // Two messages, two identities: a mailbox may drop a second message that
+  // comes under an identifier it has seen.
+  auto messageId = [](const std::string& content) {
+    const std::size_t at = content.find("Message-ID: ");
+    return at == std::string::npos ? std::string()
+                                   : content.substr(at, content.find("\r\n", at) - at);
+  };
+  EXPECT_FALSE(messageId(stored[0].content).empty());
+  EXPECT_NE(messageId(stored[0].content), messageId(stored[1].content));
 }
 
 // A failure after a message went out says that it went out, what the server
