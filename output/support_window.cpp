@@ -237,7 +237,7 @@ int SupportWindow::TakeAccepted() {
   if (c == control("?SEND")) {
     send();
   } else if (c == control("?ABORT")) {
-    mailer_.Abort();
+    mailer_.abortNow();
   } else if (c == control("?CLOSE")) {
     post(rt::event::CloseWindow);
   }
@@ -249,8 +249,10 @@ void SupportWindow::send() {
   const std::string replyTo = text("?REPLYTO", 255);
   const std::string user = text("?USUARIO", 80);
   const std::string description = text("?MESSAGETEXT", kBodyWidth);
-  if (rt::clip(organization).empty() || rt::clip(replyTo).empty() || rt::clip(user).empty() ||
-      rt::clip(description).empty()) {
+  // The ticket's sender is the account's own mailbox (its entry Cuenta).
+  const SupportAccount a = supportAccount();
+  if (rt::clip(organization).empty() || rt::clip(a.sender).empty() || rt::clip(replyTo).empty() ||
+      rt::clip(user).empty() || rt::clip(description).empty()) {
     QApplication::beep();
     rt::showMessage({"Datos incompletos...||El mail no puede ser enviado en estas condiciones.",
                      "Error",
@@ -274,7 +276,6 @@ void SupportWindow::send() {
     if (!attachmentList_.empty()) attachmentList_ += ", ";
     attachmentList_ = cutTo(attachmentList_ + clipped(GLO::ArchivoLog), 1024);
   }
-  const SupportAccount a = supportAccount();
   MailMessage m;
   m.server = a.server;
   m.port = a.port;
