@@ -36,6 +36,7 @@
 #include "core/tables/password_digest.h"
 #include "core/tables/table_managers.h"
 #include "core/testing/probed_window.h"
+#include "core/testing/window_font_reset.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/logical_threads.h"

@@ -19,6 +19,7 @@
 #include "core/frame/program_startup.h"
 #include "core/frame/settings_store.h"
 #include "core/frame/window_font_start.h"
+#include "core/testing/window_font_reset.h"
 #include "netlib/net_event_delivery.h"
 #include "netlib/testing/mail_probe.h"
 #include "netlib/testing/smtp_test_server.h"
