@@ -34,6 +34,15 @@ std::string randomWord() {
 
 std::string systemText(int error) { return rt::utf8ToCp1252(std::strerror(error)); }
 
+// Writes a file's (or a folder's) data out to the drive.
+bool flushToDrive(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = ::fsync(fd) == 0;
+  ::close(fd);
+  return flushed;
+}
+
 }  // namespace
 
 bool PendingArchive::isTemporaryName(std::string_view name) {
@@ -74,11 +83,19 @@ void PendingArchive::removeLeftovers(const fs::path& folder) {
 }
 
 std::string PendingArchive::publish() {
+  // The archive's content reaches the drive before its name does, so a
+  // drive pulled out or a power cut right after never shows a backup's name
+  // over a partial archive.
+  if (!flushToDrive(temporary_)) {
+    return "No se pudo grabar el respaldo en " + rt::runtimeName(archive_.parent_path()) + ": " +
+           systemText(errno);
+  }
   if (::rename(temporary_.c_str(), archive_.c_str()) != 0) {
     return "No se pudo dar al respaldo el nombre " + rt::runtimeName(archive_) + ": " +
            systemText(errno);
   }
   published_ = true;
+  flushToDrive(archive_.parent_path());
   return {};
 }
 
