@@ -196,6 +196,7 @@ int RecordForm::PrimeUpdate() {
         return rt::level::Notify;
       }
       if (REQUEST != request::Delete) return rt::level::Benign;
+      if (!mayWrite()) return rt::level::Notify;
       if (rt::showMessage({kDeleteQuestion,
                            kDeleteCaption,
                            rt::MessageIcon::Question,
@@ -319,7 +320,7 @@ int RecordForm::save() {
   HistoryRecord& history = historyRecord(def_);
   rt::copyRecord(def_, table().buffer(), *history.record);
   history.filled = true;
-  if (!PRIMARY->access().validateRecord()) return rt::level::Notify;
+  if (!PRIMARY->access().validateRecord() || !mayWrite()) return rt::level::Notify;
   const bool inserting = REQUEST == request::Insert ||
                          (REQUEST == request::Apply && PRIMARY->access().numberedPending());
   const int result = inserting ? PRIMARY->insert() : PRIMARY->update();

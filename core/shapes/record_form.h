@@ -157,6 +157,11 @@ class RecordForm : public AidedWindow {
   // Shows what the form reads from its catalogues beside their codes; a code
   // without a record shows nothing there.
   virtual void showLookedUp() {}
+  // Whether the form's own rules let its request write the record in the
+  // buffer: store it (an insert, a change) or remove it (a delete, asked
+  // before the question). A refusal has told the user why; the stored record
+  // stays as it was and the form open (a delete's form does not open).
+  virtual bool mayWrite() { return true; }
   // Focus back on the window's first field: its first entry from there on.
   void toFirstField();
 
