@@ -24,6 +24,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/private_temp.h"
 #include "platform/base/text_order.h"
+#include "platform/export/export_cells.h"
 #include "platform/ui/qt_text.h"
 #include "textlib/registry_access.h"
 
@@ -43,26 +44,19 @@ constexpr std::string_view kExampleSender = "soporte@tolvane.example";
 constexpr std::string_view kExampleRecipient = "info@tolvane.example";
 constexpr std::string_view kExamplePassword = "7hotmpr58Kbn";
 
-// The characters that would be read as markup.
-std::string escapeHtml(std::string_view text) {
+// The description's lines (CR LF apart, as the box gives them) with the
+// characters that would be read as markup escaped, each "<br>" apart: the
+// text arrives as typed and adds no markup of its own.
+std::string descriptionHtml(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find("\r\n", start);
+    rt::exporting::appendXmlEscaped(out, text.substr(start, end - start));
+    if (end == std::string_view::npos) return out;
+    out += "<br>";
+    start = end + 2;
   }
-  return out;
 }
 
 std::string clipped(std::string_view text) { return std::string(rt::clip(text)); }
@@ -98,17 +92,6 @@ SupportTicket SupportTicketComposer(const TicketInput& in) {
   SupportTicket ticket;
   ticket.subject = cutTo("Ticket de Soporte - " + clipped(in.organization), 255);
   const std::string description = clipped(in.description);
-  // Markup characters are escaped before the line ends become "<br>", so the
-  // text arrives as typed and adds no markup of its own.
-  std::string escaped;
-  const std::string raw = escapeHtml(description);
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-      escaped += "<br>";
-      continue;
-    }
-    escaped += raw[i];
-  }
   const std::string when = in.date + " - " + in.time;
   ticket.plain =
       cutTo("Sistema:" + in.systemText + "\r\nFecha y Hora: " + when +
@@ -116,11 +99,12 @@ SupportTicket SupportTicketComposer(const TicketInput& in) {
                 "\r\nID Teamviewer: " + in.remoteId + "\r\nDescripcion: " + description + "\r",
             kBodyWidth);
   ticket.html =
-      cutTo("<strong>Sistema:</strong> " + escapeHtml(in.systemText) + "<br>" +
+      cutTo("<strong>Sistema:</strong> " + rt::exporting::xmlEscaped(in.systemText) + "<br>" +
                 "<strong>Fecha y Hora:</strong> " + when + "<br>" + "<strong>Usuario:</strong> " +
-                escapeHtml(clipped(in.loggedUser)) + "<br>" + "<strong>Terminal:</strong> " +
-                escapeHtml(in.computer) + "<br>" + "<strong>ID Teamviewer:</strong> " +
-                escapeHtml(in.remoteId) + "<br>" + "<strong>Descripcion:</strong> " + escaped,
+                rt::exporting::xmlEscaped(clipped(in.loggedUser)) + "<br>" +
+                "<strong>Terminal:</strong> " + rt::exporting::xmlEscaped(in.computer) + "<br>" +
+                "<strong>ID Teamviewer:</strong> " + rt::exporting::xmlEscaped(in.remoteId) +
+                "<br>" + "<strong>Descripcion:</strong> " + descriptionHtml(description),
             kBodyWidth);
   return ticket;
 }
