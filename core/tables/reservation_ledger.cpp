@@ -158,8 +158,8 @@ struct Ledger {
         if (errno == EEXIST) continue;
         return false;
       }
-      struct stat opened {
-      }, named{};
+      struct stat opened {};
+      struct stat named {};
       if (lockWhole(fd) && ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
         lock = fd;
