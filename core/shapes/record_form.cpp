@@ -356,10 +356,21 @@ bool RecordForm::lookupsFound() {
   return true;
 }
 
+bool RecordForm::reservationLeft() {
+  return FILESOPENED != 0 && PRIMARY != nullptr && !saved_ && PRIMARY->access().numberedPending();
+}
+
+// A form ended without its loop (an exception) gives it up all the same.
 void RecordForm::abandonInsert() {
-  if (FILESOPENED != 0 && PRIMARY != nullptr && !saved_ && PRIMARY->access().numberedPending()) {
-    PRIMARY->cancelNumbered();
-  }
+  if (reservationLeft()) PRIMARY->cancelNumbered();
+}
+
+int RecordForm::TakeEnding() {
+  if (!reservationLeft() || PRIMARY->cancelNumbered() == level::Benign) return rt::level::Benign;
+  // Not removed (the message said why): the form stays as it was left.
+  Display();
+  toFirstField();
+  return rt::level::Notify;
 }
 
 bool RecordForm::RestoreField(QWidget* control, rt::RecordBuffer& from) {

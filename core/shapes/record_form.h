@@ -82,6 +82,9 @@ class RecordForm : public AidedWindow {
   int TakeEvent() override;
   int TakeAccepted() override;
   int TakeCloseEvent() override;
+  // A new record left unstored gives up its reserved record as the form
+  // closes; when that cannot be done the form stays open.
+  int TakeEnding() override;
 
   // Primes the record by the request: a numbered new record for an insert,
   // the stored record again for a change or a delete; a delete asks first and
@@ -178,6 +181,9 @@ class RecordForm : public AidedWindow {
   // record was left so (the form stays on its entry).
   bool lookupsFound();
   void snapshot();
+  // Whether the record numbering reserved for a new record is still there,
+  // neither stored nor given up.
+  bool reservationLeft();
   void abandonInsert();
 
   const rt::TableDef& def_;

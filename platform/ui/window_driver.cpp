@@ -288,7 +288,7 @@ int WindowDriver::Run() {
           std::erase_if(queue_, [](const WindowEvent& e) { return e.event == event::Accepted; });
           continue;
         }
-        if (takeEventReportingFailure() == level::Fatal) break;
+        if (takeEventReportingFailure() == level::Fatal && TakeEnding() == level::Benign) break;
         if (current_.event == event::CloseWindow && current_.control == nullptr) {
           ++closeRefusals_;
           wakeCloseWaiters();
@@ -408,6 +408,7 @@ int WindowDriver::TakeAccepted() { return level::Benign; }
 int WindowDriver::TakeSelected() { return level::Benign; }
 int WindowDriver::TakeNewSelection() { return level::Benign; }
 int WindowDriver::TakeCloseEvent() { return level::Benign; }
+int WindowDriver::TakeEnding() { return level::Benign; }
 
 void WindowDriver::Open(QWidget* window) {
   if (!onLogicalThread()) throw std::logic_error("a window opens on a logical thread");
