@@ -1,7 +1,10 @@
 // The start-up's global settings over a folder whose consultation type 1 is
-// missing (made outside the program, or type 1 deleted): 2,000 and 100,000
-// consultations without a type, each given type 1 before the frame appears.
+// missing (made outside the program, or type 1 deleted): 2,000, 100,000 and
+// 500,000 consultations without a type, each given type 1 before the frame
+// appears, beside SQLite's own UPDATE of the same rows over the same folder
+// in the same run; and 500,000 consultations that all have a type already.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,13 +18,16 @@
 #include "core/tables/data_files.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/paths.h"
+#include "platform/data/connection.h"
 #include "platform/data/database.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void fill(const std::filesystem::path& folder, int consultations) {
+// Consultations without a type, or all of type 2 when `typed`; no
+// consultation type at all.
+void fill(const std::filesystem::path& folder, int consultations, bool typed) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   if (core::openPracticeDatabase(folder) != 0) std::abort();
@@ -37,30 +43,67 @@ void fill(const std::filesystem::path& folder, int consultations) {
     core::CON().Cod_Paciente = 1 + i % 500;
     core::CON().Fecha = 80000 + i / 20;
     core::CON().Motivo = "Control " + std::to_string(i);
+    core::CON().Cod_TipoConsulta = typed ? 2 : 0;
     if (a.table().add() != 0) std::abort();
   }
   if (rt::commitTransaction() != 0) std::abort();
   a.close();
 }
 
-void BM_StartupGivesTypeOne(benchmark::State& state) {
+void closeFolder() {
+  core::TableManagersKill();
+  rt::closeDatabase();
+}
+
+// SQLite giving the untyped consultations type 1 in one statement.
+double sqliteUpdate() {
+  const std::string sql = "UPDATE " +
+                          rt::sql::Connection::get().qualifiedName(core::Consultas::def()) +
+                          " SET Cod_TipoConsulta = 1 WHERE Cod_TipoConsulta = 0";
+  const auto start = Clock::now();
+  if (sqlite3_exec(rt::sql::Connection::get().db(), sql.c_str(), nullptr, nullptr, nullptr) !=
+      SQLITE_OK) {
+    std::abort();
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void startup(benchmark::State& state, bool typed) {
   const int consultations = static_cast<int>(state.range(0));
   const std::filesystem::path folder = bench::scratchFolder("startup") / "datos";
   for (auto _ : state) {
-    fill(folder, consultations);
+    fill(folder, consultations, typed);
     const auto start = Clock::now();
     core::InicializaVariablesGlobales();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    core::TableManagersKill();
-    rt::closeDatabase();
+    const double program = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(program);
+    closeFolder();
+    fill(folder, consultations, typed);
+    const double update = sqliteUpdate();
+    closeFolder();
+    state.counters["program_ms"] = program * 1e3;
+    state.counters["sqlite_update_ms"] = update * 1e3;
+    state.counters["ratio"] = program / update;
   }
   state.counters["consultations"] = consultations;
 }
+
+void BM_StartupGivesTypeOne(benchmark::State& state) { startup(state, false); }
 BENCHMARK(BM_StartupGivesTypeOne)
     ->Arg(2000)
     ->Arg(100000)
+    ->Arg(500000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(1)
+    ->Repetitions(3);
+
+void BM_StartupEveryConsultationTyped(benchmark::State& state) { startup(state, true); }
+BENCHMARK(BM_StartupEveryConsultationTyped)
+    ->Arg(500000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace
