@@ -1,12 +1,16 @@
 // The start-up's global settings over a folder whose consultation type 1 is
 // missing (made outside the program, or type 1 deleted): 2,000, 100,000 and
 // 500,000 consultations without a type, each given type 1 before the frame
-// appears, beside SQLite's own UPDATE of the same rows over the same folder
-// in the same run; and 500,000 consultations that all have a type already.
+// appears, beside SQLite adding the type and giving it with one UPDATE of the
+// same rows in one transaction over the same folder in the same run; and
+// 500,000 consultations that all have a type already. The program's time
+// also holds the rest of the start-up's settings (opening the tables, the
+// settings file, the macros).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +18,7 @@
 #include "bench/bench_folder.h"
 #include "core/frame/global_settings.h"
 #include "core/frame/globals.h"
+#include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/data_files.h"
 #include "core/tables/table_managers.h"
@@ -48,6 +53,10 @@ void fill(const std::filesystem::path& folder, int consultations, bool typed) {
   }
   if (rt::commitTransaction() != 0) std::abort();
   a.close();
+  // The consultation types' table is there, without type 1.
+  core::TableAccess& types = core::access(core::TiposConsultas::def());
+  if (types.open() != core::level::Benign) std::abort();
+  types.close();
 }
 
 void closeFolder() {
@@ -55,14 +64,18 @@ void closeFolder() {
   rt::closeDatabase();
 }
 
-// SQLite giving the untyped consultations type 1 in one statement.
+// SQLite doing the same in one transaction: the seed type, then type 1 for
+// the untyped consultations in one statement.
 double sqliteUpdate() {
-  const std::string sql = "UPDATE " +
-                          rt::sql::Connection::get().qualifiedName(core::Consultas::def()) +
-                          " SET Cod_TipoConsulta = 1 WHERE Cod_TipoConsulta = 0";
+  const rt::sql::Connection& c = rt::sql::Connection::get();
+  const std::string sql =
+      "BEGIN; INSERT INTO " + c.qualifiedName(core::TiposConsultas::def()) +
+      " (Cod_TipoConsulta, Descripcion, Color) VALUES (1, 'Consulta Normal', 0); UPDATE " +
+      c.qualifiedName(core::Consultas::def()) +
+      " SET _rv = _rv + 1, Cod_TipoConsulta = 1 WHERE Cod_TipoConsulta = 0; COMMIT";
   const auto start = Clock::now();
-  if (sqlite3_exec(rt::sql::Connection::get().db(), sql.c_str(), nullptr, nullptr, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_exec(c.db(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "%s\n", sqlite3_errmsg(c.db()));
     std::abort();
   }
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -82,7 +95,7 @@ void startup(benchmark::State& state, bool typed) {
     const double update = sqliteUpdate();
     closeFolder();
     state.counters["program_ms"] = program * 1e3;
-    state.counters["sqlite_update_ms"] = update * 1e3;
+    state.counters["sqlite_same_ms"] = update * 1e3;
     state.counters["ratio"] = program / update;
   }
   state.counters["consultations"] = consultations;
