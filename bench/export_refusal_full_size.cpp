@@ -5,7 +5,6 @@
 // the same key up to one row past the limit in the same run, with the
 // largest gap of the window thread meanwhile.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "bench/bench_main.h"
 #include "bench/full_size_practice.h"
+#include "bench/sqlite_answer.h"
 #include "bench/window_gap.h"
 #include "core/frame/globals.h"
 #include "core/shapes/export_handover.h"
@@ -29,10 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kLimit = rt::kSpreadsheetRows - 2;  // besides heading and totals
 
-double since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 struct CountRun {
   double seconds = 0;
   double largestGapMs = 0;
@@ -48,7 +44,7 @@ CountRun askTheList() {
     gaps.start();
     const auto start = Clock::now();
     run.refused = h->rows->moreThan(kLimit);
-    run.seconds = since(start);
+    run.seconds = bench::secondsSince(start);
     run.largestGapMs = gaps.stop();
     return 0;
   });
@@ -72,19 +68,9 @@ CountRun askTheList() {
 
 // SQLite counting the consultations in the list's key up to one past the limit.
 double sqliteCounts() {
-  const std::string sql = "SELECT count(*) FROM (SELECT 1 FROM " +
-                          rt::sql::Connection::get().qualifiedName(core::Consultas::def()) +
-                          " WHERE Fecha <> 0 LIMIT " + std::to_string(kLimit + 1) + ")";
-  sqlite3_stmt* statement = nullptr;
-  const auto start = Clock::now();
-  if (sqlite3_prepare_v2(rt::sql::Connection::get().db(), sql.c_str(), -1, &statement, nullptr) !=
-      SQLITE_OK) {
-    std::abort();
-  }
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-  }
-  sqlite3_finalize(statement);
-  return since(start);
+  return bench::sqliteAnswers("SELECT count(*) FROM (SELECT 1 FROM " +
+                              rt::sql::Connection::get().qualifiedName(core::Consultas::def()) +
+                              " WHERE Fecha <> 0 LIMIT " + std::to_string(kLimit + 1) + ")");
 }
 
 void BM_SpreadsheetExportRefused(benchmark::State& state) {

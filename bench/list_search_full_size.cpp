@@ -7,18 +7,17 @@
 // the same rows in the list's order, and SQLite's own LIKE for reference;
 // with the largest gap of the window thread while the search ran.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "bench/bench_main.h"
 #include "bench/full_size_practice.h"
+#include "bench/sqlite_answer.h"
 #include "bench/window_gap.h"
 #include "core/frame/globals.h"
 #include "core/shapes/list_search.h"
@@ -32,10 +31,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct SearchRun {
   double seconds = 0;
@@ -66,7 +61,7 @@ SearchRun searchTheList(int column, const std::string& typed) {
           gaps.start();
           const auto start = Clock::now();
           list.search()->TakeKey(Qt::Key_F | static_cast<int>(Qt::ControlModifier));
-          run.seconds = since(start);
+          run.seconds = bench::secondsSince(start);
           run.largestGapMs = gaps.stop();
           run.noMatch = messages.asked().size() == 1;
           w.post(rt::event::Accepted, w.control("?CLOSE"));
@@ -76,21 +71,6 @@ SearchRun searchTheList(int column, const std::string& typed) {
       },
       std::chrono::minutes(10));
   return run;
-}
-
-// SQLite's answer to a query over the consultations, read to its end.
-double sqliteAnswers(const std::string& sql) {
-  sqlite3_stmt* statement = nullptr;
-  const auto start = Clock::now();
-  if (sqlite3_prepare_v2(rt::sql::Connection::get().db(), sql.c_str(), -1, &statement, nullptr) !=
-      SQLITE_OK) {
-    std::fprintf(stderr, "%s\n", sqlite3_errmsg(rt::sql::Connection::get().db()));
-    std::abort();
-  }
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-  }
-  sqlite3_finalize(statement);
-  return since(start);
 }
 
 std::string tableName(const rt::TableDef& def) {
@@ -127,8 +107,8 @@ void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& 
       state.SkipWithError(search.finds ? "the search found nothing"
                                        : "the search did not end with its no-more message");
     state.SetIterationTime(run.seconds);
-    const double same = sqliteAnswers(search.sameQuestion);
-    const double like = sqliteAnswers(search.like);
+    const double same = bench::sqliteAnswers(search.sameQuestion);
+    const double like = bench::sqliteAnswers(search.like);
     state.counters["program_ms"] = run.seconds * 1e3;
     state.counters["largest_gap_ms"] = run.largestGapMs;
     state.counters["sqlite_rt_match_ms"] = same * 1e3;
