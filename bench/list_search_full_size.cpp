@@ -1,38 +1,36 @@
 // The search of the consultation list (Ctrl+F) over a practice at full size,
-// every consultation shown, for a word no consultation holds: in a column of
-// the consultation itself (Motivo) and in one of its patient (Paciente),
-// each beside SQLite's own LIKE over the same rows in the same run, with the
-// largest gap of the window thread while the search ran.
+// every consultation shown: a word no consultation holds, in a column of the
+// consultation itself (Motivo) and in one of its patient (Paciente); a
+// pattern that a zero or empty value meets too ("?", which no reason meets);
+// a reason near the end. Each beside SQLite answering the same question in
+// the same run, one after the other: the program's matcher (rt_match) over
+// the same rows in the list's order, and SQLite's own LIKE for reference;
+// with the largest gap of the window thread while the search ran.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "bench/bench_main.h"
 #include "bench/full_size_practice.h"
+#include "bench/sqlite_answer.h"
 #include "bench/window_gap.h"
 #include "core/frame/globals.h"
 #include "core/shapes/list_search.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/table_managers.h"
 #include "platform/data/connection.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "practice/consultation_list.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr char kAbsent[] = "zzqx";
-
-double since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct SearchRun {
   double seconds = 0;
@@ -41,18 +39,18 @@ struct SearchRun {
 };
 
 // Ctrl+F in the consultation list with every consultation shown, the column
-// at `column` of the search dialog and the absent word.
-SearchRun searchTheList(int column) {
+// at `column` of the search dialog and `typed` as the value.
+SearchRun searchTheList(int column, const std::string& typed) {
   SearchRun run;
   rt::testing::runOnThread(
       [&] {
         core::TableManagersInit();
         rt::testing::ScriptedMessages messages;
         rt::testing::WindowScript script;
-        script.on("Busqueda...", [column](rt::WindowDriver& w) {
+        script.on("Busqueda...", [column, &typed](rt::WindowDriver& w) {
           w.control<QComboBox>("?SEARCHFIELDS")->setCurrentIndex(column);
           w.TakeNow(rt::event::Accepted, w.control("?SEARCHFIELDS"));
-          w.control<QLineEdit>("?SEARCHVALUE")->setText(kAbsent);
+          w.control<QLineEdit>("?SEARCHVALUE")->setText(rt::toQString(typed));
           rt::testing::click(w, "?FIND");
         });
         script.on("Examinando el archivo de  Consultas", [&](rt::WindowDriver& w) {
@@ -63,7 +61,7 @@ SearchRun searchTheList(int column) {
           gaps.start();
           const auto start = Clock::now();
           list.search()->TakeKey(Qt::Key_F | static_cast<int>(Qt::ControlModifier));
-          run.seconds = since(start);
+          run.seconds = bench::secondsSince(start);
           run.largestGapMs = gaps.stop();
           run.noMatch = messages.asked().size() == 1;
           w.post(rt::event::Accepted, w.control("?CLOSE"));
@@ -75,42 +73,55 @@ SearchRun searchTheList(int column) {
   return run;
 }
 
-// SQLite's LIKE over the consultations' reasons, as the sqlite3 shell runs it.
-double likeOverTheRows(const std::string& sql) {
-  sqlite3_stmt* statement = nullptr;
-  const auto start = Clock::now();
-  if (sqlite3_prepare_v2(rt::sql::Connection::get().db(), sql.c_str(), -1, &statement, nullptr) !=
-      SQLITE_OK) {
-    std::fprintf(stderr, "%s\n", sqlite3_errmsg(rt::sql::Connection::get().db()));
-    std::abort();
-  }
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-  }
-  sqlite3_finalize(statement);
-  return since(start);
-}
-
 std::string tableName(const rt::TableDef& def) {
   return rt::sql::Connection::get().qualifiedName(def);
 }
 
-void searchBesideLike(benchmark::State& state, int column,
-                      const std::function<std::string()>& like) {
+// The consultations in the list's order (by date, none without one) that
+// `condition` accepts, up to the first when `first`.
+std::string consultationsWhere(const std::string& condition, bool first) {
+  return "SELECT _id FROM " + tableName(core::Consultas::def()) + " WHERE Fecha <> 0 AND " +
+         condition + " ORDER BY Fecha, _id" + (first ? " LIMIT 1" : "");
+}
+
+// The consultations of the patients whose name `condition` accepts.
+std::string ofPatientsWhere(const std::string& condition) {
+  return "Cod_Paciente IN (SELECT Cod_Paciente FROM " + tableName(core::Pacientes::def()) +
+         " WHERE " + condition + ")";
+}
+
+struct Search {
+  int column;  // in the search dialog
+  std::string typed;
+  std::string sameQuestion;  // the program's matcher over the same rows
+  std::string like;          // SQLite's LIKE, for reference
+  bool finds = false;        // true: it stops at a match, no message
+};
+
+void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& make) {
   bench::openFullSizePractice();
+  const Search search = make();
   for (auto _ : state) {
-    const SearchRun run = searchTheList(column);
-    if (!run.noMatch) state.SkipWithError("the search did not end with its no-more message");
+    const SearchRun run = searchTheList(search.column, search.typed);
+    if (run.noMatch == search.finds)
+      state.SkipWithError(search.finds ? "the search found nothing"
+                                       : "the search did not end with its no-more message");
     state.SetIterationTime(run.seconds);
+    const double same = bench::sqliteAnswers(search.sameQuestion);
+    const double like = bench::sqliteAnswers(search.like);
+    state.counters["program_ms"] = run.seconds * 1e3;
     state.counters["largest_gap_ms"] = run.largestGapMs;
-    state.counters["sqlite_like_s"] = likeOverTheRows(like());
+    state.counters["sqlite_rt_match_ms"] = same * 1e3;
+    state.counters["sqlite_like_ms"] = like * 1e3;
+    state.counters["ratio_to_rt_match"] = run.seconds / same;
     state.counters["rows"] = bench::fullRows();
   }
 }
 
 void BM_SearchReasonNoMatch(benchmark::State& state) {
-  searchBesideLike(state, 4, [] {
-    return "SELECT _id FROM " + tableName(core::Consultas::def()) +
-           " WHERE Motivo LIKE '%zzqx%' ORDER BY Fecha, _id";
+  searchBesideSqlite(state, [] {
+    return Search{4, "zzqx", consultationsWhere("rt_match(Motivo, '*zzqx*', 17)", false),
+                  consultationsWhere("Motivo LIKE '%zzqx%'", false)};
   });
 }
 BENCHMARK(BM_SearchReasonNoMatch)
@@ -119,12 +130,39 @@ BENCHMARK(BM_SearchReasonNoMatch)
     ->Iterations(1)
     ->Repetitions(3);
 
+// "?" meets a one-letter reason, and a zero too: no reason has one letter.
+void BM_SearchReasonOneLetter(benchmark::State& state) {
+  searchBesideSqlite(state, [] {
+    return Search{4, "?", consultationsWhere("rt_match(Motivo, '?', 17)", false),
+                  consultationsWhere("Motivo LIKE '_'", false)};
+  });
+}
+BENCHMARK(BM_SearchReasonOneLetter)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
+// The reason of a consultation ten from the end (the last days' order).
+void BM_SearchReasonNearTheEnd(benchmark::State& state) {
+  searchBesideSqlite(state, [] {
+    const int n = bench::fullRows() - 10;
+    const std::string number = std::to_string(n);
+    return Search{4, number, consultationsWhere("rt_match(Motivo, '*" + number + "*', 17)", true),
+                  consultationsWhere("Motivo LIKE '%" + number + "%'", true), true};
+  });
+}
+BENCHMARK(BM_SearchReasonNearTheEnd)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
 void BM_SearchPatientNoMatch(benchmark::State& state) {
-  searchBesideLike(state, 1, [] {
-    return "SELECT c._id FROM " + tableName(core::Consultas::def()) + " c JOIN " +
-           tableName(core::Pacientes::def()) +
-           " p ON p.Cod_Paciente = c.Cod_Paciente WHERE p.Nombre LIKE '%zzqx%' ORDER BY c.Fecha, "
-           "c._id";
+  searchBesideSqlite(state, [] {
+    return Search{1, "zzqx",
+                  consultationsWhere(ofPatientsWhere("rt_match(Nombre, '*zzqx*', 17)"), false),
+                  consultationsWhere(ofPatientsWhere("Nombre LIKE '%zzqx%'"), false)};
   });
 }
 BENCHMARK(BM_SearchPatientNoMatch)

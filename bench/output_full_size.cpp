@@ -1,6 +1,7 @@
 // What a listing and an export cost on a practice at full size (65,535
 // patients, 500,000 consultations): the patient listing of every patient
-// written as a PDF, beside QPdfWriter drawing the same rows as plain lines;
+// written as a PDF, beside QPdfWriter drawing the same items with the same
+// fonts;
 // and the export of every consultation of the consultation list ("Todas las
 // Citas") to a spreadsheet (also to the open spreadsheet and to text), with
 // the peak of the process's memory during it.
@@ -26,10 +27,16 @@
 #include "core/frame/program_startup.h"
 #include "core/shapes/export_handover.h"
 #include "core/shapes/report_destination.h"
+#include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/table_managers.h"
 #include "output/register_procedures.h"
+#include "platform/base/clock.h"
+#include "platform/base/cp1252.h"
+#include "platform/base/cp_literal.h"
+#include "platform/base/picture.h"
 #include "platform/base/procedures.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/report_pages.h"
 #include "platform/ui/testing/pdf_probe.h"
 #include "platform/ui/testing/window_test_kit.h"
@@ -90,42 +97,88 @@ BENCHMARK(BM_PatientListingToPdf)
     ->Repetitions(3)
     ->UseRealTime();
 
-// The peer: the same patients drawn by QPdfWriter as one line each, 55 a
-// page, on the window thread.
-void BM_PeerQPdfWriterSameRows(benchmark::State& state) {
+// The peer: the same items drawn by QPdfWriter with the same fonts, on the
+// window thread: each page's header (the practice, the date, the title, the
+// page number, the six column headings and the line under them) and fifty
+// patients a page in six columns, each patient's cover and locality read
+// as the listing reads them, the birth date shown as the listing shows it.
+void BM_PeerQPdfWriterSameItems(benchmark::State& state) {
   prepare();
   const std::filesystem::path pdf = bench::openFullSizePractice() / "PDF" / "peer.pdf";
+  const QFont big = rt::reportFont("Arial", 14, true);
+  const QFont plain = rt::reportFont("Arial", 10);
+  const QFont headings = rt::reportFont("Arial Monospaced 03", 10, true);
+  const QFont lines = rt::reportFont("Arial Monospaced 04", 10);
+  const rt::Picture date = rt::parsePicture("@d17");
+  struct Column {
+    int at, width;
+    const char* heading;
+  };
+  const Column columns[] = {{0, 1573, "Apellido y Nombre"}, {1635, 1490, "Dirección"_cp},
+                            {3187, 1302, "Localidad"},      {4552, 781, "Telefono"},
+                            {5396, 781, "Cobertura"},       {6250, 625, "F. Nac."}};
+  constexpr int kBody = 7500, kRowsAPage = 50, kHeader = 900, kRow = 180;
+  auto text = [](std::string_view cp1252) { return rt::toQString(rt::clip(cp1252)); };
   int pages = 0;
   for (auto _ : state) {
     QPdfWriter writer(QString::fromStdString(pdf.string()));
     writer.setResolution(1200);
     QPainter painter(&writer);
-    painter.setFont(rt::reportFont("Arial", 9));
     const double scale = writer.resolution() / 1000.0;
     painter.scale(scale, scale);
-    int line = 0;
-    pages = 1;
+    painter.translate(500, 500);
+    const QString today = text(rt::format(std::to_string(rt::today()), date));
+    int row = kRowsAPage;
+    pages = 0;
     rt::Table& patients = core::Pacientes::table();
     patients.setToStart(core::Pacientes::PAS_002);
     while (patients.next() == 0) {
-      if (line == 55) {
-        writer.newPage();
-        line = 0;
+      if (row == kRowsAPage) {
+        if (pages > 0) writer.newPage();
         ++pages;
+        row = 0;
+        painter.setFont(big);
+        painter.drawText(QRectF(0, 0, 5156, 260), Qt::AlignLeft, text(GLO::UsuarioSistema));
+        painter.drawText(QRectF(0, 300, kBody - 1800, 260), Qt::AlignLeft, "Reporte de Pacientes");
+        painter.setFont(plain);
+        painter.drawText(QRectF(kBody - 1700, 40, 600, 200), Qt::AlignLeft, "Fecha:");
+        painter.drawText(QRectF(kBody - 1100, 40, 1100, 200), Qt::AlignRight, today);
+        painter.drawText(QRectF(kBody - 1700, 340, 600, 200), Qt::AlignLeft, "Pag.:");
+        painter.drawText(QRectF(kBody - 1100, 340, 1100, 200), Qt::AlignRight,
+                         QString::number(pages));
+        painter.setFont(headings);
+        for (const Column& c : columns) {
+          painter.drawText(QRectF(c.at, 640, c.width, 200), Qt::AlignLeft, text(c.heading));
+        }
+        painter.drawLine(QLineF(0, 860, kBody, 860));
+        painter.setFont(lines);
       }
-      const std::string_view name = core::PAC().Nombre.clipped();
-      const std::string_view phone = core::PAC().Telefono.clipped();
-      const QString text = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
-                           "   " +
-                           QString::fromLatin1(phone.data(), static_cast<qsizetype>(phone.size()));
-      painter.drawText(QRectF(500, 1000 + line * 170, 7000, 170), Qt::AlignLeft, text);
-      ++line;
+      core::Coberturas_Medicas::table().clear();
+      core::COB().Cod_Cobertura = core::PAC().Cod_Cobertura;
+      if (core::Coberturas_Medicas::table().fetch(core::Coberturas_Medicas::COB_001) != 0)
+        core::Coberturas_Medicas::table().clear();
+      core::Localidades::table().clear();
+      core::LOC().Cod_Postal = core::PAC().Cod_Postal;
+      if (core::Localidades::table().fetch(core::Localidades::LOC01) != 0)
+        core::Localidades::table().clear();
+      const QString values[] = {text(std::string(core::PAC().Nombre)),
+                                text(std::string(core::PAC().Direccion)),
+                                text(std::string(core::LOC().NombreLocalidad)),
+                                text(std::string(core::PAC().Telefono)),
+                                text(std::string(core::COB().Descripcion)),
+                                text(rt::format(std::to_string(core::PAC().Fecha_Nacim), date))};
+      const int top = kHeader + row * kRow + 10;
+      for (std::size_t c = 0; c < std::size(columns); ++c) {
+        painter.drawText(QRectF(columns[c].at, top, columns[c].width, 170), Qt::AlignLeft,
+                         values[c]);
+      }
+      ++row;
     }
     painter.end();
   }
   state.counters["pages"] = pages;
 }
-BENCHMARK(BM_PeerQPdfWriterSameRows)
+BENCHMARK(BM_PeerQPdfWriterSameItems)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)

@@ -1,6 +1,7 @@
-// The alarm walk the frame's timer runs every minute, over 10,000 reminders
-// with their alarms on and none due yet: every one is read in the alarm key's
-// order and again by its code.
+// The alarm walk the frame's timer runs every minute, over as many reminders
+// as their codes can number (65,535), spread over the years before and after
+// today: one in eight with its alarm on and not done, all of those still to
+// come; the rest done or without an alarm. None rings.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr int kReminders = 10000;
+constexpr int kReminders = 65535;
 using Clock = std::chrono::steady_clock;
 
 std::filesystem::path dataFolder() { return bench::scratchFolder("reminders"); }
@@ -44,15 +45,21 @@ void fill() {
     core::AGG().CodigoInterno = static_cast<std::uint16_t>(i);
     core::AGG().Asunto = "Recordatorio " + std::to_string(i);
     core::AGG().Prioridad = 3;
-    core::AGG().Alarma = 1;
-    core::AGG().Fecha = rt::today() + 1 + i % 30;  // none due yet
     core::AGG().Hora = rt::makeTime(9, 0);
+    if (i % 8 == 0) {
+      core::AGG().Alarma = 1;
+      core::AGG().Fecha = rt::today() + 1 + i % 700;  // not due yet
+    } else {
+      core::AGG().Alarma = static_cast<std::uint8_t>(i % 2);
+      core::AGG().Completa = static_cast<std::uint8_t>(i % 2);  // an alarm only when done
+      core::AGG().Fecha = rt::today() - 2000 + i % 2700;
+    }
     if (core::AgendaRecordatoria::table().add() != 0) std::abort();
   }
   if (rt::commitTransaction() != 0) std::abort();
 }
 
-void BM_AlarmWalkNoneDue(benchmark::State& state) {
+void BM_AlarmWalkNoneRings(benchmark::State& state) {
   fill();
   int beeps = 0;
   rt::setWarningSound([&beeps] { ++beeps; });
@@ -70,7 +77,7 @@ void BM_AlarmWalkNoneDue(benchmark::State& state) {
   if (beeps != 0) state.SkipWithError("a reminder rang");
   state.counters["reminders"] = kReminders;
 }
-BENCHMARK(BM_AlarmWalkNoneDue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AlarmWalkNoneRings)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

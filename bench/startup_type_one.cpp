@@ -1,9 +1,16 @@
 // The start-up's global settings over a folder whose consultation type 1 is
-// missing (made outside the program, or type 1 deleted): 2,000 and 100,000
-// consultations without a type, each given type 1 before the frame appears.
+// missing (made outside the program, or type 1 deleted): 2,000, 100,000 and
+// 500,000 consultations without a type, each given type 1 before the frame
+// appears, beside SQLite adding the type and giving it with one UPDATE of the
+// same rows in one transaction over the same folder in the same run; and
+// 500,000 consultations that all have a type already. The program's time
+// also holds the rest of the start-up's settings (opening the tables, the
+// settings file, the macros).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,17 +18,21 @@
 #include "bench/bench_folder.h"
 #include "core/frame/global_settings.h"
 #include "core/frame/globals.h"
+#include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/data_files.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/paths.h"
+#include "platform/data/connection.h"
 #include "platform/data/database.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void fill(const std::filesystem::path& folder, int consultations) {
+// Consultations without a type, or all of type 2 when `typed`; no
+// consultation type at all.
+void fill(const std::filesystem::path& folder, int consultations, bool typed) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   if (core::openPracticeDatabase(folder) != 0) std::abort();
@@ -37,30 +48,75 @@ void fill(const std::filesystem::path& folder, int consultations) {
     core::CON().Cod_Paciente = 1 + i % 500;
     core::CON().Fecha = 80000 + i / 20;
     core::CON().Motivo = "Control " + std::to_string(i);
+    core::CON().Cod_TipoConsulta = typed ? 2 : 0;
     if (a.table().add() != 0) std::abort();
   }
   if (rt::commitTransaction() != 0) std::abort();
   a.close();
+  // The consultation types' table is there, without type 1.
+  core::TableAccess& types = core::access(core::TiposConsultas::def());
+  if (types.open() != core::level::Benign) std::abort();
+  types.close();
 }
 
-void BM_StartupGivesTypeOne(benchmark::State& state) {
+void closeFolder() {
+  core::TableManagersKill();
+  rt::closeDatabase();
+}
+
+// SQLite doing the same in one transaction: the seed type, then type 1 for
+// the untyped consultations in one statement.
+double sqliteUpdate() {
+  const rt::sql::Connection& c = rt::sql::Connection::get();
+  const std::string sql =
+      "BEGIN; INSERT INTO " + c.qualifiedName(core::TiposConsultas::def()) +
+      " (Cod_TipoConsulta, Descripcion, Color) VALUES (1, 'Consulta Normal', 0); UPDATE " +
+      c.qualifiedName(core::Consultas::def()) +
+      " SET _rv = _rv + 1, Cod_TipoConsulta = 1 WHERE Cod_TipoConsulta = 0; COMMIT";
+  const auto start = Clock::now();
+  if (sqlite3_exec(c.db(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "%s\n", sqlite3_errmsg(c.db()));
+    std::abort();
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void startup(benchmark::State& state, bool typed) {
   const int consultations = static_cast<int>(state.range(0));
   const std::filesystem::path folder = bench::scratchFolder("startup") / "datos";
   for (auto _ : state) {
-    fill(folder, consultations);
+    fill(folder, consultations, typed);
     const auto start = Clock::now();
     core::InicializaVariablesGlobales();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    core::TableManagersKill();
-    rt::closeDatabase();
+    const double program = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(program);
+    closeFolder();
+    fill(folder, consultations, typed);
+    const double update = sqliteUpdate();
+    closeFolder();
+    state.counters["program_ms"] = program * 1e3;
+    state.counters["sqlite_same_ms"] = update * 1e3;
+    state.counters["ratio"] = program / update;
   }
   state.counters["consultations"] = consultations;
 }
+
+void BM_StartupGivesTypeOne(benchmark::State& state) { startup(state, false); }
 BENCHMARK(BM_StartupGivesTypeOne)
     ->Arg(2000)
     ->Arg(100000)
+    ->Arg(500000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(1)
+    ->Repetitions(3);
+
+void BM_StartupEveryConsultationTyped(benchmark::State& state) { startup(state, true); }
+BENCHMARK(BM_StartupEveryConsultationTyped)
+    ->Arg(500000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace

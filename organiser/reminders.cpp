@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <limits>
 #include <vector>
 
 #include "core/aids/calendar_popup.h"
@@ -28,6 +29,7 @@
 #include "platform/base/procedures.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/data/database.h"
+#include "platform/data/view.h"
 #include "platform/ui/control_colors.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/picture_validator.h"
@@ -472,16 +474,24 @@ void ProcesoAgenda() {
   if (opened && takeAgendaIfFree()) {
     rt::Table& reminders = AgendaRecordatoria::table();
     // The codes first: what an alarm form changes cannot make the walk skip
-    // or repeat a reminder. Only the reminders up to now can be due: the walk
-    // goes in date and time order and stops at the first later one, so a
-    // minute's walk reads none of the reminders still to come.
+    // or repeat a reminder. Only the reminders whose alarm can still ring
+    // are read: those of the alarm key at (alarm on, not done), in date and
+    // time order up to today, and the walk stops at the first later one, so
+    // a minute's walk reads neither the done reminders nor those to come.
     std::vector<std::uint16_t> codes;
     const rt::Date today = rt::today();
     const rt::Time now = rt::clockTime();
+    const rt::TableDef& def = AgendaRecordatoria::def();
+    rt::View ringing(def, AgendaRecordatoria::AGG06,
+                     {{def.fieldIndex("AGG:Fecha")}, {def.fieldIndex("AGG:Hora")}});
     reminders.clear();
-    reminders.setToStart(AgendaRecordatoria::AGG01);
-    while (reminders.next() == 0 && reminderDue(AGG().Fecha, AGG().Hora, today, now)) {
-      if (AGG().Alarma == 1 && AGG().Completa == 0) codes.push_back(AGG().CodigoInterno);
+    AGG().Alarma = 1;
+    AGG().Completa = 0;
+    ringing.setRange(2);
+    ringing.setLimits(std::numeric_limits<std::int64_t>::min(), today);
+    ringing.setToStart();
+    while (ringing.next() == 0 && reminderDue(AGG().Fecha, AGG().Hora, today, now)) {
+      codes.push_back(AGG().CodigoInterno);
     }
     for (std::uint16_t code : codes) {
       AGG().CodigoInterno = code;

@@ -68,13 +68,14 @@ void ensureConsultationTypeOne() {
   if (tipos.fetchByKey(TiposConsultas::TIC01) == level::Benign) return;
   const bool inTransaction = beginTransactionWithin(kTransactionTimeoutMs) == 0;
   AltaTiposConsulta();
+  // The consultations the code's key holds that have no type, through the
+  // type's key in one statement: a folder whose consultations all have one
+  // costs a single look in that key.
   rt::Table& consultas = access(Consultas::def()).table();
-  consultas.setToStart(Consultas::CON01);
-  while (consultas.next() == 0) {
-    if (CON().Cod_TipoConsulta != 0) continue;
-    CON().Cod_TipoConsulta = 1;
-    consultas.put();  // a failed write does not stop the pass
-  }
+  consultas.clear();
+  CON().Cod_TipoConsulta = 0;
+  consultas.putFieldInRange(Consultas::def().fieldIndex("CON:Cod_TipoConsulta"), 1,
+                            Consultas::CON08, 1, {Consultas::CON01});  // a failure is not reported
   if (inTransaction) rt::commitTransaction();
 }
 

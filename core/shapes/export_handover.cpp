@@ -99,13 +99,15 @@ class ViewExportRows : public ExportRows {
  public:
   static constexpr std::chrono::milliseconds kCountBudget{20};
   explicit ViewExportRows(ListBrowser& browser) : browser_(browser) {}
-  // A table of no more records than the limit answers at once; otherwise the
-  // view is walked up to the limit, a tick's time at a time, the windows
-  // served between ticks.
+  // The database counts the stretch of the view's key up to one past the
+  // limit: no more than the limit, or a filter that asks only that stretch,
+  // answers at once. Otherwise the view is walked up to the limit, a tick's
+  // time at a time, the windows served between ticks.
   bool moreThan(std::size_t limit) override {
-    const std::int64_t stored = browser_.TableRecords();
-    if (stored >= 0 && static_cast<std::size_t>(stored) <= limit) return false;
     rewind();
+    const std::int64_t stretch = browser_.ViewStretchRecords(static_cast<std::int64_t>(limit) + 1);
+    if (stretch >= 0 && static_cast<std::size_t>(stretch) <= limit) return false;
+    if (stretch >= 0 && browser_.ViewFilterIsItsStretch()) return true;
     std::size_t records = 0;
     auto until = std::chrono::steady_clock::now() + kCountBudget;
     while (records <= limit && browser_.SkipViewRow()) {

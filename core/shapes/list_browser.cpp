@@ -428,7 +428,12 @@ std::optional<ListRow> ListBrowser::NextViewRow() {
 
 bool ListBrowser::SkipViewRow() { return view_->next() == 0; }
 
-std::int64_t ListBrowser::TableRecords() { return rt::table(def_).records(); }
+std::int64_t ListBrowser::ViewStretchRecords(std::int64_t most) {
+  primeRange();
+  return view_->recordsToRead(most);
+}
+
+bool ListBrowser::ViewFilterIsItsStretch() const { return view_->filterIsItsStretch(); }
 
 std::string ListBrowser::field(const ListRow& r, int number) const {
   if (number < 1) return {};

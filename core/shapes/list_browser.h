@@ -207,9 +207,12 @@ class ListBrowser : public QObject, public RowFields {
   void RewindView();
   std::optional<ListRow> NextViewRow();
   bool SkipViewRow();
-  // The records of the list's table, whatever its range and filter; -1 when
-  // the table cannot be read.
-  std::int64_t TableRecords();
+  // The records in the stretch the view reads, counted in the database up
+  // to `most` (its filter is not asked); -1 when the table cannot be read.
+  std::int64_t ViewStretchRecords(std::int64_t most);
+  // Whether the view's filter asks no more than the stretch it reads: then
+  // ViewStretchRecords counts the rows the view gives.
+  bool ViewFilterIsItsStretch() const;
   // Loads one more page at the end; false when the view has no more rows.
   bool NextPage();
   // Moves the locator to the text, as if typed.

@@ -1,7 +1,8 @@
 // What the database lets through when it tests a searched column before the
 // records are loaded is exactly what the search's MATCH accepts on the loaded
 // buffers: case and accents as the program's collation (Ñ/ñ, an accented
-// word), a date column, a column of a joined table.
+// word), a date column, a column of a joined table, patterns that a zero
+// number or an empty text meets.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,6 +44,15 @@ class SearchMatchTest : public ::testing::Test {
       CON().Cod_Paciente = static_cast<std::uint16_t>(1 + c % 7);  // 7: no such patient
       CON().Fecha = 82013 + c % 4;
       CON().Motivo = reasons[c % 6];
+      ASSERT_EQ(Consultas::table().add(), 0);
+    }
+    // Values a pattern may meet as zero or empty: a one-letter reason, no
+    // reason, no patient.
+    for (const char* reason : {"X", ""}) {
+      Consultas::table().clear();
+      CON().Cod_Consulta = static_cast<std::uint32_t>(Consultas::table().records() + 1);
+      CON().Fecha = 82020;
+      CON().Motivo = reason;
       ASSERT_EQ(Consultas::table().add(), 0);
     }
   }
@@ -89,10 +99,17 @@ TEST_F(SearchMatchTest, TheDatabaseLetsThroughWhatTheSearchFinds) {
   } cases[] = {
       {"CON:Motivo", "niño"_cp, "@s120", 4},      // NIÑO and Niño, not Nino
       {"CON:Motivo", "revisión"_cp, "@s120", 4},  // the accented word in either case
-      {"CON:Motivo", "revision", "@s120", 2},    {"CON:Motivo", "n?ño*"_cp, "@s120", 4},
+      {"CON:Motivo", "revision", "@s120", 2},
+      {"CON:Motivo", "n?ño*"_cp, "@s120", 4},
       {"CON:Fecha", "14/07/2025", "@d17", 3},  // day 82013
-      {"PAC:Nombre", "peña"_cp, "@s90", 3},      {"PAC:Nombre", "IBÁÑEZ"_cp, "@s90", 2},
+      {"PAC:Nombre", "peña"_cp, "@s90", 3},
+      {"PAC:Nombre", "IBÁÑEZ"_cp, "@s90", 2},
       {"PAC:Nombre", "o'hara", "@s90", 0},
+      // Patterns that a zero number or an empty text meets too.
+      {"CON:Motivo", "?", "@s120", 1},
+      {"CON:Motivo", "*", "@s120", 14},
+      {"CON:Cod_Paciente", "0", "@n6", 2},
+      {"CON:Cod_Paciente", "?", "@n6", 14},
   };
   for (const auto& c : cases) {
     const std::string expression = matchExpression(c.field, searchValue(c.typed, c.picture));
@@ -100,6 +117,16 @@ TEST_F(SearchMatchTest, TheDatabaseLetsThroughWhatTheSearchFinds) {
     EXPECT_EQ(everyRecord.size(), c.expected) << expression;
     EXPECT_EQ(found(expression, true, false), everyRecord) << expression;
   }
+}
+
+TEST_F(SearchMatchTest, AJoinedTableIsNotAskedForWhatItsClearBufferMeets) {
+  // Consultations 13 and 14 have no patient: their joined buffer is clear,
+  // which the database cannot see.
+  rt::View view(Consultas::def(), Consultas::CON05);
+  view.join(Pacientes::def(), Pacientes::PAS_001,
+            {Consultas::def().fieldIndex("CON:Cod_Paciente")});
+  EXPECT_FALSE(view.setMatchTest("PAC:Nombre", "*", 17));
+  EXPECT_FALSE(view.setMatchTest("PAC:Cod_Paciente", "0", 17));
 }
 
 TEST(SearchExpressionParts, BackFromTheExpression) {

@@ -189,6 +189,10 @@ TEST_F(FrameAlarms, TheWalkRingsDueRemindersOfTheUserInKeyOrderTwoBeepsEach) {
         {"anteayer", kToday - 2, rt::makeTime(18, 0)},
         {"temprano", kToday, rt::makeTime(7, 30)}},
        {"anteayer", "temprano", "hoy"}},
+      {"no date nor time: before today",
+       0,
+       {{"sin fecha", 0, 0}, {"completa sin fecha", 0, 0, 0, 1, 1}},
+       {"sin fecha"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

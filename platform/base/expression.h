@@ -19,6 +19,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 namespace rt {
 
@@ -110,6 +111,10 @@ class FilterExpression {
   // they stand joined by AND at its top (under OR or NOT they tell nothing);
   // none when nothing is told. A reader of keyed records reads only these.
   std::optional<WholeRange> rangeOf(std::string_view name) const;
+  // Whether the expression accepts exactly the records whose `names` lie in
+  // the stretches rangeOf tells (a blank expression: every record), the
+  // names standing for whole numbers.
+  bool onlyNarrows(const std::vector<std::string>& names) const;
 
   struct Node;
 

@@ -86,6 +86,13 @@ class Logical : public Node {
     }
     return told;
   }
+  bool onlyNarrows(const std::vector<std::string>& names) const override {
+    if (!isAnd_) return false;
+    for (const NodePtr& operand : operands_) {
+      if (!operand->onlyNarrows(names)) return false;
+    }
+    return true;
+  }
 
  private:
   bool isAnd_;
@@ -147,6 +154,14 @@ class Comparison : public Node {
         return true;
       case Compare::NotEqual:
         return false;
+    }
+    return false;
+  }
+  // A whole-number name against a number: the stretch it narrows is all of it.
+  bool onlyNarrows(const std::vector<std::string>& names) const override {
+    WholeRange scratch{0, 0};
+    for (const std::string& name : names) {
+      if (narrow(name, scratch)) return true;
     }
     return false;
   }
@@ -267,6 +282,11 @@ std::optional<WholeRange> FilterExpression::rangeOf(std::string_view name) const
                    std::numeric_limits<std::int64_t>::max()};
   if (!root_->narrow(name, range)) return std::nullopt;
   return range;
+}
+
+bool FilterExpression::onlyNarrows(const std::vector<std::string>& names) const {
+  if (error_.code != 0) return false;
+  return !root_ || root_->onlyNarrows(names);
 }
 
 bool FilterExpression::matches() const {

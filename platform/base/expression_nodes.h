@@ -36,6 +36,8 @@ struct FilterExpression::Node {
   // Narrows `range` by what the node says of the numeric name `name` when it
   // holds true; true when it said anything.
   virtual bool narrow(std::string_view /*name*/, WholeRange& /*range*/) const { return false; }
+  // Whether all the node says, when it holds, is what it narrows of `names`.
+  virtual bool onlyNarrows(const std::vector<std::string>& /*names*/) const { return false; }
   // The value of a number literal; null for any other node.
   virtual const double* numberConstant() const { return nullptr; }
   // Whether the node reads the numeric name `name` (names ignore case).

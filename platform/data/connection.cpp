@@ -124,6 +124,26 @@ void match(sqlite3_context* context, int, sqlite3_value** arguments) {
   sqlite3_result_int(context, matched ? 1 : 0);
 }
 
+// rt_pass(n): true once in every n calls within a run of a statement, so a
+// walk whose rows are tested in SQL still stands at a row now and then while
+// it passes over many. The count is kept with the statement while SQLite
+// keeps it; without it every call answers true.
+void pass(sqlite3_context* context, int, sqlite3_value** arguments) {
+  auto* count = static_cast<std::int64_t*>(sqlite3_get_auxdata(context, 0));
+  if (count == nullptr) {
+    sqlite3_set_auxdata(context, 0, new std::int64_t(0),
+                        [](void* p) { delete static_cast<std::int64_t*>(p); });
+    count = static_cast<std::int64_t*>(sqlite3_get_auxdata(context, 0));
+  }
+  bool stand = true;
+  if (count != nullptr && ++*count < sqlite3_value_int64(arguments[0])) {
+    stand = false;
+  } else if (count != nullptr) {
+    *count = 0;
+  }
+  sqlite3_result_int(context, stand ? 1 : 0);
+}
+
 void member(sqlite3_context* context, int, sqlite3_value** arguments) {
   const auto* set = static_cast<const std::vector<std::int64_t>*>(
       sqlite3_value_pointer(arguments[1], kNumberSet));
@@ -194,6 +214,7 @@ int Connection::open(const std::filesystem::path& folder,
     sqlite3_create_function(db_, "rt_match", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, match,
                             nullptr, nullptr);
     sqlite3_create_function(db_, "rt_member", 2, SQLITE_UTF8, nullptr, member, nullptr, nullptr);
+    sqlite3_create_function(db_, "rt_pass", 1, SQLITE_UTF8, nullptr, pass, nullptr, nullptr);
     rc = sqlite3_exec(
         db_,
         "PRAGMA temp_store=MEMORY; PRAGMA journal_mode=DELETE; PRAGMA cache_size=-32768;"

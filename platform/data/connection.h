@@ -71,7 +71,8 @@ void registerCollations(sqlite3* db);
 // memory (CP1252 text, numbers as the runtime writes them), so a query can
 // test rows as a filter on the record buffers would; and rt_member(value,
 // set): whether a whole number is in a set bound as a pointer of the kind
-// kNumberSet (a sorted std::vector<std::int64_t>).
+// kNumberSet (a sorted std::vector<std::int64_t>); and rt_pass(n): true once
+// in every n calls within a run of a statement.
 inline constexpr char kNumberSet[] = "rt_number_set";
 // A file's path as an SQLite URI ("file:..."), query characters escaped.
 std::string uriPath(const std::filesystem::path& path);

@@ -189,12 +189,15 @@ void Cursor::bindRange(Statement& s) const {
   }
 }
 
-std::int64_t Cursor::count() {
+std::int64_t Cursor::count(std::int64_t most) {
   Connection& c = Connection::get();
   if (!c.isOpen()) return -1;
-  std::string sql = "SELECT count(*) FROM " + c.qualifiedName(def_);
+  std::string sql =
+      (most >= 0 ? "SELECT 1 FROM " : "SELECT count(*) FROM ") + c.qualifiedName(def_);
   const std::vector<std::string> where = rangeConditions();
   for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];
+  // A bounded count stops at its most: a long table is not walked whole.
+  if (most >= 0) sql = "SELECT count(*) FROM (" + sql + " LIMIT " + std::to_string(most) + ")";
   Statement s(c.db(), sql);
   if (!s.valid()) return -1;
   bindRange(s);
@@ -227,11 +230,23 @@ std::string Cursor::buildSql(Mode mode) const {
     }
     where.push_back("(" + after + ")");
   }
-  // The row test is a last column, so a walk passes over the rows that fail
-  // it without loading them, and still knows where it stands.
-  std::string sql = "SELECT " + sql::selectList(def_) +
-                    (rowTest_.empty() ? std::string() : ", (" + rowTest_ + ")") + " FROM " +
-                    Connection::get().qualifiedName(def_);
+  // With a row test the walk selects only the key values and the test's
+  // answer, and SQLite passes over the rows that fail the test itself but
+  // for one in every kPassOverRun, where the walk stands to let a long search
+  // pause: no field or memo of a row passed over is loaded, and a row that
+  // passes is read whole by its position.
+  if (!rowTest_.empty()) {
+    where.push_back("((" + rowTest_ + ") OR rt_pass(" + std::to_string(kPassOverRun) + "))");
+  }
+  std::string columns = "_id";
+  if (rowTest_.empty()) {
+    columns = sql::selectList(def_);
+  } else {
+    for (const KeyComponent& c : key.components)
+      columns += ", " + sql::quoteName(def_.fields[c.field].column);
+    columns += ", (" + rowTest_ + ")";
+  }
+  std::string sql = "SELECT " + columns + " FROM " + Connection::get().qualifiedName(def_);
   for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];
   // With every component fixed only the record order is left to follow.
   if (fixed_ == n) return sql + (forward ? " ORDER BY _id ASC" : " ORDER BY _id DESC");
@@ -276,32 +291,48 @@ int Cursor::read(bool forward, RecordBuffer& out, std::int64_t& id, std::int64_t
     active_ = &s;
     activeForward_ = forward;
   }
-  const int test =
-      rowTest_.empty() ? -1 : 2 + static_cast<int>(def_.fields.size() + def_.memos.size());
-  for (int passed = 0;; ++passed) {
-    const int rc = active_->step();
-    if (rc != SQLITE_ROW) {
-      resetStatement();
-      if (rc == SQLITE_DONE) return setTableError(error::RecordNotAvailable);
-      return setSqliteError(rc, sqlite3_errmsg(c.db()), def_);
-    }
-    sqlite3_stmt* row = active_->get();
-    id = sqlite3_column_int64(row, 0);
-    standAt(row, id);
-    if (test < 0 || sqlite3_column_int(row, test) != 0) break;
-    if (passed + 1 >= kPassOverRun) return kStillLooking;
+  const int rc = active_->step();
+  if (rc != SQLITE_ROW) {
+    resetStatement();
+    if (rc == SQLITE_DONE) return setTableError(error::RecordNotAvailable);
+    return setSqliteError(rc, sqlite3_errmsg(c.db()), def_);
   }
   sqlite3_stmt* row = active_->get();
+  id = sqlite3_column_int64(row, 0);
+  standAt(row, id);
+  if (!rowTest_.empty()) {
+    // A row that fails the test is where the walk stands after passing over
+    // many.
+    const int test = 1 + static_cast<int>(order_.components.size());
+    if (sqlite3_column_int(row, test) == 0) return kStillLooking;
+    return readWhole(id, out, rv);
+  }
   rv = sqlite3_column_int64(row, 1);
   sql::loadRow(row, 2, def_, out);
   return setTableError(error::NoError);
+}
+
+int Cursor::readWhole(std::int64_t id, RecordBuffer& out, std::int64_t& rv) {
+  Connection& c = Connection::get();
+  Statement& s = c.cached(sql::tableSql(def_).byId);
+  s.bind(1, id);
+  const int rc = s.step();
+  if (rc == SQLITE_ROW) {
+    rv = sqlite3_column_int64(s.get(), 1);
+    sql::loadRow(s.get(), 2, def_, out);
+  }
+  s.reset();
+  if (rc == SQLITE_ROW) return setTableError(error::NoError);
+  resetStatement();
+  if (rc == SQLITE_DONE) return setTableError(error::RecordNotAvailable);
+  return setSqliteError(rc, sqlite3_errmsg(c.db()), def_);
 }
 
 void Cursor::standAt(sqlite3_stmt* row, std::int64_t id) {
   const KeyDef& key = order_;
   values_.resize(key.components.size());
   for (std::size_t i = 0; i < key.components.size(); ++i) {
-    const int col = 2 + key.components[i].field;
+    const int col = rowTest_.empty() ? 2 + key.components[i].field : 1 + static_cast<int>(i);
     if (isTextField(def_.fields[key.components[i].field])) {
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(row, col));
       values_[i].text.assign(p ? p : "", sqlite3_column_bytes(row, col));

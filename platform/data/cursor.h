@@ -57,15 +57,17 @@ class Cursor final : private sql::Resettable {
   // next and previous both read the record with these values and position
   // first (fixed components likewise).
   void toRecord(const KeyTuple& values, std::int64_t id);
-  // The records of the range and limits, counted through the key; -1 when
-  // the count fails.
-  std::int64_t count();
+  // The records of the range and limits, counted through the key up to
+  // `most` when it is not negative; -1 when the count fails.
+  std::int64_t count(std::int64_t most = -1);
 
   // A condition over the stored columns (SQL) that a record must meet to be
-  // read at all; empty: none. The walk keeps its place. While one is set, a
-  // read that has passed over kPassOverRun records without finding one
-  // answers kStillLooking, so a long walk can pause between reads. The
-  // condition may name the parameter :set, bound to `set` as a kNumberSet.
+  // read at all; empty: none. The walk keeps its place. While one is set,
+  // the records that fail it are passed over in the database, none loaded,
+  // and a read that has passed over kPassOverRun of them (or fewer) without
+  // finding one answers kStillLooking, so a long walk can pause between
+  // reads. The condition may name the parameter :set, bound to `set` as a
+  // kNumberSet.
   void setRowTest(std::string condition,
                   std::shared_ptr<const std::vector<std::int64_t>> set = nullptr);
   static constexpr int kPassOverRun = 2048;
@@ -81,6 +83,8 @@ class Cursor final : private sql::Resettable {
   enum Mode { kForwardAll, kForwardFrom, kBackwardAll, kBackwardFrom, kModes };
   void resetStatement() override;
   int read(bool forward, RecordBuffer& out, std::int64_t& id, std::int64_t& rv);
+  // The whole record at `id`, for a walk that selected only its key values.
+  int readWhole(std::int64_t id, RecordBuffer& out, std::int64_t& rv);
   sql::Statement& statement(Mode mode);
   std::string buildSql(Mode mode) const;
   // The conditions of the key, range and limits, and their parameters.

@@ -325,4 +325,41 @@ int Table::remove() {
   return setTableError(error::NoError);
 }
 
+int Table::putFieldInRange(int field, std::int64_t value, int key, int components,
+                           const std::vector<int>& alsoInKeys) {
+  if (int e = usable()) return e;
+  const FieldDef& target = def_.fields[field];
+  const KeyDef& range = def_.keys[key];
+  if (isTextField(target) || components < 0 ||
+      components > static_cast<int>(range.components.size())) {
+    return setTableError(error::BadRecordDeclaration);
+  }
+  std::vector<std::string> where;
+  for (int i = 0; i < components; ++i) {
+    where.push_back(sql::componentExpr(def_, range, i) + " = ?" + std::to_string(i + 2));
+  }
+  std::vector<int> keys{key};
+  keys.insert(keys.end(), alsoInKeys.begin(), alsoInKeys.end());
+  for (int k : keys) {
+    if (std::string pred = sql::skipEmptyPredicate(def_, def_.keys[k]); !pred.empty())
+      where.push_back(pred);
+  }
+  std::string text = "UPDATE " + tableSql(def_).name + " SET _rv = _rv + 1, " +
+                     sql::quoteName(target.column) + " = ?1";
+  for (std::size_t i = 0; i < where.size(); ++i) text += (i ? " AND " : " WHERE ") + where[i];
+  Connection& c = Connection::get();
+  c.resetCursors();
+  Statement s(c.db(), text);
+  if (!s.valid()) return setSqliteError(s.prepareError(), sqlite3_errmsg(c.db()), def_);
+  s.bind(1, value);
+  for (int i = 0; i < components; ++i) {
+    sql::bindKeyValue(s, i + 2, def_.fields[range.components[i].field], record());
+  }
+  const int rc = s.step();
+  if (rc != SQLITE_DONE) {
+    return (rc & 0xFF) == SQLITE_CONSTRAINT ? duplicateKey(rc) : sqliteFailure(def_, rc);
+  }
+  return setTableError(error::NoError);
+}
+
 }  // namespace rt

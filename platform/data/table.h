@@ -4,6 +4,7 @@
 // operation answers 0 or a runtime error code and records it in tableStatus().
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/data/cursor.h"
 #include "platform/data/record_buffer.h"
@@ -68,6 +69,13 @@ class Table {
   int addNumbered();
   int put();     // 89 when the record changed since it was read (and it is read again)
   int remove();  // 89 likewise
+  // Gives the numeric `field` the value `value` in every record whose first
+  // `components` values of `key` equal those in the buffer, leaving out the
+  // records that `key` or any of `alsoInKeys` skips as empty, in one
+  // statement. Each changed record's version moves on, so a workstation
+  // that read one before sees the change. The buffer and the walk stay.
+  int putFieldInRange(int field, std::int64_t value, int key, int components,
+                      const std::vector<int>& alsoInKeys = {});
 
   // Whether a stored record other than the one in the buffer has the key
   // values now in the buffer (compared as the key compares them). The buffer

@@ -80,10 +80,6 @@ void View::clearMatchTest() {
 
 bool View::setMatchTest(std::string_view name, std::string_view pattern, int mode) {
   clearMatchTest();
-  // A joined table without a record for the primary one leaves its buffer
-  // clear, which the database cannot see: a pattern that a clear value
-  // meets is not tested there.
-  if (matchByMode("", pattern, mode) || matchByMode("0", pattern, mode)) return false;
   const TableDef* def = nullptr;
   const std::size_t colon = name.find(':');
   if (colon == std::string_view::npos) return false;
@@ -95,6 +91,13 @@ bool View::setMatchTest(std::string_view name, std::string_view pattern, int mod
     def = j.def;
   }
   if (def == nullptr) return false;
+  // A joined table without a record for the primary one leaves its buffer
+  // clear, which the database cannot see: a pattern that a clear value
+  // meets is not tested there. The primary table's own columns hold what
+  // the buffer shows (a zero number reads "0", an empty text ""), so any
+  // pattern is tested on them.
+  if (def != &primary_.def() && (matchByMode("", pattern, mode) || matchByMode("0", pattern, mode)))
+    return false;
   std::string column;
   if (const int f = def->fieldIndex(name); f >= 0) {
     // A number with decimals is held scaled: only whole numbers and text.
@@ -302,9 +305,29 @@ std::int64_t View::records() {
   return code == error::RecordNotAvailable ? n : -1;
 }
 
-std::int64_t View::recordsToRead() {
+std::int64_t View::recordsToRead(std::int64_t most) {
   applyRange();
-  return cursor_.count();
+  return cursor_.count(most);
+}
+
+bool View::filterIsItsStretch() const {
+  if (!filter_) return true;
+  if (!expression_) return false;  // a function only the program can ask
+  // The fields whose stretches the walk reads for the filter.
+  const TableDef& def = primary_.def();
+  const Walk walk = plannedWalk();
+  const KeyDef& walked = def.keys[walk.key];
+  auto nameOf = [&](std::size_t component) {
+    return def.prefix + ":" + def.fields[walked.components[component].field].name;
+  };
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < walk.fixed.size(); ++i) names.push_back(nameOf(i));
+  const std::size_t free =
+      rangeComponents_ > 0 ? static_cast<std::size_t>(rangeComponents_) : walk.fixed.size();
+  if (free < walked.components.size() && filterRange(walked.components[free].field)) {
+    names.push_back(nameOf(free));
+  }
+  return expression_->onlyNarrows(names);
 }
 
 }  // namespace rt

@@ -73,8 +73,12 @@ class View {
   // Records the range and filter accept; -1 when a read fails.
   std::int64_t records();
   // Records in the stretch of the key the view reads, counted through the
-  // key without reading them (the filter is not asked); -1 when it fails.
-  std::int64_t recordsToRead();
+  // key without reading them (the filter is not asked), up to `most` when it
+  // is not negative; -1 when it fails.
+  std::int64_t recordsToRead(std::int64_t most = -1);
+  // Whether the stretch the view reads is all its filter asks: then
+  // recordsToRead counts the records the view gives.
+  bool filterIsItsStretch() const;
   // The key's components and the appended ones.
   const KeyDef& order() const { return order_; }
 

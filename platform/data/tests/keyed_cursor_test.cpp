@@ -162,6 +162,95 @@ TEST_F(KeyedCursorTest, WalkSurvivesResetsAndWritesAndResumesFromItsKey) {
   EXPECT_EQ(name(t), "cc");
 }
 
+// A walk with a match test passes over the records that fail it and reads
+// each one that passes whole, both ways, and goes on from it after a write.
+TEST_F(KeyedCursorTest, AMatchTestPassesOverRecordsAndReadsTheFoundOnesWhole) {
+  Table& t = open(people());
+  const char* const names[] = {"Ana", "Beto", "Anabel", "Carla", "Mariana", "Luis"};
+  for (int i = 1; i <= 6; ++i) {
+    person(t, i, names[i - 1], 1 + i % 2, 80000 + i);
+    t.buffer().memo(0) = "nota " + std::to_string(i);
+    ASSERT_EQ(t.put(), 0);
+  }
+  View v(people(), kByCityAge);
+  for (bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    ASSERT_TRUE(v.setMatchTest("PER:Nombre", "*ana*", 17));
+    v.setToStart();
+    std::vector<std::string> found;
+    for (int read; (read = forward ? v.next() : v.previous()) != 33;) {
+      if (read == Cursor::kStillLooking) continue;
+      ASSERT_EQ(read, 0);
+      const std::int64_t code = number(t, kCodigo);
+      found.push_back(name(t) + " " + std::to_string(number(t, kCiudad)) + " " +
+                      std::to_string(number(t, kNacido)) + " " + t.buffer().memo(0));
+      EXPECT_EQ(t.buffer().memo(0), "nota " + std::to_string(code));
+      // A write resets the walk; it goes on from the record found.
+      ASSERT_EQ(t.put(), 0);
+    }
+    const std::vector<std::string> expected =
+        forward ? std::vector<std::string>{"Mariana 2 80005 nota 5", "Anabel 2 80003 nota 3",
+                                           "Ana 2 80001 nota 1"}
+                : std::vector<std::string>{"Ana 2 80001 nota 1", "Anabel 2 80003 nota 3",
+                                           "Mariana 2 80005 nota 5"};
+    EXPECT_EQ(found, expected);
+  }
+}
+
+// A long walk with a match test stops now and then while it passes over
+// records, goes on from there (also after its statement was reset), and
+// finds every match once.
+TEST_F(KeyedCursorTest, ALongWalkWithAMatchTestPausesAndFindsEveryMatch) {
+  Table& t = open(people());
+  ASSERT_EQ(beginTransaction(), 0);
+  for (int i = 1; i <= 3 * Cursor::kPassOverRun; ++i) person(t, i, "p" + std::to_string(i));
+  ASSERT_EQ(commitTransaction(), 0);
+  View v(people(), kByCode);
+  ASSERT_TRUE(v.setMatchTest("PER:Nombre", "*777*", 17));
+  v.setToStart();
+  std::vector<std::int64_t> found;
+  int pauses = 0;
+  for (int read; (read = v.next()) != 33;) {
+    if (read == Cursor::kStillLooking) {
+      ++pauses;
+      resetTableStatements();  // as when the fiber suspends
+      continue;
+    }
+    ASSERT_EQ(read, 0);
+    found.push_back(number(t, kCodigo));
+  }
+  EXPECT_EQ(found, (std::vector<std::int64_t>{777, 1777, 2777, 3777, 4777, 5777}));
+  EXPECT_GE(pauses, 2);
+}
+
+// One statement gives a field a value in a stretch of a key: the records a
+// key skips as empty keep theirs, and a record read before is not written
+// over unseen.
+TEST_F(KeyedCursorTest, AFieldTakesAValueOverAStretchOfAKey) {
+  Table& t = open(people());
+  person(t, 1, "Ana", 0, 80001);
+  person(t, 2, "Beto", 3, 80002);
+  person(t, 3, "", 0, 80003);  // left out by the name key
+  person(t, 4, "Dora", 0, 80004);
+  person(t, 5, "Eva", 0, 0);  // left out by the city key itself
+  t.clear();
+  setFieldNumber(people().fields[kCodigo], t.record(), 4);
+  ASSERT_EQ(t.fetch(kByCode), 0);  // read before the change
+  const std::int64_t before = t.version();
+  t.clear();
+  setFieldNumber(people().fields[kCiudad], t.record(), 0);
+  ASSERT_EQ(t.putFieldInRange(kCiudad, 7, kByCityAge, 1, {kByName}), 0);
+  std::vector<std::int64_t> cities;
+  t.setToStart(kByCode);
+  while (t.next() == 0) cities.push_back(number(t, kCiudad));
+  EXPECT_EQ(cities, (std::vector<std::int64_t>{7, 3, 0, 7, 0}));
+  // The city of code 4 read before the change: its version moved on.
+  t.clear();
+  setFieldNumber(people().fields[kCodigo], t.record(), 4);
+  ASSERT_EQ(t.fetch(kByCode), 0);
+  EXPECT_GT(t.version(), before);
+}
+
 TEST_F(KeyedCursorTest, PositionsAreNeverReused) {
   Table& t = open(people());
   person(t, 1, "a");

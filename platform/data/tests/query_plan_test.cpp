@@ -7,6 +7,7 @@
 
 #include "platform/data/connection.h"
 #include "platform/data/tests/test_tables.h"
+#include "platform/data/view.h"
 
 namespace rt::testing {
 namespace {
@@ -66,6 +67,48 @@ TEST_F(QueryPlanTest, WalksAndFetchesUseTheKeysIndexes) {
     }
     EXPECT_NE(details.find("USING INDEX"), std::string::npos) << query << "\n" << details;
   }
+}
+
+int collectEverySql(unsigned, void* context, void* statement, void*) {
+  static_cast<std::set<std::string>*>(context)->insert(
+      sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+  return 0;
+}
+
+// A walk with a match test, a count bounded by a most and a change over a
+// stretch of a key read through the key's index too.
+TEST_F(QueryPlanTest, MatchedWalksBoundedCountsAndStretchChangesUseTheKeysIndexes) {
+  Table& t = open(people());
+  person(t, 1, "Ana", 2, 10);
+  person(t, 2, "Beto", 2, 20);
+  std::set<std::string> seen;
+  sqlite3* db = sql::Connection::get().db();
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, collectEverySql, &seen);
+  for (int key : {kByCode, kByName, kByExactName, kByCityAge}) {
+    View v(people(), key);
+    ASSERT_TRUE(v.setMatchTest("PER:Nombre", "*a*", 17));
+    v.setToStart();
+    v.next();
+    v.previous();
+    EXPECT_EQ(v.recordsToRead(1), 1);
+  }
+  t.clear();
+  setFieldNumber(people().fields[kCiudad], t.record(), 2);
+  EXPECT_EQ(t.putFieldInRange(kCiudad, 3, kByCityAge, 1), 0);
+  sqlite3_trace_v2(db, 0, nullptr, nullptr);
+  int checked = 0;
+  for (const std::string& query : seen) {
+    const bool walk = query.rfind("SELECT _id, ", 0) == 0 && query.rfind("SELECT _id, _rv", 0) != 0;
+    const bool count = query.rfind("SELECT count(*) FROM (", 0) == 0;
+    const bool change =
+        query.rfind("UPDATE", 0) == 0 && query.find("_rv = _rv + 1, ") != std::string::npos;
+    if (!walk && !count && !change) continue;
+    ++checked;
+    const std::string details = planOf(db, query);
+    EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << query << "\n" << details;
+    EXPECT_NE(details.find("INDEX"), std::string::npos) << query << "\n" << details;
+  }
+  EXPECT_GE(checked, 10);
 }
 
 // A new number is the key's highest plus one: read from the key's index

@@ -4,6 +4,7 @@
 // record through the filter shows, in the same order, either way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,41 @@ TEST_F(ViewKeyStretchTest, ReadsOnlyTheStretchTheFilterHoldsTheKeyTo) {
     EXPECT_EQ(std::vector<std::string>(backward.rbegin(), backward.rend()), forward) << c.condition;
     EXPECT_EQ(v.order().components.size(), 1u) << "the view's own order";
   }
+}
+
+// The stretch the view reads is all its filter asks only when the filter
+// says nothing but the stretches of the fields the walk fixes or limits:
+// then the database's count of the stretch, bounded or not, is the view's.
+TEST_F(ViewKeyStretchTest, TheStretchIsTheWholeFilterOnlyWhenNothingElseIsAsked) {
+  const struct {
+    const char* condition;
+    bool isTheStretch;
+  } cases[] = {
+      {"", true},
+      {"VIS:Fecha >= 10 AND VIS:Fecha <= 12", true},
+      {"VIS:Fecha > 9.5 AND VIS:Fecha < 11", true},
+      {"VIS:Paciente = 3", true},
+      {"vis:paciente = 3 AND (VIS:Fecha >= 6 AND 25 >= VIS:Fecha)", true},
+      {"(VIS:Fecha > 9.5 AND VIS:Fecha < 11) AND (VIS:Motivo <> 'v2')", false},
+      {"VIS:Paciente = 3 OR VIS:Paciente = 5", false},
+      {"NOT VIS:Fecha < 25", false},
+      {"VIS:Fecha <> 10", false},
+      {"VIS:Paciente >= 4", false},  // not a stretch of the date key
+      {"VIS:Fecha >= 'x'", false},
+  };
+  for (const auto& c : cases) {
+    View v(visits(), kByDate);
+    ASSERT_EQ(v.setFilter(c.condition).code, 0) << c.condition;
+    EXPECT_EQ(v.filterIsItsStretch(), c.isTheStretch) << c.condition;
+    const std::int64_t stretch = v.recordsToRead();
+    EXPECT_EQ(v.recordsToRead(2), std::min<std::int64_t>(stretch, 2)) << c.condition;
+    if (c.isTheStretch) {
+      EXPECT_EQ(v.records(), stretch) << c.condition;
+    }
+  }
+  View v(visits(), kByDate);
+  v.setFilter([] { return true; });
+  EXPECT_FALSE(v.filterIsItsStretch()) << "a function only the program can ask";
 }
 
 // Moved to a record or to key values outside the fixed patient, the walk

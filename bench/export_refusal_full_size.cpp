@@ -1,0 +1,102 @@
+// A spreadsheet export of the consultation list, every consultation shown,
+// when the practice holds more consultations than a spreadsheet has rows
+// (1,100,000 unless VARNETA_BENCH_ROWS says otherwise): the time the list
+// takes to know it is too long, beside SQLite counting the same stretch of
+// the same key up to one row past the limit in the same run, with the
+// largest gap of the window thread meanwhile.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "bench/bench_main.h"
+#include "bench/full_size_practice.h"
+#include "bench/sqlite_answer.h"
+#include "bench/window_gap.h"
+#include "core/frame/globals.h"
+#include "core/shapes/export_handover.h"
+#include "core/tables/clinical_tables.h"
+#include "core/tables/table_managers.h"
+#include "platform/base/procedures.h"
+#include "platform/data/connection.h"
+#include "platform/export/export_file.h"
+#include "platform/ui/testing/window_test_kit.h"
+#include "practice/consultation_list.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kLimit = rt::kSpreadsheetRows - 2;  // besides heading and totals
+
+struct CountRun {
+  double seconds = 0;
+  double largestGapMs = 0;
+  bool refused = false;
+};
+
+// The list's export, asked whether the list holds more rows than the limit.
+CountRun askTheList() {
+  CountRun run;
+  rt::registerProcedure(core::kExportWindow, [&run](const rt::ProcedureArgs&) {
+    core::ExportHandOver* h = core::currentExportHandOver();
+    bench::WindowGapMeter gaps;
+    gaps.start();
+    const auto start = Clock::now();
+    run.refused = h->rows->moreThan(kLimit);
+    run.seconds = bench::secondsSince(start);
+    run.largestGapMs = gaps.stop();
+    return 0;
+  });
+  rt::testing::runOnThread(
+      [&] {
+        core::TableManagersInit();
+        rt::testing::WindowScript script;
+        script.on("Examinando el archivo de  Consultas", [](rt::WindowDriver& w) {
+          auto& list = static_cast<practice::ConsultationList&>(w);
+          list.TodasLasCitas = 1;
+          list.AplicarFiltrosConsultas();
+          rt::testing::click(w, "?EXPORT");
+          w.post(rt::event::Accepted, w.control("?CLOSE"));
+        });
+        practice::ExaminarConsultas();
+        core::TableManagersKill();
+      },
+      std::chrono::minutes(10));
+  return run;
+}
+
+// SQLite counting the consultations in the list's key up to one past the limit.
+double sqliteCounts() {
+  return bench::sqliteAnswers("SELECT count(*) FROM (SELECT 1 FROM " +
+                              rt::sql::Connection::get().qualifiedName(core::Consultas::def()) +
+                              " WHERE Fecha <> 0 LIMIT " + std::to_string(kLimit + 1) + ")");
+}
+
+void BM_SpreadsheetExportRefused(benchmark::State& state) {
+  bench::openFullSizePractice();
+  for (auto _ : state) {
+    const CountRun run = askTheList();
+    const bool tooLong = static_cast<std::size_t>(bench::fullRows()) > kLimit;
+    if (run.refused != tooLong) state.SkipWithError("the list's length was misjudged");
+    state.SetIterationTime(run.seconds);
+    const double sqlite = sqliteCounts();
+    state.counters["program_ms"] = run.seconds * 1e3;
+    state.counters["largest_gap_ms"] = run.largestGapMs;
+    state.counters["sqlite_count_ms"] = sqlite * 1e3;
+    state.counters["ratio"] = run.seconds / sqlite;
+    state.counters["rows"] = bench::fullRows();
+  }
+}
+BENCHMARK(BM_SpreadsheetExportRefused)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("VARNETA_BENCH_ROWS", "1100000", 0);
+  return bench::runWindowBenchmarks(argc, argv, [] { GLO::Nivel_Usuario_Logueado = 9; });
+}
