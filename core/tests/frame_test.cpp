@@ -275,28 +275,17 @@ class RunningFrame : public ::testing::Test {
     if (xcb_connection_t* x = rt::testing::windowManagedX(); x != nullptr && !window.hosted()) {
       ASSERT_TRUE(rt::testing::waitUntilPlaced(x, window, "the window"));
     }
-    window.bringToFront();
+    // A request to activate a window that is active already could be
+    // answered after the frame has been made active below.
+    if (QApplication::activeWindow() != window.window()->window()) window.bringToFront();
     control->setFocus();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == control; }, "the focus"));
     if (window.hosted()) return;
-    // Under X the frame takes the input focus as a click on its menu gives
-    // it, again while the window manager still answers an earlier request
-    // (it may refuse a program's own request).
-    xcb_connection_t* x = rt::testing::xServer();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          if (QApplication::activeWindow() == frame_->window()) return true;
-          if (x != nullptr) {
-            xcb_set_input_focus(x, XCB_INPUT_FOCUS_POINTER_ROOT,
-                                static_cast<xcb_window_t>(frame_->window()->winId()),
-                                XCB_CURRENT_TIME);
-            xcb_flush(x);
-          } else {
-            frame_->window()->activateWindow();
-          }
-          return false;
-        },
-        "the frame to be active"));
+    // The frame becomes the active window as a click on its menu makes it,
+    // whatever the window manager does with a program's own requests.
+    QApplication::setActiveWindow(frame_->window());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == frame_->window(); },
+                          "the frame to be active"));
   }
 
   // Chooses an item of the frame's menu and waits until the frame took it.
@@ -430,24 +419,23 @@ TEST_F(RunningFrame, YesToAChangedFormsQuestionStoresItAndTheFrameStillCloses) {
 TEST_F(RunningFrame, TheEditCommandsReachTheControlOfTheWindowTheUserWorksIn) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   for (bool inFrame : {true, false}) {
-    for (const char* name : {"?Direccion", "?Notas"}) {
+    for (const char* name : {"?Notas", "?Direccion"}) {
       SCOPED_TRACE(std::string(inFrame ? "a window in the frame, " : "a window of its own, ") +
                    name);
       EntriesStandIn* window = openEntries(inFrame);
       ASSERT_NE(window, nullptr);
       QWidget* control = window->control(name);
-      auto* entry = qobject_cast<QLineEdit*>(control);
+      auto* notes = qobject_cast<QPlainTextEdit*>(control);
       auto textOf = [&] {
-        return entry != nullptr
-                   ? entry->text().toStdString()
-                   : static_cast<QPlainTextEdit*>(control)->toPlainText().toStdString();
+        return notes != nullptr ? notes->toPlainText().toStdString()
+                                : static_cast<QLineEdit*>(control)->text().toStdString();
       };
-      if (entry != nullptr) {
-        entry->setText("Calle 12");
-        entry->selectAll();
-      }
       ASSERT_NO_FATAL_FAILURE(focusThenTurnToTheFrame(*window, control));
-      if (entry != nullptr) {
+      // A text box keeps its selection without the focus (an entry drops it
+      // when the focus leaves it other than for another window).
+      if (notes != nullptr) {
+        notes->setPlainText("Calle 12");
+        notes->selectAll();
         clipboard->setText("otra cosa");
         choose("?COPY");
         EXPECT_EQ(clipboard->text().toStdString(), "Calle 12");
