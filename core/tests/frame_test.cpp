@@ -217,19 +217,22 @@ class RunningFrame : public ::testing::Test {
 
   virtual const char* loginSwitch() const { return "0"; }
 
-  // Starts a list stand-in on a thread of its own.
-  ListStandIn* openList() {
-    ListStandIn* list = nullptr;
-    rt::start([&list, this] {
-      ListStandIn w;
-      list = &w;
+  // Starts a stand-in window on a thread of its own; lists_ counts those
+  // still open.
+  template <class StandIn, class... Args>
+  StandIn* openStandIn(Args... args) {
+    StandIn* window = nullptr;
+    rt::start([&window, args..., this] {
+      StandIn w(args...);
+      window = &w;
       ++lists_;
       w.Run();
       --lists_;
     });
-    waitUntil([&] { return list && list->isOpen(); }, "the list");
-    return list;
+    waitUntil([&] { return window && window->isOpen(); }, "the stand-in window");
+    return window;
   }
+  ListStandIn* openList() { return openStandIn<ListStandIn>(); }
 
   // Opens a new user's form on a thread of its own and types a name into
   // it; `formOpen` says whether it is still open and `response` what it
@@ -252,20 +255,6 @@ class RunningFrame : public ::testing::Test {
       TableManagersKill();
     });
     ASSERT_TRUE(waitUntil([&] { return script.pending() == 0; }, "the form"));
-  }
-
-  // Starts an entries stand-in on a thread of its own.
-  EntriesStandIn* openEntries(bool inFrame) {
-    EntriesStandIn* window = nullptr;
-    rt::start([&window, inFrame, this] {
-      EntriesStandIn w(inFrame);
-      window = &w;
-      ++lists_;
-      w.Run();
-      --lists_;
-    });
-    waitUntil([&] { return window && window->isOpen(); }, "the window");
-    return window;
   }
 
   // Gives the focus to a control of a window of another thread, then, for a
@@ -422,7 +411,7 @@ TEST_F(RunningFrame, TheEditCommandsReachTheControlOfTheWindowTheUserWorksIn) {
     for (const char* name : {"?Notas", "?Direccion"}) {
       SCOPED_TRACE(std::string(inFrame ? "a window in the frame, " : "a window of its own, ") +
                    name);
-      EntriesStandIn* window = openEntries(inFrame);
+      EntriesStandIn* window = openStandIn<EntriesStandIn>(inFrame);
       ASSERT_NE(window, nullptr);
       QWidget* control = window->control(name);
       auto* notes = qobject_cast<QPlainTextEdit*>(control);
@@ -459,7 +448,7 @@ TEST_F(RunningFrame, PegarWithNothingOnTheClipboardPastesNothing) {
   if (rt::testing::xServerForTest(false) == nullptr) return;
   for (bool inFrame : {true, false}) {
     SCOPED_TRACE(inFrame ? "a window in the frame" : "a window of its own");
-    EntriesStandIn* window = openEntries(inFrame);
+    EntriesStandIn* window = openStandIn<EntriesStandIn>(inFrame);
     ASSERT_NE(window, nullptr);
     auto* notes = window->control<QPlainTextEdit>("?Notas");
     notes->setPlainText("antes");
