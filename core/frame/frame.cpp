@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -30,6 +31,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/text_box_paste.h"
 #include "platform/ui/window_placement.h"
 
 namespace core {
@@ -66,9 +68,23 @@ QString q(std::string_view text) { return rt::toQString(text); }
 
 void startProcedure(const std::string& procedure) { rt::start(procedure); }
 
-// The clipboard commands go to the control that has the focus.
-void clipboardCommand(const char* slot) {
-  if (QWidget* focused = QApplication::focusWidget()) QMetaObject::invokeMethod(focused, slot);
+// The clipboard commands act on the control the user works in, in the
+// window that had the focus before the frame's menu took it: a form or a
+// list, shown in the frame or on its own. A combo box or spin box is typed
+// in through its own line edit; a control without the command ignores it.
+void clipboardCommand(const rt::WindowDriver& frame, const char* command) {
+  QWidget* control = rt::WindowDriver::lastFocusedControl(&frame);
+  if (control == nullptr) return;
+  const QByteArray slot = QByteArray(command) + "()";
+  if (control->metaObject()->indexOfSlot(slot.constData()) < 0) {
+    if (auto* typed = control->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
+      control = typed;
+  }
+  if (std::string_view(command) == "paste") {
+    rt::pasteInto(control);
+  } else if (control->metaObject()->indexOfSlot(slot.constData()) >= 0) {
+    QMetaObject::invokeMethod(control, command);
+  }
 }
 
 }  // namespace
@@ -204,9 +220,9 @@ QWidget* Frame::buildWindow() {
   addMenuItem(general, "&Salir", "?EXIT", [this] { post(rt::event::CloseWindow); });
 
   QMenu* edit = bar->addMenu(q("&Edición"_cp));
-  addMenuItem(edit, "Cor&tar", "?CUT", [] { clipboardCommand("cut"); });
-  addMenuItem(edit, "&Copiar", "?COPY", [] { clipboardCommand("copy"); });
-  addMenuItem(edit, "&Pegar", "?PASTE", [] { clipboardCommand("paste"); });
+  addMenuItem(edit, "Cor&tar", "?CUT", [this] { clipboardCommand(*this, "cut"); });
+  addMenuItem(edit, "&Copiar", "?COPY", [this] { clipboardCommand(*this, "copy"); });
+  addMenuItem(edit, "&Pegar", "?PASTE", [this] { clipboardCommand(*this, "paste"); });
 
   QMenu* support = bar->addMenu("&Soporte");
   addMenuItem(support, "Especialidades Médicas"_cp, "?SOPORTEESPECIALIDADES",

@@ -67,6 +67,14 @@ std::string trimmed(std::string_view text) {
 // users, so it never opens the program without restriction.
 bool mayHaveUsers() { return Usuarios::table().records() != 0; }
 
+// The thread that runs the program's frame; 0 when there is none.
+rt::ThreadNumber frameThread() {
+  for (const rt::WindowDriver* w : rt::WindowDriver::openWindows()) {
+    if (w->window() != nullptr && w->window() == GLO::VentanaPrincipal) return w->thread();
+  }
+  return 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the form
@@ -420,8 +428,17 @@ int LoginWindow::TakeAccepted() {
 
 int LoginWindow::TakeCloseEvent() {
   const int result = rt::WindowDriver::TakeCloseEvent();
-  if (result == rt::level::Benign && LoggedIn == 0 && mayHaveUsers()) rt::halt();
-  return result;
+  if (result != rt::level::Benign || LoggedIn != 0 || !mayHaveUsers()) return result;
+  // Nobody logged in: the program ends as the frame's close ends it. Every
+  // other window closes first through its own close, so a changed form asks
+  // its question, and Cancel there keeps the program with this window open.
+  // The frame itself is left to the end of the program: its own close would
+  // wait for this window.
+  if (!rt::WindowDriver::closeOtherThreadsWindows(frameThread())) {
+    bringToFront();
+    return rt::level::Notify;
+  }
+  rt::halt();
 }
 
 int LoginWindow::Kill() {

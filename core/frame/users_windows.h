@@ -50,7 +50,9 @@ class UsersList : public ListWindow {
 };
 
 // The login window: sets the login globals; leaving it without a correct
-// password while users exist ends the program.
+// password while users exist ends the program, after the program's other
+// windows have closed as the frame's close closes them (a changed form that
+// is kept keeps the program, back in the login window).
 class LoginWindow : public AidedWindow {
  public:
   LoginWindow() : AidedWindow("VentanaPresentacionLogin") {}

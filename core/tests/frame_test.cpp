@@ -1,27 +1,35 @@
 // The frame: its listing-mode cycle, its title, the timer gate that raises
 // the reminders only while no other thread shows a window, the navigation
-// toolbar relayed to the active window's thread, and the backup reminder's
-// date rule.
+// toolbar relayed to the active window's thread, the edit commands reaching
+// the control the user works in, a relogin left without a password, and the
+// backup reminder's date rule.
 #include "core/frame/frame.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "core/frame/backup_reminder.h"
 #include "core/frame/global_settings.h"
 #include "core/frame/globals.h"
+#include "core/frame/program_startup.h"
 #include "core/frame/users_windows.h"
 #include "core/shapes/report_destination.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/data_files.h"
 #include "core/tables/table_managers.h"
+#include "core/testing/practice_users.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/paths.h"
@@ -29,6 +37,7 @@
 #include "platform/data/database.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/testing/x_server_probe.h"
 
 namespace core {
 namespace {
@@ -147,6 +156,28 @@ class ListStandIn : public rt::WindowDriver {
   std::vector<int> relayed;
 };
 
+// A window of another thread with an entry and a text box, shown in the
+// frame as a list is, or in a window of its own as a form over its list is.
+class EntriesStandIn : public rt::WindowDriver {
+ public:
+  explicit EntriesStandIn(bool inFrame) : inFrame_(inFrame) {}
+  bool hostable() const override { return inFrame_; }
+  int Init() override {
+    auto* w = new QWidget;
+    w->setWindowTitle("Domicilio");
+    auto* entry = new QLineEdit(w);
+    entry->setObjectName("?Direccion");
+    auto* notes = new QPlainTextEdit(w);
+    notes->setObjectName("?Notas");
+    notes->move(0, 40);
+    Open(w);
+    return rt::level::Benign;
+  }
+
+ private:
+  bool inFrame_;
+};
+
 class RunningFrame : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -186,19 +217,22 @@ class RunningFrame : public ::testing::Test {
 
   virtual const char* loginSwitch() const { return "0"; }
 
-  // Starts a list stand-in on a thread of its own.
-  ListStandIn* openList() {
-    ListStandIn* list = nullptr;
-    rt::start([&list, this] {
-      ListStandIn w;
-      list = &w;
+  // Starts a stand-in window on a thread of its own; lists_ counts those
+  // still open.
+  template <class StandIn, class... Args>
+  StandIn* openStandIn(Args... args) {
+    StandIn* window = nullptr;
+    rt::start([&window, args..., this] {
+      StandIn w(args...);
+      window = &w;
       ++lists_;
       w.Run();
       --lists_;
     });
-    waitUntil([&] { return list && list->isOpen(); }, "the list");
-    return list;
+    waitUntil([&] { return window && window->isOpen(); }, "the stand-in window");
+    return window;
   }
+  ListStandIn* openList() { return openStandIn<ListStandIn>(); }
 
   // Opens a new user's form on a thread of its own and types a name into
   // it; `formOpen` says whether it is still open and `response` what it
@@ -221,6 +255,34 @@ class RunningFrame : public ::testing::Test {
       TableManagersKill();
     });
     ASSERT_TRUE(waitUntil([&] { return script.pending() == 0; }, "the form"));
+  }
+
+  // Gives the focus to a control of a window of another thread, then, for a
+  // window of its own, takes it to the frame as a click on its menu does.
+  void focusThenTurnToTheFrame(rt::WindowDriver& window, QWidget* control) {
+    // A window of its own is active once the window manager has placed it.
+    if (xcb_connection_t* x = rt::testing::windowManagedX(); x != nullptr && !window.hosted()) {
+      ASSERT_TRUE(rt::testing::waitUntilPlaced(x, window, "the window"));
+    }
+    // A request to activate a window that is active already could be
+    // answered after the frame has been made active below.
+    if (QApplication::activeWindow() != window.window()->window()) window.bringToFront();
+    control->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == control; }, "the focus"));
+    if (window.hosted()) return;
+    // The frame becomes the active window as a click on its menu makes it,
+    // whatever the window manager does with a program's own requests.
+    QApplication::setActiveWindow(frame_->window());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == frame_->window(); },
+                          "the frame to be active"));
+  }
+
+  // Chooses an item of the frame's menu and waits until the frame took it.
+  void choose(const char* item) {
+    auto* action = frame_->window()->findChild<QAction*>(item);
+    ASSERT_NE(action, nullptr) << item;
+    action->trigger();
+    rt::testing::waitIdle();
   }
 
   rt::testing::Watchdog watchdog_;
@@ -340,6 +402,69 @@ TEST_F(RunningFrame, YesToAChangedFormsQuestionStoresItAndTheFrameStillCloses) {
   EXPECT_EQ(users, 1);
 }
 
+// Edición > Cortar, Copiar and Pegar act on the control the user works in,
+// in a window shown in the frame or in one of its own, however the frame's
+// menu took the focus.
+TEST_F(RunningFrame, TheEditCommandsReachTheControlOfTheWindowTheUserWorksIn) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  for (bool inFrame : {true, false}) {
+    for (const char* name : {"?Notas", "?Direccion"}) {
+      SCOPED_TRACE(std::string(inFrame ? "a window in the frame, " : "a window of its own, ") +
+                   name);
+      EntriesStandIn* window = openStandIn<EntriesStandIn>(inFrame);
+      ASSERT_NE(window, nullptr);
+      QWidget* control = window->control(name);
+      auto* notes = qobject_cast<QPlainTextEdit*>(control);
+      auto textOf = [&] {
+        return notes != nullptr ? notes->toPlainText().toStdString()
+                                : static_cast<QLineEdit*>(control)->text().toStdString();
+      };
+      ASSERT_NO_FATAL_FAILURE(focusThenTurnToTheFrame(*window, control));
+      // A text box keeps its selection without the focus (an entry drops it
+      // when the focus leaves it other than for another window).
+      if (notes != nullptr) {
+        notes->setPlainText("Calle 12");
+        notes->selectAll();
+        clipboard->setText("otra cosa");
+        choose("?COPY");
+        EXPECT_EQ(clipboard->text().toStdString(), "Calle 12");
+        clipboard->setText("otra cosa");
+        choose("?CUT");
+        EXPECT_EQ(clipboard->text().toStdString(), "Calle 12");
+        EXPECT_EQ(textOf(), "");
+      }
+      clipboard->setText("Av. Mitre 55");
+      choose("?PASTE");
+      EXPECT_EQ(textOf(), "Av. Mitre 55");
+      window->post(rt::event::CloseWindow);
+      ASSERT_TRUE(waitUntil([&] { return lists_ == 0; }, "the window to close"));
+    }
+  }
+}
+
+// Under X with nothing owning the clipboard, Edición > Pegar into a text box
+// pastes nothing, and the program goes on.
+TEST_F(RunningFrame, PegarWithNothingOnTheClipboardPastesNothing) {
+  if (rt::testing::xServerForTest(false) == nullptr) return;
+  for (bool inFrame : {true, false}) {
+    SCOPED_TRACE(inFrame ? "a window in the frame" : "a window of its own");
+    EntriesStandIn* window = openStandIn<EntriesStandIn>(inFrame);
+    ASSERT_NE(window, nullptr);
+    auto* notes = window->control<QPlainTextEdit>("?Notas");
+    notes->setPlainText("antes");
+    ASSERT_NO_FATAL_FAILURE(focusThenTurnToTheFrame(*window, notes));
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(
+        waitUntil([] { return QGuiApplication::clipboard()->mimeData()->formats().isEmpty(); },
+                  "the clipboard to be owned by no program"));
+    choose("?PASTE");
+    EXPECT_EQ(notes->toPlainText().toStdString(), "antes");
+    window->post(rt::event::CloseWindow);
+    ASSERT_TRUE(waitUntil([&] { return lists_ == 0; }, "the window to close"));
+  }
+  EXPECT_TRUE(frame_->isOpen());
+}
+
 class RunningFrameWithLogin : public RunningFrame {
  protected:
   void SetUp() override {
@@ -361,6 +486,97 @@ TEST_F(RunningFrameWithLogin, TheLoginRunsOnOpeningAndTheReloginButtonShows) {
   EXPECT_TRUE(frame_->window()->windowTitle().contains(" - USUARIO:  <0>"))
       << "the title set before the login";
   EXPECT_TRUE(frame_->control("?BUTTON22")->isVisibleTo(frame_->window()));
+}
+
+// The login window's steps, taken from inside its loop.
+void logIn(rt::WindowDriver& login) {
+  for (const auto& [entry, text] : {std::pair{"?LOC:LOGIN", "ana"}, {"?LOC:PASSWORD", "clave"}}) {
+    login.control<QLineEdit>(entry)->setText(text);
+    login.post(rt::event::Accepted, login.control(entry));
+  }
+  login.post(rt::event::Accepted, login.control("?OK"));
+}
+void cancelLogin(rt::WindowDriver& login) {
+  login.post(rt::event::Accepted, login.control("?BUTTON2"));
+}
+
+// The open login window; null when none is open.
+LoginWindow* openLogin() {
+  for (rt::WindowDriver* w : rt::WindowDriver::openWindows()) {
+    if (auto* login = dynamic_cast<LoginWindow*>(w); login && login->isOpen()) return login;
+  }
+  return nullptr;
+}
+
+// Login on, with one user, who logs in at the start.
+class RunningFrameWithAUser : public RunningFrameWithLogin {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openPracticeDatabase(rt::workingFolder()), 0);
+    rt::putIni("Sistema", "Usuario", "", "win.ini");
+    ASSERT_TRUE(rt::testing::runOnThread(
+        [] { EXPECT_TRUE(testing::addFirstUser("Ana", "ana", "clave", 9)); }));
+    rt::closeDatabase();
+    // The login of "Relogin" runs on a thread of its own, with the tables
+    // the program gives every thread.
+    registerTableManagers();
+    installThreadRoutines();
+    previousHalt_ = rt::setHaltHandler([this](int) { halted_ = true; });
+    startLogin_.emplace();
+    startLogin_->on("", logIn);  // the login window has no title
+    RunningFrameWithLogin::SetUp();
+    ASSERT_TRUE(waitUntil([] { return GLO::Cod_Usuario_Logueado == 1; }, "the login"));
+  }
+
+  void TearDown() override {
+    RunningFrameWithLogin::TearDown();
+    rt::setHaltHandler(previousHalt_);
+    removeThreadRoutines();
+  }
+
+  std::optional<rt::testing::WindowScript> startLogin_;
+  rt::HaltHandler previousHalt_;
+  bool halted_ = false;
+};
+
+// A relogin left without a password ends the program as the frame's close
+// does: a changed form asks its question first, and Cancel there goes back
+// to the login, whose correct password then asks nothing more.
+TEST_F(RunningFrameWithAUser, AReloginLeftWithoutAPasswordAsksTheChangedFormsFirst) {
+  rt::testing::ScriptedMessages answers({rt::button::Cancel, rt::button::No});
+  bool formOpen = false;
+  int response = 0;
+  rt::testing::WindowScript script;
+  openChangedUserForm(script, formOpen, response, [] {
+    // The practice's folder serves the later tests: the user goes again.
+    Usuarios::table().setToStart(Usuarios::USU01);
+    while (Usuarios::table().next() == 0) Usuarios::table().remove();
+  });
+  if (HasFatalFailure()) return;
+  script.on("", cancelLogin);
+  ASSERT_TRUE(rt::testing::click(*frame_, "?BUTTON22"));  // Relogin
+  ASSERT_TRUE(
+      waitUntil([&] { return answers.asked().size() == 1 || halted_; }, "the form's question"));
+  ASSERT_FALSE(halted_) << "the program ended without asking";
+  EXPECT_EQ(answers.asked()[0].caption, "Guardar Registro");
+  rt::testing::waitIdle();
+  EXPECT_FALSE(ended_) << "Cancel keeps the program";
+  EXPECT_TRUE(formOpen);
+  LoginWindow* login = openLogin();
+  ASSERT_NE(login, nullptr) << "back in the login";
+  EXPECT_EQ(GLO::Cod_Usuario_Logueado, 0);
+
+  logIn(*login);
+  ASSERT_TRUE(waitUntil([] { return openLogin() == nullptr; }, "the login to close"));
+  EXPECT_EQ(GLO::Cod_Usuario_Logueado, 1);
+  rt::testing::waitIdle();
+  EXPECT_EQ(answers.asked().size(), 1u) << "a relogin that succeeds asks nothing";
+  EXPECT_TRUE(formOpen);
+  EXPECT_FALSE(ended_);
+
+  frame_->post(rt::event::CloseWindow);
+  ASSERT_TRUE(waitUntil([&] { return ended_; }, "the program to end"));
+  EXPECT_EQ(response, rt::kCancelled);
 }
 
 // A window of a report's run: it opens (with a window of its own above it

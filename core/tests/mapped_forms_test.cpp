@@ -41,8 +41,8 @@
 #include "core/shapes/record_form.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/data_files.h"
-#include "core/tables/password_digest.h"
 #include "core/tables/table_managers.h"
+#include "core/testing/practice_users.h"
 #include "core/testing/window_font_reset.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/paths.h"
@@ -131,10 +131,8 @@ void runUsersList(bool& ended) {
 class MappedForms : public ::testing::Test {
  protected:
   void SetUp() override {
-    x_ = rt::testing::windowManagedX();
-    if (x_ == nullptr) {
-      GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb) with a window manager";
-    }
+    x_ = rt::testing::xServerForTest(true);
+    if (x_ == nullptr) return;
     const std::filesystem::path folder = rt::testing::freshFolder("mapped");
     std::filesystem::create_directories(folder / "tmp");
     setenv("TEMP", rt::runtimeName(folder / "tmp").c_str(), 1);
@@ -415,19 +413,7 @@ TEST_F(MappedForms, AWindowOpenedOverAnotherListsFormComesInFront) {
   QMdiArea* area = rt::testing::hostWindowsIn(frame);
   ASSERT_TRUE(rt::testing::waitUntil([&] { return viewable(x_, &frame); }, "the frame"));
   bool added = false;
-  rt::start([&] {
-    TableManagersInit();
-    relate(Usuarios::def()).open();
-    access(Usuarios::def()).primeRecord();
-    USU().Cod_Usuario = 1;
-    USU().Nombre_Usuario = "Ana";
-    USU().Login_Usuario = "ana";
-    USU().Password_Usuario = passwordDigest("x");
-    USU().NivelAcceso = 9;
-    added = Usuarios::table().add() == 0;
-    relate(Usuarios::def()).close();
-    TableManagersKill();
-  });
+  rt::start([&] { added = testing::addFirstUser("Ana", "ana", "x", 9); });
   ASSERT_TRUE(rt::testing::waitUntil([&] { return added; }, "the user"));
 
   auto openedOfKind = [](auto* kind, rt::WindowDriver* besides) -> rt::WindowDriver* {

@@ -31,10 +31,8 @@ using core::AgendaRecordatoria;
 class ReminderFormPlaces : public testing::OrganiserTables {
  protected:
   void SetUp() override {
-    x_ = rt::testing::windowManagedX();
-    if (x_ == nullptr) {
-      GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb) with a window manager";
-    }
+    x_ = rt::testing::xServerForTest(true);
+    if (x_ == nullptr) return;
     OrganiserTables::SetUp();
   }
   void TearDown() override {

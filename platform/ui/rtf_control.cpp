@@ -23,6 +23,7 @@
 #include "platform/ui/rich_text_document.h"
 #include "platform/ui/rtf_file_services.h"
 #include "platform/ui/rtf_tool_entries.h"
+#include "platform/ui/text_box_paste.h"
 
 namespace rt {
 namespace {
@@ -392,7 +393,7 @@ void RtfControl::takeToolAccepted(int which) {
       editor_->copy();
       break;
     case RtfTool::Paste:
-      editor_->paste();
+      pasteInto(editor_);
       break;
     case RtfTool::Undo:
       editor_->undo();

@@ -30,6 +30,7 @@
 #include "platform/ui/entry_refusal.h"
 #include "platform/ui/mnemonics.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/text_box_paste.h"
 #include "platform/ui/title_width.h"
 #include "platform/ui/window_placement.h"
 
@@ -442,6 +443,8 @@ void WindowDriver::Open(QWidget* window) {
   QObject::connect(qApp, &QApplication::focusChanged, connections_, [this](QWidget*, QWidget* now) {
     if (now != nullptr && window_ && window_->isAncestorOf(now)) {
       lastFocus_ = now;
+      static std::uint64_t focusings = 0;
+      focusedAt_ = ++focusings;
       post(event::Selected, outerControl(now));
     }
   });
@@ -486,12 +489,13 @@ void WindowDriver::Open(QWidget* window) {
   }
 }
 
-bool WindowDriver::closeOtherThreadsWindows() {
+bool WindowDriver::closeOtherThreadsWindows(ThreadNumber spared) {
   const ThreadNumber self = currentThreadNumber();
-  auto newestOfOthers = []() -> WindowDriver* {
+  auto newestOfOthers = [self, spared]() -> WindowDriver* {
     const auto& windows = openList();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-      if ((*it)->thread_ != currentThreadNumber() && (*it)->isOpen()) return *it;
+      const ThreadNumber thread = (*it)->thread_;
+      if (thread != self && thread != spared && (*it)->isOpen()) return *it;
     }
     return nullptr;
   };
@@ -521,6 +525,17 @@ bool WindowDriver::closeOtherThreadsWindows() {
     }
   }
   return true;
+}
+
+QWidget* WindowDriver::lastFocusedControl(const WindowDriver* except) {
+  const WindowDriver* latest = nullptr;
+  for (const WindowDriver* w : openList()) {
+    if (w == except || !w->isOpen() || !w->lastFocus_) continue;
+    if (latest == nullptr || w->focusedAt_ > latest->focusedAt_) latest = w;
+  }
+  if (latest == nullptr) return nullptr;
+  QWidget* control = latest->lastFocus_;
+  return control->isVisible() && control->isEnabled() ? control : nullptr;
 }
 
 WindowDriver* WindowDriver::activeWindowDriver() {
@@ -762,6 +777,7 @@ void WindowDriver::setChildHost(ThreadNumber hostThread, ChildHost host) {
 
 void WindowDriver::bindControl(QWidget* c) {
   if (c == nullptr || connections_ == nullptr || isInnerWidget(c)) return;
+  guardPaste(c);
   if (auto* button = qobject_cast<QAbstractButton*>(c)) {
     QObject::connect(button, &QAbstractButton::clicked, connections_,
                      [this, button] { post(event::Accepted, button); });

@@ -10,6 +10,7 @@
 // Qt's own modality would block every thread's windows.
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -124,6 +125,11 @@ class WindowDriver {
   // a window over one (a form over its list) makes that one the active
   // child. The window's control that had the focus last has it again.
   void bringToFront();
+  // The control the user worked in last, in the window of theirs that had
+  // the focus last other than `except` (the frame, whose menu and buttons
+  // take the focus from the window the user works in); null when it is
+  // gone, hidden or disabled.
+  static QWidget* lastFocusedControl(const WindowDriver* except);
   // Whether the window stands aside, hidden, while the frame shows another
   // thread's window in front (see showThreadInFront).
   bool setAside() const { return setAside_; }
@@ -149,8 +155,9 @@ class WindowDriver {
   // Closes the windows of every thread but the caller's as each one's own
   // close would, the newest first, waiting for each answer on the calling
   // thread: a window that stays open (a changed form whose question was
-  // answered Cancel) stops the walk. True when none is left open.
-  static bool closeOtherThreadsWindows();
+  // answered Cancel) stops the walk. True when none is left open. The
+  // windows of `spared` (a thread, 0 for none) are left as they are.
+  static bool closeOtherThreadsWindows(ThreadNumber spared = 0);
 
   // Disables the thread's enabled windows and answers them; enableAgain gives
   // them back (when they still exist) and empties the list.
@@ -201,7 +208,8 @@ class WindowDriver {
   std::set<int> alertKeys_;
   std::vector<QPointer<QWidget>> disabled_;  // the thread's windows this one disabled
   QPointer<QWidget> lastFocus_;              // the window's control that had the focus last
-  QPointer<QWidget> starter_;  // the active window when the thread's first window opened
+  std::uint64_t focusedAt_ = 0;  // when lastFocus_ took the focus, in the program's order
+  QPointer<QWidget> starter_;    // the active window when the thread's first window opened
   ThreadNumber thread_ = 0;
   bool opened_ = false;
   bool killed_ = false;

@@ -45,17 +45,40 @@ std::vector<std::uint32_t> property(xcb_connection_t* x, xcb_window_t window, xc
                                     values + xcb_get_property_value_length(reply.get()) / 4);
 }
 
+// Skips the running test, or fails it when the test command says that it
+// runs the tests under an X server.
+void missingX(bool windowManaged) {
+  const char* required = std::getenv("VARNETA_X_TESTS");
+  const std::string needs = windowManaged
+                                ? "an X server (QT_QPA_PLATFORM=xcb) with a window manager"
+                                : "an X server (QT_QPA_PLATFORM=xcb with a display)";
+  if (required != nullptr && std::string_view(required) == "required") {
+    GTEST_FAIL() << "needs " << needs << ", which VARNETA_X_TESTS=required promises";
+  }
+  GTEST_SKIP() << "needs " << needs;
+}
+
 }  // namespace
 
-xcb_connection_t* windowManagedX() {
+xcb_connection_t* xServer() {
   if (QGuiApplication::platformName() != "xcb") return nullptr;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* x = x11 != nullptr ? x11->connection() : nullptr;
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_connection_t* windowManagedX() {
+  xcb_connection_t* x = xServer();
   if (x == nullptr) return nullptr;
   // A window manager that follows the conventions names its check window on
   // the root window.
   if (property(x, rootOf(x), atom(x, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1).empty())
     return nullptr;
+  return x;
+}
+
+xcb_connection_t* xServerForTest(bool windowManaged) {
+  xcb_connection_t* x = windowManaged ? windowManagedX() : xServer();
+  if (x == nullptr) missingX(windowManaged);
   return x;
 }
 

@@ -18,9 +18,19 @@ class WindowDriver;
 
 namespace rt::testing {
 
+// The X server's connection when the program runs under it
+// (QT_QPA_PLATFORM=xcb with a display); null otherwise.
+xcb_connection_t* xServer();
+
 // The X server's connection when the program runs under it with a window
 // manager that follows the desktop conventions; null otherwise.
 xcb_connection_t* windowManagedX();
+
+// For a test that needs the X server (with `windowManaged`, under a window
+// manager): its connection. Without one the test is skipped, or fails when
+// VARNETA_X_TESTS=required says that the test command started one; the
+// caller (SetUp or the test) returns at once when the answer is null.
+xcb_connection_t* xServerForTest(bool windowManaged);
 
 // What xwininfo calls IsViewable: the window and every window around it
 // (the window manager's frame) are mapped.
