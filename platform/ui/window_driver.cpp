@@ -126,10 +126,11 @@ class AlertKeyFilter : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::FocusOut) {
       // Another window taking the keyboard (a message, a drop-down) is no
-      // leaving of the entry.
+      // leaving of the entry; nor is the focus its window loses when it is
+      // disabled under a window of its thread (the closing question).
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
       auto* widget = qobject_cast<QWidget*>(watched);
-      if (widget != nullptr && reason != Qt::ActiveWindowFocusReason &&
+      if (widget != nullptr && widget->isEnabled() && reason != Qt::ActiveWindowFocusReason &&
           reason != Qt::PopupFocusReason) {
         leftEntry(widget);
       }
@@ -158,6 +159,13 @@ bool isEntryKind(ControlKind kind) {
     default:
       return false;
   }
+}
+
+// Windows opened so far, on every thread: a window opened while an event was
+// taken moves it.
+std::uint64_t& windowsOpenedCount() {
+  static std::uint64_t count = 0;
+  return count;
 }
 
 WindowDriver::PositionStore& positionStore() {
@@ -285,10 +293,22 @@ int WindowDriver::Run() {
         if (current_.event == event::Accepted && current_.control &&
             refuseEntry(current_.control)) {
           // The press that left the entry waits until the entry is mended.
-          std::erase_if(queue_, [](const WindowEvent& e) { return e.event == event::Accepted; });
+          dropQueuedPresses();
           continue;
         }
-        if (takeEventReportingFailure() == level::Fatal) break;
+        const bool enteredValue = current_.event == event::Accepted && current_.control &&
+                                  isEntryKind(controlKind(current_.control));
+        const std::uint64_t windowsBefore = windowsOpened();
+        const int taken = takeEventReportingFailure();
+        if (taken == level::Fatal) break;
+        // An entry that was not taken (a lookup left without a choice), or
+        // whose value opened a window (a lookup's list, a message), answered
+        // the press that left it: the press waits for the user to make it
+        // again over what the window now shows, or its own lookup would open
+        // a second time.
+        if (enteredValue && (taken == level::Notify || windowsOpened() != windowsBefore)) {
+          dropQueuedPresses();
+        }
         if (current_.event == event::CloseWindow && current_.control == nullptr) {
           ++closeRefusals_;
           wakeCloseWaiters();
@@ -308,6 +328,12 @@ int WindowDriver::Run() {
   }
   Kill();
   return Response != 0 ? Response : kCancelled;
+}
+
+std::uint64_t WindowDriver::windowsOpened() { return windowsOpenedCount(); }
+
+void WindowDriver::dropQueuedPresses() {
+  std::erase_if(queue_, [](const WindowEvent& e) { return e.event == event::Accepted; });
 }
 
 int WindowDriver::takeEventReportingFailure() {
@@ -412,8 +438,7 @@ int WindowDriver::TakeCloseEvent() { return level::Benign; }
 void WindowDriver::Open(QWidget* window) {
   if (!onLogicalThread()) throw std::logic_error("a window opens on a logical thread");
   if (opened_) throw std::logic_error("the window is already open");
-  static std::uint64_t serials = 0;
-  serial_ = ++serials;
+  serial_ = ++windowsOpenedCount();
   thread_ = currentThreadNumber();
   procedure_ = currentProcedure();
   // A window shown while its procedure's own window is open (a message, a
