@@ -126,11 +126,10 @@ class AlertKeyFilter : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::FocusOut) {
       // Another window taking the keyboard (a message, a drop-down) is no
-      // leaving of the entry; nor is the focus its window loses when it is
-      // disabled under a window of its thread (the closing question).
+      // leaving of the entry.
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
       auto* widget = qobject_cast<QWidget*>(watched);
-      if (widget != nullptr && widget->isEnabled() && reason != Qt::ActiveWindowFocusReason &&
+      if (widget != nullptr && reason != Qt::ActiveWindowFocusReason &&
           reason != Qt::PopupFocusReason) {
         leftEntry(widget);
       }
@@ -796,7 +795,12 @@ void WindowDriver::bindControl(QWidget* c) {
       post(event::Accepted, edit);
     });
     QObject::connect(edit, &QLineEdit::editingFinished, connections_, [this, edit] {
-      if (!edit->isModified()) return;
+      // Nor is a window of the thread opening over this one a leaving (it
+      // disables this window, or takes the keyboard): the change is taken
+      // when the user leaves the entry, or by the window's own check at OK,
+      // not once more behind that window's work (a closing question's
+      // save that refused it already).
+      if (!edit->isModified() || !edit->isEnabled() || !edit->window()->isActiveWindow()) return;
       edit->setModified(false);
       post(event::Accepted, edit);
     });

@@ -4,6 +4,7 @@
 // list's filter and colours, and the export hand-over of both lists.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -860,8 +861,11 @@ TEST_F(PatientWindows, YesToTheClosingQuestionRefusesTextTheFilesCannotHoldOnce)
     }
     runForm(core::request::Change,
             {[](PatientForm& f) {
+               QApplication::setActiveWindow(f.window());
                f.control("?PAC:DIRECCION")->setFocus();
-               f.control<QLineEdit>("?PAC:DIRECCION")->setText(QString::fromUtf8("Łódź"));
+               auto* address = f.control<QLineEdit>("?PAC:DIRECCION");
+               address->setText(QString::fromUtf8("Łódź"));
+               address->setModified(true);  // as typing leaves it
              },
              [&](PatientForm& f) {
                if (closeBox) {
