@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "admin/pending_archive.h"
 #include "core/aids/control_colouring.h"
 #include "core/aids/main_services.h"
 #include "core/aids/window_parts.h"
@@ -179,14 +180,9 @@ std::string runArchiver(const std::string& program, const std::vector<std::strin
   if (program.empty()) return "No se encontró el programa 7z (paquete p7zip-full)."_cp;
   const rt::ProgramRun run = rt::runProgram(program, args, folder);
   if (!run.started) return "No se pudo ejecutar " + rt::runtimeName(program) + ".";
-  fs::path made = archive;
-  made += ".7z";
   std::error_code ec;
-  if (run.exitCode == 0 && fs::is_regular_file(made, ec)) {
-    const std::string missing = missingFromArchive(program, made, folder, names);
-    // An archive without every file must not pass for a backup later.
-    if (!missing.empty()) fs::remove(made, ec);
-    return missing;
+  if (run.exitCode == 0 && fs::is_regular_file(archive, ec)) {
+    return missingFromArchive(program, archive, folder, names);
   }
   std::string text = "El compresor terminó con el código "_cp + std::to_string(run.exitCode) + ".";
   const std::string complaint = archiverComplaint(run.output);
@@ -277,14 +273,21 @@ std::string BackupWindow::backUp(fs::path& made) {
   std::optional<BackupSnapshot> snapshot;
   rt::awaitWorker([&] { snapshot.emplace(snapshotWorkingFiles(working)); });
   if (!snapshot->error.empty()) return snapshot->error;
-  const std::string program = rt::findProgramOnPath("7z");
-  const std::vector<std::string> args = archiverArguments(archive, snapshot->names);
-  core::DebugTrace("LineaComando -> " + commandLineText(program.empty() ? "7z" : program, args));
-  std::string failure;
-  rt::awaitWorker(
-      [&] { failure = runArchiver(program, args, snapshot->folder, archive, snapshot->names); });
   made = archive;
   made += ".7z";
+  // The archive keeps its name, and a backup earlier in the same minute its
+  // content, until this one is whole.
+  std::optional<PendingArchive> pending;
+  rt::awaitWorker([&] { pending.emplace(made); });
+  if (!pending->error().empty()) return pending->error();
+  const std::string program = rt::findProgramOnPath("7z");
+  const std::vector<std::string> args = archiverArguments(pending->temporary(), snapshot->names);
+  core::DebugTrace("LineaComando -> " + commandLineText(program.empty() ? "7z" : program, args));
+  std::string failure;
+  rt::awaitWorker([&] {
+    failure = runArchiver(program, args, snapshot->folder, pending->temporary(), snapshot->names);
+    if (failure.empty()) failure = pending->publish();
+  });
   return failure;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The backup of the practice's data: a consistent copy of the three data
 // files and a plain copy of the working folder's other INI and data files,
-// packed by the 7-Zip archiver into one archive in a folder the user chooses.
+// packed by the 7-Zip archiver into one archive in a folder the user chooses
+// (under its name only once it is whole: pending_archive.h).
 // The window says which archive it made, and records where and when the last
 // backup was made in respaldo.ini (a failed one changes nothing there).
 #include <filesystem>
@@ -42,9 +43,8 @@ std::vector<std::string> archiverArguments(const std::filesystem::path& archive,
 std::string commandLineText(const std::string& program, const std::vector<std::string>& args);
 
 // Runs the archiver (Debian's 7z from $PATH) in `folder`; blocks. Empty on
-// success (exit code 0, the archive present and listing every one of
-// `names`), else what went wrong (runtime text); an archive that lacks a
-// name is removed.
+// success (exit code 0, the file `archive` the arguments name present and
+// listing every one of `names`), else what went wrong (runtime text).
 std::string runArchiver(const std::string& program, const std::vector<std::string>& args,
                         const std::filesystem::path& folder, const std::filesystem::path& archive,
                         const std::vector<std::string>& names);

@@ -79,7 +79,7 @@ std::uintmax_t folderBytes(const fs::path& folder) {
 void BM_Backup200MB(benchmark::State& state) {
   const fs::path folder = freshFolder("-backup");
   fill(folder, 60000, 1000, 300000);
-  const fs::path archive = freshFolder("-destino") / "Varneta-bench";
+  const fs::path archive = freshFolder("-destino") / "Varneta-bench.7z";
   double held = 0, copySeconds = 0, archiveSeconds = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -99,10 +99,8 @@ void BM_Backup200MB(benchmark::State& state) {
   state.counters["writers_held_ms"] = held;
   state.counters["copy_s"] = copySeconds;
   state.counters["archive_s"] = archiveSeconds;
-  fs::path made = archive;
-  made += ".7z";
   state.counters["archive_MB"] =
-      fs::exists(made) ? static_cast<double>(fs::file_size(made)) / 1e6 : 0;
+      fs::exists(archive) ? static_cast<double>(fs::file_size(archive)) / 1e6 : 0;
 }
 BENCHMARK(BM_Backup200MB)->Iterations(1)->Unit(benchmark::kSecond);
 

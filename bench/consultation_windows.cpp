@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QTabWidget>
 #include <QTableView>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +19,7 @@
 #include "bench/bench_main.h"
 #include "core/frame/activity_log.h"
 #include "core/frame/program_startup.h"
+#include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/data_files.h"
 #include "core/tables/table_managers.h"
@@ -58,13 +61,29 @@ void openPractice(const char* name) {
   core::BuildArchivoLog();
 }
 
+// The consultations of `count` visits, over one patient per 200 of them;
+// the patients and consultation type 1 they name are stored too, so the
+// consultation form accepts them as they are.
 void addVisits(int count, std::size_t notes) {
   const std::string markup = longNotes(notes);
+  const int patients = std::max(1, count / 200);
   rt::beginTransaction();
+  core::TiposConsultas::table().clear();
+  core::TIC().Cod_TipoConsulta = 1;
+  if (core::TiposConsultas::table().fetch(core::TiposConsultas::TIC01) != 0) {
+    core::TIC().Descripcion = "Consulta";
+    if (core::TiposConsultas::table().add() != 0) std::abort();
+  }
+  for (int p = 1; p <= patients; ++p) {
+    core::Pacientes::table().clear();
+    core::PAC().Cod_Paciente = static_cast<std::uint16_t>(p);
+    core::PAC().Nombre = "Paciente " + std::to_string(p);
+    if (core::Pacientes::table().add() != 0) std::abort();
+  }
   for (int i = 1; i <= count; ++i) {
     core::Consultas::table().clear();
     core::CON().Cod_Consulta = static_cast<std::uint32_t>(i);
-    core::CON().Cod_Paciente = 1 + (i - 1) % std::max(1, count / 200);
+    core::CON().Cod_Paciente = 1 + (i - 1) % patients;
     core::CON().Fecha = 80000 + i;
     core::CON().Motivo = "Control " + std::to_string(i);
     core::CON().Cod_TipoConsulta = 1;
@@ -93,7 +112,10 @@ void BM_OpenAndSaveALongNote(benchmark::State& state) {
       seconds = since(start);
       core::relate(core::Consultas::def()).close();
     });
-    if (!ran) std::fprintf(stderr, "the form did not close\n");
+    if (!ran) {
+      state.SkipWithError("the form did not close: OK was refused");
+      break;
+    }
     state.SetIterationTime(seconds);
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The digests and ciphers behind the authorization headers, as the socket
-// library's services offered them: MD4, HMAC-MD5 and HMAC-SHA1 over byte
-// strings, and NTLM's DES step (a 7-byte key expanded to a DES key). The
+// The digests and ciphers the web classes need to sign in to a server (NTLM
+// and OAuth 1.0 signatures): MD4, HMAC-MD5 and HMAC-SHA1 over byte strings,
+// and NTLM's DES step (a 7-byte key expanded to a DES key). The
 // NTLM responses are built from them here so that tests can check each
 // against the protocol's published values.
 #include <cstdint>

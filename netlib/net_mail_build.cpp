@@ -299,7 +299,11 @@ std::int32_t NetMailSend::BuildMail(std::int32_t mode) {
                          "NetMailSend.BuildMail");
     }
   }
-  if (rt::clip(MESSAGEID).empty()) MESSAGEID = MakeMessageId_(FROM);
+  // An identifier made here is this message's alone: the next message built
+  // by the object gets its own (a mailbox may drop a message whose
+  // identifier it has seen).
+  const bool madeId = rt::clip(MESSAGEID).empty();
+  if (madeId) MESSAGEID = MakeMessageId_(FROM);
 
   const std::string unique = uniquePart(++IDCOUNT_);
   const std::string b0 = std::string(kPrefix) + "_000_" + unique;
@@ -402,7 +406,10 @@ std::int32_t NetMailSend::BuildMail(std::int32_t mode) {
     addAttachments();
     body.Append(closing(b0));
   }
-  if (!filesRead) return 0;
+  if (!filesRead) {
+    if (madeId) MESSAGEID.clear();
+    return 0;
+  }
   WHOLEMESSAGEST->SetValue(crlfLineEnds(buildHeader(mime) + body.GetValue()));
   MessageBuilt_();
 
@@ -429,6 +436,7 @@ std::int32_t NetMailSend::BuildMail(std::int32_t mode) {
   record.MAXTRIES = MAXTRIES;
   record.TRIES_ = 0;
   record.MESSAGEID = MESSAGEID;
+  if (madeId) MESSAGEID.clear();
   if (rt::clip(HELO).empty()) {
     std::string name;
     for (char c : hostName()) {

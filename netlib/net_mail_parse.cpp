@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "netlib/net_mail.h"
 #include "platform/base/cp1252.h"
@@ -29,6 +30,40 @@ std::string withoutLeadingSpaces(std::string_view text) {
 }
 
 bool isLineSeparator(char c) { return c == '\r' || c == '\n'; }
+
+// A delimiter line of a multipart body: "--" and the boundary at the start
+// of a line, followed by nothing but "--" (the closing delimiter), blanks and
+// the line end. The boundary's bare text anywhere else (inside a base64
+// attachment, say) is the part's own.
+struct Delimiter {
+  std::size_t bodyEnd;  // where the part before it ends: its preceding line end
+  std::size_t end;      // after its own line end
+  bool closing;
+};
+
+std::optional<Delimiter> nextDelimiter(std::string_view whole, std::size_t from,
+                                       std::string_view boundary) {
+  const std::string dashed = "--" + std::string(boundary);
+  for (std::size_t at = whole.find(dashed, from); at != std::string_view::npos;
+       at = whole.find(dashed, at + 1)) {
+    if (at > 0 && whole[at - 1] != '\n' && whole[at - 1] != '\r') continue;
+    std::size_t after = at + dashed.size();
+    const bool closing = whole.substr(after, 2) == "--";
+    if (closing) after += 2;
+    while (after < whole.size() && (whole[after] == ' ' || whole[after] == '\t')) ++after;
+    if (after < whole.size() && !isLineSeparator(whole[after])) continue;
+    if (whole.substr(after, 2) == kCrLf) {
+      after += 2;
+    } else if (after < whole.size()) {
+      ++after;
+    }
+    std::size_t bodyEnd = at;
+    if (bodyEnd > 0 && whole[bodyEnd - 1] == '\n') --bodyEnd;
+    if (bodyEnd > 0 && whole[bodyEnd - 1] == '\r') --bodyEnd;
+    return Delimiter{bodyEnd, after, closing};
+  }
+  return std::nullopt;
+}
 
 // One uuencoded line to its bytes: the first character gives the count.
 std::string uuDecodeLine(std::string_view line) {
@@ -364,19 +399,17 @@ std::int32_t NetMail::ProcessParts_(std::string_view whole, std::int32_t start,
     explicit Deeper(int& d) : depth(d) { ++depth; }
     ~Deeper() { --depth; }
   } deeper(partDepth_);
-  const std::size_t skip = mark.size() + 2;  // the boundary and its line end
-  std::size_t p = static_cast<std::size_t>(std::max(start - 1, 1));
+  std::optional<Delimiter> opening =
+      nextDelimiter(whole, static_cast<std::size_t>(std::max(start - 1, 1)), mark);
   std::int32_t result = 0;
-  for (;;) {
-    const std::size_t b = whole.find(mark, p);  // 0-based: the position after p
-    if (b == std::string_view::npos) break;
-    const std::size_t c = whole.find(mark, b + 1);
-    if (c == std::string_view::npos || c <= b) break;
-    const std::size_t from = b + skip;
-    // The line end and "--" before the next delimiter are not the part's.
-    const std::size_t to = c >= 4 ? c - 4 : 0;
-    result = ProcessPart_(rt::clip(from < to ? whole.substr(from, to - from) : std::string_view()));
-    p = b + 1;
+  while (opening && !opening->closing) {
+    const std::optional<Delimiter> next = nextDelimiter(whole, opening->end, mark);
+    if (!next) break;
+    // The line end before the next delimiter belongs to the delimiter.
+    const std::size_t from = opening->end;
+    const std::size_t to = std::max(from, next->bodyEnd);
+    result = ProcessPart_(rt::clip(whole.substr(from, to - from)));
+    opening = next;
   }
   return result;
 }

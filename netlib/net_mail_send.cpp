@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/cp1252.h"
+#include "platform/net/errors.h"
 
 namespace netlib {
 NetMailSend::NetMailSend() : CUSTOMHEADER(std::make_unique<textlib::TextBuffer>()) {
@@ -33,6 +34,9 @@ void NetMailSend::Init(std::int32_t /*mode*/) {
   ASYNCOPENUSE = 1;
   ASYNCOPENTIMEOUT = 1200;
   INACTIVETIMEOUT = 9000;
+  // A send that finds the connection closed is told as the server's close
+  // (sendPacket), not as a failure of its own.
+  DONTERRORTRAPINSENDIFCONNECTIONCLOSED = 1;
   DATAQUEUE_ = std::make_unique<MailQueue>();
   DATAQUEUE = DATAQUEUE_.get();
   NetMail::Init(0);
@@ -94,7 +98,15 @@ void NetMailSend::sendCommand(std::string_view command, SmtpStep step) {
   command.copy(PACKET.BINDATA, length);
   PACKET.BINDATALEN = static_cast<std::int32_t>(rt::clip(command.substr(0, length)).size());
   Log("NetMailSend.Send", "Sending --> [" + std::string(command) + "]");
+  sendPacket();
+}
+
+void NetMailSend::sendPacket() {
   Send();
+  // The server closed the connection before this was sent (it may drop it
+  // while the message text is still going out): told as the close it is,
+  // whichever comes first, this or the close's own event.
+  if (ERROR == rt::net::err::kConnectionGone) ConnectionClosed();
 }
 
 std::int32_t NetMailSend::SendMail(std::int32_t mode) {
@@ -113,7 +125,7 @@ std::int32_t NetMailSend::SendMail(std::int32_t mode) {
   }
   if (STATE_ != smtp_state::kConnectedAndIdle) return 1;
   STATE_ = smtp_state::kReady;
-  sendCommand("RSET\r\n", SmtpStep::kOther);
+  sendCommand("RSET\r\n", SmtpStep::kReset);
   return 1;
 }
 

@@ -59,6 +59,7 @@ enum class SmtpStep {
   kSender,
   kRecipient,
   kMessage,
+  kReset,
   kOther
 };
 
@@ -195,6 +196,8 @@ class NetMailSend : public NetMail {
                    std::string_view prefix, std::string_view unique, textlib::TextBuffer& body,
                    bool embedded, int index);
   void sendCommand(std::string_view command, SmtpStep step);
+  // Send, where a connection found gone is the server's close.
+  void sendPacket();
   void replyArrived();
   void actOnReply(std::int32_t code, const std::string& text, std::string_view wholeReply);
   void afterTlsEhlo(std::int32_t code, const std::string& text, std::string_view wholeReply);

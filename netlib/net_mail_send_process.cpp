@@ -335,8 +335,10 @@ void NetMailSend::sendMessageText() {
     if (LOGGINGON != 0) {
       Log("NetMailSend.Process", "Sending Message DataLen = " + std::to_string(stuffed.size()));
     }
-    Send();
-    if (ERROR != 0) return;
+    sendPacket();
+    // A failed send, or the close it found, ends the message (the queue may
+    // be gone with it).
+    if (ERROR != 0 || STATE_ != st::kEndOfData) return;
     beforeLast = stuffed.size() >= 2 ? stuffed[stuffed.size() - 2] : last;
     last = stuffed.back();
   }

@@ -78,6 +78,8 @@ void NetMailSend::abortAndReopenIfAny() {
 }
 
 void NetMailSend::sendQuitAndClose() {
+  // Nothing is in progress once QUIT goes: a close from here on is silent.
+  STATE_ = st::kNotConnected;
   sendCommand("QUIT\r\n", SmtpStep::kOther);
   Close();
 }
@@ -105,7 +107,7 @@ void NetMailSend::messageFinished(bool delivered) {
       TryOpen_();
     } else {
       STATE_ = st::kReady;
-      sendCommand("RSET\r\n", SmtpStep::kOther);
+      sendCommand("RSET\r\n", SmtpStep::kReset);
     }
     return;
   }
@@ -124,7 +126,7 @@ void NetMailSend::messageFinished(bool delivered) {
     STATE_ = st::kNotConnected;
   } else {
     STATE_ = st::kReady;
-    sendCommand("RSET\r\n", SmtpStep::kOther);
+    sendCommand("RSET\r\n", SmtpStep::kReset);
   }
   if (PROGRESSCONTROL != 0) ShowProgress_(false, 0);
 }

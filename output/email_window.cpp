@@ -378,7 +378,7 @@ int EmailWindow::TakeAccepted() {
     send();
   } else if (c == control("?ABORT")) {
     takeControls();
-    mailer_.Abort();
+    mailer_.abortNow();
   } else if (c == control("?CLOSE")) {
     takeControls();
     post(rt::event::CloseWindow);

@@ -31,6 +31,8 @@ std::string refusedWhat(SmtpStep step) {
       return "el destinatario";
     case SmtpStep::kMessage:
       return "el mensaje";
+    case SmtpStep::kReset:
+      return "la orden RSET";
     default:
       return "la orden";
   }
@@ -46,10 +48,47 @@ std::string oneLine(std::string_view reply) {
   return std::string(rt::clip(line));
 }
 
-}  // namespace
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    const std::string_view clipped = rt::clip(name);
+    if (clipped.empty()) continue;
+    if (!text.empty()) text += ", ";
+    text += clipped;
+  }
+  return text;
+}
 
-std::string mailFailureText(const netlib::NetMailSend& mail, std::string_view functionName) {
-  const std::string nothingSent = "; no se envió nada."_cp;
+// The recipients of the messages the failure keeps from going out, by what
+// the sender does after it: drop every queued message, drop the current
+// one, or refuse the one being queued; a postponed message still goes.
+std::vector<std::string> notSent(const netlib::NetMailSend& mail) {
+  namespace after = netlib::after_error;
+  std::vector<std::string> names;
+  const netlib::MailQueue* queue = mail.DATAQUEUE;
+  switch (mail.AFTERERRORACTION_) {
+    case after::kDeleteAllNow:
+    case after::kDeleteAllAfter:
+      if (queue != nullptr) {
+        for (const netlib::MailQueueRecord& message : *queue) names.push_back(message.TOLIST);
+      }
+      break;
+    case after::kNextMessage:
+      if (queue != nullptr && !queue->empty()) names.push_back(queue->front().TOLIST);
+      break;
+    case after::kNotQueued:
+      names.push_back(mail.TOLIST);
+      break;
+    default:
+      break;
+  }
+  return names;
+}
+
+// What failed, as the status line says it; `nothingSent` ends the texts of
+// failures that come before the message goes.
+std::string failureText(const netlib::NetMailSend& mail, std::string_view functionName,
+                        const std::string& nothingSent) {
   if (mail.SERVERERRORNUM != 0) {
     return "El servidor rechazó "_cp + refusedWhat(mail.awaitedStep()) + ": " +
            std::to_string(mail.SERVERERRORNUM) + " " + oneLine(mail.SERVERERRORDESC);
@@ -89,6 +128,31 @@ std::string mailFailureText(const netlib::NetMailSend& mail, std::string_view fu
     return "No es posible conectar con el Servidor.";
   }
   return "Ocurrió un error."_cp;
+}
+
+// "Se envió el email a ... . " when something went out.
+std::string sentBefore(const std::string& sent) {
+  return sent.empty() ? std::string() : "Se envió el email a "_cp + sent + ". ";
+}
+
+}  // namespace
+
+std::string mailFailureText(const netlib::NetMailSend& mail, std::string_view functionName,
+                            const std::vector<std::string>& delivered) {
+  const std::string sent = joined(delivered);
+  if (sent.empty()) return failureText(mail, functionName, "; no se envió nada."_cp);
+  const std::string unsent = joined(notSent(mail));
+  const std::string rest = unsent.empty() ? "." : "; no se envió el email a "_cp + unsent + ".";
+  std::string failure = failureText(mail, functionName, rest);
+  if (failure.ends_with(rest)) failure.resize(failure.size() - rest.size());
+  if (failure.ends_with(".")) failure.pop_back();
+  return sentBefore(sent) + failure + rest;
+}
+
+std::string mailAbortedText(const std::vector<std::string>& delivered,
+                            const std::vector<std::string>& unsent) {
+  return sentBefore(joined(delivered)) + "Envío abortado; no se envió el email a "_cp +
+         joined(unsent) + ".";
 }
 
 }  // namespace output

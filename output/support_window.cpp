@@ -24,6 +24,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/private_temp.h"
 #include "platform/base/text_order.h"
+#include "platform/export/export_cells.h"
 #include "platform/ui/qt_text.h"
 #include "textlib/registry_access.h"
 
@@ -43,26 +44,19 @@ constexpr std::string_view kExampleSender = "soporte@tolvane.example";
 constexpr std::string_view kExampleRecipient = "info@tolvane.example";
 constexpr std::string_view kExamplePassword = "7hotmpr58Kbn";
 
-// The characters that would be read as markup.
-std::string escapeHtml(std::string_view text) {
+// The description's lines (CR LF apart, as the box gives them) with the
+// characters that would be read as markup escaped, each "<br>" apart: the
+// text arrives as typed and adds no markup of its own.
+std::string descriptionHtml(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find("\r\n", start);
+    rt::exporting::appendXmlEscaped(out, text.substr(start, end - start));
+    if (end == std::string_view::npos) return out;
+    out += "<br>";
+    start = end + 2;
   }
-  return out;
 }
 
 std::string clipped(std::string_view text) { return std::string(rt::clip(text)); }
@@ -98,17 +92,6 @@ SupportTicket SupportTicketComposer(const TicketInput& in) {
   SupportTicket ticket;
   ticket.subject = cutTo("Ticket de Soporte - " + clipped(in.organization), 255);
   const std::string description = clipped(in.description);
-  // Markup characters are escaped before the line ends become "<br>", so the
-  // text arrives as typed and adds no markup of its own.
-  std::string escaped;
-  const std::string raw = escapeHtml(description);
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-      escaped += "<br>";
-      continue;
-    }
-    escaped += raw[i];
-  }
   const std::string when = in.date + " - " + in.time;
   ticket.plain =
       cutTo("Sistema:" + in.systemText + "\r\nFecha y Hora: " + when +
@@ -116,11 +99,12 @@ SupportTicket SupportTicketComposer(const TicketInput& in) {
                 "\r\nID Teamviewer: " + in.remoteId + "\r\nDescripcion: " + description + "\r",
             kBodyWidth);
   ticket.html =
-      cutTo("<strong>Sistema:</strong> " + escapeHtml(in.systemText) + "<br>" +
+      cutTo("<strong>Sistema:</strong> " + rt::exporting::xmlEscaped(in.systemText) + "<br>" +
                 "<strong>Fecha y Hora:</strong> " + when + "<br>" + "<strong>Usuario:</strong> " +
-                escapeHtml(clipped(in.loggedUser)) + "<br>" + "<strong>Terminal:</strong> " +
-                escapeHtml(in.computer) + "<br>" + "<strong>ID Teamviewer:</strong> " +
-                escapeHtml(in.remoteId) + "<br>" + "<strong>Descripcion:</strong> " + escaped,
+                rt::exporting::xmlEscaped(clipped(in.loggedUser)) + "<br>" +
+                "<strong>Terminal:</strong> " + rt::exporting::xmlEscaped(in.computer) + "<br>" +
+                "<strong>ID Teamviewer:</strong> " + rt::exporting::xmlEscaped(in.remoteId) +
+                "<br>" + "<strong>Descripcion:</strong> " + descriptionHtml(description),
             kBodyWidth);
   return ticket;
 }
@@ -237,7 +221,7 @@ int SupportWindow::TakeAccepted() {
   if (c == control("?SEND")) {
     send();
   } else if (c == control("?ABORT")) {
-    mailer_.Abort();
+    mailer_.abortNow();
   } else if (c == control("?CLOSE")) {
     post(rt::event::CloseWindow);
   }
@@ -249,8 +233,10 @@ void SupportWindow::send() {
   const std::string replyTo = text("?REPLYTO", 255);
   const std::string user = text("?USUARIO", 80);
   const std::string description = text("?MESSAGETEXT", kBodyWidth);
-  if (rt::clip(organization).empty() || rt::clip(replyTo).empty() || rt::clip(user).empty() ||
-      rt::clip(description).empty()) {
+  // The ticket's sender is the account's own mailbox (its entry Cuenta).
+  const SupportAccount a = supportAccount();
+  if (rt::clip(organization).empty() || rt::clip(a.sender).empty() || rt::clip(replyTo).empty() ||
+      rt::clip(user).empty() || rt::clip(description).empty()) {
     QApplication::beep();
     rt::showMessage({"Datos incompletos...||El mail no puede ser enviado en estas condiciones.",
                      "Error",
@@ -274,7 +260,6 @@ void SupportWindow::send() {
     if (!attachmentList_.empty()) attachmentList_ += ", ";
     attachmentList_ = cutTo(attachmentList_ + clipped(GLO::ArchivoLog), 1024);
   }
-  const SupportAccount a = supportAccount();
   MailMessage m;
   m.server = a.server;
   m.port = a.port;

@@ -134,7 +134,7 @@ void WindowMailer::TakeEvent(std::int32_t event) {
 
 void WindowMailer::ErrorTrap(std::string_view errorText, std::string_view functionName) {
   // Named before the sender's own handling clears the server's answer.
-  failure_ = mailFailureText(*this, functionName);
+  failure_ = mailFailureText(*this, functionName, delivered_);
   NetMailSend::ErrorTrap(errorText, functionName);
   owner_.mailStatus(failure_);
   owner_.mailFailed();
@@ -142,6 +142,7 @@ void WindowMailer::ErrorTrap(std::string_view errorText, std::string_view functi
 
 void WindowMailer::MessageSent() {
   NetMailSend::MessageSent();
+  delivered_.push_back(DATAQUEUE->front().TOLIST);
   // The delivered message is still at the front of the queue.
   if (queued() > 1) {
     owner_.mailStatus(sendingText(queued() - 1));
@@ -188,11 +189,22 @@ void WindowMailer::take(const MailMessage& message) {
   if (!rt::clip(message.html).empty()) MESSAGEHTMLST->SetValue(rt::clip(message.html));
 }
 
+void WindowMailer::abortNow() {
+  std::vector<std::string> unsent;
+  if (DATAQUEUE != nullptr) {
+    for (const netlib::MailQueueRecord& message : *DATAQUEUE) unsent.push_back(message.TOLIST);
+  }
+  Abort();
+  DeleteAllMessagesInDataQueue_();
+  if (!unsent.empty()) owner_.mailStatus(mailAbortedText(delivered_, unsent));
+}
+
 std::string WindowMailer::sendNow(const MailMessage& message) {
   if (ERROR != 0) {
     Abort();
     DeleteAllMessagesInDataQueue_();
   }
+  if (queued() == 0) delivered_.clear();
   take(message);
   failure_.clear();
   QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "netlib/net_mail_send.h"
 #include "platform/ui/window_driver.h"
@@ -72,6 +73,9 @@ class WindowMailer : public netlib::NetMailSend {
   // attempt is dropped first, its connection as Abortar drops it and
   // whatever of it is still queued, so that the message goes out once.
   std::string sendNow(const MailMessage& message);
+  // Abortar: the connection is dropped and every queued message with it,
+  // so none goes out later unasked; the status line says which did not go.
+  void abortNow();
 
  private:
   std::string packetText() const;
@@ -79,6 +83,9 @@ class WindowMailer : public netlib::NetMailSend {
 
   MailWindowOwner& owner_;
   std::string failure_;  // what the status line said of the last failure
+  // Recipients of the messages delivered since the queue was last empty, so
+  // that a failure after them can say they went out.
+  std::vector<std::string> delivered_;
 };
 
 // "Enviando <n> Email(s)".

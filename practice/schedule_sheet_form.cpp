@@ -232,7 +232,12 @@ int ScheduleSheetForm::TakeAccepted() {
   return RecordForm::TakeAccepted();
 }
 
-void ScheduleSheetForm::removeNewSheet() {
+bool ScheduleSheetForm::newSheetLeft() {
+  return FILESOPENED != 0 && ORIGINALREQUEST == request::Insert &&
+         PRIMARY->access().numberedPending();
+}
+
+bool ScheduleSheetForm::removeNewSheet() {
   // The rows stored for the new sheet and the sheet itself go in one
   // transaction: a sheet without dates would stay otherwise, refused by its
   // rows, and its blank start would block every new sheet of the physician.
@@ -242,7 +247,7 @@ void ScheduleSheetForm::removeNewSheet() {
   const std::int64_t position = sheets.position();
   rows.clear();
   core::PLH().CodPlanilla = code;
-  if (rows.fetch(core::PlanillaHorarios::PLH02) != 0) return;  // none: the shape removes it
+  if (rows.fetch(core::PlanillaHorarios::PLH02) != 0) return true;  // none: the shape removes it
   int rc = rt::beginTransaction();
   for (; rc == 0;) {
     rows.clear();
@@ -260,18 +265,23 @@ void ScheduleSheetForm::removeNewSheet() {
   }
   if (rc == 0) {
     PRIMARY->access().forgetNumbered();
-    return;
+    return true;
   }
   core::showTableMessage(
       core::TableMessage::DeleteFailed,
       core::MessageFill().File(core::Planilla::def().label).ErrorText(core::currentErrorText()));
+  return false;
+}
+
+// The rows go first: the shape's removal of the sheet is refused while it
+// has rows.
+int ScheduleSheetForm::TakeEnding() {
+  if (newSheetLeft() && !removeNewSheet()) return rt::level::Notify;
+  return RecordForm::TakeEnding();
 }
 
 int ScheduleSheetForm::Kill() {
-  if (FILESOPENED != 0 && ORIGINALREQUEST == request::Insert &&
-      PRIMARY->access().numberedPending()) {
-    removeNewSheet();
-  }
+  if (newSheetLeft()) removeNewSheet();
   weekdays_.reset();
   if (copiesOpened_) core::relate(core::Copia_Planillas::def()).close();
   if (consultationsOpened_) core::relate(core::Consultas::def()).close();

@@ -26,6 +26,7 @@ class ScheduleSheetForm : public core::RecordForm {
   int Kill() override;
   int TakeEvent() override;
   int TakeAccepted() override;
+  int TakeEnding() override;
 
   core::ListBrowser* weekdays() { return weekdays_.get(); }
 
@@ -34,7 +35,9 @@ class ScheduleSheetForm : public core::RecordForm {
   void OwnSetup() override;
 
  private:
-  void removeNewSheet();
+  bool newSheetLeft();
+  // False when the rows and the sheet could not be removed (said so).
+  bool removeNewSheet();
 
   std::unique_ptr<core::ListBrowser> weekdays_;
   bool consultationsOpened_ = false;

@@ -3,8 +3,10 @@
 # links and layers and that the sources follow .clang-format, builds and
 # runs every test: the g++ build with
 # ctest (one process per test; it also replays the fuzz corpora), then every
-# test program whole in a shuffled order with a printed seed, a smoke run of
-# every benchmark, and last a clang build of the fuzz targets, each run for a
+# test program whole in its declared order and in a shuffled order with a
+# printed seed, the test programs of the byte-level code under
+# AddressSanitizer and UndefinedBehaviorSanitizer, a smoke run of every
+# benchmark, and last a clang build of the fuzz targets, each run for a
 # bounded time with a fixed seed. Each step prints how long it took.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,5 +31,6 @@ step "build" bash "$root/scripts/build.sh" -DVARNETA_WERROR=ON \
 step "ctest" ctest --test-dir "$build" -j "$(nproc)" --output-on-failure
 # A random shuffle each run, its seed printed; VARNETA_TEST_SEED repeats one.
 step "whole test programs" bash "$root/scripts/whole-tests.sh"
+step "sanitized tests" bash "$root/scripts/sanitized-tests.sh"
 step "benchmark smoke" bash "$root/scripts/bench-smoke.sh"
 step "fuzz" bash "$root/scripts/fuzz.sh"

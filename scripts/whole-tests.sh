@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test program whole (all its tests in one process, as the
-# program runs its windows one after another) in an order shuffled by a seed
-# that is printed, so that state one test leaves behind for the next shows.
+# program runs its windows one after another) twice: once in the order the
+# tests are declared, and once in an order shuffled by a seed that is
+# printed, so that state one test leaves behind for the next shows, and the
+# declared order cannot pass or fail by the seed's luck.
 # VARNETA_TEST_SEED repeats an order (1-99999); VARNETA_JOBS programs run at
 # once (default: the number of cores).
 set -euo pipefail
@@ -19,22 +21,28 @@ echo "whole tests: ${#programs[@]} programs, shuffle seed $seed (VARNETA_TEST_SE
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
+# An item is "<order>:<program>", the order "declared" or "shuffled".
 run() {
-  local program=$1 name status=0 start=$SECONDS
+  local order=${1%%:*} program=${1#*:} name status=0 start=$SECONDS log
+  local flags=()
   name=$(basename "$program")
-  QT_QPA_PLATFORM=offscreen timeout --kill-after=10 "$limit" "$program" --gtest_shuffle \
-    --gtest_random_seed="$seed" >"$logs/$name.log" 2>&1 || status=$?
+  log="$logs/$name.$order.log"
+  [ "$order" = shuffled ] && flags=(--gtest_shuffle --gtest_random_seed="$seed")
+  QT_QPA_PLATFORM=offscreen timeout --kill-after=10 "$limit" "$program" "${flags[@]}" \
+    >"$log" 2>&1 || status=$?
   if [ "$status" -eq 0 ]; then
-    echo "whole tests: $name passed ($((SECONDS - start)) s)"
+    echo "whole tests: $name passed in $order order ($((SECONDS - start)) s)"
     return 0
   fi
-  echo "whole tests: $name FAILED with status $status ($((SECONDS - start)) s), seed $seed"
-  grep -E '^\[  FAILED  \]' "$logs/$name.log" || true
-  tail -n 40 "$logs/$name.log"
+  echo "whole tests: $name FAILED in $order order with status $status ($((SECONDS - start)) s)$([ "$order" = shuffled ] && echo ", seed $seed")"
+  grep -E '^\[  FAILED  \]' "$log" || true
+  tail -n 40 "$log"
   return 1
 }
 
-if ! parallel_each run "${programs[@]}"; then
+items=()
+for program in "${programs[@]}"; do items+=("declared:$program" "shuffled:$program"); done
+if ! parallel_each run "${items[@]}"; then
   echo "whole tests: failures with shuffle seed $seed"
   exit 1
 fi

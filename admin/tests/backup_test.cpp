@@ -4,13 +4,16 @@
 // alone, Cancel writes nothing.
 #include "admin/backup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -321,6 +324,112 @@ TEST_F(Backup, AFailedBackupSaysWhyAndKeepsTheRecordOfTheLastOne) {
     EXPECT_EQ(rt::getIni("Respaldo", "Destino", "", core::backupIniFile()), "/media/pendrive");
   }
   EXPECT_TRUE(fs::is_empty(destination_)) << "an archive that is not whole is not left behind";
+}
+
+// The names of a folder's files, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The archive's members, as 7z lists them.
+std::vector<std::string> membersOf(const fs::path& archive) {
+  const std::string listing = rt::testing::commandOutput("7z l -slt -- '" + archive.string() + "'");
+  std::vector<std::string> members;
+  std::istringstream lines(listing.substr(std::min(listing.find("\n----------"), listing.size())));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Path = ", 0) == 0) members.push_back(line.substr(7));
+  }
+  std::sort(members.begin(), members.end());
+  return members;
+}
+
+// The real archiver, which, once it has written, copies the backup folder as
+// it stands into a folder of the test's: what the program killed at that
+// moment would leave there.
+class BackupCutShort : public Backup {
+ protected:
+  void SetUp() override {
+    Backup::SetUp();
+    atKill_ = scratch("al-cortar");
+    const fs::path folder = scratch("compresor-observado");
+    std::ofstream(folder / "7z") << "#!/bin/bash\n'" << rt::findProgramOnPath("7z")
+                                 << "' \"$@\"\nrc=$?\nif [ \"$1\" = a ]; then cp -p -- '"
+                                 << destination_.string() << "'/* '" << atKill_.string()
+                                 << "'/; fi\nexit $rc\n";
+    fs::permissions(folder / "7z", fs::perms::owner_all);
+    watchingPath_ = folder.string() + ":/usr/bin:/bin";
+    oldPath_ = std::getenv("PATH");
+  }
+  void TearDown() override {
+    setenv("PATH", oldPath_.c_str(), 1);
+    Backup::TearDown();
+  }
+
+  // A backup made, watched or not.
+  void backUp(bool watched) {
+    setenv("PATH", watched ? watchingPath_.c_str() : oldPath_.c_str(), 1);
+    ScriptedMessages messages;
+    backUpTo(destination_.string());
+    setenv("PATH", oldPath_.c_str(), 1);
+    expectDone(messages, destination_ / kArchive);
+  }
+
+  fs::path atKill_;
+  std::string watchingPath_;
+  std::string oldPath_;
+};
+
+// Killed before its archive was whole, a backup leaves nothing under a
+// backup's name, only its temporary file. The next backup into the folder
+// removes that, unless another backup is writing there, and leaves every
+// other file alone.
+TEST_F(BackupCutShort, LeavesNoArchiveUnderItsNameAndTheNextBackupRemovesWhatItLeft) {
+  addRecords(core::Pacientes::def(), 1, 5);
+  backUp(true);
+  const std::vector<std::string> left = namesIn(atKill_);
+  ASSERT_EQ(left.size(), 1u) << "what the archiver wrote";
+  EXPECT_NE(left[0], kArchive);
+  EXPECT_EQ(membersOf(atKill_ / left[0]), membersOf(destination_ / kArchive));
+
+  fs::remove(destination_ / kArchive);
+  fs::copy_file(atKill_ / left[0], destination_ / left[0]);
+  fs::copy_file(atKill_ / left[0], destination_ / (left[0] + ".tmp"));
+  const std::vector<std::string> others = {"Varneta-notas.txt", "otro.7z"};
+  for (const std::string& name : others) std::ofstream(destination_ / name) << "x";
+  {
+    // Another backup writing into the folder holds it: its files stay.
+    const int held = ::open(destination_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    backUp(false);
+    ::close(held);
+    EXPECT_TRUE(fs::exists(destination_ / left[0]));
+  }
+  backUp(false);
+  std::vector<std::string> expected = others;
+  expected.push_back(kArchive);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(destination_), expected);
+}
+
+// A second backup in the same minute adds to that minute's archive, which
+// keeps the first one's content until the second is whole.
+TEST_F(BackupCutShort, ASecondBackupInTheSameMinuteAddsToTheArchiveWithoutTouchingItMeanwhile) {
+  std::ofstream("primero.ini") << "1";
+  backUp(false);
+  const std::string first = slurp(destination_ / kArchive);
+  fs::remove("primero.ini");
+  std::ofstream("segundo.ini") << "2";
+  backUp(true);
+  EXPECT_TRUE(slurp(atKill_ / kArchive) == first) << "the archive changed while the archiver ran";
+  const std::vector<std::string> members = membersOf(destination_ / kArchive);
+  for (const char* name : {"primero.ini", "segundo.ini", "Varneta.dat", "Dezedu.ini"}) {
+    EXPECT_NE(std::find(members.begin(), members.end(), name), members.end()) << name;
+  }
+  EXPECT_EQ(namesIn(destination_), std::vector<std::string>{kArchive});
 }
 
 TEST(BackupArchiveName, TakesTheDateAndTheTimeAsShown) {

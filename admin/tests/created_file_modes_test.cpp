@@ -53,7 +53,7 @@ TEST_F(CreatedFileModes, EveryFileOfAPracticeIsClosedToOtherAccounts) {
         rt::writePdf({}, QString::fromStdString((folder / "PDF" / "Listado.PDF").string()), {}));
     const std::vector<std::string> names = {"Varneta.dat", "VarnetaC.dat", "VarnetaA.dat",
                                             "varneta.INI"};
-    const fs::path archive = folder / "Varneta-20250929-1030";
+    const fs::path archive = folder / "Varneta-20250929-1030.7z";
     ASSERT_EQ(runArchiver(rt::findProgramOnPath("7z"), archiverArguments(archive, names), folder,
                           archive, names),
               "");

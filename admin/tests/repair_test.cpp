@@ -290,46 +290,199 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
   }
 }
 
-// Rows found outside every tree whose layout fits three tables (coverages,
-// specialities and occupations are alike): none is guessed into a table, all
-// are kept in a table of their own, and the outcome does not say repaired.
+// The sqlite3 program's integrity check of a file, an independent reader.
+// It has not the program's collations: it checks a copy whose keys are
+// declared in its own order, which the records written here keep (texts
+// differing in digits only).
+std::string sqliteIntegrity(const fs::path& file) {
+  const fs::path copy = file.string() + ".check";
+  fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+  sqliteSays(copy,
+             "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(replace(sql, "
+             "' COLLATE rt_nocase', ''), ' COLLATE rt_case', '') WHERE type = 'index'");
+  const std::string says = sqliteSays(copy, "PRAGMA integrity_check");
+  fs::remove(copy);
+  return says;
+}
+
+// The root page of a table, an interior page, overwritten with zeros.
+void loseRoot(const fs::path& file, const std::string& table) {
+  const long root =
+      sqliteNumber(file, "SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'");
+  ASSERT_EQ(sqliteSays(file, "SELECT pagetype FROM dbstat WHERE pageno = " + std::to_string(root)),
+            "internal\n")
+      << table;
+  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
+  overwrite(file, (root - 1) * pageSize, std::string(static_cast<std::size_t>(pageSize), '\0'));
+}
+
+// Coverages, specialities and occupations are alike: a row of one fits the
+// layout of the others (_id, _rv, code, description, inactive, notes).
+const char* const kAlikeTables[] = {"COBERTUR", "ESPECIAL", "Ocupaciones"};
+
+// Rows found outside every tree whose layout fits the two tables whose
+// trees were broken (coverages and specialities): none is guessed into a
+// table, all are kept in a table of their own, and the outcome does not say
+// repaired. The occupations, whose tree was read whole, are not named.
 TEST_F(Repair, RowsThatFitSeveralTablesAreKeptAsideAndTheRepairSaysSo) {
   addRecords(core::Coberturas_Medicas::def(), 1, 300, "Cobertura ");
+  addRecords(core::Especialidades::def(), 1, 300, "Especialidad ");
   addRecords(core::Pacientes::def(), 1, 5);
   const fs::path folder = copyWithStructure();
   const fs::path file = folder / "Varneta.dat";
-  const std::string coverages =
-      "SELECT _id, _rv, Cod_Cobertura, Descripcion, Inactivo, Notas FROM COBERTUR ORDER BY _id";
-  const std::string written = sqliteSays(file, coverages);
-  const long root =
-      sqliteNumber(file, "SELECT rootpage FROM sqlite_master WHERE name = 'COBERTUR'");
-  ASSERT_EQ(sqliteSays(file, "SELECT pagetype FROM dbstat WHERE pageno = " + std::to_string(root)),
-            "internal\n");
-  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
-  overwrite(file, (root - 1) * pageSize, std::string(static_cast<std::size_t>(pageSize), '\0'));
+  const std::string written =
+      sqliteSays(file,
+                 "SELECT * FROM (SELECT * FROM COBERTUR UNION ALL SELECT * FROM ESPECIAL) "
+                 "ORDER BY 4");
+  loseRoot(file, "COBERTUR");
+  loseRoot(file, "ESPECIAL");
 
   std::string output;
   EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /K /A", &output), 7) << output;
   EXPECT_EQ(output.find("Reparado"), std::string::npos) << output;
   EXPECT_NE(output.find("Reparación incompleta de Varneta.dat: 5 registros recuperados, 0 "
-                        "ilegibles, 300 apartados "
+                        "ilegibles, 600 apartados "
                         "en la tabla _varneta_apartados"),
             std::string::npos)
       << output;
   EXPECT_EQ(sqliteNumber(file, "SELECT count(*) FROM COBERTUR"), 0);
+  EXPECT_EQ(sqliteNumber(file, "SELECT count(*) FROM ESPECIAL"), 0);
   EXPECT_EQ(sqliteNumber(file, "SELECT count(*) FROM PACIENTE"), 5);
   EXPECT_EQ(sqliteSays(file, "SELECT DISTINCT tablas FROM _varneta_apartados"),
-            "COBERTUR, ESPECIAL, Ocupaciones\n");
+            "COBERTUR, ESPECIAL\n");
   EXPECT_TRUE(
-      sqliteSays(file, "SELECT fila, v2, v3, v4, v5, v6 FROM _varneta_apartados ORDER BY fila") ==
+      sqliteSays(file, "SELECT fila, v2, v3, v4, v5, v6 FROM _varneta_apartados ORDER BY v4") ==
       written);
 
   // A later repair keeps them aside.
   EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /K /A", &output), 7) << output;
-  EXPECT_EQ(sqliteNumber(file, "SELECT count(*) FROM _varneta_apartados"), 300);
+  EXPECT_EQ(sqliteNumber(file, "SELECT count(*) FROM _varneta_apartados"), 600);
   reopenIn(folder);
   EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
   reopenIn(rt::workingFolder());
+}
+
+// A page no tree reaches belongs to a table whose tree could not be read
+// whole: the leaves below the specialities' lost root go back to them, and
+// the coverages and occupations, alike but read whole, lend them nothing.
+TEST_F(Repair, TheLeavesBelowALostRootGoBackToTheOneTableWhoseTreeIsBroken) {
+  addRecords(core::Coberturas_Medicas::def(), 1, 300, "Cobertura ");
+  addRecords(core::Especialidades::def(), 1, 300, "Especialidad ");
+  addRecords(core::Ocupaciones::def(), 1, 300, "Ocupación "_cp);
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  std::vector<std::string> written;
+  for (const char* table : kAlikeTables)
+    written.push_back(sqliteSays(file, "SELECT * FROM " + std::string(table) + " ORDER BY _id"));
+  loseRoot(file, "ESPECIAL");
+
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /K /A", &output), 0) << output;
+  EXPECT_EQ(output.rfind("Reparado Varneta.dat: 900 registros recuperados, 0 ilegibles;", 0), 0u)
+      << output;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const std::string table = kAlikeTables[i];
+    EXPECT_TRUE(sqliteSays(file, "SELECT * FROM " + table + " ORDER BY _id") == written[i])
+        << table;
+  }
+  EXPECT_EQ(
+      sqliteSays(file, "SELECT count(*) FROM sqlite_master WHERE name = '_varneta_apartados'"),
+      "0\n");
+  EXPECT_EQ(sqliteIntegrity(file), "ok\n");
+}
+
+// A note whose first overflow page is lost: neither SQLite nor the pages
+// read it, and it is counted once.
+TEST_F(Repair, ARecordNoWayCouldReadIsCountedOnce) {
+  // Notes of two overflow pages and more.
+  rt::Table& notes = rt::table(core::Notas::def());
+  ASSERT_EQ(notes.open(), 0);
+  for (int i = 1; i <= 20; ++i) {
+    notes.clear();
+    for (const rt::FieldDef& f : core::Notas::def().fields) {
+      if (rt::isTextField(f)) {
+        rt::setFieldText(f, notes.record(), "N" + std::to_string(i));
+      } else {
+        rt::setFieldNumber(f, notes.record(), i);
+      }
+    }
+    notes.buffer().memo(core::Notas::def().memoIndex("Nota")) = std::string(9000, 'n');
+    ASSERT_EQ(notes.add(), 0) << i;
+  }
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  const long page = sqliteNumber(file,
+                                 "SELECT pageno FROM dbstat WHERE name = 'NOTAS' AND pagetype = "
+                                 "'overflow' AND path LIKE '%+000000' ORDER BY pageno LIMIT 1");
+  ASSERT_GT(page, 0);
+  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
+  overwrite(file, (page - 1) * pageSize, std::string(static_cast<std::size_t>(pageSize), '\0'));
+
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /K /A", &output), 0) << output;
+  EXPECT_EQ(output.rfind("Reparado Varneta.dat: 19 registros recuperados, 1 ilegibles;", 0), 0u)
+      << output;
+  EXPECT_EQ(sqliteNumber(file, "SELECT count(*) FROM NOTAS"), 19);
+}
+
+// SQLite's own header of the file damaged: SQLite opens nothing, yet every
+// page behind it is intact. The page size comes from the pages, the header
+// is rebuilt, and every record comes back, counted as what it is.
+TEST_F(Repair, AFileWhoseOwnHeaderIsDamagedGivesEveryRecordBack) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file, long pageSize)> damage;
+  };
+  auto flip = [](long at, char bits) {
+    return [at, bits](const fs::path& file, long) {
+      const std::string bytes = slurp(file);
+      overwrite(file, at,
+                std::string(1, static_cast<char>(bytes[static_cast<std::size_t>(at)] ^ bits)));
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a bit of the magic text", flip(0, 0x01)},
+      {"a bit of the page size", flip(16, 0x01)},
+      {"a page size that can be, but is not the file's", flip(16, 0x18)},
+      {"a bit of the bytes reserved on each page", flip(20, 0x10)},
+      {"the header zeroed",
+       [](const fs::path& file, long) { overwrite(file, 0, std::string(100, '\0')); }},
+      // The schema is gone too: the rows go by the tables' layouts.
+      {"page 1 zeroed",
+       [](const fs::path& file, long pageSize) {
+         overwrite(file, 0, std::string(static_cast<std::size_t>(pageSize), '\0'));
+       }},
+  };
+  {
+    ASSERT_EQ(rt::beginTransaction(), 0);
+    addRecords(core::Pacientes::def(), 1, 3000, "Paciente ñ "_cp);
+    addRecords(core::Turnos::def(), 1, 40, std::string(200, 't'));
+    ASSERT_EQ(rt::commitTransaction(), 0);
+  }
+  const std::string patients = "SELECT * FROM PACIENTE ORDER BY _id";
+  const std::string appointments = "SELECT * FROM Turnos ORDER BY _id";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = copyWithStructure();
+    const fs::path file = folder / "Varneta.dat";
+    const std::string written = sqliteSays(file, patients);
+    const std::string writtenAppointments = sqliteSays(file, appointments);
+    ASSERT_EQ(sqliteNumber(file, "SELECT count(*) FROM PACIENTE"), 3000);
+    c.damage(file, sqliteNumber(file, "PRAGMA page_size"));
+    ASSERT_NE(sqliteIntegrity(file), "ok\n");
+
+    std::string output;
+    EXPECT_EQ(datfix(folder, "Varneta.dat  /E:Varneta.tpe /K /A", &output), 0) << output;
+    EXPECT_EQ(output.rfind("Reparado Varneta.dat: 3040 registros recuperados, 0 ilegibles;", 0), 0u)
+        << output;
+    EXPECT_TRUE(sqliteSays(file, patients) == written)
+        << sqliteSays(file, "SELECT count(*) FROM PACIENTE");
+    EXPECT_TRUE(sqliteSays(file, appointments) == writtenAppointments);
+    EXPECT_EQ(sqliteIntegrity(file), "ok\n");
+    reopenIn(folder);
+    EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
+    reopenIn(rt::workingFolder());
+  }
 }
 
 }  // namespace

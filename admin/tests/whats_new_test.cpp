@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/base/cp_literal.h"
 #include "platform/base/paths.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/ui/dialog_units.h"
@@ -61,9 +62,10 @@ TEST(HistoryRows, PlaceLinesAsTheirMarkersSay) {
 }
 
 TEST(HistoryLines, UseUtf8WhenTheFileIsValidElseCp1252AndKeepLongLinesWhole) {
-  EXPECT_EQ(historyLines("Versi\xC3\xB3n\r\nuno\n"),
-            (std::vector<std::string>{"Versi\xF3n", "uno"}));
-  EXPECT_EQ(historyLines("Versi\xF3n\ndos"), (std::vector<std::string>{"Versi\xF3n", "dos"}));
+  // The file's bytes: UTF-8 as written here, or CP1252 ("..."_cp); the lines
+  // come back as CP1252.
+  EXPECT_EQ(historyLines("Versión\r\nuno\n"), (std::vector<std::string>{"Versión"_cp, "uno"}));
+  EXPECT_EQ(historyLines("Versión\ndos"_cp), (std::vector<std::string>{"Versión"_cp, "dos"}));
   EXPECT_EQ(historyLines(word('l', 3000)).at(0).size(), 3000u);
   EXPECT_EQ(historyLines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
 }

@@ -245,6 +245,31 @@ TEST_F(AddressCatalog, ADuplicatePostalCodeIsRefusedAndTheFormStays) {
   EXPECT_NE(messages.asked()[0].text.find("Codigo postal"), std::string::npos);
 }
 
+// A new locality given up, however far it was typed, leaves no record: the
+// rules of stored localities (its province) do not keep the blank one
+// reserved for it.
+TEST_F(AddressCatalog, AGivenUpNewLocalityLeavesNoRecord) {
+  onThread([&] {
+    addProvinces();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      ScriptedMessages answers({rt::button::No});
+      rt::ThreadRequest() = core::request::Insert;
+      core::testing::Probed<LocalityForm> form;
+      form.probe([](LocalityForm& f) {
+        EXPECT_EQ(core::Localidades::table().records(), 1);  // reserved
+        f.control<QLineEdit>("?LOC:COD_POSTAL")->setText("2100");
+        f.control<QLineEdit>("?LOC:NOMBRELOCALIDAD")->setText("Prueba");
+        f.control<QLineEdit>("?LOC:COD_PROVINCIA")->setText("1");
+        click(f, "?CANCEL");
+      });
+      EXPECT_EQ(form.Run(), rt::kCancelled);
+      ASSERT_EQ(answers.asked().size(), 1u);
+      EXPECT_EQ(answers.asked()[0].caption, "Guardar Registro");
+      EXPECT_EQ(core::Localidades::table().records(), 0);
+    }
+  });
+}
+
 // The declared relation stands: a locality whose province exists is not
 // deleted, naming "Provincias"; one of an unknown province goes.
 TEST_F(AddressCatalog, DeletingALocalityFollowsTheDeclaredRelations) {

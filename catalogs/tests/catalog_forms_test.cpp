@@ -167,6 +167,36 @@ TEST_F(CatalogForms, InsertShowsItsReservedCodeAndCancelledRemovesIt) {
   EXPECT_EQ(logLines(), expected);
 }
 
+// A new record whose reserved code another window has given to a record
+// cannot be given up: the form stays open, and goes once nothing names it.
+TEST_F(CatalogForms, ANewRecordWhoseCodeIsNamedStaysOpenUntilItCanGo) {
+  const FormCase& c = kForms[0];
+  ASSERT_STREQ(c.procedure, "FormularioEspecialidades");
+  onThread([&] {
+    ScriptedMessages answers;
+    rt::ThreadRequest() = core::request::Insert;
+    ProbedForm form(*catalogForm(c.procedure));
+    std::int64_t physician = 0;
+    form.probe([&](CatalogForm& f) {
+      physician = add(core::Medicos::def(), {{"Cod_Especialidad", "1"}});
+      f.post(rt::event::CloseWindow);
+    });
+    form.probe([&](CatalogForm& f) {
+      EXPECT_TRUE(f.isOpen());
+      ASSERT_EQ(answers.asked().size(), 1u);
+      EXPECT_EQ(answers.asked()[0].caption, "Error de Integridad Referencial (Borrado)");
+      EXPECT_NE(answers.asked()[0].text.find("desde la tabla Medicos."), std::string::npos);
+      EXPECT_EQ(rt::table(c.table()).records(), 1);
+      ASSERT_EQ(rt::table(core::Medicos::def()).fetchPosition(physician), 0);
+      ASSERT_EQ(rt::table(core::Medicos::def()).remove(), 0);
+      f.post(rt::event::CloseWindow);
+    });
+    EXPECT_EQ(form.Run(), rt::kCancelled);
+    EXPECT_EQ(answers.asked().size(), 1u);
+    EXPECT_EQ(rt::table(c.table()).records(), 0);
+  });
+}
+
 TEST_F(CatalogForms, AnUnchangedChangeClosedByEscAsksNothingAndIsIndeterminate) {
   ScriptedMessages none;
   for (const FormCase& c : kForms) {

@@ -14,6 +14,7 @@
 #include "core/frame/single_instance.h"
 #include "core/frame/startup_hooks.h"
 #include "core/frame/window_font_start.h"
+#include "core/tables/reservation_ledger.h"
 #include "platform/base/file_modes.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/paths.h"
@@ -176,6 +177,8 @@ void MainProgram() {
   // Copies of patient data left in the private temp folder by a run that
   // crashed (a backup's staging) go now.
   rt::removeStaleWorkFolders();
+  // New records reserved by a program that is gone, and never filled.
+  removeAbandonedReservations(rt::workingFolder());
   call(hook::Main);
   NetCloseCallBackWindow();
   writeEndTrace();

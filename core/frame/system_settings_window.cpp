@@ -10,12 +10,14 @@
 
 #include "core/aids/control_colouring.h"
 #include "core/aids/window_parts.h"
+#include "core/frame/administrator_rule.h"
 #include "core/frame/backup_reminder.h"
 #include "core/frame/globals.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/logical_threads.h"
+#include "platform/base/message_hook.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/file_chooser.h"
 #include "platform/ui/qt_text.h"
@@ -145,6 +147,15 @@ int SystemSettingsWindow::TakeAccepted() {
     rt::chooseFileInto(folder, edited_.attachments);
     showValues();
   } else if (name == "?OK") {
+    if (edited_.login == 1 && GLO::LoginRequerido == 0) {
+      // Login on with nobody who can administer the users locks them out.
+      const std::string reason = lockOutReason({UsersChange::Kind::TurnLoginOn, {}});
+      if (!reason.empty()) {
+        rt::showMessage({reason, kLockOutCaption, rt::MessageIcon::Warning, rt::button::Ok, {}, 0});
+        control("?GLO:LoginRequerido")->setFocus();
+        return rt::level::Benign;
+      }
+    }
     keepSettings();
     Response = rt::kCompleted;
     return rt::level::Fatal;

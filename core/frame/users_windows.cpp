@@ -19,6 +19,7 @@
 #include "core/aids/designed_font.h"
 #include "core/aids/window_parts.h"
 #include "core/frame/activity_log.h"
+#include "core/frame/administrator_rule.h"
 #include "core/frame/globals.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/password_digest.h"
@@ -152,9 +153,19 @@ void UserForm::applyLevel() {
     control(name)->setEnabled(own || all);
   }
   control("?USU:NIVELACCESO")->setEnabled(all);
-  // Nobody marks his own record inactive: the last administrator would lock
-  // everybody out.
+  // Nobody marks his own record inactive: he would lock himself out.
   control("?USU:INACTIVO")->setEnabled(all && !own);
+}
+
+bool UserForm::mayWrite() {
+  using Kind = UsersChange::Kind;
+  const Kind kind = REQUEST == request::Delete   ? Kind::Delete
+                    : REQUEST == request::Insert ? Kind::Insert
+                                                 : Kind::Change;
+  const std::string reason = lockOutReason({kind, standingOf(USU())});
+  if (reason.empty()) return true;
+  rt::showMessage({reason, kLockOutCaption, rt::MessageIcon::Warning, rt::button::Ok, {}, 0});
+  return false;
 }
 
 int FormularioUsuario() { return runWindow<UserForm>(); }

@@ -21,6 +21,9 @@ class UserForm : public RecordForm {
   QWidget* buildWindow() override;
   void OwnSetup() override;
   int TakeEvent() override;
+  // No save or delete leaves the users without an administrator
+  // (administrator_rule.h).
+  bool mayWrite() override;
 
  private:
   void applyLevel();

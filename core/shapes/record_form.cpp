@@ -197,6 +197,7 @@ int RecordForm::PrimeUpdate() {
         return rt::level::Notify;
       }
       if (REQUEST != request::Delete) return rt::level::Benign;
+      if (!mayWrite()) return rt::level::Notify;
       if (rt::showMessage({kDeleteQuestion,
                            kDeleteCaption,
                            rt::MessageIcon::Question,
@@ -335,7 +336,7 @@ int RecordForm::save() {
   HistoryRecord& history = historyRecord(def_);
   rt::copyRecord(def_, table().buffer(), *history.record);
   history.filled = true;
-  if (!PRIMARY->access().validateRecord()) return rt::level::Notify;
+  if (!PRIMARY->access().validateRecord() || !mayWrite()) return rt::level::Notify;
   const bool inserting = REQUEST == request::Insert ||
                          (REQUEST == request::Apply && PRIMARY->access().numberedPending());
   const int result = inserting ? PRIMARY->insert() : PRIMARY->update();
@@ -377,10 +378,21 @@ bool RecordForm::lookupsFound() {
   return true;
 }
 
+bool RecordForm::reservationLeft() {
+  return FILESOPENED != 0 && PRIMARY != nullptr && !saved_ && PRIMARY->access().numberedPending();
+}
+
+// A form ended without its loop (an exception) gives it up all the same.
 void RecordForm::abandonInsert() {
-  if (FILESOPENED != 0 && PRIMARY != nullptr && !saved_ && PRIMARY->access().numberedPending()) {
-    PRIMARY->cancelNumbered();
-  }
+  if (reservationLeft()) PRIMARY->cancelNumbered();
+}
+
+int RecordForm::TakeEnding() {
+  if (!reservationLeft() || PRIMARY->cancelNumbered() == level::Benign) return rt::level::Benign;
+  // Not removed (the message said why): the form stays as it was left.
+  Display();
+  toFirstField();
+  return rt::level::Notify;
 }
 
 bool RecordForm::RestoreField(QWidget* control, rt::RecordBuffer& from) {

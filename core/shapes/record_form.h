@@ -88,6 +88,9 @@ class RecordForm : public AidedWindow {
   int TakeEvent() override;
   int TakeAccepted() override;
   int TakeCloseEvent() override;
+  // A new record left unstored gives up its reserved record as the form
+  // closes; when that cannot be done the form stays open.
+  int TakeEnding() override;
 
   // Primes the record by the request: a numbered new record for an insert,
   // the stored record again for a change or a delete; a delete asks first and
@@ -164,6 +167,11 @@ class RecordForm : public AidedWindow {
   // Shows what the form reads from its catalogues beside their codes; a code
   // without a record shows nothing there.
   virtual void showLookedUp() {}
+  // Whether the form's own rules let its request write the record in the
+  // buffer: store it (an insert, a change) or remove it (a delete, asked
+  // before the question). A refusal has told the user why; the stored record
+  // stays as it was and the form open (a delete's form does not open).
+  virtual bool mayWrite() { return true; }
   // Focus back on the window's first field: its first entry from there on.
   void toFirstField();
 
@@ -180,6 +188,9 @@ class RecordForm : public AidedWindow {
   // record was left so (the form stays on its entry).
   bool lookupsFound();
   void snapshot();
+  // Whether the record numbering reserved for a new record is still there,
+  // neither stored nor given up.
+  bool reservationLeft();
   void abandonInsert();
 
   const rt::TableDef& def_;

@@ -1,5 +1,6 @@
 #include "core/tables/data_files.h"
 
+#include "core/tables/reservation_ledger.h"
 #include "platform/base/paths.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/base/thread_timer.h"
@@ -31,7 +32,10 @@ const std::vector<const rt::DataFile*>& practiceDataFiles() {
 }
 
 int openPracticeDatabase(const std::filesystem::path& folder, bool createMissing) {
-  return rt::openDatabase(folder, practiceDataFiles(), createMissing);
+  const int rc = rt::openDatabase(folder, practiceDataFiles(), createMissing);
+  // The reservations made from now on are listed beside these files.
+  if (rc == 0) setReservationFolder(folder);
+  return rc;
 }
 
 int openPracticeDatabaseWaiting(const std::filesystem::path& folder, int limitMs,

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/tables/reservation_ledger.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/base/thread_timer.h"
@@ -224,9 +225,20 @@ bool TableAccess::keepsDistinctKeys(bool messages) {
   return true;
 }
 
+void TableAccess::forgetNumbered() {
+  // One the buffer no longer holds was neither stored nor removed: it stays
+  // listed, for a later start to find still blank.
+  if (numberedPending()) unlistReservation(def_, numberedId_);
+  numberedId_ = 0;
+}
+
 int TableAccess::insertNumbered(bool messages) {
   rt::Table& t = table();
   if (!isOpen()) return report(TableMessage::UsedBeforeOpen, messages);
+  // A record added inside a caller's transaction is the caller's until it
+  // commits (a rollback gives its position to the next record): only one
+  // committed here is listed as this program's reservation.
+  const bool committedHere = !rt::transactionIsOpen();
   int failures = 0;
   LockWait wait(kLockRecoveryMs);
   for (;;) {
@@ -265,6 +277,7 @@ int TableAccess::insertNumbered(bool messages) {
     }
     if (rc == rt::error::NoError) {
       numberedId_ = t.position();
+      if (committedHere) listReservation(def_, numberedId_, t.version(), t.record());
       return level::Benign;
     }
     if (rc == rt::error::FileLocked && wait.again()) continue;
@@ -316,7 +329,7 @@ int TableAccess::insert(bool messages) {
   for (;;) {
     const int rc = numberedPending() ? t.put() : t.add();
     if (rc == rt::error::NoError) {
-      numberedId_ = 0;
+      forgetNumbered();
       return level::Benign;
     }
     if (rc == rt::error::FileLocked && wait.again()) continue;

@@ -101,7 +101,10 @@ class TableAccess {
   // Whether the record in the buffer was added by numbering and not yet
   // completed by insert (or removed).
   bool numberedPending() const { return numberedId_ != 0 && numberedId_ == table().position(); }
-  void forgetNumbered() { numberedId_ = 0; }
+  // Numbering is done with: the record it added, when the buffer holds it,
+  // was stored or removed and is no longer listed as this program's
+  // reservation (reservation_ledger.h).
+  void forgetNumbered();
   // Numbers the record and adds it complete, in one step (a row edited in a
   // list, stored only once the user has filled it): a record that repeats a
   // key without numbering is refused at once as a duplicate, since numbering

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/tables/reservation_ledger.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/runtime_errors.h"
@@ -148,6 +149,18 @@ FailurePtr failureOf(const rt::TableDef& def, int code, TableMessage message) {
   return f;
 }
 
+// Whether the field is the numbered component of one of the table's keys.
+bool isNumberedField(const rt::TableDef& def, int field) {
+  return std::any_of(def.keys.begin(), def.keys.end(), [field](const rt::KeyDef& key) {
+    return key.autoNumbered > 0 && key.components[key.autoNumbered - 1].field == field;
+  });
+}
+
+bool namesTheRecord(const TableRelations::Failure& f) {
+  return f.message == TableMessage::DeleteReferenced ||
+         f.message == TableMessage::DeleteReferencedMarkInactive;
+}
+
 // A record named by its numbered code that the table can mark inactive is
 // better kept so than deleted: the refusal says so.
 TableMessage referencedMessage(const Relation& r, const rt::TableDef& def) {
@@ -163,6 +176,9 @@ FailurePtr TableRelations::applyToChildren(const char* oldRecord, bool deleting)
   for (const Relation& r : relations()) {
     const Rule rule = deleting ? r.onDelete : r.onUpdate;
     if (r.lookup() || rule == Rule::None) continue;
+    // A record nobody stored is named by nothing but its numbered code: its
+    // other values (blank, or typed in a form) name other records' children.
+    if (abandoning_ && !isNumberedField(def(), r.links[0].first)) continue;
     // Whatever names the code of a record only numbered named it before the
     // record existed: it does not keep the abandoned record.
     if (r.namesByNumber && abandoning_) continue;
@@ -245,7 +261,7 @@ FailurePtr TableRelations::removeInside() {
 }
 
 int TableRelations::inTransaction(const std::function<FailurePtr()>& work,
-                                  TableMessage commitFailed, FailurePtr& failure) {
+                                  TableMessage commitFailed, FailurePtr& failure, bool messages) {
   LockWait starting(kTransactionTimeoutMs);
   LockWait busy(kLockRecoveryMs);
   for (;;) {
@@ -253,8 +269,10 @@ int TableRelations::inTransaction(const std::function<FailurePtr()>& work,
     int rc = rt::beginTransaction();
     if (rc == rt::error::FileLocked && starting.again()) continue;
     if (rc != rt::error::NoError) {
-      showTableMessage(TableMessage::TransactionCancelled,
-                       MessageFill().File(def().label).ErrorText(currentErrorText()));
+      if (messages) {
+        showTableMessage(TableMessage::TransactionCancelled,
+                         MessageFill().File(def().label).ErrorText(currentErrorText()));
+      }
       return level::Fatal;
     }
     failure = work();
@@ -331,8 +349,7 @@ int TableRelations::remove(bool ask) {
     } else {
       t.recordWasRead(id, rv);
     }
-    if (failure->message == TableMessage::DeleteReferenced ||
-        failure->message == TableMessage::DeleteReferencedMarkInactive) {
+    if (namesTheRecord(*failure)) {
       showTableMessage(failure->message, failure->fill);
       return level::Fatal;
     }
@@ -343,11 +360,59 @@ int TableRelations::remove(bool ask) {
 }
 
 int TableRelations::cancelNumbered() {
-  if (!access_->numberedPending()) return level::Benign;
-  abandoning_ = true;
-  const int result = remove(false);
-  abandoning_ = false;
-  return result;
+  TableAccess& a = *access_;
+  if (!a.numberedPending()) return level::Benign;
+  if (!a.usable()) return level::Fatal;
+  const rt::Table& t = a.table();
+  switch (removeReserved({t.position(), t.version(), std::nullopt}, true)) {
+    case Removal::Removed:
+    case Removal::Kept:
+      a.forgetNumbered();
+      return level::Benign;
+    case Removal::Refused:
+    case Removal::Failed:
+      break;
+  }
+  return level::Fatal;
+}
+
+TableRelations::Removal TableRelations::removeReserved(const Reserved& reserved, bool messages) {
+  rt::Table& t = access_->table();
+  if (!t.isOpen()) return Removal::Failed;
+  const SavedRecord typed(t);
+  struct Abandoning {
+    bool& flag;
+    explicit Abandoning(bool& f) : flag(f) { flag = true; }
+    ~Abandoning() { flag = false; }
+  };
+  for (;;) {
+    Removal outcome = Removal::Removed;
+    FailurePtr failure;
+    const int rc = inTransaction(
+        [&]() -> FailurePtr {
+          outcome = Removal::Removed;
+          const int read = t.fetchPosition(reserved.position);
+          if (read == rt::error::RecordNotFound) return nullptr;
+          if (read != rt::error::NoError) {
+            return failureOf(def(), read, TableMessage::DeleteFailed);
+          }
+          if (t.version() != reserved.version ||
+              (reserved.digest && storedDigest(def(), t.record()) != *reserved.digest)) {
+            outcome = Removal::Kept;
+            return nullptr;
+          }
+          const Abandoning abandoning(abandoning_);
+          return removeInside();
+        },
+        TableMessage::DeleteFailed, failure, messages);
+    if (rc == level::Benign) return outcome;
+    if (!failure) return Removal::Failed;
+    if (messages) showTableMessage(failure->message, failure->fill);
+    if (namesTheRecord(*failure)) return Removal::Refused;
+    if (!messages) return Removal::Failed;
+    const int answer = showTableMessage(TableMessage::DeleteRetry, MessageFill().File(def().label));
+    if (!asksToRetry(TableMessage::DeleteRetry, answer)) return Removal::Failed;
+  }
 }
 
 }  // namespace core

@@ -5,6 +5,7 @@
 // over the table and its related tables, committed or rolled back whole.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -70,8 +71,32 @@ class TableRelations {
   int update(bool redisplayed = true);
   // Deletes the record after its children's rules; `ask` confirms first.
   int remove(bool ask);
-  // Removes a record numbering added when its insert is abandoned.
+  // Removes the record numbering added when its insert is abandoned (see
+  // removeReserved); the buffer keeps what was typed. Benign when it is gone
+  // (or was written since), Fatal when it could not be removed (the message
+  // was shown).
   int cancelNumbered();
+
+  // A record numbering reserved and nobody stored, as it was reserved.
+  struct Reserved {
+    std::int64_t position = 0;
+    std::int64_t version = 0;
+    std::optional<std::uint64_t> digest;  // of its values, when known (storedDigest)
+  };
+  enum class Removal {
+    Removed,  // removed, or already gone
+    Kept,     // written since, or no longer as reserved: left alone
+    Refused,  // a record names its code
+    Failed,   // could not be read or removed
+  };
+  // Removes a reservation while it is stored as it was reserved, in one
+  // transaction. Nothing but its numbered code can name a record nobody
+  // stored (what it holds besides is blank, or what a form typed over it):
+  // only the rules of the relations that link by that code apply, so the
+  // attachments added to a new consultation go with it, and a record that
+  // names the new code keeps it. The buffer and position are left as they
+  // were.
+  Removal removeReserved(const Reserved& reserved, bool messages);
 
   // What went wrong inside a transaction, shown once it has been rolled back.
   struct Failure;
@@ -84,13 +109,14 @@ class TableRelations {
   // Runs `work` in a new transaction, waiting while another workstation holds
   // the lock; a commit that fails is reported as `commitFailed`.
   int inTransaction(const std::function<std::unique_ptr<Failure>()>& work,
-                    TableMessage commitFailed, std::unique_ptr<Failure>& failure);
+                    TableMessage commitFailed, std::unique_ptr<Failure>& failure,
+                    bool messages = true);
   void openPass(std::set<TableRelations*>& visited, std::vector<TableAccess*>& opened, int& result);
 
   std::unique_ptr<TableAccess> access_;
   TableRelations* alias_ = nullptr;
   bool declared_ = false;
-  bool abandoning_ = false;  // removing a record numbering added, never completed
+  bool abandoning_ = false;  // removing a record numbering reserved, never stored
   std::vector<Relation> relations_;
   std::vector<std::vector<TableAccess*>> passes_;  // the uses each open took
 };

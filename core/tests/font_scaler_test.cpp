@@ -20,6 +20,7 @@
 #include "core/frame/settings_store.h"
 #include "core/frame/window_font_start.h"
 #include "core/shapes/list_cells.h"
+#include "core/testing/window_font_reset.h"
 #include "platform/base/paths.h"
 #include "platform/ui/control_colors.h"
 #include "platform/ui/dialog_units.h"

@@ -22,6 +22,7 @@
 #include "core/tables/table_managers.h"
 #include "core/testing/practice_folder.h"
 #include "core/testing/probed_window.h"
+#include "core/testing/window_font_reset.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/base/thread_timer.h"
 #include "platform/data/database.h"

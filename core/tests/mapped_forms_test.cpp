@@ -43,6 +43,7 @@
 #include "core/tables/data_files.h"
 #include "core/tables/password_digest.h"
 #include "core/tables/table_managers.h"
+#include "core/testing/window_font_reset.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/paths.h"
 #include "platform/base/testing/test_environment.h"

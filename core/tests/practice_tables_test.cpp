@@ -209,7 +209,7 @@ TEST_F(PracticeTablesTest, ActivityLogAppendsUtf8Lines) {
   ASSERT_EQ(LogFileTL::add(), 0);
   std::ifstream in(path, std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_EQ(text, "Ingres\xC3\xB3 Mu\xC3\xB1oz\nSali\xC3\xB3\n");
+  EXPECT_EQ(text, "Ingresó Muñoz\nSalió\n");  // UTF-8 on disk
   LogFileTL::setToStart();
   ASSERT_EQ(LogFileTL::next(), 0);
   EXPECT_EQ(LOGTL().Linea.clipped(), "Ingresó Muñoz"_cp);

@@ -17,6 +17,7 @@
 #include "core/frame/settings_store.h"
 #include "core/frame/startup_hooks.h"
 #include "core/frame/window_font_start.h"
+#include "core/testing/window_font_reset.h"
 #include "platform/base/debug_sink.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/base/text_order.h"

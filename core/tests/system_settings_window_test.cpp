@@ -13,10 +13,16 @@
 #include "core/frame/backup_reminder.h"
 #include "core/frame/global_settings.h"
 #include "core/frame/globals.h"
+#include "core/tables/catalog_tables.h"
+#include "core/tables/data_files.h"
+#include "core/tables/password_digest.h"
 #include "core/testing/probed_window.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
+#include "platform/base/testing/test_environment.h"
+#include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/ui/control_colors.h"
 #include "platform/ui/file_chooser.h"
 #include "platform/ui/qt_text.h"
@@ -191,6 +197,65 @@ TEST_F(SettingsWindow, EscNotTakenByAControlClosesTheWindowAsCancelDoes) {
   ASSERT_TRUE(rt::testing::runOnThread([] { VentanaParametrosSistema(); }));
   EXPECT_EQ(script.pending(), 0);
   EXPECT_EQ(rt::getIni("Usuario", "Usuario", "", GLO::ArchivoIni), "Viejo") << "nothing written";
+}
+
+// Turning login on while the users table holds users but none who can
+// administer them (active, level 9, a login and a password) is refused,
+// saying why: the window stays open and login stays off. With such a user,
+// or no users at all, it is turned on.
+TEST_F(SettingsWindow, LoginIsTurnedOnOnlyWithSomebodyWhoCanAdministerTheUsers) {
+  struct User {
+    int level;
+    int inactive;
+  };
+  struct Case {
+    const char* what;
+    std::vector<User> users;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"an inactive administrator", {{9, 1}, {5, 0}}, true},
+      {"clerks only", {{5, 0}, {8, 0}}, true},
+      {"an administrator", {{9, 0}, {5, 0}}, false},
+      {"no users", {}, false},
+  };
+  GLO::Nivel_Usuario_Logueado = 9;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(openPracticeDatabase(rt::testing::freshFolder("ajustes")), 0);
+    rt::Table& users = Usuarios::table();
+    ASSERT_EQ(users.open(), 0);
+    const std::string digest = passwordDigest("clave");
+    for (const User& u : c.users) {
+      users.clear();
+      USU().Cod_Usuario = static_cast<std::uint16_t>(users.records() + 1);
+      USU().Login_Usuario = "usuario" + std::to_string(USU().Cod_Usuario);
+      USU().Password_Usuario = digest;
+      USU().NivelAcceso = static_cast<std::uint8_t>(u.level);
+      USU().Inactivo = static_cast<std::uint8_t>(u.inactive);
+      ASSERT_EQ(users.add(), 0);
+    }
+    users.close();
+    GLO::LoginRequerido = 0;
+    rt::testing::ScriptedMessages messages;
+    rt::testing::WindowScript script;
+    script.on(kTitle, [](rt::WindowDriver& w) {
+      w.control<QCheckBox>("?GLO:LoginRequerido")->setChecked(true);
+      rt::testing::click(w, "?OK");
+      rt::testing::click(w, "?CANCEL");  // when OK left the window open
+    });
+    ASSERT_TRUE(rt::testing::runOnThread([] { VentanaParametrosSistema(); }));
+    EXPECT_EQ(GLO::LoginRequerido, c.refused ? 0 : 1);
+    EXPECT_EQ(rt::getIni("Login", "Login", "", GLO::ArchivoIni), c.refused ? "" : "1");
+    EXPECT_EQ(messages.asked().size(), c.refused ? 1u : 0u);
+    if (c.refused && !messages.asked().empty()) {
+      EXPECT_EQ(messages.asked()[0].caption, "Usuarios del Sistema");
+      EXPECT_EQ(messages.asked()[0].text.rfind("No se puede activar el Login:|", 0), 0u);
+    }
+    rt::closeDatabase();
+    std::filesystem::remove(rt::iniFilePath(GLO::ArchivoIni));
+  }
+  GLO::LoginRequerido = 0;
 }
 
 }  // namespace

@@ -330,6 +330,62 @@ TEST_F(TableManagersTest, EveryRestrictRuleRefusesTheDeleteAndLeavesEveryTableAs
 
 // Deleting a record that another table names by its numbered code would hand
 // that code, and whatever names it, to the next record numbered.
+// What a form typed over a reservation, and the blank values it was stored
+// with, name other records' children: only what names the reserved number
+// keeps it. A refused removal leaves the buffer as it was typed.
+TEST_F(TableManagersTest, AnAbandonedReservationIsKeptOnlyByWhatNamesItsNumber) {
+  TableRelations& localidades = relate(Localidades::def());
+  ASSERT_EQ(localidades.open(), level::Benign);
+  addPlain(Provincias::def(), {{"Cod_Provincia", 1}});
+  addPlain(Provincias::def(), {{"Cod_Provincia", 0}});
+  addPlain(Medicos::def(), {{"Cod_Medico", 1}, {"Cod_Postal", 0}});
+  addPlain(Medicos::def(), {{"Cod_Medico", 2}, {"Cod_Postal", 2100}});
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    localidades.access().primeRecord();
+    ASSERT_EQ(localidades.access().insertNumbered(), level::Benign);
+    LOC().Cod_Postal = 2100;
+    LOC().NombreLocalidad = "Prueba";
+    LOC().Cod_Provincia = "1";
+    ScriptedMessages messages;
+    EXPECT_EQ(localidades.cancelNumbered(), level::Benign);
+    EXPECT_TRUE(messages.asked().empty()) << messages.asked()[0].text;
+    EXPECT_EQ(stored(Localidades::def()), 0);
+  }
+  // A stored locality still follows every rule.
+  addPlain(Localidades::def(), {{"Cod_Postal", 4400}, {"Cod_Provincia", 1}});
+  {
+    ScriptedMessages messages;
+    EXPECT_EQ(localidades.remove(false), level::Fatal);
+    ASSERT_EQ(messages.asked().size(), 1u);
+    EXPECT_NE(messages.asked()[0].text.find("desde la tabla Provincias."), std::string::npos);
+  }
+  localidades.close();
+
+  TableRelations& especialidades = relate(Especialidades::def());
+  ASSERT_EQ(especialidades.open(), level::Benign);
+  especialidades.access().primeRecord();
+  ASSERT_EQ(especialidades.access().insertNumbered(), level::Benign);
+  ASSERT_EQ(ESP().Cod_Especialidad, 1u);
+  ESP().Descripcion = "Tipeada";
+  // Another window gave the new speciality to a physician.
+  addPlain(Medicos::def(), {{"Cod_Medico", 3}, {"Cod_Especialidad", 1}});
+  {
+    ScriptedMessages messages;
+    EXPECT_EQ(especialidades.cancelNumbered(), level::Fatal);
+    ASSERT_EQ(messages.asked().size(), 1u);
+    EXPECT_EQ(messages.asked()[0].caption, "Error de Integridad Referencial (Borrado)");
+    EXPECT_NE(messages.asked()[0].text.find("desde la tabla Medicos."), std::string::npos);
+  }
+  EXPECT_EQ(stored(Especialidades::def()), 1);
+  EXPECT_TRUE(especialidades.access().numberedPending());
+  EXPECT_EQ(ESP().Descripcion.clipped(), "Tipeada");
+  ASSERT_EQ(rt::table(Medicos::def()).fetchPosition(rt::table(Medicos::def()).position()), 0);
+  ASSERT_EQ(rt::table(Medicos::def()).remove(), 0);
+  EXPECT_EQ(especialidades.cancelNumbered(), level::Benign);
+  EXPECT_EQ(stored(Especialidades::def()), 0);
+  especialidades.close();
+}
+
 TEST_F(TableManagersTest, ACodeStillNamedElsewhereIsNeverNumberedAgain) {
   TableRelations& usuarios = relate(Usuarios::def());
   ASSERT_EQ(usuarios.open(), level::Benign);

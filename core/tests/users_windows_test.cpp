@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -36,6 +37,7 @@
 #include "core/tables/password_digest.h"
 #include "core/tables/table_managers.h"
 #include "core/testing/probed_window.h"
+#include "core/testing/window_font_reset.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/logical_threads.h"
@@ -77,6 +79,7 @@ class UsersWindows : public ::testing::Test {
   void TearDown() override {
     rt::closeDatabase();
     unsetenv("TEMP");
+    GLO::LoginRequerido = 0;
   }
 
   // Runs the body on a logical thread that has its table managers.
@@ -102,6 +105,14 @@ class UsersWindows : public ::testing::Test {
     EXPECT_EQ(a.insertNumbered(false), level::Benign);
     EXPECT_EQ(a.insert(false), level::Benign);
     return USU().Cod_Usuario;
+  }
+  static void removeAllUsers() {
+    rt::Table& users = Usuarios::table();
+    while (users.records() > 0) {
+      users.setToStart(Usuarios::USU01);
+      ASSERT_EQ(users.next(), 0);
+      ASSERT_EQ(users.remove(), 0);
+    }
   }
   static void readUser(int code) {
     USU().Cod_Usuario = static_cast<std::uint16_t>(code);
@@ -397,6 +408,112 @@ TEST_F(UsersWindows, LevelRulesOfTheFormAndTheList) {
       EXPECT_EQ(ExaminarUsuarios(), rt::kCompleted);  // browsing answers completed
     }
   });
+}
+
+// While login is on, no save or delete through the users form (the list's
+// delete included) leaves users but nobody who can administer them: it is
+// refused, saying why, and the stored user stays as he was. The other
+// changes are made.
+TEST_F(UsersWindows, NoSaveOrDeleteLeavesTheUsersWithoutAnAdministratorWhileLoginIsOn) {
+  struct Case {
+    const char* what;
+    bool onAdministrator;  // else on a level 5 user
+    int request;
+    void (*edit)(rt::WindowDriver&);
+    std::string refusal;  // how the message begins; empty when allowed
+  };
+  const Case cases[] = {
+      {"Inactivo", true, request::Change,
+       [](rt::WindowDriver& w) { w.control<QCheckBox>("?USU:INACTIVO")->setChecked(true); },
+       "No se puede marcar como Inactivo a este usuario:|"},
+      {"a lower level", true, request::Change,
+       [](rt::WindowDriver& w) { w.control<QSpinBox>("?USU:NIVELACCESO")->setValue(8); },
+       "No se puede bajar el Nivel de este usuario:|"},
+      {"no login", true, request::Change,
+       [](rt::WindowDriver& w) { w.control<QLineEdit>("?USU:LOGIN_USUARIO")->clear(); },
+       "No se puede dejar sin Login a este usuario:|"},
+      {"delete", true, request::Delete, nullptr, "No se puede borrar este usuario:|"},
+      {"the name", true, request::Change,
+       [](rt::WindowDriver& w) { w.control<QLineEdit>("?USU:NOMBRE_USUARIO")->setText("Otra"); },
+       ""},
+      {"another user's Inactivo", false, request::Change,
+       [](rt::WindowDriver& w) { w.control<QCheckBox>("?USU:INACTIVO")->setChecked(true); }, ""},
+      {"another user deleted", false, request::Delete, nullptr, ""},
+  };
+  GLO::LoginRequerido = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool refused = !c.refusal.empty();
+    // A refused save is then left without saving; an allowed delete is confirmed.
+    ScriptedMessages answers(refused ? std::vector<int>{rt::button::Ok, rt::button::No}
+                                     : std::vector<int>{rt::button::Yes});
+    onThread([&] {
+      removeAllUsers();
+      const int administrator = addUser("Ana", "ana", passwordDigest("x"), 9);
+      const int clerk = addUser("Beto", "beto", passwordDigest("y"), 5);
+      const int code = c.onAdministrator ? administrator : clerk;
+      readUser(code);
+      std::vector<char> stored(USU().record(), USU().record() + Usuarios::def().recordSize);
+      WindowScript script;  // a delete's form does not open
+      if (c.edit) {
+        script.on(kFormTitle, [&](rt::WindowDriver& w) {
+          c.edit(w);
+          click(w, "?OK");
+          if (refused) click(w, "?CANCEL");
+        });
+      }
+      EXPECT_EQ(runForm(c.request), refused ? rt::kCancelled : rt::kCompleted);
+      USU().Cod_Usuario = static_cast<std::uint16_t>(code);
+      const bool found = Usuarios::table().fetch(Usuarios::USU01) == 0;
+      EXPECT_EQ(found, refused || c.request != request::Delete);
+      if (refused) {
+        EXPECT_TRUE(std::equal(stored.begin(), stored.end(), USU().record())) << "stored as was";
+      } else if (found) {
+        EXPECT_FALSE(std::equal(stored.begin(), stored.end(), USU().record())) << "changed";
+      }
+    });
+    if (refused) {
+      EXPECT_FALSE(answers.asked().empty());
+      if (answers.asked().empty()) continue;
+      EXPECT_EQ(answers.asked()[0].caption, "Usuarios del Sistema");
+      EXPECT_EQ(answers.asked()[0].text.rfind(c.refusal, 0), 0u) << answers.asked()[0].text;
+    } else {
+      for (const rt::MessageRequest& m : answers.asked()) EXPECT_EQ(m.caption, "Confirmar Borrado");
+    }
+  }
+}
+
+// With login on over no users, the first user added must be one who can
+// administer the users; with login off any user may come first.
+TEST_F(UsersWindows, WithLoginOnTheFirstUserAddedMustAdministerTheUsers) {
+  struct Case {
+    int login;
+    int level;
+    bool refused;
+  };
+  for (const Case c : {Case{1, 5, true}, Case{1, 9, false}, Case{0, 5, false}}) {
+    SCOPED_TRACE(std::to_string(c.login) + " " + std::to_string(c.level));
+    GLO::LoginRequerido = static_cast<std::uint8_t>(c.login);
+    ScriptedMessages answers({rt::button::Ok, rt::button::No});
+    onThread([&] {
+      WindowScript script;
+      script.on(kFormTitle, [&](rt::WindowDriver& w) {
+        w.control<QLineEdit>("?USU:NOMBRE_USUARIO")->setText("Primero");
+        w.control<QLineEdit>("?USU:LOGIN_USUARIO")->setText("primero");
+        w.control<QLineEdit>("?USU:PASSWORD_USUARIO")->setText("clave");
+        w.control<QSpinBox>("?USU:NIVELACCESO")->setValue(c.level);
+        click(w, "?OK");
+        if (c.refused) click(w, "?CANCEL");
+      });
+      EXPECT_EQ(runForm(request::Insert), c.refused ? rt::kCancelled : rt::kCompleted);
+      EXPECT_EQ(Usuarios::table().records(), c.refused ? 0 : 1);
+      removeAllUsers();
+    });
+    EXPECT_EQ(answers.asked().size(), c.refused ? 2u : 0u);
+    if (c.refused) {
+      EXPECT_EQ(answers.asked()[0].text.rfind("No se puede agregar este usuario:|", 0), 0u);
+    }
+  }
 }
 
 // A user below level 9 may change his own login, but not to one another user

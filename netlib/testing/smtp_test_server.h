@@ -30,8 +30,10 @@ struct SmtpServerOptions {
   std::string refusedRecipient;   // RCPT TO answered 550
   int busyGreetings = 0;          // HELO/EHLO answered 421 this many times
   // The end of the data answered with this reply instead of storing the
-  // message; "close" drops the connection there instead of answering.
+  // message; "close" drops the connection there instead of answering, and
+  // "drop" drops it as soon as DATA is agreed to, while the text is coming.
   std::string dataReply;
+  std::string rsetReply;  // RSET answered with this reply instead of 250
   int lifetimeSeconds = 120;
 };
 
@@ -81,6 +83,7 @@ folder = opts["folder"]
 busy = [int(opts.get("busy", "0"))]
 refused = opts.get("refuse", "")
 data_reply = opts.get("data", "")
+rset_reply = opts.get("rset", "")
 user, password = opts.get("user", ""), opts.get("password", "")
 count = [0]
 connections = [0]
@@ -139,6 +142,19 @@ class Server(SMTP):
             await self.push("421 4.3.2 Busy, try again later")
             return
         await super().smtp_EHLO(hostname)
+
+    async def smtp_DATA(self, arg):
+        if data_reply == "drop":
+            await self.push("354 End data with <CR><LF>.<CR><LF>")
+            self.transport.abort()
+            return
+        await super().smtp_DATA(arg)
+
+    async def smtp_RSET(self, arg):
+        if rset_reply:
+            await self.push(rset_reply)
+            return
+        await super().smtp_RSET(arg)
 
 def context():
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -202,6 +218,7 @@ inline SmtpTestServer::SmtpTestServer(const SmtpServerOptions& options) {
   }
   if (!options.refusedRecipient.empty()) args.push_back("refuse=" + options.refusedRecipient);
   if (!options.dataReply.empty()) args.push_back("data=" + options.dataReply);
+  if (!options.rsetReply.empty()) args.push_back("rset=" + options.rsetReply);
   if (options.busyGreetings > 0) args.push_back("busy=" + std::to_string(options.busyGreetings));
 
   int toChild[2];

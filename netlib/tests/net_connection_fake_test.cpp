@@ -9,7 +9,7 @@
 #include "platform/base/debug_sink.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/text_order.h"
-#include "platform/net/fake_socket_library.h"
+#include "platform/net/testing/fake_socket_library.h"
 
 namespace netlib {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "netlib/tests/connection_harness.h"
 #include "platform/base/debug_sink.h"
-#include "platform/net/fake_socket_library.h"
+#include "platform/net/testing/fake_socket_library.h"
 #include "textlib/text_buffer.h"
 
 namespace netlib {

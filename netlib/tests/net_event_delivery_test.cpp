@@ -6,7 +6,7 @@
 #include "platform/base/cross_thread_posts.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/procedures.h"
-#include "platform/net/fake_socket_library.h"
+#include "platform/net/testing/fake_socket_library.h"
 
 namespace netlib {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "netlib/net_auth_crypto.h"
 #include "netlib/net_http_headers.h"
-#include "platform/net/fake_socket_library.h"
+#include "platform/net/testing/fake_socket_library.h"
 #include "textlib/text_buffer.h"
 
 namespace netlib {

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "netlib/net_mail_send.h"
+#include "netlib/testing/mail_probe.h"
 #include "platform/base/cp_literal.h"
 
 namespace netlib {
@@ -138,6 +140,51 @@ TEST_F(MailParse, PartsAreRoutedByTypeAndDisposition) {
   EXPECT_EQ(first.size(), 18u) << "nine digits";
   EXPECT_EQ(std::stoi(second.substr(9)), std::stoi(first.substr(9)) + 2);
   EXPECT_EQ(readFile("recibidos/" + second), "y");
+}
+
+// A delimiter is "--" and the boundary at the start of a line, followed by
+// nothing but blanks or the closing "--": the boundary's bare text inside a
+// base64 attachment, or a line that merely begins like a delimiter, stays in
+// its part. What is read agrees with Python's email package.
+TEST_F(MailParse, TheBoundarysTextInsideAPartIsNoDelimiter) {
+  const std::string boundary = "XyZ";
+  std::string encoded;
+  std::string bytes;
+  std::mt19937 random(20261212);
+  // Random bytes until their base64 holds the boundary, once on a line's start.
+  for (int tries = 0; tries < 100000; ++tries) {
+    bytes.clear();
+    for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(random() & 0xFF);
+    textlib::TextBuffer base64;
+    base64.SetValue(bytes);
+    base64.Base64Encode();
+    encoded = base64.GetValue();
+    if (encoded.find("\n" + boundary) != std::string::npos) break;
+  }
+  ASSERT_NE(encoded.find("\n" + boundary), std::string::npos);
+  const std::string text = "Hola,\r\n--XyZ no es un delimitador\r\n--XyZ-- tampoco\r\nfin";
+  const std::string raw =
+      "From: a@x.es\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
+      "boundary=\"XyZ\"\r\n\r\npreambulo XyZ\r\n"
+      "--XyZ\r\nContent-Type: text/plain\r\n\r\n" +
+      text +
+      "\r\n--XyZ  \r\nContent-Type: application/octet-stream; name=\"datos.bin\"\r\n"
+      "Content-Disposition: attachment; filename=\"datos.bin\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" +
+      encoded + "\r\n--XyZ--\r\nepilogo\r\n";
+  parse(raw);
+  EXPECT_EQ(reader.MESSAGETEXTST->GetValue(), text);
+  ASSERT_EQ(reader.ATTACHMENTLISTQ.size(), 1u) << reader.ATTACHMENTLIST;
+  EXPECT_EQ(reader.ATTACHMENTLIST, "datos.bin");
+  EXPECT_TRUE(readFile("recibidos/datos.bin") == bytes) << "the attachment whole";
+
+  const testing::ProbedMail peer = testing::probeMail(raw);
+  EXPECT_EQ(peer.defects, 0);
+  ASSERT_EQ(peer.parts.size(), 2u);
+  ASSERT_NE(peer.part("text/plain"), nullptr);
+  EXPECT_EQ(peer.part("text/plain")->bytes, reader.MESSAGETEXTST->GetValue());
+  ASSERT_NE(peer.attachment("datos.bin"), nullptr);
+  EXPECT_TRUE(peer.attachment("datos.bin")->bytes == readFile("recibidos/datos.bin"));
 }
 
 // A message of multiparts nested `depth` levels deep, with a text part at

@@ -17,6 +17,7 @@
 #include "core/frame/window_font_start.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/table_managers.h"
+#include "core/testing/window_font_reset.h"
 #include "organiser/reminders.h"
 #include "organiser/tests/organiser_test_kit.h"
 #include "platform/ui/testing/window_test_kit.h"

@@ -19,6 +19,7 @@
 #include "core/frame/program_startup.h"
 #include "core/frame/settings_store.h"
 #include "core/frame/window_font_start.h"
+#include "core/testing/window_font_reset.h"
 #include "netlib/net_event_delivery.h"
 #include "netlib/testing/mail_probe.h"
 #include "netlib/testing/smtp_test_server.h"
@@ -123,6 +124,15 @@ class EmailWindowTest : public ::testing::Test {
             std::move(attachment),
             "Adjunto el listado.\r\nSaludos."_cp,
             show};
+  }
+  // Enviar, and once the first message is queued (its connection still
+  // opening), Enviar again with otro@example.org as the recipient.
+  static void sendTwice(SeenWindow& w) {
+    ASSERT_TRUE(click(w, "?SEND"));
+    ASSERT_TRUE(waitUntil([&] { return w.status() == "Enviando 1 Email(s)"; }, "the first queued"));
+    w.control<QLineEdit>("?TOFIELD")->setText(QStringLiteral("otro@example.org"));
+    w.post(rt::event::Accepted, w.control("?TOFIELD"));
+    ASSERT_TRUE(click(w, "?SEND"));
   }
   static std::string expectedSubject(const std::string& organization = "Consultorio Sur") {
     return "Listado de Pacientes - Varneta 9.0 - " + organization + " - 02/10/2025 - 09:05";
@@ -444,6 +454,85 @@ TEST_F(EmailWindowTest, ARefusalShowsTheServersAnswer) {
   }
 }
 
+// Enviar pressed again while the first message's connection opens queues a
+// second message; both go out on that connection, one after the other.
+TEST_F(EmailWindowTest, EnviarTwiceWhileConnectingSendsBoth) {
+  startServer();
+  settings(server_->port());
+  ScriptedMessages messages;
+  SeenWindow* w = open(mail(1));
+  ASSERT_NE(w, nullptr);
+  ASSERT_NO_FATAL_FAILURE(sendTwice(*w));
+  ASSERT_TRUE(closed()) << w->status();
+  const std::vector<netlib::testing::StoredMessage> stored = server_->messages();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].rcptTos, std::vector<std::string>{"paciente@example.org"});
+  EXPECT_EQ(stored[1].rcptTos, std::vector<std::string>{"otro@example.org"});
+  EXPECT_EQ(server_->connections(), 1);
+  // Two messages, two identities: a mailbox may drop a second message that
+  // comes under an identifier it has seen.
+  auto messageId = [](const std::string& content) {
+    const std::size_t at = content.find("Message-ID: ");
+    return at == std::string::npos ? std::string()
+                                   : content.substr(at, content.find("\r\n", at) - at);
+  };
+  EXPECT_FALSE(messageId(stored[0].content).empty());
+  EXPECT_NE(messageId(stored[0].content), messageId(stored[1].content));
+}
+
+// A failure after a message went out says that it went out, what the server
+// refused, and what was not sent.
+TEST_F(EmailWindowTest, ARefusalAfterADeliveredMessageNamesWhatWentAndWhatDidNot) {
+  SmtpServerOptions options;
+  options.rsetReply = "502 5.5.1 RSET no disponible";
+  startServer(options);
+  settings(server_->port());
+  ScriptedMessages messages;
+  SeenWindow* w = open(mail(1));
+  ASSERT_NE(w, nullptr);
+  ASSERT_NO_FATAL_FAILURE(sendTwice(*w));
+  const std::string shown =
+      "Se envió el email a paciente@example.org. El servidor rechazó la orden RSET: 502 5.5.1 "
+      "RSET no disponible; no se envió el email a otro@example.org."_cp;
+  ASSERT_TRUE(waitUntil([&] { return w->status() == shown; }, "what happened shown"))
+      << w->status();
+  rt::testing::waitIdle();
+  EXPECT_EQ(w->status(), shown);
+  EXPECT_TRUE(w->isOpen());
+  ASSERT_EQ(server_->messages().size(), 1u);
+  ASSERT_TRUE(click(*w, "?CLOSE"));
+  ASSERT_TRUE(closed());
+}
+
+// A server that drops the connection while the message's text is still
+// going out: the status tells that the server closed it, every time.
+TEST_F(EmailWindowTest, AConnectionDroppedDuringTheMessageIsToldAsTheServersClose) {
+  SmtpServerOptions options;
+  options.dataReply = "drop";
+  startServer(options);
+  settings(server_->port());
+  std::string large;
+  for (int i = 0; large.size() < 24u << 20; ++i) large += static_cast<char>(i * 131 % 251);
+  std::ofstream(rt::resolvePath("grande.pdf"), std::ios::binary) << large;
+  ScriptedMessages messages;
+  SeenWindow* w = open(mail(1, "grande.pdf"));
+  ASSERT_NE(w, nullptr);
+  const std::string shown = "El servidor cerró la conexión sin aceptar el mensaje."_cp;
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    w->statuses.clear();
+    ASSERT_TRUE(click(*w, "?SEND"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !w->statuses.empty() && w->statuses.back().rfind("Enviando", 0) != 0; },
+        "the failure shown", std::chrono::seconds(30)));
+    rt::testing::waitIdle();
+    EXPECT_EQ(w->status(), shown);
+  }
+  EXPECT_TRUE(server_->messages().empty());
+  ASSERT_TRUE(click(*w, "?CLOSE"));
+  ASSERT_TRUE(closed());
+}
+
 TEST_F(EmailWindowTest, ClosingWhileQueuedAsksAndNoKeepsTheWindow) {
   rt::net::testing::RawSocket silent;
   ::listen(silent.fd, 1);  // takes the connection and never greets
@@ -462,6 +551,26 @@ TEST_F(EmailWindowTest, ClosingWhileQueuedAsksAndNoKeepsTheWindow) {
   w->post(rt::event::CloseWindow);
   ASSERT_TRUE(closed());
   EXPECT_EQ(messages.asked().size(), 2u);
+}
+
+// Abortar drops the connection and what was queued: the status line says
+// what did not go, nothing goes later unasked, and closing asks nothing.
+TEST_F(EmailWindowTest, AbortarDropsTheQueueAndSaysWhatDidNotGo) {
+  rt::net::testing::RawSocket silent;
+  ::listen(silent.fd, 1);  // takes the connection and never greets
+  settings(silent.port);
+  ScriptedMessages messages;
+  SeenWindow* w = open(mail(1));
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(click(*w, "?SEND"));
+  ASSERT_TRUE(waitUntil([&] { return w->status() == "Enviando 1 Email(s)"; }, "queued"));
+  ASSERT_TRUE(click(*w, "?ABORT"));
+  const std::string shown = "Envío abortado; no se envió el email a paciente@example.org."_cp;
+  ASSERT_TRUE(waitUntil([&] { return w->status() == shown; }, "the abort told")) << w->status();
+  EXPECT_EQ(w->mailer().queued(), 0u);
+  ASSERT_TRUE(click(*w, "?CLOSE"));
+  ASSERT_TRUE(closed());
+  EXPECT_TRUE(messages.asked().empty()) << "nothing left to send";
 }
 
 TEST_F(EmailWindowTest, TheSettingsWrittenAtCloseAreReadAtTheNextOpen) {

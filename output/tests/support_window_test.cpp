@@ -300,6 +300,29 @@ TEST_F(SupportWindowTest, IncompleteDataIsRefusedAndNothingIsSent) {
   ASSERT_TRUE(closed());
 }
 
+// The account's sender (entry Cuenta) left blank is missing data too: the
+// ticket would go out from nobody.
+TEST_F(SupportWindowTest, ABlankAccountSenderIsIncompleteData) {
+  startServer();
+  rt::putIni("Soporte", "Cuenta", "", kProgramIni);
+  ScriptedMessages messages;
+  rt::WindowDriver* w = open();
+  ASSERT_NE(w, nullptr);
+  describe(*w, "No imprime.");
+  ASSERT_TRUE(click(*w, "?SEND"));
+  ASSERT_TRUE(waitUntil([&] { return !messages.asked().empty(); }, "refused"));
+  EXPECT_EQ(messages.asked().back().text,
+            "Datos incompletos...||El mail no puede ser enviado en estas condiciones.");
+  EXPECT_EQ(messages.asked().back().caption, "Error");
+  EXPECT_TRUE(w->control("?SEND")->isEnabled());
+  EXPECT_EQ(rt::fromQString(w->control<QPlainTextEdit>("?MESSAGETEXT")->toPlainText()),
+            "No imprime.")
+      << "what was typed stays";
+  EXPECT_EQ(server_->connections(), 0);
+  ASSERT_TRUE(click(*w, "?CLOSE"));
+  ASSERT_TRUE(closed());
+}
+
 TEST_F(SupportWindowTest, NobodyLoggedInShowsTheRememberedUserAndTheSettingsAreWritten) {
   GLO::Nombre_Usuario_Logueado.clear();
   rt::putIni("TLSoporte", "Usuario", "Recepcion");

@@ -21,11 +21,12 @@ struct YearMonthDay {
   int day;    // 1..31
 };
 
-// The runtime's DATE(month, day, year): a month outside 1..12 rolls into the
-// neighbouring years and a day outside the month into the neighbouring months
+// The day number of a calendar date, as the forms and filters build dates
+// from typed parts: a month outside 1..12 rolls into the neighbouring years
+// and a day outside the month into the neighbouring months
 // (day 0 is the last day of the month before). Years below 100 are read in the
 // window of the previous 80 and next 19 years from today. 0 for dates before
-// the runtime's first day.
+// the first day the clock counts (day 1).
 Date makeDate(int month, int day, int year);
 YearMonthDay splitDate(Date date);
 int weekday(Date date);  // 0 = Sunday

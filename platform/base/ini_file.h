@@ -1,10 +1,9 @@
 #pragma once
-// INI files as the runtime reads and writes them (GETINI / PUTINI), with the
-// Windows profile rules of IniDocument. File names: empty = WIN.INI in the
-// Windows folder; a bare name ("Agenda.ini") = that file in the Windows
-// folder; a name with a folder (".\varneta.INI") resolved by resolvePath.
-// Files are UTF-8 on disk; sections, entries and values are runtime text
-// (CP1252). Every write rewrites the file at once (see safe_file.h).
+// Reading and writing one entry of the program's settings files (varneta.INI,
+// WIN.INI, Dezedu.ini, ...), by the profile rules of IniDocument. File names: empty = WIN.INI in
+// the Windows folder; a bare name ("Agenda.ini") = that file in the Windows folder; a name with a
+// folder (".\varneta.INI") resolved by resolvePath. Files are UTF-8 on disk; sections, entries and
+// values are runtime text (CP1252). Every write rewrites the file at once (see safe_file.h).
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
-// The runtime's locale settings, set by name at start-up: "CLACHARSET",
+// The program's language and text settings, set by name at start-up
+// (the practice's settings may name month names, button captions and message
+// texts of their own): "CLACHARSET",
 // "CLACOLSEQ", "CLACASE", "CLAMONTH", "CLAMON", "CLAAMPM", "CLABUTTON" and
 // "CLAMSG<code>". Month names, button captions and error texts take the new
 // value. The character set, AM/PM texts, collation sequence and case lists are

@@ -103,8 +103,10 @@ int writeStructureFile(const DataFile& file, const std::vector<const TableDef*>&
 // file's write lock (or changes nothing), copies every record it can read
 // (through SQLite, and from the table pages themselves for what SQLite
 // cannot reach: a damaged schema or page header, a lost interior page or
-// root, a file cut short) into a fresh database of that structure; a record
-// found outside its table's tree goes to the table whose layout it fits,
+// root, a file cut short) into a fresh database of that structure. A
+// damaged header of the file itself is rebuilt from its pages for the
+// reading (file_header.h). A record found outside its table's tree goes to
+// the table whose layout it fits among those whose tree was not read whole,
 // and one that fits several (or that a key refuses) is set aside in a table
 // of its own ("_varneta_apartados", counted and named in the outcome).
 // Keeps the damaged file as "<name>.dañado" and writes the fresh one back

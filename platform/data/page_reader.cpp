@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/data/page_bytes.h"
+
 namespace rt {
 namespace {
 
@@ -12,30 +14,14 @@ constexpr unsigned char kLeafIndex = 0x0A;
 constexpr unsigned char kLeafTable = 0x0D;
 constexpr int kDeepest = 40;  // deeper than any real b-tree: a loop of pages
 
-std::uint32_t bigEndian(const unsigned char* p, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = v << 8 | p[i];
-  return v;
-}
+using page_bytes::bigEndian;
 
 const unsigned char* bytesAt(const std::string& s, std::size_t at) {
   return reinterpret_cast<const unsigned char*>(s.data()) + at;
 }
 
-// An SQLite varint at `at` (at most 9 bytes); false when it runs past `end`.
 bool varint(const std::string& s, std::size_t& at, std::size_t end, std::uint64_t& value) {
-  value = 0;
-  for (int i = 0; i < 9; ++i) {
-    if (at >= end) return false;
-    const unsigned char b = s[at++];
-    if (i == 8) {
-      value = value << 8 | b;
-      return true;
-    }
-    value = value << 7 | (b & 0x7F);
-    if (!(b & 0x80)) return true;
-  }
-  return true;
+  return page_bytes::varint(bytesAt(s, 0), at, std::min(end, s.size()), value);
 }
 
 std::int64_t signedBigEndian(const unsigned char* p, int bytes) {
@@ -82,24 +68,20 @@ bool decodeRecord(const std::string& record, std::vector<PageValue>& values) {
 
 }  // namespace
 
-bool PageReader::open(const std::filesystem::path& file) {
+bool PageReader::open(const std::filesystem::path& file, const FileHeader& header) {
   in_.open(file, std::ios::binary);
-  unsigned char header[100] = {};
-  if (!in_.read(reinterpret_cast<char*>(header), sizeof header)) return false;
-  if (std::memcmp(header, "SQLite format 3", 16) != 0) return false;
-  const std::uint32_t size = bigEndian(header + 16, 2);
-  pageSize_ = size == 1 ? 65536 : size;
-  if (pageSize_ < 512 || (pageSize_ & (pageSize_ - 1)) != 0 || header[20] > pageSize_ - 480)
-    return false;
-  usable_ = pageSize_ - header[20];
+  if (!in_ || header.bytes.size() < 100) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(header.bytes.data());
+  pageSize_ = header.pageSize;
+  usable_ = pageSize_ - header.reserved;
   std::error_code ec;
-  const std::uintmax_t bytes = std::filesystem::file_size(file, ec);
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec) return false;
-  pages_ = static_cast<std::uint32_t>(bytes / pageSize_);
+  pages_ = static_cast<std::uint32_t>(size / pageSize_);
   if (pages_ == 0) return false;
   // The page SQLite keeps for its locks holds nothing.
   used_.insert(static_cast<std::uint32_t>(0x40000000u / pageSize_ + 1));
-  markFreeList(bigEndian(header + 32, 4), bigEndian(header + 36, 4));
+  markFreeList(bigEndian(bytes + 32, 4), bigEndian(bytes + 36, 4));
   return true;
 }
 
@@ -154,14 +136,14 @@ bool PageReader::payload(const std::string& page, std::size_t at, std::uint64_t 
 }
 
 bool PageReader::cell(const std::string& page, std::size_t at, PageRow& row, std::size_t& end,
-                      std::vector<std::uint32_t>& overflow) {
+                      std::vector<std::uint32_t>& overflow, bool* numbered) {
   std::uint64_t size = 0, rowid = 0;
-  if (!varint(page, at, usable_, size) || !varint(page, at, usable_, rowid) ||
-      size > std::uint64_t{pages_} * usable_) {
-    return false;
-  }
-  std::string record;
+  if (numbered) *numbered = false;
+  if (!varint(page, at, usable_, size) || !varint(page, at, usable_, rowid)) return false;
   row.rowid = static_cast<std::int64_t>(rowid);
+  if (numbered) *numbered = true;
+  if (size > std::uint64_t{pages_} * usable_) return false;
+  std::string record;
   row.values.clear();
   return payload(page, at, size, record, end, overflow) && decodeRecord(record, row.values);
 }
@@ -197,13 +179,14 @@ std::vector<PageRow> PageReader::rowsByCells(const std::string& page, std::size_
 }
 
 bool PageReader::leafRows(const std::string& page, std::size_t head, const RowTest& fits,
-                          std::vector<PageRow>& rows) {
+                          std::vector<PageRow>& rows, PagesRead& read) {
   const unsigned char type = page[head];
   if (type == kInteriorTable || type == kInteriorIndex || type == kLeafIndex) return false;
   const std::size_t cells = bigEndian(bytesAt(page, head + 3), 2);
   const std::size_t pointers = head + 8;
   const bool sound = type == kLeafTable && pointers + 2 * cells <= usable_;
   if (!sound) {
+    read.whole = false;
     rows = rowsByCells(page, head, fits);
     return true;
   }
@@ -212,21 +195,30 @@ bool PageReader::leafRows(const std::string& page, std::size_t head, const RowTe
     const std::size_t at = bigEndian(bytesAt(page, pointers + 2 * i), 2);
     PageRow row;
     std::size_t end = 0;
+    bool numbered = false;
     overflow.clear();
-    if (at >= pointers + 2 * cells && cell(page, at, row, end, overflow)) {
+    if (at >= pointers + 2 * cells && cell(page, at, row, end, overflow, &numbered)) {
       used_.insert(overflow.begin(), overflow.end());
       rows.push_back(std::move(row));
+      continue;
+    }
+    read.whole = false;
+    if (numbered) {
+      read.lost.push_back(row.rowid);
     } else {
-      ++unreadable_;
+      ++read.lostUnnumbered;
     }
   }
   return true;
 }
 
 void PageReader::walk(std::uint32_t number, int depth, const std::function<void(PageRow&&)>& onRow,
-                      const RowTest& fits) {
+                      const RowTest& fits, PagesRead& read) {
   std::string page;
-  if (depth > kDeepest || used_.count(number) || !readPage(number, page)) return;
+  if (depth > kDeepest || used_.count(number) || !readPage(number, page)) {
+    read.whole = false;
+    return;
+  }
   used_.insert(number);
   const std::size_t head = number == 1 ? 100 : 0;
   if (page[head] == kInteriorTable) {
@@ -234,33 +226,47 @@ void PageReader::walk(std::uint32_t number, int depth, const std::function<void(
     const std::size_t pointers = head + 12;
     // Below a damaged interior page the leaves are read as pages no tree
     // reaches.
-    if (pointers + 2 * cells > usable_) return;
+    if (pointers + 2 * cells > usable_) {
+      read.whole = false;
+      return;
+    }
     for (std::size_t i = 0; i < cells; ++i) {
       const std::size_t at = bigEndian(bytesAt(page, pointers + 2 * i), 2);
-      if (at >= pointers + 2 * cells && at + 4 <= usable_)
-        walk(bigEndian(bytesAt(page, at), 4), depth + 1, onRow, fits);
+      if (at >= pointers + 2 * cells && at + 4 <= usable_) {
+        walk(bigEndian(bytesAt(page, at), 4), depth + 1, onRow, fits, read);
+      } else {
+        read.whole = false;
+      }
     }
-    walk(bigEndian(bytesAt(page, head + 8), 4), depth + 1, onRow, fits);
+    walk(bigEndian(bytesAt(page, head + 8), 4), depth + 1, onRow, fits, read);
     return;
   }
   std::vector<PageRow> rows;
-  if (!leafRows(page, head, fits, rows)) return;
+  if (!leafRows(page, head, fits, rows, read)) {
+    read.whole = false;
+    return;
+  }
   for (PageRow& row : rows) onRow(std::move(row));
 }
 
-void PageReader::tableRows(std::uint32_t root, const std::function<void(PageRow&&)>& onRow,
-                           const RowTest& fits) {
-  walk(root, 0, onRow, fits);
+PagesRead PageReader::tableRows(std::uint32_t root, const std::function<void(PageRow&&)>& onRow,
+                                const RowTest& fits) {
+  PagesRead read;
+  walk(root, 0, onRow, fits, read);
+  return read;
 }
 
-void PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
+PagesRead PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
+  PagesRead read;
   std::string page;
   for (std::uint32_t number = 1; number <= pages_; ++number) {
     if (used_.count(number) || !readPage(number, page)) continue;
     used_.insert(number);
     std::vector<PageRow> rows;
-    if (leafRows(page, number == 1 ? 100 : 0, fits, rows) && !rows.empty()) onPage(std::move(rows));
+    if (leafRows(page, number == 1 ? 100 : 0, fits, rows, read) && !rows.empty())
+      onPage(std::move(rows));
   }
+  return read;
 }
 
 std::vector<PageSchemaEntry> PageReader::schema() {

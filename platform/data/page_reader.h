@@ -12,6 +12,10 @@
 // reaches and that are not on the free list (the leaves below a lost
 // interior page or root, the pages of a broken tree) are read in a last
 // pass, page by page.
+//
+// The geometry (page size, reserved bytes) and the free list come from the
+// file's header as its pages show it should read (file_header.h), so a
+// damaged header hides nothing.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +23,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/data/file_header.h"
 
 namespace rt {
 
@@ -43,38 +49,48 @@ struct PageSchemaEntry {
 // Whether a row read from a damaged page is one (fits a table's layout).
 using RowTest = std::function<bool(const PageRow&)>;
 
+// What reading pages met besides their rows: whether every page a tree
+// walk reached was a sound page of that tree, and the cells found whose
+// record could not be read whole (a damaged record, an overflow page
+// missing), by their record number where that much was readable.
+struct PagesRead {
+  bool whole = true;
+  std::vector<std::int64_t> lost;
+  std::int64_t lostUnnumbered = 0;
+};
+
 class PageReader {
  public:
-  // False when the file is not a readable SQLite file (its header).
-  bool open(const std::filesystem::path& file);
+  // False when the header (as rebuilt) gives the file no page.
+  bool open(const std::filesystem::path& file, const FileHeader& header);
 
   std::vector<PageSchemaEntry> schema();
   // Every row of the table b-tree whose root is `root`, in page order. The
-  // rows of a leaf read by its cells are those `fits` accepts.
-  void tableRows(std::uint32_t root, const std::function<void(PageRow&&)>& onRow,
-                 const RowTest& fits = {});
+  // rows of a leaf read by its cells are those `fits` accepts. Not whole
+  // when a page of the tree is damaged, missing, of another kind or reached
+  // already: some of the tree's rows may be on pages no walk reaches.
+  PagesRead tableRows(std::uint32_t root, const std::function<void(PageRow&&)>& onRow,
+                      const RowTest& fits = {});
 
   // The rows of every page that no walk so far reached and that is not on
   // the free list, page by page: all the rows of a leaf with a sound header,
   // those `fits` accepts of a page read by its cells.
   using PageRows = std::function<void(std::vector<PageRow>&& rows)>;
-  void orphanRows(const PageRows& onPage, const RowTest& fits);
-
-  // Cells found whose record could not be read whole (a damaged record, an
-  // overflow page missing).
-  std::int64_t unreadableCells() const { return unreadable_; }
+  PagesRead orphanRows(const PageRows& onPage, const RowTest& fits);
 
  private:
   bool readPage(std::uint32_t number, std::string& page);
   void walk(std::uint32_t number, int depth, const std::function<void(PageRow&&)>& onRow,
-            const RowTest& fits);
+            const RowTest& fits, PagesRead& read);
   // The rows of a page that may be a table leaf; false when it is not one.
+  // `read` is not whole when the page had to be read by its cells.
   bool leafRows(const std::string& page, std::size_t head, const RowTest& fits,
-                std::vector<PageRow>& rows);
+                std::vector<PageRow>& rows, PagesRead& read);
   std::vector<PageRow> rowsByCells(const std::string& page, std::size_t head, const RowTest& fits);
   // The well-formed table leaf cell at `at`: its row and the offset past it.
+  // `numbered` tells whether its record number was read.
   bool cell(const std::string& page, std::size_t at, PageRow& row, std::size_t& end,
-            std::vector<std::uint32_t>& overflow);
+            std::vector<std::uint32_t>& overflow, bool* numbered = nullptr);
   bool payload(const std::string& page, std::size_t at, std::uint64_t size, std::string& out,
                std::size_t& end, std::vector<std::uint32_t>& overflow);
   void markFreeList(std::uint32_t trunk, std::uint32_t count);
@@ -84,7 +100,6 @@ class PageReader {
   std::uint32_t usable_ = 0;
   std::uint32_t pages_ = 0;
   std::set<std::uint32_t> used_;  // pages a walk reached, the free list's
-  std::int64_t unreadable_ = 0;
 };
 
 }  // namespace rt

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "platform/data/connection.h"
+#include "platform/data/file_header.h"
+#include "platform/data/header_overlay_vfs.h"
 #include "platform/data/maintenance.h"
 #include "platform/data/page_reader.h"
 
@@ -257,7 +259,8 @@ class Salvage {
   // The table's records, through SQLite and then from its own pages.
   void table(const std::string& table, RepairOutcome& outcome);
   // The rows of the pages no table's tree reaches, each given to the table
-  // whose layout it fits; then what was set aside, in its table.
+  // whose layout it fits among those whose tree could not be read whole
+  // (the others lost no page); then what was set aside, in its table.
   void orphans(RepairOutcome& outcome);
   // The rows that were once in a table but that neither SQLite nor the
   // pages gave back; the numbering of each table past its highest record.
@@ -271,8 +274,9 @@ class Salvage {
     std::vector<int> sourceIndex;  // the stored column of each column written
     std::unique_ptr<Statement> insert;
     std::set<std::int64_t> ids;     // stored
-    std::set<std::int64_t> missed;  // positions SQLite could not read
+    std::set<std::int64_t> missed;  // positions SQLite could not read, cells the pages could not
     std::int64_t last = 0, highest = 0;
+    bool whole = false;  // every page of its tree read, and every cell
   };
   void store(Copy& copy, std::int64_t id, RepairOutcome& outcome,
              const std::function<std::vector<PageValue>()>& values);
@@ -285,6 +289,8 @@ class Salvage {
   PageReader* pages_;
   const StoredSchema& stored_;
   std::int64_t failed_ = 0;
+  std::int64_t lostUnnumbered_ = 0;        // cells whose record number is lost too
+  std::vector<std::int64_t> lostOrphans_;  // of pages no tree reaches
   std::vector<std::unique_ptr<Copy>> copies_;
   std::vector<AsideRow> aside_;
 };
@@ -373,6 +379,7 @@ void Salvage::table(const std::string& table, RepairOutcome& outcome) {
       return values;
     });
   };
+  bool walked = true;
   if (stored_.readable) {
     Statement walk(from_, "SELECT " + list + " FROM main." + quoteName(table) + " ORDER BY _id");
     int rc = walk.valid() ? SQLITE_ROW : SQLITE_ERROR;
@@ -380,7 +387,8 @@ void Salvage::table(const std::string& table, RepairOutcome& outcome) {
       copy.last = sqlite3_column_int64(walk.get(), 0);
       storeRow(walk.get());
     }
-    if (rc != SQLITE_DONE) {
+    walked = rc == SQLITE_DONE;
+    if (!walked) {
       Statement top(from_, "SELECT max(_id) FROM main." + quoteName(table));
       if (top.valid() && top.step() == SQLITE_ROW)
         copy.highest = sqlite3_column_int64(top.get(), 0);
@@ -403,9 +411,12 @@ void Salvage::table(const std::string& table, RepairOutcome& outcome) {
   }
   const auto root = stored_.roots.find(table);
   if (pages_ && root != stored_.roots.end()) {
-    pages_->tableRows(
+    const PagesRead read = pages_->tableRows(
         root->second, [&](PageRow&& row) { storePageRow(copy, row, outcome); },
         [&](const PageRow& row) { return fitsLayout(row, copy.source); });
+    copy.whole = walked && read.whole;
+    copy.missed.insert(read.lost.begin(), read.lost.end());
+    lostUnnumbered_ += read.lostUnnumbered;
   }
 }
 
@@ -421,14 +432,15 @@ void Salvage::orphans(RepairOutcome& outcome) {
       setAside(std::move(kept), outcome);
     });
   }
+  // A table whose tree was read whole has no row elsewhere.
   auto fitting = [&](const PageRow& row) {
     std::vector<Copy*> out;
     for (const auto& copy : copies_) {
-      if (fitsLayout(row, copy->source)) out.push_back(copy.get());
+      if (!copy->whole && fitsLayout(row, copy->source)) out.push_back(copy.get());
     }
     return out;
   };
-  pages_->orphanRows(
+  const PagesRead read = pages_->orphanRows(
       [&](std::vector<PageRow>&& rows) {
         // The rows of one leaf belong to one table: the tables every row of
         // the page fits, when they are one, take them all.
@@ -462,6 +474,8 @@ void Salvage::orphans(RepairOutcome& outcome) {
         }
       },
       [&](const PageRow& row) { return !fitting(row).empty(); });
+  lostOrphans_ = read.lost;
+  lostUnnumbered_ += read.lostUnnumbered;
   keepAside();
 }
 
@@ -497,17 +511,32 @@ void Salvage::keepAside() {
   }
 }
 
+// A record counts as unreadable once, whoever met it (SQLite, a tree's
+// pages, a page no tree reaches), and only when no other way read it.
 void Salvage::finish(RepairOutcome& outcome) {
-  if (pages_) outcome.unreadable += pages_->unreadableCells();
   // A row set aside that may be one SQLite could not read was read.
   std::set<std::pair<std::string, std::int64_t>> aside;
   for (const AsideRow& row : aside_) {
     for (const std::string& t : row.tables) aside.emplace(t, row.rowid);
   }
+  auto read = [&](const Copy& copy, std::int64_t id) {
+    return copy.ids.count(id) || aside.count({copy.table, id});
+  };
+  outcome.unreadable += lostUnnumbered_;
+  // A cell of a page no tree reaches is of a table whose tree was broken.
+  for (std::int64_t id : lostOrphans_) {
+    bool broken = false, known = false;
+    for (const auto& copy : copies_) {
+      if (copy->whole) continue;
+      broken = true;
+      known = known || read(*copy, id) || copy->missed.count(id);
+    }
+    if (broken && !known) ++outcome.unreadable;
+  }
   for (const auto& owned : copies_) {
     Copy& copy = *owned;
     for (std::int64_t id : copy.missed) {
-      if (!copy.ids.count(id) && !aside.count({copy.table, id})) ++outcome.unreadable;
+      if (!read(copy, id)) ++outcome.unreadable;
     }
     // Record positions are never reused, not even those of lost records.
     std::int64_t highest = copy.highest;
@@ -593,11 +622,19 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
             " de una escritura en curso o interrumpida: abra antes los archivos con el programa, "
             "que la completa o la deshace en todos ellos. No se modificó.");
   }
+  // A damaged header hides every page from SQLite: it is shown the header
+  // the pages call for, which the write-back replaces.
+  FileHeader header;
+  const bool hasPages =
+      std::filesystem::is_regular_file(request.file) && readFileHeader(request.file, header);
+  std::unique_ptr<HeaderOverlayVfs> overlay;
+  if (hasPages && header.rebuilt) overlay = std::make_unique<HeaderOverlayVfs>(header.bytes);
   Db damaged;
   int rc = SQLITE_CANTOPEN;
   if (std::filesystem::is_regular_file(request.file)) {
     rc = sqlite3_open_v2((sql::uriPath(request.file) + "?mode=rw").c_str(), &damaged.db,
-                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
+                         overlay ? overlay->name() : nullptr);
   }
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(damaged.db, 0);
@@ -621,9 +658,11 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
   const std::uint32_t counter = changeCounter(request.file);
   StoredSchema stored;
   readWithSqlite(damaged.db, stored);
-  // Under the write lock the pages hold the last commit.
+  // Under the write lock the pages hold the last commit (and a header
+  // another workstation could write was sound).
+  if (!header.rebuilt && !readFileHeader(request.file, header)) header = {};
   PageReader pages;
-  const bool pagesReadable = pages.open(request.file);
+  const bool pagesReadable = pages.open(request.file, header);
   if (pagesReadable) readFromPages(pages, stored);
   std::map<std::string, int> versions;
   {

@@ -74,7 +74,8 @@ inline constexpr std::size_t kCellCharacters = 32767;
 // CP1252 text cut to what a spreadsheet cell holds.
 std::string_view cellText(std::string_view text);
 
-// UTF-8 text escaped for XML content and attribute values.
+// Text escaped for XML and HTML content and attribute values. Only ASCII
+// characters are replaced, so UTF-8 and CP1252 text alike keep the rest.
 void appendXmlEscaped(std::string& out, std::string_view utf8);
 std::string xmlEscaped(std::string_view utf8);
 // The text's lines, split at CR LF, CR or LF.

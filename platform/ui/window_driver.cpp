@@ -299,7 +299,7 @@ int WindowDriver::Run() {
                                   isEntryKind(controlKind(current_.control));
         const std::uint64_t windowsBefore = windowsOpened();
         const int taken = takeEventReportingFailure();
-        if (taken == level::Fatal) break;
+        if (taken == level::Fatal && TakeEnding() == level::Benign) break;
         // An entry that was not taken (a lookup left without a choice), or
         // whose value opened a window (a lookup's list, a message), answered
         // the press that left it: the press waits for the user to make it
@@ -433,6 +433,7 @@ int WindowDriver::TakeAccepted() { return level::Benign; }
 int WindowDriver::TakeSelected() { return level::Benign; }
 int WindowDriver::TakeNewSelection() { return level::Benign; }
 int WindowDriver::TakeCloseEvent() { return level::Benign; }
+int WindowDriver::TakeEnding() { return level::Benign; }
 
 void WindowDriver::Open(QWidget* window) {
   if (!onLogicalThread()) throw std::logic_error("a window opens on a logical thread");

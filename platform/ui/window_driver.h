@@ -56,6 +56,10 @@ class WindowDriver {
   virtual int TakeNewSelection();
   // A close request: Benign lets the window close, Notify keeps it open.
   virtual int TakeCloseEvent();
+  // The loop is ending (an event answered Fatal): what the window must undo
+  // before it goes is done here; Benign lets it close, Notify keeps it open
+  // (a close request counts as refused).
+  virtual int TakeEnding();
 
   // Shows the window (taking ownership of it), disables the thread's other
   // windows and queues the open-window event. Controls present now are bound;

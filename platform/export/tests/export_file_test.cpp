@@ -386,7 +386,12 @@ TEST(ExportFile, RowsKeptInATemporaryFileWriteTheSameFile) {
       ASSERT_NE(spilled.next(), nullptr);
       EXPECT_EQ(spilled.next(), nullptr);
     }
-    spilled.setOrder({table.rows.size(), 1, 0});
+    // An order of fewer rows than were kept ends after its last one. It is cut
+    // from a longer one, so that a read past its end would find a row there
+    // rather than whatever lies behind it.
+    std::vector<std::size_t> order = {table.rows.size(), 1, 0, 2, 2, 2};
+    order.resize(3);
+    spilled.setOrder(std::move(order));
     spilled.rewind();
     EXPECT_EQ(*spilled.next(), last);
     EXPECT_EQ(*spilled.next(), table.rows[1]);

@@ -1,5 +1,5 @@
 // The scripted fake behaves as the library does towards a connection's owner.
-#include "platform/net/fake_socket_library.h"
+#include "platform/net/testing/fake_socket_library.h"
 
 #include <gtest/gtest.h>
 

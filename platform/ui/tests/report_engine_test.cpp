@@ -169,7 +169,7 @@ TEST(ReportEngine, PdfCarriesThePagesAndTheDocumentInformation) {
   info.programName = "PruebaMotor";
   ASSERT_TRUE(writePdf(pages, QString::fromStdString(path), info));
   const std::string text = testing::pdfText(path);
-  EXPECT_NE(text.find("Se\xC3\xB1or 60"), std::string::npos) << text;
+  EXPECT_NE(text.find("Señor 60"), std::string::npos) << text;
   EXPECT_NE(text.find("\f"), std::string::npos);  // a page break between the two pages
   const std::string facts = testing::pdfInfo(path);
   EXPECT_EQ(testing::infoField(facts, "Pages"), "2");

@@ -1,4 +1,4 @@
-#include "platform/net/fake_socket_library.h"
+#include "platform/net/testing/fake_socket_library.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,104 @@
+#include "core/frame/administrator_rule.h"
+
+#include <algorithm>
+
+#include "core/frame/globals.h"
+#include "core/tables/password_digest.h"
+#include "platform/base/cp1252.h"
+#include "platform/base/cp_literal.h"
+#include "platform/base/runtime_errors.h"
+#include "platform/data/table.h"
+
+namespace core {
+namespace {
+
+constexpr auto& kOnlyAdministrator =
+    "es el único usuario activo de Nivel 9 con Login y|Contraseña, y con el Login activado "
+    "solo un usuario|así puede administrar los usuarios del sistema."_cp;
+constexpr auto& kFirstUser =
+    "No se puede agregar este usuario:|con el Login activado, el primer usuario debe ser|un "
+    "usuario activo de Nivel 9 con Login y Contraseña,|el único que puede administrar los "
+    "usuarios del sistema."_cp;
+constexpr auto& kLoginOn =
+    "No se puede activar el Login:|ningún usuario activo de Nivel 9 tiene Login y "
+    "Contraseña,|y sin uno nadie podría administrar los usuarios del sistema.||Agregue uno, o "
+    "corrija alguno, en Soporte > Usuarios|antes de activar el Login."_cp;
+constexpr auto& kUnreadable =
+    "No se pudo leer el archivo de Usuarios para comprobar que|quede un usuario activo de Nivel "
+    "9 con Login y Contraseña."_cp;
+
+// Whether a table holds users but none who administers them (an empty one
+// lets everybody in with level 9).
+bool lockedOut(const std::vector<UserStanding>& users) {
+  return !users.empty() && std::none_of(users.begin(), users.end(), administers);
+}
+
+// What the change takes from the one administrator it leaves without rights.
+std::string takenAway(const UserStanding& before, const UserStanding& after) {
+  if (after.inactive && !before.inactive)
+    return "No se puede marcar como Inactivo a este usuario:|";
+  if (after.level != before.level) return "No se puede bajar el Nivel de este usuario:|";
+  if (!after.hasLogin) return "No se puede dejar sin Login a este usuario:|";
+  return "No se puede dejar sin Contraseña a este usuario:|"_cp;
+}
+
+}  // namespace
+
+UserStanding standingOf(const UsuariosRecord& record) {
+  UserStanding user;
+  user.code = record.Cod_Usuario;
+  user.hasLogin = !rt::clip(record.Login_Usuario.view()).empty();
+  user.hasPassword = isPasswordDigest(record.Password_Usuario.view());
+  user.level = record.NivelAcceso;
+  user.inactive = record.Inactivo == 1;  // as the login window reads it
+  return user;
+}
+
+bool administers(const UserStanding& user) {
+  return !user.inactive && user.level == 9 && user.hasLogin && user.hasPassword;
+}
+
+std::string lockOutReason(const std::vector<UserStanding>& users, const UsersChange& change,
+                          bool loginOn) {
+  using Kind = UsersChange::Kind;
+  if (change.kind == Kind::TurnLoginOn) {
+    return !loginOn && lockedOut(users) ? std::string(kLoginOn) : std::string();
+  }
+  if (!loginOn) return {};
+  const auto same = [&](const UserStanding& u) { return u.code == change.user.code; };
+  // A record an insert reserved is not a user yet.
+  std::vector<UserStanding> before = users;
+  if (change.kind == Kind::Insert) std::erase_if(before, same);
+  std::vector<UserStanding> after = before;
+  std::erase_if(after, same);
+  if (change.kind != Kind::Delete) after.push_back(change.user);
+  if (lockedOut(before) || !lockedOut(after)) return {};
+  if (change.kind == Kind::Insert) return kFirstUser;
+  if (change.kind == Kind::Delete) {
+    return std::string("No se puede borrar este usuario:|") + kOnlyAdministrator;
+  }
+  // A changed user no longer stored counts as a new one.
+  const auto stored = std::find_if(before.begin(), before.end(), same);
+  if (stored == before.end()) return kFirstUser;
+  return takenAway(*stored, change.user) + kOnlyAdministrator;
+}
+
+std::string lockOutReason(const UsersChange& change) {
+  const bool loginOn = GLO::LoginRequerido != 0;
+  if (change.kind != UsersChange::Kind::TurnLoginOn && !loginOn) return {};
+  if (change.kind == UsersChange::Kind::TurnLoginOn && loginOn) return {};
+  // A cursor of its own: the caller's buffer holds the record being edited.
+  rt::Table table(Usuarios::def());
+  if (table.open() != 0) return kUnreadable;
+  std::vector<UserStanding> users;
+  table.setToStart(Usuarios::USU01);
+  int read = 0;
+  while ((read = table.next()) == 0) {
+    users.push_back(standingOf(*reinterpret_cast<const UsuariosRecord*>(table.record())));
+  }
+  table.close();
+  if (read != rt::error::RecordNotAvailable) return kUnreadable;
+  return lockOutReason(users, change, loginOn);
+}
+
+}  // namespace core

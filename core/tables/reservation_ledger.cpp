@@ -1,0 +1,358 @@
+#include "core/tables/reservation_ledger.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/tables/table_managers.h"
+#include "core/tables/table_registration.h"
+#include "platform/base/cp1252.h"
+#include "platform/base/safe_file.h"
+#include "platform/data/record_buffer.h"
+
+namespace core {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPrefix = "reservas-";
+constexpr std::string_view kLockEnd = ".lck";
+constexpr std::string_view kListEnd = ".txt";
+constexpr std::string_view kScratchEnd = ".tmp";
+constexpr int kNamingAttempts = 16;
+
+struct Listed {
+  std::string table;  // the label of the table whose storage holds it
+  std::int64_t position = 0;
+  std::int64_t version = 0;
+  std::uint64_t digest = 0;
+};
+
+std::string lineOf(const Listed& l) {
+  char digest[17];
+  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(l.digest));
+  return l.table + '\t' + std::to_string(l.position) + '\t' + std::to_string(l.version) + '\t' +
+         digest + '\n';
+}
+
+// The lines of a listing; false when one does not read as a reservation.
+bool readListing(const std::string& text, std::vector<Listed>& out) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    std::istringstream fields(line);
+    Listed l;
+    std::string position, version, digest;
+    if (!std::getline(fields, l.table, '\t') || !std::getline(fields, position, '\t') ||
+        !std::getline(fields, version, '\t') || !std::getline(fields, digest)) {
+      return false;
+    }
+    try {
+      l.position = std::stoll(position);
+      l.version = std::stoll(version);
+      l.digest = std::stoull(digest, nullptr, 16);
+    } catch (const std::exception&) {
+      return false;
+    }
+    out.push_back(std::move(l));
+  }
+  return true;
+}
+
+// A lock on the whole file, held by this open file (not by the process, so a
+// second open of the file in this process does not share it): false when
+// another program holds it.
+bool lockWhole(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool writeAll(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// `text` as the whole of `path`, through a scratch file renamed over it: a
+// program killed while writing leaves the former listing whole.
+bool replaceWith(const fs::path& path, const fs::path& scratch, const std::string& text) {
+  const int fd =
+      ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool written = writeAll(fd, text);
+  if (::close(fd) == 0 && written && ::rename(scratch.c_str(), path.c_str()) == 0) return true;
+  ::unlink(scratch.c_str());
+  return false;
+}
+
+// This program's name among those listing in a folder: the machine, the
+// process and a random part, since processes of two machines can share a number.
+std::string newProgramName() {
+  char host[64] = {};
+  ::gethostname(host, sizeof host - 1);
+  std::string name(kPrefix);
+  for (const char* c = host; *c != '\0'; ++c) {
+    const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                       (*c >= '0' && *c <= '9') || *c == '-';
+    name += plain ? *c : '_';
+  }
+  static std::random_device random;
+  char tail[32];
+  std::snprintf(tail, sizeof tail, "-%d-%08x", static_cast<int>(::getpid()),
+                static_cast<unsigned>(random()));
+  return name + tail;
+}
+
+fs::path withEnd(const fs::path& folder, const std::string& name, std::string_view end) {
+  return folder / (name + std::string(end));
+}
+
+// What this process lists.
+struct Ledger {
+  std::mutex mutex;
+  pid_t process = 0;  // a child made by fork starts with nothing of its parent's
+  fs::path folder;
+  std::string name;  // empty until the first reservation in the folder
+  int lock = -1;
+  std::vector<Listed> held;
+
+  ~Ledger() { leaveFolder(); }
+
+  void belongToThisProcess() {
+    if (process == ::getpid()) return;
+    // The parent's lock stays the parent's: the child's copy is only closed.
+    if (lock >= 0) ::close(lock);
+    lock = -1;
+    name.clear();
+    held.clear();
+    process = ::getpid();
+  }
+
+  // The program's lock file, made and locked under a name no other program
+  // uses. A start that took a lock file before it was locked and removed it
+  // leaves this one on a file without a name: it is made again.
+  bool takeLock() {
+    if (lock >= 0) return true;
+    for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
+      const std::string candidate = newProgramName();
+      const fs::path path = withEnd(folder, candidate, kLockEnd);
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return false;
+      }
+      struct stat opened {};
+      struct stat named {};
+      if (lockWhole(fd) && ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        lock = fd;
+        name = candidate;
+        return true;
+      }
+      ::close(fd);
+    }
+    return false;
+  }
+
+  void writeListing() {
+    if (name.empty()) return;
+    const fs::path list = withEnd(folder, name, kListEnd);
+    if (held.empty()) {
+      ::unlink(list.c_str());
+      return;
+    }
+    std::string text;
+    for (const Listed& l : held) text += lineOf(l);
+    replaceWith(list, withEnd(folder, name, kScratchEnd), text);
+  }
+
+  // Reservations still held stay listed, for a later start to settle; with
+  // none, the program's files go.
+  void leaveFolder() {
+    if (process != ::getpid()) return;
+    if (!name.empty() && held.empty()) {
+      ::unlink(withEnd(folder, name, kListEnd).c_str());
+      ::unlink(withEnd(folder, name, kLockEnd).c_str());
+    }
+    if (lock >= 0) ::close(lock);
+    lock = -1;
+    name.clear();
+    held.clear();
+  }
+};
+
+Ledger& ledger() {
+  static Ledger l;
+  return l;
+}
+
+// One line of a gone program's listing, settled: true when nothing is left
+// to do for it.
+bool settle(const Listed& l, AbandonedReservations& done) {
+  const rt::TableDef* def = nullptr;
+  for (const rt::TableDef* t : registeredTables()) {
+    if (t->label == l.table) def = t;
+  }
+  if (def == nullptr) {  // a table of another version of the program
+    ++done.retained;
+    return false;
+  }
+  TableRelations& relations = relate(*def);
+  if (relations.open() != level::Benign) {
+    ++done.retained;
+    return false;
+  }
+  const TableRelations::Removal removal =
+      relations.removeReserved({l.position, l.version, l.digest}, false);
+  relations.close();
+  switch (removal) {
+    case TableRelations::Removal::Removed:
+      ++done.removed;
+      return true;
+    case TableRelations::Removal::Kept:
+    case TableRelations::Removal::Refused:
+      ++done.kept;
+      return true;
+    case TableRelations::Removal::Failed:
+      break;
+  }
+  ++done.retained;
+  return false;
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+}  // namespace
+
+void setReservationFolder(const std::filesystem::path& folder) {
+  Ledger& l = ledger();
+  std::lock_guard guard(l.mutex);
+  l.belongToThisProcess();
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(folder, ec);
+  if (absolute == l.folder) return;
+  l.leaveFolder();
+  l.folder = absolute;
+}
+
+std::uint64_t storedDigest(const rt::TableDef& def, const char* record) {
+  // FNV-1a: the same on every workstation and every version of the program.
+  std::uint64_t digest = 14695981039346656037ull;
+  auto add = [&digest](std::string_view bytes) {
+    for (const char c : bytes) {
+      digest ^= static_cast<unsigned char>(c);
+      digest *= 1099511628211ull;
+    }
+  };
+  for (const rt::FieldDef& field : def.fields) {
+    if (rt::isTextField(field)) {
+      add(rt::clip(rt::fieldText(field, record)));
+    } else {
+      add(std::to_string(rt::fieldNumber(field, record)));
+    }
+    add("\x1f");
+  }
+  return digest;
+}
+
+void listReservation(const rt::TableDef& def, std::int64_t position, std::int64_t version,
+                     const char* record) {
+  Ledger& l = ledger();
+  std::lock_guard guard(l.mutex);
+  l.belongToThisProcess();
+  if (l.folder.empty() || !l.takeLock()) return;
+  l.held.push_back({def.storage().label, position, version, storedDigest(def, record)});
+  l.writeListing();
+}
+
+void unlistReservation(const rt::TableDef& def, std::int64_t position) {
+  Ledger& l = ledger();
+  std::lock_guard guard(l.mutex);
+  l.belongToThisProcess();
+  const std::string& table = def.storage().label;
+  const auto before = l.held.size();
+  std::erase_if(l.held,
+                [&](const Listed& e) { return e.position == position && e.table == table; });
+  if (l.held.size() != before) l.writeListing();
+}
+
+int listedReservations() {
+  Ledger& l = ledger();
+  std::lock_guard guard(l.mutex);
+  l.belongToThisProcess();
+  return static_cast<int>(l.held.size());
+}
+
+AbandonedReservations removeAbandonedReservations(const std::filesystem::path& folder) {
+  AbandonedReservations done;
+  std::error_code ec;
+  std::vector<std::string> programs;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    const std::string file = entry.path().filename().string();
+    if (file.starts_with(kPrefix) && endsWith(file, kLockEnd)) {
+      programs.push_back(file.substr(0, file.size() - kLockEnd.size()));
+    }
+  }
+  std::string own;
+  {
+    Ledger& l = ledger();
+    std::lock_guard guard(l.mutex);
+    l.belongToThisProcess();
+    own = l.name;
+  }
+  for (const std::string& program : programs) {
+    if (program == own) continue;
+    const fs::path lockPath = withEnd(folder, program, kLockEnd);
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A lock this start gets belongs to a program that is gone; holding it
+    // keeps another start from settling the same listing meanwhile.
+    if (!lockWhole(fd)) {
+      ::close(fd);
+      continue;
+    }
+    const fs::path listPath = withEnd(folder, program, kListEnd);
+    std::vector<Listed> listed;
+    const std::optional<std::string> text = rt::readWholeFile(listPath);
+    // A listing that does not read is left for someone to look at.
+    if (text && !readListing(*text, listed)) {
+      ++done.retained;
+      ::close(fd);
+      continue;
+    }
+    std::string left;
+    for (const Listed& l : listed) {
+      if (!settle(l, done)) left += lineOf(l);
+    }
+    if (left.empty()) {
+      ::unlink(listPath.c_str());
+      ::unlink(withEnd(folder, program, kScratchEnd).c_str());
+      ::unlink(lockPath.c_str());
+    } else {
+      replaceWith(listPath, withEnd(folder, program, kScratchEnd), left);
+    }
+    ::close(fd);
+  }
+  return done;
+}
+
+}  // namespace core

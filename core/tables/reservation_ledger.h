@@ -1,0 +1,59 @@
+#pragma once
+// The blank records this program has reserved and not yet stored or removed
+// (numbering adds a record as soon as a new record's form opens), listed
+// beside the data, so that those of a program that ended without giving
+// them up (killed, crashed, the machine switched off) are removed by the
+// next start of any workstation, and only when no running program can still
+// hold them.
+//
+// Each program that reserves has two small files in the data folder, and no
+// table changes its layout for it: "reservas-<program>.lck", held under a
+// byte-range lock (an open-file-description fcntl lock, which network shares
+// honour) for as long as the program runs, and "reservas-<program>.txt", its
+// reservations, one a line (table, position, stored version, digest of the
+// record as reserved), made anew and renamed into place whenever one is made
+// or given up. A start takes the lock of every other program's file: a lock
+// it gets was left by a program that is gone.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/data/table_dictionary.h"
+
+namespace core {
+
+// The data folder whose reservations this program lists (set when the
+// practice's files open). A program that lists in another folder gives up
+// its files in the former one.
+void setReservationFolder(const std::filesystem::path& folder);
+
+// A digest of a record's stored values (texts without their padding,
+// numbers as numbers): whether a record is still as it was reserved.
+std::uint64_t storedDigest(const rt::TableDef& def, const char* record);
+
+// Lists a reservation just made: the record at `position`, stored under
+// `version` with the values of `record`. A listing that cannot be written
+// leaves the reservation unlisted (it is removed as before when given up).
+void listReservation(const rt::TableDef& def, std::int64_t position, std::int64_t version,
+                     const char* record);
+// The reservation was stored or removed: nothing left to clean up.
+void unlistReservation(const rt::TableDef& def, std::int64_t position);
+// The reservations this program lists now.
+int listedReservations();
+
+// What a start did with the reservations of programs that are gone.
+struct AbandonedReservations {
+  int removed = 0;   // still blank, removed
+  int kept = 0;      // filled since, stored over or still named: left alone
+  int retained = 0;  // could not be settled now (a table that did not open,
+                     // a lock held too long): left listed for the next start
+};
+
+// Settles the reservations listed in `folder` by programs whose lock is free
+// (every program but the running ones): each still stored as it was
+// reserved is removed as an abandoned new record is, the others are left;
+// the program's files go once every line is settled. Runs on a logical
+// thread with its table managers.
+AbandonedReservations removeAbandonedReservations(const std::filesystem::path& folder);
+
+}  // namespace core
