@@ -17,6 +17,7 @@
 #include "core/aids/calendar_popup.h"
 #include "core/aids/designed_font.h"
 #include "core/aids/window_parts.h"
+#include "core/shapes/lookup_field.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/table_managers.h"
 #include "core/tables/table_messages.h"
@@ -38,8 +39,6 @@ using core::cancel::AskCancel;
 using core::cancel::AskSave;
 
 constexpr char kColourTitle[] = "Seleccione Color";
-// A locality keeps its province's code in two characters.
-constexpr int kHighestProvince = 99;
 
 std::string controlName(std::string_view field) { return "?" + rt::upper(field); }
 
@@ -422,7 +421,21 @@ int CatalogForm::TakeAccepted() {
 
 // ---------------------------------------------------------------- localities
 
-LocalityForm::LocalityForm() : CatalogForm(*catalogForm("FormularioLocalidades")) {}
+namespace {
+
+const rt::TableDef& provinces() { return core::Provincias::def(); }
+
+// The province is kept as the digits of its code: a blank one is looked up
+// too, and a province past two digits cannot be taken.
+const core::LookupField kProvinceLookup{
+    "?LOC:COD_PROVINCIA", "?BUSCARPROVINCIA",      "LOC:Cod_Provincia", provinces,
+    "PRV:Cod_Provincia",  core::Provincias::PRV01, "ExaminarProvincia", true};
+
+}  // namespace
+
+LocalityForm::LocalityForm() : CatalogForm(*catalogForm("FormularioLocalidades")) {
+  bindLookup(kProvinceLookup);
+}
 
 void LocalityForm::OwnSetup() {
   CatalogForm::OwnSetup();
@@ -442,56 +455,12 @@ void LocalityForm::showProvince() {
   }
 }
 
-bool LocalityForm::chooseProvince() {
-  if (viewing()) return false;  // a form that only shows opens no list
-  core::PRV().Cod_Provincia =
-      static_cast<std::int16_t>(provinceNumber(core::LOC().Cod_Provincia.view()));
-  rt::ThreadRequest() = core::request::Select;
-  if (ExaminarProvincia() != rt::kCompleted) return false;
-  const std::int64_t chosen = core::PRV().Cod_Provincia;
-  if (chosen < 1 || chosen > kHighestProvince) {
-    // An older province past two digits cannot be written into a locality.
-    core::showTableMessage(core::TableMessage::OutOfRange,
-                           core::MessageFill()
-                               .Message("1 .. " + std::to_string(kHighestProvince))
-                               .Field("Cód. de Provincia"_cp));
-    return false;
-  }
-  core::LOC().Cod_Provincia = std::to_string(chosen);
-  return true;
-}
-
-bool LocalityForm::checkProvince() {
-  Update();
-  core::PRV().Cod_Provincia =
-      static_cast<std::int16_t>(provinceNumber(core::LOC().Cod_Provincia.view()));
-  const std::int64_t number = provinceNumber(core::LOC().Cod_Provincia.view());
-  const bool found = number >= 1 && number <= kHighestProvince &&
-                     core::Provincias::table().fetch(core::Provincias::PRV01) == 0;
-  if (!found && !chooseProvince()) {
-    if (QWidget* code = control("?LOC:COD_PROVINCIA")) code->setFocus();
-    return false;
-  }
-  Display();
-  showProvince();
-  return true;
-}
-
 int LocalityForm::TakeAccepted() {
-  QWidget* accepted = field();
-  const std::string name = accepted ? rt::fromQString(accepted->objectName()) : std::string();
-  // Completing the form checks the province first: a locality is stored only
-  // with the code of an existing province.
-  if (name == "?OK" && !viewing() && !checkProvince()) return rt::level::Benign;
   const int result = CatalogForm::TakeAccepted();
-  if (result != rt::level::Benign) return result;
-  if (name == "?LOC:COD_PROVINCIA") {
-    if (!viewing()) checkProvince();
-  } else if (name == "?BUSCARPROVINCIA") {
-    Update();
-    if (chooseProvince()) Display();
-    showProvince();
-  }
+  if (result != rt::level::Benign || field() == nullptr) return result;
+  const std::string name = rt::fromQString(field()->objectName());
+  if (name == kProvinceLookup.entry) return lookUp(kProvinceLookup, false);
+  if (name == kProvinceLookup.button) return lookUp(kProvinceLookup, true);
   return result;
 }
 

@@ -86,13 +86,9 @@ class LocalityForm : public CatalogForm {
 
  protected:
   void OwnSetup() override;
+  void showLookedUp() override { showProvince(); }
 
  private:
-  // The province of the code on screen; false when none was found or chosen
-  // (the focus is then back on the code).
-  bool checkProvince();
-  // Opens the province list on the code on screen; true when one was chosen.
-  bool chooseProvince();
   void showProvince();
 };
 

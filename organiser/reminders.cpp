@@ -530,7 +530,7 @@ void LimpiarAgenda() {
       error = error == 0 ? rt::commitTransaction() : error;
     }
     if (error != 0) {
-      // The reason first: the roll-back would replace the error text.
+      // The reason, as the failed step left it.
       const std::string reason = core::currentErrorText();
       rt::rollbackTransaction();
       rt::showMessage({"AgendaRecordatoria - Error al Correr el Query = " + reason,

@@ -30,6 +30,10 @@ using testing::cp;
 
 class AddressCatalog : public testing::CatalogWindows {
  protected:
+  void SetUp() override {
+    testing::CatalogWindows::SetUp();
+    registerProcedures();  // the locality form looks provinces up by name
+  }
   // Provinces 1 to 5: Salta, Jujuy, Córdoba, Chaco, Buenos Aires.
   static void addProvinces() {
     for (const char* name : {"Salta", "Jujuy", "Córdoba", "Chaco", "Buenos Aires"}) {
@@ -44,6 +48,14 @@ class AddressCatalog : public testing::CatalogWindows {
   static int runLocalityForm(int request) {
     rt::ThreadRequest() = static_cast<std::uint8_t>(request);
     return FormularioLocalidades();
+  }
+  // Chooses the province of that name in the province list.
+  static void chooseProvince(rt::WindowDriver& w, const std::string& name) {
+    auto& l = static_cast<CatalogList&>(w);
+    const std::vector<std::string> names = columnTexts(l, 1);
+    const auto at = std::find(names.begin(), names.end(), name);
+    selectRow(l, static_cast<int>(at - names.begin()));
+    click(w, "?SELECT");
   }
   static QString provinceShown(rt::WindowDriver& w) {
     return w.control<QLabel>("?PRV:PROVINCIA")->text();
@@ -100,11 +112,7 @@ TEST_F(AddressCatalog, TheProvinceIsLookedUpOnlyWhenItsCodeIsUnknownOrBlank) {
         .on(kProvinceList,
             [&](rt::WindowDriver& w) {
               ++listsOpened;
-              auto& l = static_cast<CatalogList&>(w);
-              const std::vector<std::string> names = columnTexts(l, 1);
-              const auto at = std::find(names.begin(), names.end(), cp("Córdoba"));
-              selectRow(l, static_cast<int>(at - names.begin()));
-              click(w, "?SELECT");
+              chooseProvince(w, cp("Córdoba"));
             })
         // The lookup button on the known code 3: the list opens at Córdoba, and
         // closing it keeps the code.
@@ -124,11 +132,7 @@ TEST_F(AddressCatalog, TheProvinceIsLookedUpOnlyWhenItsCodeIsUnknownOrBlank) {
         // OK with the code still blank: the list opens again; Salta chosen.
         .on(kProvinceList, [&](rt::WindowDriver& w) {
           ++listsOpened;
-          auto& l = static_cast<CatalogList&>(w);
-          const std::vector<std::string> names = columnTexts(l, 1);
-          const auto at = std::find(names.begin(), names.end(), "Salta");
-          selectRow(l, static_cast<int>(at - names.begin()));
-          click(w, "?SELECT");
+          chooseProvince(w, "Salta");
         });
     auto typeProvince = [](LocalityForm& f, const char* code) {
       f.control<QLineEdit>("?LOC:COD_PROVINCIA")->setText(code);
@@ -167,6 +171,44 @@ TEST_F(AddressCatalog, TheProvinceIsLookedUpOnlyWhenItsCodeIsUnknownOrBlank) {
     core::LOC().Cod_Postal = 4400;
     ASSERT_EQ(core::Localidades::table().fetch(core::Localidades::LOC01), 0);
     EXPECT_EQ(std::string(core::LOC().Cod_Provincia.view()), "1 ");  // plain digits
+  });
+}
+
+// The province cleared and its lookup button clicked: leaving the blank code
+// looks it up, and the button's press that left it opens no second list.
+TEST_F(AddressCatalog, TheLookupButtonFromABlankProvinceOpensOneList) {
+  onThread([&] {
+    addProvinces();
+    const std::int64_t id = addLocality(4400, "Salta Capital", "5");
+    ASSERT_GT(id, 0);
+    rt::ThreadRequest() = core::request::Change;
+    core::testing::Probed<LocalityForm> form;
+    int listsOpened = 0;
+    WindowScript lists;
+    lists.on(kProvinceList, [&](rt::WindowDriver& w) {
+      ++listsOpened;
+      chooseProvince(w, "Salta");
+    });
+    lists.on(kProvinceList, [&](rt::WindowDriver& w) {
+      ++listsOpened;
+      click(w, "?CLOSE");
+    });
+    form.probe([&](LocalityForm& f) {
+      auto* province = f.control<QLineEdit>("?LOC:COD_PROVINCIA");
+      province->setFocus();
+      province->clear();
+      // The click leaves the entry first: both wait in the queue.
+      f.post(rt::event::Accepted, province);
+      click(f, "?BUSCARPROVINCIA");
+    });
+    form.probe([&](LocalityForm& f) {
+      EXPECT_EQ(listsOpened, 1);
+      EXPECT_EQ(f.control<QLineEdit>("?LOC:COD_PROVINCIA")->text().trimmed(), "1");
+      EXPECT_EQ(provinceShown(f), "Salta");
+      click(f, "?OK");
+    });
+    EXPECT_EQ(form.Run(), rt::kCompleted);
+    EXPECT_EQ(listsOpened, 1);
   });
 }
 

@@ -12,6 +12,7 @@
 #include <climits>
 #include <stdexcept>
 
+#include "core/frame/navigation_toolbar.h"
 #include "core/shapes/list_cells.h"
 #include "core/shapes/list_thumb.h"
 #include "core/shapes/query_by_example.h"
@@ -807,6 +808,10 @@ bool ListBrowser::TakeEvent() {
           locator_.clear();
           continue;
         }
+        if (key == kToFirstRecord || key == kToLastRecord) {
+          TakeNavigation(key == kToFirstRecord ? navigation::First : navigation::Last);
+          continue;
+        }
         if (key == Qt::Key_Backspace) {
           if (!locator_.empty()) locator_.pop_back();
         } else if (key == Qt::Key_Insert || key == Qt::Key_Delete) {
@@ -875,6 +880,14 @@ bool ListBrowser::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_ && event->type() == QEvent::FocusIn) startLocatorAfresh();
   if (watched != list_ || event->type() != QEvent::KeyPress) return false;
   auto* key = static_cast<QKeyEvent*>(event);
+  // The view's own Ctrl+Home and Ctrl+End reach only the rows loaded so far:
+  // these go to the first and last record of the order, as the toolbar does.
+  if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+      (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+    pendingKeys_.push_back(key->key() == Qt::Key_Home ? kToFirstRecord : kToLastRecord);
+    window_.post(kLocatorKeys, list_);
+    return true;
+  }
   if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
   int code = 0;
   if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Insert ||

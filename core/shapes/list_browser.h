@@ -338,9 +338,12 @@ class ListBrowser : public QObject, public RowFields {
   std::vector<std::pair<ThumbMove, int>> pendingThumb_;
 
   // The typed locator keys wait for the window's thread; a restart stands
-  // before the key that starts a new text.
+  // before the key that starts a new text. Ctrl+Home and Ctrl+End wait among
+  // them, in the order typed.
   static constexpr int kLocatorKeys = rt::event::User + 0x40;
   static constexpr int kRestartLocator = -1;
+  static constexpr int kToFirstRecord = -2;
+  static constexpr int kToLastRecord = -3;
   std::vector<int> pendingKeys_;
   bool locatorAfresh_ = true;
   bool locating_ = false;  // the locator itself moves the selection

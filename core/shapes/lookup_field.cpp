@@ -1,9 +1,12 @@
 #include "core/shapes/lookup_field.h"
 
 #include <QLineEdit>
+#include <cstdlib>
+#include <string>
 
 #include "core/shapes/record_form.h"
 #include "core/tables/table_managers.h"
+#include "core/tables/table_messages.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/procedures.h"
@@ -18,8 +21,40 @@ const rt::FieldDef& codeField(const rt::TableDef& def, const char* name) {
 }
 
 std::int64_t typedCode(RecordForm& form, const LookupField& l) {
-  return rt::fieldNumber(codeField(form.primaryTable().def(), l.field),
-                         form.primaryTable().record());
+  const rt::FieldDef& field = codeField(form.primaryTable().def(), l.field);
+  const char* record = form.primaryTable().record();
+  // A code kept as text is the number its digits read: "5", " 5" and "05".
+  if (rt::isTextField(field)) return std::atoll(std::string(rt::fieldText(field, record)).c_str());
+  return rt::fieldNumber(field, record);
+}
+
+// The largest code the form's field holds: all nines for a code kept as text.
+std::int64_t largestCode(const rt::FieldDef& field) {
+  if (!rt::isTextField(field)) return rt::largestNumber(field);
+  std::int64_t largest = 0;
+  for (int i = 0; i < field.size && i < 18; ++i) largest = largest * 10 + 9;
+  return largest;
+}
+
+// The chosen code into the form's field; false (and the range message) when
+// the field cannot hold it.
+bool takeChosenCode(RecordForm& form, const LookupField& l, std::int64_t code) {
+  const rt::FieldDef& field = codeField(form.primaryTable().def(), l.field);
+  char* record = form.primaryTable().record();
+  if (!rt::isTextField(field)) {
+    rt::setFieldNumber(field, record, code);
+    return true;
+  }
+  if (code < 1 || code > largestCode(field)) {
+    const rt::TableDef& def = l.catalogue();
+    showTableMessage(TableMessage::OutOfRange,
+                     MessageFill()
+                         .Message("1 .. " + std::to_string(largestCode(field)))
+                         .Field(def.keys[l.key].description));
+    return false;
+  }
+  rt::setFieldText(field, record, std::to_string(code));
+  return true;
 }
 
 // The wrong code stays, selected, for the user to mend.
@@ -33,7 +68,7 @@ void backToEntry(RecordForm& form, const LookupField& l) {
 
 bool lookupFound(RecordForm& form, const LookupField& l) {
   const std::int64_t code = typedCode(form, l);
-  if (code == 0) return true;
+  if (code == 0) return !l.required;
   const rt::TableDef& def = l.catalogue();
   const rt::FieldDef& catalogueField = codeField(def, l.catalogueField);
   if (!rt::fitsField(catalogueField, code)) return false;
@@ -43,11 +78,10 @@ bool lookupFound(RecordForm& form, const LookupField& l) {
 
 int runLookup(RecordForm& form, const LookupField& l, bool fromButton) {
   form.Update();
-  const rt::FieldDef& field = codeField(form.primaryTable().def(), l.field);
   const rt::TableDef& def = l.catalogue();
   const rt::FieldDef& catalogueField = codeField(def, l.catalogueField);
   const std::int64_t code = typedCode(form, l);
-  if (!fromButton && code == 0) return rt::level::Benign;
+  if (!fromButton && code == 0 && !l.required) return rt::level::Benign;
   rt::Table& catalogue = rt::table(def);
   // A code the catalogue's key cannot hold would be looked up wrapped, as
   // another record's code.
@@ -68,9 +102,9 @@ int runLookup(RecordForm& form, const LookupField& l, bool fromButton) {
     rt::ThreadRequest() = request::Select;
     return rt::callProcedure(l.list);
   });
-  if (answer == rt::kCompleted) {
-    rt::setFieldNumber(field, form.primaryTable().record(),
-                       rt::fieldNumber(catalogueField, catalogue.record()));
+  const bool chosen = answer == rt::kCompleted &&
+                      takeChosenCode(form, l, rt::fieldNumber(catalogueField, catalogue.record()));
+  if (chosen) {
     form.Display();
     // The code is done with: typing goes on in the entry after it.
     if (QWidget* next = rt::entryAfter(form.window(), form.control(l.entry))) next->setFocus();

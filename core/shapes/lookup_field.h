@@ -1,6 +1,10 @@
 #pragma once
 // A lookup field: a code entry of a record form whose value is the code of a
-// record of a catalogue. A code of 0 needs nothing; a code larger than the
+// record of a catalogue. The form may hold the code as a number or as the
+// digits of a text field (the locality's province). A code of 0 needs
+// nothing, unless the lookup is required: then a blank code is looked up as
+// well (the list opens), and a chosen code the form's field cannot hold is
+// refused with the range message. A code larger than the
 // catalogue's key holds is refused with a message (it would find another
 // record); a known code shows its record; an unknown one opens the
 // catalogue's list to choose from, and a list closed without a choice leaves
@@ -22,7 +26,8 @@ struct LookupField {
   const rt::TableDef& (*catalogue)();
   const char* catalogueField;
   int key;
-  const char* list;  // the catalogue's list, run with request 4
+  const char* list;       // the catalogue's list, run with request 4
+  bool required = false;  // a code of 0 is looked up too
 };
 
 // Whether the form's code is 0 or names a record of the catalogue (read into

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QWindow>
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -260,9 +261,22 @@ bool RecordForm::recordChanged() {
   return false;
 }
 
+int recordCodeField(const rt::TableDef& def) {
+  // A table may keep a key of its own before the numbered one (the reminders
+  // keep their date and time first), and a numbered key need not be primary.
+  for (const rt::KeyDef& key : def.keys) {
+    if (key.autoNumbered > 0) return key.components[key.autoNumbered - 1].field;
+  }
+  for (const rt::KeyDef& key : def.keys) {
+    if (key.kind == rt::KeyKind::Primary && !key.components.empty()) return key.components[0].field;
+  }
+  return -1;
+}
+
 std::string RecordForm::recordCode() {
-  if (def_.keys.empty() || def_.keys[0].components.empty()) return "0";
-  const rt::FieldDef& field = def_.fields[def_.keys[0].components[0].field];
+  const int code = recordCodeField(def_);
+  if (code < 0) return "0";
+  const rt::FieldDef& field = def_.fields[code];
   if (rt::isTextField(field)) return trimmed(rt::fieldText(field, table().record()));
   return std::to_string(rt::fieldNumber(field, table().record()));
 }
@@ -284,6 +298,8 @@ bool RecordForm::requiredFilled() {
   for (const FieldControl& f : fields_.controls()) {
     // A disabled entry is not the user's to fill.
     if (!f.control || !rt::isRequired(f.control) || !f.control->isEnabled()) continue;
+    // A required lookup takes a blank code itself: its list opens.
+    if (requiredLookup(f.control)) continue;
     bool empty = false;
     if (f.memo >= 0) {
       empty = trimmed(buffer.memo(f.memo)).empty();
@@ -344,6 +360,12 @@ int RecordForm::lookUp(const LookupField& lookup, bool fromButton) {
   if (result == rt::level::Benign) Display();
   showLookedUp();
   return result;
+}
+
+bool RecordForm::requiredLookup(const QWidget* entry) {
+  return std::any_of(lookups_.begin(), lookups_.end(), [&](const LookupField* l) {
+    return l->required && control(l->entry) == entry;
+  });
 }
 
 bool RecordForm::lookupsFound() {

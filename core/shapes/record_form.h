@@ -56,6 +56,12 @@ class CloseMenuToggle {
   int toggle_ = 1;
 };
 
+// The field whose value names a record in a form's activity lines: the
+// numbered component of the table's auto-numbered key (the record's own
+// code, whatever key comes first), else the first component of its primary
+// key; -1 when the table has neither.
+int recordCodeField(const rt::TableDef& def);
+
 // A table's record as the thread's buffer holds it now (fields, memos,
 // position and the version read), to put back later.
 class RecordSnapshot {
@@ -140,8 +146,8 @@ class RecordForm : public AidedWindow {
   // not) shown again. A form whose
   // control shows a field in its own way overrides it; true when restored.
   virtual bool RestoreField(QWidget* control, rt::RecordBuffer& from);
-  // The record's code in the activity lines: the first component of the
-  // primary key, as a plain number.
+  // The record's code in the activity lines (recordCodeField), as a plain
+  // number; "0" when the table has none.
   virtual std::string recordCode();
   FieldControls& fields() { return fields_; }
   rt::Table& table() const;
@@ -153,6 +159,7 @@ class RecordForm : public AidedWindow {
   // A code entry looked up in its catalogue (lookup_field.h), taken again at
   // OK; bound once, in buildWindow, for the form's life.
   void bindLookup(const LookupField& lookup) { lookups_.push_back(&lookup); }
+  bool requiredLookup(const QWidget* entry);
   // The code entry's Enter (or its button): the lookup, then what the form
   // shows of the catalogues. A form that does more with the looked-up record
   // overrides it and calls it. Answers as runLookup.

@@ -917,6 +917,66 @@ TEST_F(TableManagersTest, AFailedCreationSaysSo) {
       << messages.asked()[0].text;
 }
 
+// A full disk: the file may grow no further (SQLite's page limit stands in
+// for the disk), so every write that needs a page more fails as a full disk
+// does. The messages tell SQLite's reason within their own texts.
+TEST_F(TableManagersTest, AFullDiskIsToldInEveryTableMessage) {
+  TableRelations& pacientes = relate(Pacientes::def());
+  ASSERT_EQ(pacientes.open(), level::Benign);
+  addPatient(1, "Ana");
+  rt::sql::Connection& c = rt::sql::Connection::get();
+  sqlite3_stmt* pages = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(c.db(), "PRAGMA main.page_count", -1, &pages, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(pages), SQLITE_ROW);
+  const std::int64_t full = sqlite3_column_int64(pages, 0);
+  sqlite3_finalize(pages);
+  ASSERT_EQ(c.exec("PRAGMA main.max_page_count = " + std::to_string(full)), SQLITE_OK);
+  // What room the pages have left is taken first, by large records and then
+  // by records as small as a new one.
+  int code = 2;
+  for (const bool large : {true, false}) {
+    for (; code < 5000; ++code) {
+      rt::table(Pacientes::def()).clear();
+      PAC().Cod_Paciente = static_cast<std::uint16_t>(code);
+      if (large) PAC().Ant_Personales = std::string(900, 'y');
+      if (rt::table(Pacientes::def()).add() != 0) break;
+    }
+    ASSERT_EQ(rt::errorCode(), rt::error::DriverError);
+    ASSERT_EQ(rt::errorDescription(), "database or disk is full (13)");
+  }
+  const std::string reason = "database or disk is full (13)";
+
+  ScriptedMessages messages({rt::button::No, rt::button::Ok, rt::button::Ok, rt::button::Ok});
+  pacientes.access().primeRecord();
+  PAC().Ant_Personales = std::string(900, 'z');
+  EXPECT_EQ(pacientes.access().insertNumbered(), level::Fatal);
+  rt::table(Pacientes::def()).clear();
+  PAC().Cod_Paciente = 6000;
+  PAC().Ant_Personales = std::string(900, 'z');
+  EXPECT_EQ(pacientes.insert(), level::Fatal);
+  PAC().Cod_Paciente = 1;
+  ASSERT_EQ(pacientes.access().fetchByKey(Pacientes::PAS_001), level::Benign);
+  PAC().Ant_Familiares = std::string(1000, 'w');
+  PAC().Notas = std::string(1000, 'v');
+  EXPECT_EQ(pacientes.update(), level::Fatal);
+  ASSERT_EQ(c.exec("PRAGMA main.max_page_count = 1073741823"), SQLITE_OK);
+
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Error AutoNumeración"_cp, "Los intentos para numerar automaticamente han fallado. Error: " +
+                                      reason + ". ¿ Intentar nuevamente?"_cp},
+      {"Error en Agregar",
+       "Un error fue experimentado durante la creación del registro. Error: "_cp + reason + "."},
+      {"Registro no fue Actualizado",
+       "Un error (" + reason + ") fue experimentado al realizar cambioses to the Pacientes file."},
+  };
+  ASSERT_EQ(messages.asked().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(messages.asked()[i].caption, expected[i].first);
+    EXPECT_EQ(messages.asked()[i].text, expected[i].second);
+  }
+  pacientes.close();
+}
+
 TEST(TableMessages, TextsReadAsTheSystemShowsThem) {
   const MessageFill fill = MessageFill()
                                .File("Turnos")

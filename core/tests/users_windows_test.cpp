@@ -1008,8 +1008,9 @@ TEST_F(UsersWindows, AtALargeFontTheFormStaysOnTheScreenWithOkReachable) {
 }
 
 // The frame relays its navigation toolbar to the active window's thread as
-// accepted events naming the button; the list moves as the buttons say.
-TEST_F(UsersWindows, NavigationToolbarMovesThroughTheList) {
+// accepted events naming the button; the list moves as the buttons say, and
+// as Ctrl+End and Ctrl+Home say.
+TEST_F(UsersWindows, NavigationToolbarAndCtrlEndHomeMoveThroughTheList) {
   onThread([&] {
     for (int i = 0; i < 250; ++i) {
       char name[16];
@@ -1049,8 +1050,19 @@ TEST_F(UsersWindows, NavigationToolbarMovesThroughTheList) {
         EXPECT_GT(afterPage, QString("user001")) << afterPage.toStdString();
         press(navigation::PreviousPage);
       });
+      // Ctrl+End and Ctrl+Home reach the last and first record of the
+      // order, not the ends of the rows loaded so far.
       list.probe([&](UsersList& l) {
         EXPECT_EQ(selected(l), "user000");
+        EXPECT_EQ(l.browser().RecordsInView(), ListBrowser::kPage);
+        QTest::keyClick(l.browser().list(), Qt::Key_End, Qt::ControlModifier);
+      });
+      list.probe([&](UsersList& l) {
+        EXPECT_EQ(selected(l), "user249");
+        QTest::keyClick(l.browser().list(), Qt::Key_Home, Qt::ControlModifier);
+      });
+      list.probe([&](UsersList& l) {
+        EXPECT_EQ(selected(l), "Bruno");
         click(l, "?CLOSE");
       });
     });

@@ -11,7 +11,9 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -476,6 +478,11 @@ TEST_F(ReminderWindows, ANewReminderStartsNowForTheLoggedInUserWithPriorityThree
   EXPECT_EQ(AGG().Prioridad, 3);
   EXPECT_EQ(AGG().Hora, rt::makeTime(15, 55));
   EXPECT_EQ(AGG().Cod_Usuario, 4);
+  // The activity lines quote the reminder's own code, not its date.
+  std::ifstream in(rt::resolvePath(GLO::ArchivoLog));
+  const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(log.find("FORMULARIOAGENDA - Insertar - Cod. 1 - Ingreso"), std::string::npos) << log;
+  EXPECT_NE(log.find("FORMULARIOAGENDA - Aceptado - Cod. 1 - Salida"), std::string::npos) << log;
 }
 
 TEST_F(ReminderWindows, CompletaSwitchesTheAlarmOffAndCancelThenAsksToSave) {

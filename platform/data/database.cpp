@@ -285,14 +285,17 @@ int commitTransaction() {
 }
 
 int rollbackTransaction() {
+  // A rollback follows a failure: that failure stays the thread's error (the
+  // driver's text with it), for the message that tells it. Only a rollback
+  // that fails itself replaces it.
   Connection& c = Connection::get();
-  if (!c.inTransaction()) return setTableError(error::NoError);
+  if (!c.inTransaction()) return error::NoError;
   c.resetCursors();
   const int rc = sqlite3_get_autocommit(c.db()) ? SQLITE_OK : c.exec("ROLLBACK");
   c.setInTransaction(false);
   const std::string message = sqlite3_errmsg(c.db());
   reportPendingDamagedKeys();
-  return setSqliteError(rc, message);
+  return rc == SQLITE_OK ? error::NoError : setSqliteError(rc, message);
 }
 
 bool transactionIsOpen() { return Connection::get().inTransaction(); }

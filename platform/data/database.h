@@ -56,6 +56,8 @@ bool databaseIsOpen();
 // lock at once and never waits: another workstation's lock answers 32.
 int beginTransaction();
 int commitTransaction();  // a commit that cannot finish rolls back and answers 32
+// Leaves the thread's error as it was (the failure that asked for it),
+// unless the rollback itself fails.
 int rollbackTransaction();
 bool transactionIsOpen();
 

@@ -255,7 +255,7 @@ int Table::addNumbered() {
     } else if (highest + 1 > largestNumber(numbered)) {
       // The field cannot hold the next number: storing it would wrap to 0
       // (or a negative code) and give the key a number that means "none".
-      result = error::KeyUnavailable;
+      result = setTableError(error::KeyUnavailable);
     } else {
       setFieldNumber(numbered, record(), highest + 1);
     }
@@ -263,10 +263,10 @@ int Table::addNumbered() {
   if (result == error::NoError) result = add();
   if (!ownTransaction) return result;
   if (result != error::NoError) {
-    const int key = duplicateKeyIndex();
+    // The failure's own status (the driver's text, the duplicate key) stays.
     rollbackTransaction();
     id_ = 0;
-    return setTableError(result, key);
+    return result;
   }
   return commitTransaction();
 }

@@ -19,6 +19,16 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// A total grows past what any of its rows needed: its picture is widened to
+// hold it whole, where the picture's own width would show it as "#"s.
+Picture wholeWidth(double value, Picture picture) {
+  if (picture.size < 0) return picture;
+  Picture unbounded = picture;
+  unbounded.size = -1;
+  picture.size = std::max(picture.size, static_cast<int>(format(value, unbounded).size()));
+  return picture;
+}
+
 bool forbidden(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
 
 }  // namespace
@@ -169,7 +179,8 @@ std::vector<Total> totalsOf(const ExportFileTable& table, ExportRowFeed& rows,
     if (total.sum) {
       // Sums of decimal values keep the picture's places, not binary noise.
       total.value = readNumber(numberText(static_cast<double>(sum))).value_or(0);
-      total.text = std::string(trimmed(format(total.value, shapes[c].picture)));
+      total.text =
+          std::string(trimmed(format(total.value, wholeWidth(total.value, shapes[c].picture))));
     } else {
       total.value = static_cast<double>(count);
       total.text = std::to_string(count);

@@ -56,7 +56,7 @@ struct Total {
   bool present = false;
   bool sum = false;  // the sum of a number column, else a count
   double value = 0;
-  std::string text;  // as the column shows it (the sum by its picture), CP1252
+  std::string text;  // as the column shows it (the sum by its picture, widened to hold it), CP1252
 };
 std::vector<Total> totalsOf(const ExportFileTable& table, ExportRowFeed& rows,
                             const std::vector<ColumnShape>& shapes);

@@ -161,6 +161,13 @@ bool isEntryKind(ControlKind kind) {
   }
 }
 
+// Windows opened so far, on every thread: a window opened while an event was
+// taken moves it.
+std::uint64_t& windowsOpenedCount() {
+  static std::uint64_t count = 0;
+  return count;
+}
+
 WindowDriver::PositionStore& positionStore() {
   static WindowDriver::PositionStore store;
   return store;
@@ -286,10 +293,22 @@ int WindowDriver::Run() {
         if (current_.event == event::Accepted && current_.control &&
             refuseEntry(current_.control)) {
           // The press that left the entry waits until the entry is mended.
-          std::erase_if(queue_, [](const WindowEvent& e) { return e.event == event::Accepted; });
+          dropQueuedPresses();
           continue;
         }
-        if (takeEventReportingFailure() == level::Fatal && TakeEnding() == level::Benign) break;
+        const bool enteredValue = current_.event == event::Accepted && current_.control &&
+                                  isEntryKind(controlKind(current_.control));
+        const std::uint64_t windowsBefore = windowsOpened();
+        const int taken = takeEventReportingFailure();
+        if (taken == level::Fatal && TakeEnding() == level::Benign) break;
+        // An entry that was not taken (a lookup left without a choice), or
+        // whose value opened a window (a lookup's list, a message), answered
+        // the press that left it: the press waits for the user to make it
+        // again over what the window now shows, or its own lookup would open
+        // a second time.
+        if (enteredValue && (taken == level::Notify || windowsOpened() != windowsBefore)) {
+          dropQueuedPresses();
+        }
         if (current_.event == event::CloseWindow && current_.control == nullptr) {
           ++closeRefusals_;
           wakeCloseWaiters();
@@ -309,6 +328,12 @@ int WindowDriver::Run() {
   }
   Kill();
   return Response != 0 ? Response : kCancelled;
+}
+
+std::uint64_t WindowDriver::windowsOpened() { return windowsOpenedCount(); }
+
+void WindowDriver::dropQueuedPresses() {
+  std::erase_if(queue_, [](const WindowEvent& e) { return e.event == event::Accepted; });
 }
 
 int WindowDriver::takeEventReportingFailure() {
@@ -414,8 +439,7 @@ int WindowDriver::TakeEnding() { return level::Benign; }
 void WindowDriver::Open(QWidget* window) {
   if (!onLogicalThread()) throw std::logic_error("a window opens on a logical thread");
   if (opened_) throw std::logic_error("the window is already open");
-  static std::uint64_t serials = 0;
-  serial_ = ++serials;
+  serial_ = ++windowsOpenedCount();
   thread_ = currentThreadNumber();
   procedure_ = currentProcedure();
   // A window shown while its procedure's own window is open (a message, a
@@ -788,7 +812,12 @@ void WindowDriver::bindControl(QWidget* c) {
       post(event::Accepted, edit);
     });
     QObject::connect(edit, &QLineEdit::editingFinished, connections_, [this, edit] {
-      if (!edit->isModified()) return;
+      // Nor is a window of the thread opening over this one a leaving (it
+      // disables this window, or takes the keyboard): the change is taken
+      // when the user leaves the entry, or by the window's own check at OK,
+      // not once more behind that window's work (a closing question's
+      // save that refused it already).
+      if (!edit->isModified() || !edit->isEnabled() || !edit->window()->isActiveWindow()) return;
       edit->setModified(false);
       post(event::Accepted, edit);
     });

@@ -219,6 +219,9 @@ class WindowDriver {
   std::string procedure_;  // whose saved position the window takes
   // TakeEvent; an exception it lets out is shown naming the window.
   int takeEventReportingFailure();
+  // The presses (Accepted events) waiting in the queue are dropped.
+  void dropQueuedPresses();
+  static std::uint64_t windowsOpened();
   std::optional<QPoint> ownPosition_;  // where the window put itself before opening
   QSize wantedSize_;               // the size the program last gave the window, before any fitting
   std::vector<QSize> askedSizes_;  // the sizes given to the window, the last one last

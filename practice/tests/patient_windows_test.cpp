@@ -4,6 +4,7 @@
 // list's filter and colours, and the export hand-over of both lists.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -50,6 +51,7 @@ using core::testing::Probed;
 using rt::testing::click;
 using rt::testing::runOnThread;
 using rt::testing::ScriptedMessages;
+using rt::testing::WindowScript;
 
 rt::Date d(int day, int month, int year) { return rt::makeDate(month, day, year); }
 const rt::Date kToday = d(10, 12, 2026);
@@ -421,6 +423,38 @@ TEST_F(PatientWindows, ACodeWithoutARecordIsLookedUpAgainAtOk) {
   EXPECT_EQ(listCalls, 2);
   EXPECT_EQ(storedName(code), "Ana") << "nothing stored";
   EXPECT_EQ(core::PAC().Cod_Cobertura, 3);
+}
+
+// OK pressed while still in the code entry (Alt+O): the entry is taken first
+// and opens the list; closed without a choice, the form stays on the code and
+// OK's press, made before the list was seen, opens no second list.
+TEST_F(PatientWindows, OkPressedFromAnUnknownCodeOpensTheListOnce) {
+  const int code = addPatient("Ana");
+  int listCalls = 0;
+  rt::registerProcedure("ExaminarCoberturas", [&](const rt::ProcedureArgs&) {
+    ++listCalls;
+    return rt::kCancelled;
+  });
+  ScriptedMessages answers({rt::button::No});
+  runForm(core::request::Change,
+          {[](PatientForm& f) {
+             auto* coverage = f.control<QLineEdit>("?PAC:COD_COBERTURA");
+             coverage->setFocus();
+             coverage->setText("88");
+             // Leaving the entry for OK queues both, the entry first.
+             f.post(rt::event::Accepted, coverage);
+             f.post(rt::event::Accepted, f.control("?OK"));
+           },
+           [&](PatientForm& f) {
+             EXPECT_EQ(listCalls, 1);
+             ASSERT_TRUE(f.isOpen());
+             EXPECT_EQ(f.window()->focusWidget(), f.control("?PAC:COD_COBERTURA"));
+             EXPECT_EQ(text(f, "?PAC:COD_COBERTURA").trimmed(), "88");
+             click(f, "?CANCEL");
+           }},
+          code);
+  EXPECT_EQ(listCalls, 1);
+  EXPECT_EQ(storedName(code), "Ana");
 }
 
 TEST_F(PatientWindows, DeleteAsksOnCompletionAndTheRelationsRefuseWithTheirTable) {
@@ -803,6 +837,54 @@ TEST_F(PatientWindows, ClosingAChangedPatientAsksWhetherToSaveIt) {
     EXPECT_EQ(asked.buttons, rt::button::Yes | rt::button::No | rt::button::Cancel);
     EXPECT_EQ(asked.defaultButton, rt::button::Cancel);
     EXPECT_EQ(storedName(code), c.stored);
+  }
+}
+
+// Yes to the closing question over text the files cannot hold: the save
+// refuses the entry once. The question's window, which takes the keyboard
+// from the entry, is no leaving of it that would refuse it again.
+TEST_F(PatientWindows, YesToTheClosingQuestionRefusesTextTheFilesCannotHoldOnce) {
+  for (const bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox ? "close box" : "Esc");
+    const int code = addPatient("Ana");
+    int questions = 0, refusals = 0;
+    WindowScript script;
+    script.on("Guardar Registro", [&](rt::WindowDriver& w) {
+      ++questions;
+      click(w, "?Button1");  // Sí
+    });
+    for (int i = 0; i < 2; ++i) {
+      script.on("Dato no válido"_cp, [&](rt::WindowDriver& w) {
+        ++refusals;
+        click(w, "?Button1");
+      });
+    }
+    runForm(core::request::Change,
+            {[](PatientForm& f) {
+               QApplication::setActiveWindow(f.window());
+               f.control("?PAC:DIRECCION")->setFocus();
+               auto* address = f.control<QLineEdit>("?PAC:DIRECCION");
+               address->setText(QString::fromUtf8("Łódź"));
+               address->setModified(true);  // as typing leaves it
+             },
+             [&](PatientForm& f) {
+               if (closeBox) {
+                 f.window()->close();
+               } else {
+                 QTest::keyClick(f.control("?PAC:DIRECCION"), Qt::Key_Escape);
+               }
+             },
+             [](PatientForm&) {},  // what the question and the refusal left queued
+             [&](PatientForm& f) {
+               EXPECT_TRUE(f.isOpen());
+               EXPECT_EQ(f.window()->focusWidget(), f.control("?PAC:DIRECCION"));
+               f.control<QLineEdit>("?PAC:DIRECCION")->clear();
+               click(f, "?CANCEL");
+             }},
+            code);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(storedName(code), "Ana");
   }
 }
 

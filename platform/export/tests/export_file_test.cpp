@@ -227,6 +227,29 @@ TEST(ExportFile, PlainTextIsUtf8PaddedByCharacters) {
   EXPECT_EQ(txt.fact("line7"), "Totales              1,244.06                     3");
 }
 
+// A total needs more places than the rows it adds up: a one-digit column's
+// sum of 15 is written whole in every kind, never as the "#" of a value too
+// wide for its picture.
+TEST(ExportFile, ATotalWiderThanItsPictureIsWrittenWhole) {
+  ExportFileTable table;
+  table.title = "Recordatorio";
+  table.columns = {{"Asunto", "@s20", false}, {"P", "@n1", true}, {"Cod", "@n02", true}};
+  table.rows = {{"luz", "5", "1"}, {"gas", "6", "2"}, {"agua", "4", "3"}, {"tel", "9", "4"}};
+  for (const ExportKind kind : {ExportKind::Html, ExportKind::Xml, ExportKind::Document}) {
+    expectCells(readBack(written(kind, false, table)),
+                {{1, 1, "s 5"}, {5, 1, "s 24"}, {5, 2, "s 10"}},
+                exportExtension(kind, false).c_str());
+  }
+  const ReadBack ods = readBack(written(ExportKind::Spreadsheet, true, table));
+  EXPECT_EQ(ods.cell(5, 1), "f of:=SUM([.B2:.B5])=24");
+  EXPECT_EQ(ods.fact("shown5,1"), "24");
+  const ReadBack xlsx = readBack(written(ExportKind::Spreadsheet, false, table));
+  EXPECT_EQ(xlsx.cell(5, 1), "f =SUM(B2:B5)=24");
+  const ReadBack txt = readBack(written(ExportKind::Text, false, table));
+  EXPECT_EQ(txt.fact("line6"), "-------  --  ---");
+  EXPECT_EQ(txt.fact("line7"), "Totales  24   10");
+}
+
 TEST(ExportFile, SpreadsheetTextIsCutAtTheCellLimit) {
   ExportFileTable t;
   t.title = "Notas";

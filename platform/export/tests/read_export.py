@@ -64,6 +64,7 @@ def read_ods(path):
             formula = cell.getAttribute("formula")
             if formula:
                 out("cell", r, c, "f", formula + "=" + number(cell.getAttribute("value")))
+                out("fact", "shown%d,%d" % (r, c), text)
             elif kind == "float":
                 out("cell", r, c, "n", number(cell.getAttribute("value")))
                 out("fact", "shown%d,%d" % (r, c), text)

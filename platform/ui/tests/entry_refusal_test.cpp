@@ -199,6 +199,24 @@ TEST(EntryRefusal, LeavingAnEntryThatCannotBeStoredIsRefusedWithItsName) {
     EXPECT_EQ(window.accepted, std::vector<std::string>{"?CANCEL"});
     EXPECT_EQ(textOf(entry), QString::fromUtf8("Łukasz"));
   }
+  // A window of its thread opening over it (the closing question, the
+  // refusal itself) disables the window and takes the focus from the entry:
+  // that is no leaving, and nothing is refused for it.
+  {
+    testing::ScriptedMessages messages;
+    QWidget* entry = window.control("?NOTAS");
+    entry->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == entry; }, "focus"));
+    type(entry, QString::fromUtf8("Łódź"));
+    window.accepted.clear();
+    window.window()->setEnabled(false);
+    testing::waitIdle();
+    window.window()->setEnabled(true);
+    testing::waitIdle();
+    EXPECT_TRUE(messages.asked().empty());
+    EXPECT_TRUE(window.accepted.empty());
+    clear(entry);
+  }
   window.post(event::CloseWindow);
   ASSERT_TRUE(waitUntil([&] { return ended; }, "the window to close"));
 }
