@@ -3,7 +3,9 @@
 # links and layers and that the sources follow .clang-format, builds and
 # runs every test: the g++ build with
 # ctest (one process per test; it also replays the fuzz corpora), then every
-# test program whole in a shuffled order with a printed seed, a smoke run of
+# test program whole in a shuffled order with a printed seed, the tests that
+# need a real X server with a window manager on X servers of its own (every
+# screen size and font the step knows, several first starts each), a smoke run of
 # every benchmark, and last a clang build of the fuzz targets, each run for a
 # bounded time with a fixed seed. Each step prints how long it took.
 set -euo pipefail
@@ -29,5 +31,7 @@ step "build" bash "$root/scripts/build.sh" -DVARNETA_WERROR=ON \
 step "ctest" ctest --test-dir "$build" -j "$(nproc)" --output-on-failure
 # A random shuffle each run, its seed printed; VARNETA_TEST_SEED repeats one.
 step "whole test programs" bash "$root/scripts/whole-tests.sh"
+# Windows framed and placed by a real window manager; ctest above stays offscreen.
+step "x server tests" bash "$root/scripts/x-tests.sh"
 step "benchmark smoke" bash "$root/scripts/bench-smoke.sh"
 step "fuzz" bash "$root/scripts/fuzz.sh"
