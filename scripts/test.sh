@@ -5,7 +5,9 @@
 # ctest (one process per test; it also replays the fuzz corpora), then every
 # test program whole in its declared order and in a shuffled order with a
 # printed seed, the test programs of the byte-level code under
-# AddressSanitizer and UndefinedBehaviorSanitizer, a smoke run of every
+# AddressSanitizer and UndefinedBehaviorSanitizer, the tests that need a real
+# X server with a window manager on X servers of its own (every screen size
+# and font the step knows, several first starts each), a smoke run of every
 # benchmark, and last a clang build of the fuzz targets, each run for a
 # bounded time with a fixed seed. Each step prints how long it took.
 set -euo pipefail
@@ -32,5 +34,7 @@ step "ctest" ctest --test-dir "$build" -j "$(nproc)" --output-on-failure
 # A random shuffle each run, its seed printed; VARNETA_TEST_SEED repeats one.
 step "whole test programs" bash "$root/scripts/whole-tests.sh"
 step "sanitized tests" bash "$root/scripts/sanitized-tests.sh"
+# Windows framed and placed by a real window manager; ctest above stays offscreen.
+step "x server tests" bash "$root/scripts/x-tests.sh"
 step "benchmark smoke" bash "$root/scripts/bench-smoke.sh"
 step "fuzz" bash "$root/scripts/fuzz.sh"

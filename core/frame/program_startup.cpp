@@ -36,8 +36,16 @@ void call(std::string_view name, rt::ProcedureArgs args = {}) {
   if (rt::isProcedureRegistered(name)) rt::callProcedure(name, args);
 }
 
-// Windows reopen where the user left them: the client area's top-left corner
-// in the procedure's section of the program INI (blank after a reset).
+// The runtime's locale texts, and the table registration once per process.
+void prepareRuntimeAndTables() {
+  applyRuntimeLocale();
+  if (g_tablesRegistered) return;
+  g_tablesRegistered = true;
+  call(hook::TableUpgradeRegistration);
+}
+
+}  // namespace
+
 void keepWindowPositions() {
   rt::WindowDriver::setPositionStore(
       {[](const std::string& procedure) -> std::optional<QPoint> {
@@ -54,16 +62,6 @@ void keepWindowPositions() {
          settingsStore().update(procedure, "ypos", std::to_string(at.y()));
        }});
 }
-
-// The runtime's locale texts, and the table registration once per process.
-void prepareRuntimeAndTables() {
-  applyRuntimeLocale();
-  if (g_tablesRegistered) return;
-  g_tablesRegistered = true;
-  call(hook::TableUpgradeRegistration);
-}
-
-}  // namespace
 
 int runProgramThreads() {
   int exitCode = 0;

@@ -15,6 +15,10 @@ int ProgramEntry(int argc, char** argv);
 // program halted), then ends the remaining threads. Returns the exit code.
 int runProgramThreads();
 
+// Windows reopen where the user left them: the client area's top-left corner
+// in the procedure's section of the program INI (blank after a reset).
+void keepWindowPositions();
+
 // Once per process, before and after everything else.
 void ProcessInit();
 void ProcessFilesBind();

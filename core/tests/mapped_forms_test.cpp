@@ -59,6 +59,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using rt::testing::clientPlace;
+using rt::testing::seen;
 using rt::testing::viewable;
 
 rt::WindowDriver* openForm() {
@@ -66,54 +67,6 @@ rt::WindowDriver* openForm() {
     if (dynamic_cast<RecordForm*>(w) != nullptr && w->isOpen() && w->window() != nullptr) return w;
   }
   return nullptr;
-}
-
-xcb_window_t rootOf(xcb_connection_t* x) {
-  return xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
-}
-
-// The window a client window stands in among the root's children: the
-// window manager's frame around it.
-xcb_window_t screenWindowOf(xcb_connection_t* x, xcb_window_t window) {
-  for (;;) {
-    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-        xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr), &std::free);
-    if (!tree || tree->parent == tree->root) return window;
-    window = tree->parent;
-  }
-}
-
-// The root's child seen at a point of the screen: the highest viewable one
-// that holds it (the root lists its children from the bottom up).
-xcb_window_t seenAt(xcb_connection_t* x, QPoint at) {
-  std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-      xcb_query_tree_reply(x, xcb_query_tree(x, rootOf(x)), nullptr), &std::free);
-  if (!tree) return XCB_WINDOW_NONE;
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
-    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-        xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]), nullptr),
-        &std::free);
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> place(
-        xcb_get_geometry_reply(x, xcb_get_geometry(x, children[i]), nullptr), &std::free);
-    if (place && QRect(place->x, place->y, place->width, place->height).contains(at))
-      return children[i];
-  }
-  return XCB_WINDOW_NONE;
-}
-
-// Where the middle of a widget lies on the screen, as the X server has it.
-QPoint screenMiddle(xcb_connection_t* x, QWidget* widget) {
-  QWidget* top = widget->window();
-  return clientPlace(x, top) + widget->mapTo(top, widget->rect().center());
-}
-
-// Whether the middle of a widget is seen on the screen, not covered by
-// another window.
-bool seen(xcb_connection_t* x, QWidget* widget) {
-  return seenAt(x, screenMiddle(x, widget)) ==
-         screenWindowOf(x, static_cast<xcb_window_t>(widget->window()->winId()));
 }
 
 // The users list, run on the calling logical thread until it is closed.

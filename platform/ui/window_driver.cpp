@@ -33,6 +33,7 @@
 #include "platform/ui/text_box_paste.h"
 #include "platform/ui/title_width.h"
 #include "platform/ui/window_placement.h"
+#include "platform/ui/x_window_manager.h"
 
 namespace rt {
 namespace {
@@ -221,7 +222,7 @@ class WindowDriver::Filter : public QObject {
     if (watched == driver_->window_->windowHandle()) {
       // Shown on the screen, the window has its frame: a window manager that
       // frames a window without moving it sends no other sign.
-      if (e->type() == QEvent::Expose) placeInFrame();
+      if (e->type() == QEvent::Expose) driver_->windowManagerAnswered();
       return false;
     }
     if (watched != driver_->window_) return false;
@@ -240,35 +241,54 @@ class WindowDriver::Filter : public QObject {
         return true;
       }
     }
+    // Shown again (a form back with its list), the window is framed and
+    // placed by the window manager anew.
+    if (e->type() == QEvent::Show) driver_->replacements_ = 0;
     if (e->type() == QEvent::Resize && !driver_->hosted_) {
       driver_->takeResize(e->spontaneous(), static_cast<QResizeEvent*>(e)->size());
     }
-    if (e->type() == QEvent::Move || e->type() == QEvent::Resize) placeInFrame();
-    // A settled window that grows afterwards (its own code sizing it to
-    // its columns) is placed again when it no longer lies whole on the screen.
-    if (e->type() == QEvent::Resize && driver_->settled_ && !driver_->hosted_ &&
-        !driver_->placing_ && driver_->window_->isVisible()) {
-      const QWidget* w = driver_->window_;
-      const QRect frame = w->geometry().marginsAdded(frameMargins(w));
-      if (!availableArea(w).contains(frame)) driver_->placeOnScreen();
-    }
+    if (e->type() == QEvent::Resize || (e->type() == QEvent::Move && e->spontaneous()))
+      driver_->windowManagerAnswered();
     return false;
   }
 
  private:
-  // Placed before the window manager framed it (its frame guessed), the
-  // window is placed again once, when the frame's true size is known.
-  void placeInFrame() {
-    QWidget* w = driver_->window_;
-    if (driver_->framed_ || driver_->hosted_ || driver_->placing_ || !w->isVisible() ||
-        w->frameGeometry() == w->geometry())
-      return;
-    driver_->framed_ = true;
-    driver_->placeOnScreen();
-  }
-
   WindowDriver* driver_;
 };
+
+void WindowDriver::windowManagerAnswered() {
+  QWidget* w = window_;
+  if (w == nullptr || hosted_ || placing_ || !w->isVisible()) return;
+  // Placed before the window manager framed it (its frame guessed), the
+  // window is placed again once, when the frame's true size is known.
+  if (!framed_) {
+    if (!announcedFrameExtents(w) && w->frameGeometry() == w->geometry()) return;
+    framed_ = true;
+    placeOnScreen();
+    return;
+  }
+  if (!settled_) return;
+  // Whatever the window manager answered last, the window ends whole on the
+  // screen with its frame, where it was placed: a window that grew
+  // afterwards (its own code sizing it to its columns), or that the window
+  // manager put elsewhere on its own (by its own placement rule, or
+  // answering a request older than the last), is placed again. A window the
+  // user drags is left where it is dropped. Only a few times a showing, so
+  // that a window manager that insists is never fought for ever.
+  constexpr int kReplacementsAShowing = 4;
+  if (replacements_ >= kReplacementsAShowing) return;
+  const QRect frame = w->geometry().marginsAdded(frameMargins(w));
+  const bool whole = availableArea(w).contains(frame);
+  const std::optional<QPoint> real = placeOnXServer(w);
+  const bool elsewhere =
+      w->geometry().topLeft() != placedAt_ || (real.has_value() && *real != placedAt_);
+  if (whole && (!elsewhere || pointerButtonHeld())) return;
+  ++replacements_;
+  placeOnScreen();
+  // Qt sends nothing for a place it believes the window has already.
+  if (const std::optional<QPoint> now = placeOnXServer(w); now && *now != placedAt_)
+    moveOnXServer(w, placedAt_);
+}
 
 WindowDriver::WindowDriver() = default;
 
@@ -500,7 +520,13 @@ void WindowDriver::Open(QWidget* window) {
     if (window->testAttribute(Qt::WA_Moved)) ownPosition_ = window->pos();
     wantedSize_ = window->size();
     placeOnScreen();
+    // Made natively where it was placed (a window made before would first
+    // stand at the corner of the screen, a place the window manager may
+    // still answer with after the window was placed); the window manager
+    // announces the frame it will draw while the window settles, before it
+    // is placed for good.
     window->winId();
+    askFrameExtents(window);
     window->windowHandle()->installEventFilter(filter_.get());
     // Kept above its owner by the window manager, which would otherwise
     // stack it below a frame clicked last.
@@ -679,6 +705,7 @@ void WindowDriver::placeOnScreen() {
   if (!procedure_.empty() && positionStore().load) at = positionStore().load(procedure_);
   if (!at) at = ownPosition_;
   placeWindow(window_, over, at);
+  placedAt_ = window_->geometry().topLeft();
 }
 
 void WindowDriver::settleOpened() {

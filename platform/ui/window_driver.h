@@ -120,6 +120,8 @@ class WindowDriver {
   // Whether the window, one of its own, has been placed with the frame the
   // window manager drew around it known.
   bool placedInFrame() const { return framed_; }
+  // Where the last placement put the window's client area on the screen.
+  QPoint placedAt() const { return placedAt_; }
   // Makes the window the active one, restored when minimised and raised
   // over the others; a hosted window becomes the frame's active child, and
   // a window over one (a form over its list) makes that one the active
@@ -190,6 +192,11 @@ class WindowDriver {
   // the focus.
   void settleOpened();
   void placeOnScreen();
+  // The window manager answered (the window framed, shown, moved or
+  // resized): the window is placed again when its frame became known, when
+  // it does not lie whole on the screen, or when the X server has it
+  // elsewhere than it was placed.
+  void windowManagerAnswered();
   // A size given to the window by the program, or reported by the window
   // manager (which may answer an earlier request late).
   void takeResize(bool byWindowManager, QSize size);
@@ -228,9 +235,11 @@ class WindowDriver {
   bool autoSized_ = false;         // sized by its contents, not by its own code
   bool framed_ = false;            // placed with the window manager's frame known
   bool settled_ = false;           // placed at its final size once its Init was done
-  bool placing_ = false;           // being placed now
-  std::uint64_t serial_ = 0;       // tells this window from a later one at its address
-  int closeRefusals_ = 0;          // close requests answered by staying open
+  QPoint placedAt_;                // where the last placement put the client area
+  int replacements_ = 0;      // placements again since shown, after the window manager's answers
+  bool placing_ = false;      // being placed now
+  std::uint64_t serial_ = 0;  // tells this window from a later one at its address
+  int closeRefusals_ = 0;     // close requests answered by staying open
 };
 
 // The first control of the window, from `from` on in the window's control

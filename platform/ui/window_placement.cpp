@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/ui/x_window_manager.h"
+
 namespace rt {
 namespace {
 
@@ -215,6 +217,12 @@ QMargins frameMargins(const QWidget* window) {
   // The window manager draws the same frame around every window: the last
   // one measured is the best guess for a window not framed yet.
   static QMargins lastMeasured = kTypicalFrame;
+  // What the window manager announced for this window is its frame, shown
+  // or not; what Qt measures lags behind it while the window is being framed.
+  if (const std::optional<QMargins> announced = announcedFrameExtents(window)) {
+    lastMeasured = *announced;
+    return *announced;
+  }
   if (window->isVisible()) {
     const QRect inner = window->geometry();
     const QRect outer = window->frameGeometry();

@@ -18,9 +18,10 @@ namespace rt {
 // widget is on, else of the primary screen.
 QRect availableArea(const QWidget* near);
 
-// The window-manager frame around a top-level window: measured once the
-// window is shown with its frame, otherwise the frame last measured around a
-// window (a typical title bar and border before any).
+// The window-manager frame around a top-level window: the one the window
+// manager announced for it (asked before the window is shown), else measured
+// once the window is shown with its frame, otherwise the frame last measured
+// around a window (a typical title bar and border before any).
 QMargins frameMargins(const QWidget* window);
 
 // The top-left corner of a frame of `frameSize` placed at `wanted` (its

@@ -45,29 +45,38 @@ std::vector<std::uint32_t> property(xcb_connection_t* x, xcb_window_t window, xc
                                     values + xcb_get_property_value_length(reply.get()) / 4);
 }
 
-// Skips the running test, or fails it when the test command says that it
-// runs the tests under an X server.
-void missingX(bool windowManaged) {
-  const char* required = std::getenv("VARNETA_X_TESTS");
-  const std::string needs = windowManaged
-                                ? "an X server (QT_QPA_PLATFORM=xcb) with a window manager"
-                                : "an X server (QT_QPA_PLATFORM=xcb with a display)";
-  if (required != nullptr && std::string_view(required) == "required") {
-    GTEST_FAIL() << "needs " << needs << ", which VARNETA_X_TESTS=required promises";
+// The window a client window stands in among the root's children: the
+// window manager's frame around it.
+xcb_window_t screenWindowOf(xcb_connection_t* x, xcb_window_t window) {
+  for (;;) {
+    Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr),
+                                       &std::free);
+    if (!tree || tree->parent == tree->root) return window;
+    window = tree->parent;
   }
-  GTEST_SKIP() << "needs " << needs;
 }
 
-}  // namespace
-
-xcb_connection_t* xServer() {
-  if (QGuiApplication::platformName() != "xcb") return nullptr;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 != nullptr ? x11->connection() : nullptr;
+// The root's child seen at a point of the screen: the highest viewable one
+// that holds it (the root lists its children from the bottom up).
+xcb_window_t seenAt(xcb_connection_t* x, QPoint at) {
+  Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x, xcb_query_tree(x, rootOf(x)), nullptr),
+                                     &std::free);
+  if (!tree) return XCB_WINDOW_NONE;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
+    Owned<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]), nullptr),
+        &std::free);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    Owned<xcb_get_geometry_reply_t> place(
+        xcb_get_geometry_reply(x, xcb_get_geometry(x, children[i]), nullptr), &std::free);
+    if (place && QRect(place->x, place->y, place->width, place->height).contains(at))
+      return children[i];
+  }
+  return XCB_WINDOW_NONE;
 }
 
-xcb_connection_t* windowManagedX() {
-  xcb_connection_t* x = xServer();
+xcb_connection_t* managedConnection(xcb_connection_t* x) {
   if (x == nullptr) return nullptr;
   // A window manager that follows the conventions names its check window on
   // the root window.
@@ -76,8 +85,44 @@ xcb_connection_t* windowManagedX() {
   return x;
 }
 
+// Skips the running test, or fails it when the test command says that it
+// runs the tests under an X server.
+void missingX(bool windowManaged) {
+  const std::string needs = windowManaged
+                                ? "an X server (QT_QPA_PLATFORM=xcb) with a window manager"
+                                : "an X server (QT_QPA_PLATFORM=xcb with a display)";
+  if (xTestsRequired()) {
+    GTEST_FAIL() << "needs " << needs << ", which VARNETA_X_TESTS=required promises (platform "
+                 << QGuiApplication::platformName().toStdString() << ")";
+  }
+  GTEST_SKIP() << "needs " << needs;
+}
+
+}  // namespace
+
+bool xTestsRequired() {
+  const char* required = std::getenv("VARNETA_X_TESTS");
+  return required != nullptr && std::string_view(required) == "required";
+}
+
+xcb_connection_t* xServer() {
+  if (QGuiApplication::platformName() != "xcb") return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_connection_t* windowManagedX() {
+  xcb_connection_t* x = managedConnection(xServer());
+  if (x == nullptr && xTestsRequired()) {
+    ADD_FAILURE() << "VARNETA_X_TESTS=required, but there is no X server with a window manager "
+                     "(platform "
+                  << QGuiApplication::platformName().toStdString() << ")";
+  }
+  return x;
+}
+
 xcb_connection_t* xServerForTest(bool windowManaged) {
-  xcb_connection_t* x = windowManaged ? windowManagedX() : xServer();
+  xcb_connection_t* x = windowManaged ? managedConnection(xServer()) : xServer();
   if (x == nullptr) missingX(windowManaged);
   return x;
 }
@@ -111,18 +156,28 @@ QRect framePlace(xcb_connection_t* x, QWidget* window) {
                                       static_cast<int>(extents[1]), static_cast<int>(extents[3])));
 }
 
+bool seen(xcb_connection_t* x, QWidget* widget) {
+  QWidget* top = widget->window();
+  const QPoint middle = clientPlace(x, top) + widget->mapTo(top, widget->rect().center());
+  return seenAt(x, middle) == screenWindowOf(x, static_cast<xcb_window_t>(top->winId()));
+}
+
 bool waitUntilPlaced(xcb_connection_t* x, WindowDriver& window, const std::string& what) {
   using namespace std::chrono_literals;
   QWidget* w = window.window();
   if (!waitUntil([&] { return viewable(x, w); }, what + " to be mapped", 5s)) return false;
   if (waitUntil(
-          [&] { return window.placedInFrame() && clientPlace(x, w) == w->geometry().topLeft(); },
+          [&] {
+            return window.placedInFrame() && clientPlace(x, w) == w->geometry().topLeft() &&
+                   w->geometry().topLeft() == window.placedAt();
+          },
           what + " to be placed in its frame", 5s))
     return true;
   const QPoint at = clientPlace(x, w);
   ADD_FAILURE() << what << ": " << (window.placedInFrame() ? "placed" : "never placed")
                 << " in its frame; the X server has it at " << at.x() << "," << at.y() << ", Qt at "
-                << w->geometry().x() << "," << w->geometry().y()
+                << w->geometry().x() << "," << w->geometry().y() << ", placed at "
+                << window.placedAt().x() << "," << window.placedAt().y()
                 << (w->frameGeometry() == w->geometry() ? " without a frame" : "");
   return false;
 }

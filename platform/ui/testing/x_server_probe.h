@@ -23,14 +23,21 @@ namespace rt::testing {
 xcb_connection_t* xServer();
 
 // The X server's connection when the program runs under it with a window
-// manager that follows the desktop conventions; null otherwise.
+// manager that follows the desktop conventions; null otherwise, and then a
+// test that asked fails where VARNETA_X_TESTS=required (the X-server step of
+// the test command sets it), so that it cannot skip there. A test that calls
+// this joins that step by itself (scripts/x-tests.sh).
 xcb_connection_t* windowManagedX();
 
 // For a test that needs the X server (with `windowManaged`, under a window
 // manager): its connection. Without one the test is skipped, or fails when
 // VARNETA_X_TESTS=required says that the test command started one; the
-// caller (SetUp or the test) returns at once when the answer is null.
+// caller (SetUp or the test) returns at once when the answer is null. A test
+// that calls this joins the X-server step by itself (scripts/x-tests.sh).
 xcb_connection_t* xServerForTest(bool windowManaged);
+
+// Whether the run asks for the X-server tests (VARNETA_X_TESTS=required).
+bool xTestsRequired();
 
 // What xwininfo calls IsViewable: the window and every window around it
 // (the window manager's frame) are mapped.
@@ -43,9 +50,14 @@ QPoint clientPlace(xcb_connection_t* x, QWidget* window);
 // it announces), on the screen.
 QRect framePlace(xcb_connection_t* x, QWidget* window);
 
+// Whether the middle of a widget is seen on the screen, not covered by
+// another window.
+bool seen(xcb_connection_t* x, QWidget* widget);
+
 // Waits until the window is viewable, placed again once its frame was
-// known, and where that placement put it: the place read then is the one it
-// keeps. False (and a test failure naming `what`) when that never comes.
+// known, and where its last placement put it, on the X server as for Qt: the
+// place read then is the one it keeps. False (and a test failure naming `what`) when that never
+// comes.
 bool waitUntilPlaced(xcb_connection_t* x, WindowDriver& window, const std::string& what);
 
 }  // namespace rt::testing

@@ -1,0 +1,127 @@
+#include "platform/ui/x_window_manager.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace rt {
+namespace {
+
+template <class Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// The X server's connection, null under another platform.
+xcb_connection_t* xConnection() {
+  if (QGuiApplication::platformName() != "xcb") return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* x, std::string_view name) {
+  Owned<xcb_intern_atom_reply_t> reply(
+      xcb_intern_atom_reply(
+          x, xcb_intern_atom(x, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr),
+      &std::free);
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// Asked at every placement: looked up once per connection.
+xcb_atom_t frameExtentsAtom(xcb_connection_t* x) {
+  static xcb_connection_t* of = nullptr;
+  static xcb_atom_t extents = XCB_ATOM_NONE;
+  if (of != x) {
+    extents = atom(x, "_NET_FRAME_EXTENTS");
+    of = x;
+  }
+  return extents;
+}
+
+// The native window, when the widget is a window created natively.
+xcb_window_t nativeWindow(const QWidget* window) {
+  if (window == nullptr || !window->isWindow() || !window->testAttribute(Qt::WA_WState_Created))
+    return XCB_WINDOW_NONE;
+  return static_cast<xcb_window_t>(window->internalWinId());
+}
+
+}  // namespace
+
+void askFrameExtents(QWidget* window) {
+  xcb_connection_t* x = xConnection();
+  const xcb_window_t id = nativeWindow(window);
+  if (x == nullptr || id == XCB_WINDOW_NONE) return;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+  xcb_client_message_event_t request;
+  std::memset(&request, 0, sizeof request);
+  request.response_type = XCB_CLIENT_MESSAGE;
+  request.format = 32;
+  request.window = id;
+  request.type = atom(x, "_NET_REQUEST_FRAME_EXTENTS");
+  if (request.type == XCB_ATOM_NONE) return;
+  xcb_send_event(x, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&request));
+  xcb_flush(x);
+}
+
+std::optional<QMargins> announcedFrameExtents(const QWidget* window) {
+  xcb_connection_t* x = xConnection();
+  const xcb_window_t id = nativeWindow(window);
+  if (x == nullptr || id == XCB_WINDOW_NONE) return std::nullopt;
+  const xcb_atom_t extents = frameExtentsAtom(x);
+  if (extents == XCB_ATOM_NONE) return std::nullopt;
+  Owned<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(x, xcb_get_property(x, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4),
+                             nullptr),
+      &std::free);
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+    return std::nullopt;
+  std::uint32_t v[4];
+  std::memcpy(v, xcb_get_property_value(reply.get()), sizeof v);
+  // Left, right, top, bottom.
+  return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                  static_cast<int>(v[3]));
+}
+
+std::optional<QPoint> placeOnXServer(const QWidget* window) {
+  xcb_connection_t* x = xConnection();
+  const xcb_window_t id = nativeWindow(window);
+  if (x == nullptr || id == XCB_WINDOW_NONE) return std::nullopt;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+  Owned<xcb_translate_coordinates_reply_t> at(
+      xcb_translate_coordinates_reply(x, xcb_translate_coordinates(x, id, root, 0, 0), nullptr),
+      &std::free);
+  if (!at) return std::nullopt;
+  return QPoint(at->dst_x, at->dst_y);
+}
+
+void moveOnXServer(const QWidget* window, QPoint at) {
+  xcb_connection_t* x = xConnection();
+  const xcb_window_t id = nativeWindow(window);
+  if (x == nullptr || id == XCB_WINDOW_NONE) return;
+  // The window manager takes the request; the window's gravity (static, as
+  // Qt sets it for a place given by the client area) keeps the client area
+  // at the point asked for.
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(at.x()),
+                                  static_cast<std::uint32_t>(at.y())};
+  xcb_configure_window(x, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  xcb_flush(x);
+}
+
+bool pointerButtonHeld() {
+  xcb_connection_t* x = xConnection();
+  if (x == nullptr) return false;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+  Owned<xcb_query_pointer_reply_t> pointer(
+      xcb_query_pointer_reply(x, xcb_query_pointer(x, root), nullptr), &std::free);
+  constexpr std::uint16_t kButtons =
+      XCB_KEY_BUT_MASK_BUTTON_1 | XCB_KEY_BUT_MASK_BUTTON_2 | XCB_KEY_BUT_MASK_BUTTON_3;
+  return pointer && (pointer->mask & kButtons) != 0;
+}
+
+}  // namespace rt

@@ -1,0 +1,38 @@
+#pragma once
+// What the window manager of an X server says about a top-level window, and
+// where the X server itself has it, whatever Qt last heard. The frame the
+// window manager draws is announced on the window (_NET_FRAME_EXTENTS) and
+// can be asked for before the window is shown (_NET_REQUEST_FRAME_EXTENTS),
+// so the window is sized and placed with its true frame. Under another
+// platform, or a window manager that announces nothing, there is no answer
+// and the caller keeps its own measure.
+#include <QMargins>
+#include <QPoint>
+#include <optional>
+
+class QWidget;
+
+namespace rt {
+
+// Asks the window manager to announce the frame it will draw around the
+// window (created natively by now). Nothing happens where it cannot be asked.
+void askFrameExtents(QWidget* window);
+
+// The frame the window manager announced for the window: left, top, right
+// and bottom borders (the title bar in the top one); none when it announced
+// nothing (yet).
+std::optional<QMargins> announcedFrameExtents(const QWidget* window);
+
+// Where the X server has the window's client area on the screen; none under
+// another platform or before the window is created natively.
+std::optional<QPoint> placeOnXServer(const QWidget* window);
+
+// Moves the window's client area to `at` on the X server itself: Qt sends
+// nothing for a place it believes the window has already.
+void moveOnXServer(const QWidget* window, QPoint at);
+
+// Whether a pointer button is held down now (the user dragging a window by
+// its title bar); false under another platform.
+bool pointerButtonHeld();
+
+}  // namespace rt

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Runs the tests that need a real X server with a window manager, where
+# windows are framed, placed and stacked as on a person's desktop, in every
+# configuration a practice meets: screens of 1366x768 and of 1024x768, each
+# at the default font and at font size 16. Each configuration gets an X
+# server of its own (Xvfb, a fixed screen and resolution, an authority file of
+# its own) with openbox on it (scripts/x/openbox-rc.xml), side by side with the
+# others; its programs get their own TMPDIR and VARNETA_WINDIR. No test runs
+# before the window manager has announced itself on the root window.
+#
+# Which tests: every test of every test program whose source file calls
+# rt::testing::windowManagedX() or rt::testing::xServerForTest()
+# (platform/ui/testing/x_server_probe.h): the
+# suites named in those files, found in whatever program holds them. Such a
+# test skips where no window manager answers; this step sets
+# VARNETA_X_TESTS=required, which turns that skip into a failure.
+#
+# Faults of placement come and go between first starts, so every test
+# program runs VARNETA_X_STARTS times (default 5) in each configuration, one
+# fresh process each time. VARNETA_X_FONT_SIZE tells the tests the
+# configuration's font size (empty: the default font); the tests that open
+# the program's windows from a first start set it up so.
+#
+# VARNETA_X_FILTER narrows the tests to a gtest filter of its own (by hand).
+#
+# The places the windows ended at are gathered in $build/x-tests/places.txt.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${VARNETA_BUILD_DIR:-$root/build}"
+starts="${VARNETA_X_STARTS:-5}"
+limit="${VARNETA_X_TIMEOUT:-900}"
+configurations=("1366x768" "1366x768:16" "1024x768" "1024x768:16")
+
+for tool in Xvfb xauth openbox xprop mcookie; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "x tests: $tool is missing (scripts/install-deps.sh installs it)" >&2
+    exit 1
+  fi
+done
+
+mapfile -t sources < <(grep -rlE --include='*.cpp' 'windowManagedX\(\)|xServerForTest\(' "$root" \
+  --exclude-dir=build --exclude-dir='build-*' --exclude-dir=.git | grep '/tests/' | sort)
+mapfile -t suites < <(grep -ohP '^\s*TEST(_F|_P)?\(\s*\K\w+' "${sources[@]}" | sort -u)
+if [ ${#suites[@]} -eq 0 ]; then
+  echo "x tests: no test calls windowManagedX() or xServerForTest()" >&2
+  exit 1
+fi
+filter=$(printf '%s.*:' "${suites[@]}")
+filter=${filter%:}
+[ -n "${VARNETA_X_FILTER:-}" ] && filter=$VARNETA_X_FILTER
+
+mapfile -t all < <(find "$build" -path '*/CMakeFiles' -prune -o -type f -name '*_tests' -perm -u+x -print | sort)
+programs=()
+for program in "${all[@]}"; do
+  if QT_QPA_PLATFORM=offscreen "$program" --gtest_list_tests --gtest_filter="$filter" 2>/dev/null |
+    grep -q '^  '; then
+    programs+=("$program")
+  fi
+done
+if [ ${#programs[@]} -eq 0 ]; then
+  echo "x tests: no test program in $build holds the suites ${suites[*]}" >&2
+  exit 1
+fi
+echo "x tests: ${#programs[@]} programs (${programs[*]##*/}), suites ${suites[*]}," \
+  "$starts starts in each of ${#configurations[@]} configurations"
+
+out="$build/x-tests"
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+runners=()
+finish() {
+  local pid
+  for pid in "${runners[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${runners[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# One configuration: its X server and window manager, then every program
+# $starts times. Runs in a subshell of its own, which ends what it started.
+run_configuration() {
+  local configuration=$1 screen font name dir display pid
+  screen=${configuration%%:*}
+  font=${configuration#"$screen"}
+  font=${font#:}
+  name="${screen}${font:+-font$font}"
+  dir="$work/$name"
+  mkdir -p "$dir/tmp" "$dir/windows"
+  local started=()
+  stop() {
+    local p
+    for p in "${started[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${started[@]}"; do wait "$p" 2>/dev/null || true; done
+  }
+  trap stop EXIT
+  trap 'exit 143' TERM INT
+
+  # An authority entry for any display number: the number is known only
+  # once the server has chosen it.
+  printf 'ffff 0000  0000  0012 %s 0010 %s\n' \
+    "$(printf MIT-MAGIC-COOKIE-1 | od -An -tx1 | tr -d ' \n')" "$(mcookie)" |
+    xauth -q -f "$dir/auth" nmerge - 2>/dev/null
+  mkfifo "$dir/displayfd"
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -dpi 96 -nolisten tcp -auth "$dir/auth" \
+    3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
+  started+=($!)
+  if ! read -r -t 30 display <"$dir/displayfd" || [ -z "$display" ]; then
+    echo "x tests [$name]: the X server did not start" >&2
+    cat "$dir/xvfb.log" >&2
+    return 1
+  fi
+  export DISPLAY=":$display" XAUTHORITY="$dir/auth"
+  openbox --config-file "$root/scripts/x/openbox-rc.xml" >"$dir/openbox.log" 2>&1 &
+  started+=($!)
+  local waited=0
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    if [ "$waited" -ge 300 ] || ! kill -0 "${started[1]}" 2>/dev/null; then
+      echo "x tests [$name]: the window manager never answered on $DISPLAY" >&2
+      cat "$dir/openbox.log" >&2
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+
+  local failed=0 start program log status
+  for start in $(seq 1 "$starts"); do
+    for program in "${programs[@]}"; do
+      log="$out/$name-$(basename "$program")-$start.log"
+      status=0
+      QT_QPA_PLATFORM=xcb VARNETA_X_TESTS=required VARNETA_X_FONT_SIZE="$font" \
+        VARNETA_X_CONFIGURATION="$name" TMPDIR="$dir/tmp" VARNETA_WINDIR="$dir/windows" \
+        timeout --kill-after=10 "$limit" "$program" --gtest_filter="$filter" >"$log" 2>&1 &
+      pid=$!
+      started+=("$pid")
+      wait "$pid" || status=$?
+      unset 'started[-1]'
+      grep -ah '^\[ *place *\]' "$log" | sed "s/^/start $start /" >>"$out/places-$name.txt" || true
+      if [ "$status" -ne 0 ]; then
+        failed=1
+        echo "x tests [$name]: $(basename "$program") FAILED (start $start, status $status)"
+        grep -aE -A3 '^\[  FAILED  \]|Failure$' "$log" | head -n 40 || true
+      fi
+    done
+  done
+  [ "$failed" -eq 0 ] && echo "x tests [$name]: passed $starts starts"
+  return "$failed"
+}
+
+for configuration in "${configurations[@]}"; do
+  (run_configuration "$configuration") &
+  runners+=($!)
+done
+failed=0
+for pid in "${runners[@]}"; do wait "$pid" || failed=1; done
+runners=()
+cat "$out"/places-*.txt >"$out/places.txt" 2>/dev/null || true
+if [ "$failed" -ne 0 ]; then
+  echo "x tests: failures; logs in $out"
+  exit 1
+fi
+echo "x tests: all passed; places in $out/places.txt"
