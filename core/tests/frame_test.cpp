@@ -621,6 +621,10 @@ TEST_F(RunningFrame, TheListThatStartedAReportIsActiveWhenTheReportEnds) {
   });
   ASSERT_TRUE(waitUntil([&] { return reportEnded; }, "the report to end"));
   rt::testing::waitIdle();
+  // Under a window manager the frame is activated when the window manager
+  // answers the request, after the report's last window went.
+  waitUntil([&] { return activeWindowThread() != 0; }, "a window to be active",
+            std::chrono::seconds(5));
   EXPECT_EQ(activeWindowThread(), visits->thread()) << "the list that started the report";
   EXPECT_EQ(frame_->mdiArea()->activeSubWindow()->widget(), visits->window());
   patients->post(rt::event::CloseWindow);

@@ -533,9 +533,10 @@ void WindowDriver::Open(QWidget* window) {
     if (QWidget* owner = ownerWindow(); owner != nullptr && owner->window()->windowHandle()) {
       window->windowHandle()->setTransientParent(owner->window()->windowHandle());
     }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    // Shown once its own set-up is done and it is placed at its final size:
+    // a window manager answering a window that grows and moves while it is
+    // being mapped may put it by its own rule, after the last place asked.
+    showPending_ = true;
   }
 }
 
@@ -721,11 +722,22 @@ void WindowDriver::settleOpened() {
     if (autoSized_) window_->resize(window_->size().expandedTo(window_->sizeHint()));
     settled_ = true;
     placeOnScreen();
+    showPlaced();
   } else {
     fitInHost();
   }
   settled_ = true;
   focusFirstEntry();
+}
+
+void WindowDriver::showPlaced() {
+  if (!showPending_) return;
+  showPending_ = false;
+  // A window its own set-up showed is shown; one it hid stays hidden.
+  if (window_->testAttribute(Qt::WA_WState_ExplicitShowHide) && window_->isHidden()) return;
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
 }
 
 void WindowDriver::fitInHost() {

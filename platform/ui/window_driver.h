@@ -202,6 +202,7 @@ class WindowDriver {
   void takeResize(bool byWindowManager, QSize size);
   // A hosted window is made to fit the frame's client area, centred there.
   void fitInHost();
+  void showPlaced();
   QWidget* ownerWindow() const;
   void focusFirstEntry();
 
@@ -233,6 +234,7 @@ class WindowDriver {
   QSize wantedSize_;               // the size the program last gave the window, before any fitting
   std::vector<QSize> askedSizes_;  // the sizes given to the window, the last one last
   bool autoSized_ = false;         // sized by its contents, not by its own code
+  bool showPending_ = false;       // to be shown once placed at its final size
   bool framed_ = false;            // placed with the window manager's frame known
   bool settled_ = false;           // placed at its final size once its Init was done
   QPoint placedAt_;                // where the last placement put the client area
