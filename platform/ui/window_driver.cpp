@@ -282,7 +282,12 @@ void WindowDriver::windowManagerAnswered() {
   const std::optional<QPoint> real = placeOnXServer(w);
   const bool elsewhere =
       w->geometry().topLeft() != placedAt_ || (real.has_value() && *real != placedAt_);
-  if (whole && (!elsewhere || pointerButtonHeld())) return;
+  if (whole && !elsewhere) return;
+  if (whole && pointerButtonHeld()) {
+    // The user's place is the window's place from now on.
+    placedAt_ = w->geometry().topLeft();
+    return;
+  }
   ++replacements_;
   placeOnScreen();
   // Qt sends nothing for a place it believes the window has already.
@@ -386,7 +391,9 @@ int WindowDriver::Kill() {
   enableAgain(disabled_);
   if (window_ && !hosted_ && !procedure_.empty() && positionStore().save &&
       (window_->isVisible() || setAside_)) {
-    positionStore().save(procedure_, window_->geometry().topLeft());
+    // Where it was placed (or the user put it), not a place the window
+    // manager gave it on its own and was still to be answered.
+    positionStore().save(procedure_, settled_ ? placedAt_ : window_->geometry().topLeft());
   }
   // The window that takes over is made the active one before this one goes:
   // hiding a window that holds the focus passes it to the next control of
