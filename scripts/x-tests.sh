@@ -21,7 +21,8 @@
 # configuration's font size (empty: the default font); the tests that open
 # the program's windows from a first start set it up so.
 #
-# VARNETA_X_FILTER narrows the tests to a gtest filter of its own (by hand).
+# VARNETA_X_FILTER narrows the tests to a gtest filter of its own (the test
+# command names the tests that hold at every start; see scripts/test.sh).
 #
 # The places the windows ended at are gathered in $build/x-tests/places.txt.
 set -euo pipefail
