@@ -858,11 +858,11 @@ void WindowDriver::bindControl(QWidget* c) {
       post(event::Accepted, edit);
     });
     QObject::connect(edit, &QLineEdit::editingFinished, connections_, [this, edit] {
-      // Nor is a window of the thread opening over this one a leaving (it
-      // disables this window, or takes the keyboard): the change is taken
-      // when the user leaves the entry, or by the window's own check at OK,
-      // not once more behind that window's work (a closing question's
-      // save that refused it already).
+      // A window of the thread opening over this one (it disables this
+      // window, or takes the keyboard) is not a leaving: the change is taken
+      // when the user leaves the entry, or by the window's own check at OK or
+      // at closing, not once more behind that window's work (a closing
+      // question's save that refused it already).
       if (!edit->isModified() || !edit->isEnabled() || !edit->window()->isActiveWindow()) return;
       edit->setModified(false);
       post(event::Accepted, edit);
