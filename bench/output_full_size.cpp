@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCheckBox>
+#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <chrono>
@@ -102,6 +103,8 @@ BENCHMARK(BM_PatientListingToPdf)
 // page number, the six column headings and the line under them) and fifty
 // patients a page in six columns, each patient's cover and locality read
 // as the listing reads them, the birth date shown as the listing shows it.
+// The paper (Letter, no margins), the line's pen and the texts' flags (one
+// line, never clipped) are the listing's own.
 void BM_PeerQPdfWriterSameItems(benchmark::State& state) {
   prepare();
   const std::filesystem::path pdf = bench::openFullSizePractice() / "PDF" / "peer.pdf";
@@ -118,11 +121,14 @@ void BM_PeerQPdfWriterSameItems(benchmark::State& state) {
                             {3187, 1302, "Localidad"},      {4552, 781, "Telefono"},
                             {5396, 781, "Cobertura"},       {6250, 625, "F. Nac."}};
   constexpr int kBody = 7500, kRowsAPage = 50, kHeader = 900, kRow = 180;
+  constexpr int kFlags = Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip;
   auto text = [](std::string_view cp1252) { return rt::toQString(rt::clip(cp1252)); };
   int pages = 0;
   for (auto _ : state) {
     QPdfWriter writer(QString::fromStdString(pdf.string()));
     writer.setResolution(1200);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setPageSize(QPageSize(QSizeF(8.5, 11), QPageSize::Inch));
     QPainter painter(&writer);
     const double scale = writer.resolution() / 1000.0;
     painter.scale(scale, scale);
@@ -138,19 +144,24 @@ void BM_PeerQPdfWriterSameItems(benchmark::State& state) {
         ++pages;
         row = 0;
         painter.setFont(big);
-        painter.drawText(QRectF(0, 0, 5156, 260), Qt::AlignLeft, text(GLO::UsuarioSistema));
-        painter.drawText(QRectF(0, 300, kBody - 1800, 260), Qt::AlignLeft, "Reporte de Pacientes");
+        painter.drawText(QRectF(0, 0, 5156, 260), Qt::AlignLeft | kFlags,
+                         text(GLO::UsuarioSistema));
+        painter.drawText(QRectF(0, 300, kBody - 1800, 260), Qt::AlignLeft | kFlags,
+                         "Reporte de Pacientes");
         painter.setFont(plain);
-        painter.drawText(QRectF(kBody - 1700, 40, 600, 200), Qt::AlignLeft, "Fecha:");
-        painter.drawText(QRectF(kBody - 1100, 40, 1100, 200), Qt::AlignRight, today);
-        painter.drawText(QRectF(kBody - 1700, 340, 600, 200), Qt::AlignLeft, "Pag.:");
-        painter.drawText(QRectF(kBody - 1100, 340, 1100, 200), Qt::AlignRight,
+        painter.drawText(QRectF(kBody - 1700, 40, 600, 200), Qt::AlignLeft | kFlags, "Fecha:");
+        painter.drawText(QRectF(kBody - 1100, 40, 1100, 200), Qt::AlignRight | kFlags, today);
+        painter.drawText(QRectF(kBody - 1700, 340, 600, 200), Qt::AlignLeft | kFlags, "Pag.:");
+        painter.drawText(QRectF(kBody - 1100, 340, 1100, 200), Qt::AlignRight | kFlags,
                          QString::number(pages));
         painter.setFont(headings);
         for (const Column& c : columns) {
-          painter.drawText(QRectF(c.at, 640, c.width, 200), Qt::AlignLeft, text(c.heading));
+          painter.drawText(QRectF(c.at, 640, c.width, 200), Qt::AlignLeft | kFlags,
+                           text(c.heading));
         }
+        painter.setPen(QPen(Qt::black, 10));
         painter.drawLine(QLineF(0, 860, kBody, 860));
+        painter.setPen(Qt::black);
         painter.setFont(lines);
       }
       core::Coberturas_Medicas::table().clear();
@@ -169,7 +180,7 @@ void BM_PeerQPdfWriterSameItems(benchmark::State& state) {
                                 text(rt::format(std::to_string(core::PAC().Fecha_Nacim), date))};
       const int top = kHeader + row * kRow + 10;
       for (std::size_t c = 0; c < std::size(columns); ++c) {
-        painter.drawText(QRectF(columns[c].at, top, columns[c].width, 170), Qt::AlignLeft,
+        painter.drawText(QRectF(columns[c].at, top, columns[c].width, 170), Qt::AlignLeft | kFlags,
                          values[c]);
       }
       ++row;

@@ -73,13 +73,13 @@ bool isWhole(const ReportControl& c, const QString& text) {
 
 int wrapFlags(int flags) { return (flags & ~Qt::TextSingleLine) | Qt::TextWordWrap; }
 
-Fit fitOf(const ReportControl& c, const QString& text) {
+// The fit of `text`, `advance` wide at the control's own size.
+Fit fitOf(const ReportControl& c, const QString& text, double advance) {
   const int width = std::max(1, c.width);
-  const QFontMetricsF metrics(c.font);
-  const double advance = metrics.horizontalAdvance(text);
   if (advance <= width) return Fit::AsDesigned;
   // A value broken over lines would read as other values.
   if (isWhole(c, text)) return Fit::Shrink;
+  const QFontMetricsF metrics(c.font);
   if (c.height >= 2 * metrics.height()) {
     const QRectF needed = metrics.boundingRect(QRectF(0, 0, width, 1e6), wrapFlags(c.align), text);
     if (needed.width() <= width && needed.height() <= c.height) return Fit::WrapInBox;
@@ -88,28 +88,29 @@ Fit fitOf(const ReportControl& c, const QString& text) {
   return Fit::Overflow;
 }
 
-// Lays a fixed text into its box by its fit (see Fit).
-void fitInBox(PageItem& item, const ReportControl& c) {
-  const Fit fit = fitOf(c, item.text);
+// Lays a fixed text into its box by its fit (see Fit); `advance` is the
+// text's width at the control's own size. Each size tried is measured once:
+// shaping a text is most of what placing it costs.
+void fitInBox(PageItem& item, const ReportControl& c, Fit fit, double advance) {
   if (fit == Fit::AsDesigned) return;
   if (fit == Fit::WrapInBox) {
     item.flags = wrapFlags(item.flags);
     return;
   }
   const int width = std::max(1, c.width);
-  const double advance = QFontMetricsF(item.font).horizontalAdvance(item.text);
   const int designed = item.font.pixelSize() > 0 ? item.font.pixelSize()
                                                  : qRound(item.font.pointSizeF() * 1000 / 72);
   const int smallest =
       fit == Fit::Shrink ? 1 : std::max(1, static_cast<int>(std::ceil(designed * kSmallestShrink)));
   int size = std::max(smallest, static_cast<int>(std::floor(designed * width / advance)));
   item.font.setPixelSize(size);
+  double used = QFontMetricsF(item.font).horizontalAdvance(item.text);
   // Rounding may leave it a hair too wide: a pixel less each time.
-  while (size > smallest && QFontMetricsF(item.font).horizontalAdvance(item.text) > width) {
+  while (used > width && size > smallest) {
     item.font.setPixelSize(--size);
+    used = QFontMetricsF(item.font).horizontalAdvance(item.text);
   }
-  const QFontMetricsF shrunk(item.font);
-  if (shrunk.horizontalAdvance(item.text) > width) item.text = fitting(item.text, shrunk, width);
+  if (used > width) item.text = fitting(item.text, QFontMetricsF(item.font), width);
 }
 
 struct WrappedLine {
@@ -146,6 +147,22 @@ QString controlText(const ReportControl& c) {
   const std::string value = c.value ? c.value() : std::string();
   if (c.picture.kind == PictureKind::None) return toQString(clip(value));
   return toQString(clip(format(value, c.picture)));
+}
+
+// A text control's value as shown, with its fit: measured once, as the
+// measuring is what placing a text costs.
+struct MeasuredText {
+  QString text;
+  Fit fit = Fit::AsDesigned;
+  double advance = 0;  // at the control's own size
+};
+
+MeasuredText measured(const ReportControl& c) {
+  MeasuredText m{controlText(c)};
+  if (m.text.isEmpty()) return m;
+  m.advance = QFontMetricsF(c.font).horizontalAdvance(m.text);
+  m.fit = fitOf(c, m.text, m.advance);
+  return m;
 }
 
 }  // namespace
@@ -244,6 +261,8 @@ void ReportEngine::startPage() {
   page.width = paperWidth;
   page.height = paperHeight;
   page.paperFixed = paperFixed;
+  // Pages of one report hold about as many items each.
+  if (!pages_.empty()) page.items.reserve(pages_.back().items.size());
   pages_.push_back(std::move(page));
   pageOpen_ = true;
   placeBand(form, marginTop, false);
@@ -267,25 +286,36 @@ std::vector<ReportPage> ReportEngine::takePages() {
   return pages;
 }
 
+// A band's texts measured before it is placed. They stand while the page
+// they were measured on is the page in progress: a page started since may
+// change what a text shows (its page number).
+struct ReportEngine::MeasuredBand {
+  std::vector<MeasuredText> texts;  // by control, as in the band
+  int page = 0;                     // the page in progress then; 0: none
+};
+
 // Places the band's fixed controls (texts, lines, boxes) with the band's top at `top`.
 void ReportEngine::placeBand(const ReportBand& band, int top, bool continuing, int below,
-                             bool trailing) {
+                             bool trailing, const MeasuredBand* measuredBand) {
   if (continuing) return;
+  if (measuredBand && measuredBand->page != pageNumber_) measuredBand = nullptr;
   ReportPage& page = pages_.back();
   const int left = marginLeft;
-  for (const ReportControl& c : band.controls) {
+  for (std::size_t i = 0; i < band.controls.size(); ++i) {
+    const ReportControl& c = band.controls[i];
     if ((c.y >= below) != trailing) continue;
     PageItem item;
     switch (c.kind) {
       case ReportControl::Kind::Text: {
         item.kind = PageItem::Kind::Text;
         item.rect = QRectF(left + c.x, top + c.y, c.width, c.height);
+        MeasuredText text = measuredBand ? measuredBand->texts[i] : measured(c);
+        if (text.text.isEmpty()) continue;
         item.font = c.font;
-        item.text = controlText(c);
-        if (item.text.isEmpty()) continue;
+        item.text = std::move(text.text);
         item.flags = (c.align ? c.align : Qt::AlignLeft) | Qt::AlignTop | Qt::TextSingleLine |
                      Qt::TextDontClip;
-        fitInBox(item, c);
+        fitInBox(item, c, text.fit, text.advance);
         break;
       }
       case ReportControl::Kind::Line:
@@ -309,9 +339,13 @@ void ReportEngine::print(const ReportBand& detail) {
   // Prose too long for its line even at the smallest readable size wraps,
   // and the band grows with it.
   std::optional<ReportBand> grown;
+  MeasuredBand measuredBand{std::vector<MeasuredText>(detail.controls.size()),
+                            pageOpen_ ? pageNumber_ : 0};
   for (std::size_t i = 0; i < detail.controls.size(); ++i) {
     const ReportControl& c = detail.controls[i];
-    if (c.kind != ReportControl::Kind::Text || fitOf(c, controlText(c)) != Fit::Overflow) continue;
+    if (c.kind != ReportControl::Kind::Text) continue;
+    measuredBand.texts[i] = measured(c);
+    if (measuredBand.texts[i].fit != Fit::Overflow) continue;
     if (!grown) grown = detail;
     grown->controls[i].kind = ReportControl::Kind::WrappedText;
   }
@@ -322,7 +356,7 @@ void ReportEngine::print(const ReportBand& detail) {
                c.kind == ReportControl::Kind::RichText;
       });
   if (grows) {
-    printGrowing(grown ? *grown : detail);
+    printGrowing(grown ? *grown : detail, measuredBand);
     return;
   }
   if (!pageOpen_) startPage();
@@ -330,11 +364,11 @@ void ReportEngine::print(const ReportBand& detail) {
     finishPage();
     startPage();
   }
-  placeBand(detail, cursor_, false);
+  placeBand(detail, cursor_, false, INT_MAX, false, &measuredBand);
   cursor_ += detail.height;
 }
 
-void ReportEngine::printGrowing(const ReportBand& band) {
+void ReportEngine::printGrowing(const ReportBand& band, const MeasuredBand& measuredBand) {
   std::vector<Placement> growing;
   // The lowest edge of the growing controls' own boxes: the fixed controls
   // under it follow the text, however far it runs.
@@ -375,7 +409,7 @@ void ReportEngine::printGrowing(const ReportBand& band) {
   int top = cursor_;
   bool continuing = false;
   for (;;) {
-    placeBand(band, top, continuing, boxesBottom);
+    placeBand(band, top, continuing, boxesBottom, false, &measuredBand);
     // Where the text has got to on this page; on the band's first page at
     // least the boxes' own bottom.
     double end = continuing ? top : top + boxesBottom;
@@ -426,7 +460,7 @@ void ReportEngine::printGrowing(const ReportBand& band) {
         end = cursor_;
       }
       const int shifted = static_cast<int>(std::ceil(end)) - boxesBottom;
-      if (anyTrailing) placeBand(band, shifted, false, boxesBottom, true);
+      if (anyTrailing) placeBand(band, shifted, false, boxesBottom, true, &measuredBand);
       cursor_ = static_cast<int>(std::ceil(end + under));
       return;
     }

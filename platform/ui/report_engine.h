@@ -104,13 +104,15 @@ class ReportEngine {
 
  private:
   struct Placement;
+  struct MeasuredBand;
   void startPage();
   // Places the band's fixed controls with its top at `top`: those above
-  // `below` (or, with `trailing`, those at or under it).
+  // `below` (or, with `trailing`, those at or under it), with the texts
+  // already measured when there are.
   void placeBand(const ReportBand& band, int top, bool continuing, int below = INT_MAX,
-                 bool trailing = false);
+                 bool trailing = false, const MeasuredBand* measuredBand = nullptr);
   int bodyBottom() const;
-  void printGrowing(const ReportBand& band);
+  void printGrowing(const ReportBand& band, const MeasuredBand& measuredBand);
 
   std::vector<ReportPage> pages_;
   int pageNumber_ = 0;

@@ -48,8 +48,13 @@ TEST(ReportEngine, DetailBandsFillPagesBetweenHeaderAndFooter) {
   ReportBand detail;
   detail.height = 200;
   int n = 0;
+  // A row shows the page it is printed on, the first row of a page too.
   detail.text(
-      0, 0, 2000, 200, [&n] { return "fila " + std::to_string(n); }, reportFont("Arial", 10));
+      0, 0, 2000, 200,
+      [&n, &engine] {
+        return "fila " + std::to_string(n) + " pag. " + std::to_string(engine.pageNumber());
+      },
+      reportFont("Arial", 10));
   // 11000 - 1000 margins - 400 header - 300 footer = 9300: 46 rows a page.
   for (n = 1; n <= 100; ++n) engine.print(detail);
   engine.finishPage();
@@ -64,7 +69,8 @@ TEST(ReportEngine, DetailBandsFillPagesBetweenHeaderAndFooter) {
     for (const PageItem& item : engine.pages()[p].items) {
       if (!item.text.startsWith("fila")) continue;
       ++rows;
-      EXPECT_EQ(item.text, QString("fila %1").arg(rows));
+      EXPECT_EQ(item.text.toStdString(),
+                QString("fila %1 pag. %2").arg(rows).arg(p + 1).toStdString());
       EXPECT_GE(item.rect.top(), 500 + 400);
       EXPECT_LE(item.rect.bottom(), 11000 - 500 - 300);
     }
