@@ -6,7 +6,7 @@
 // Citas") to a spreadsheet (also to the open spreadsheet and to text), with
 // the peak of the process's memory during it.
 // Each reports the largest gap of the window thread meanwhile; each runs
-// three times (the medians are the figures).
+// three times (the medians are the figures), the runs of all mixed.
 #include <benchmark/benchmark.h>
 
 #include <QCheckBox>
@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/bench_main.h"
 #include "bench/full_size_practice.h"
@@ -257,7 +258,15 @@ BENCHMARK(BM_ExportEveryConsultation)
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runWindowBenchmarks(argc, argv, [] {
+  // The runs of all the benchmarks are mixed in a random order, so that a
+  // load on the machine meanwhile falls on the listing and its peer alike; a
+  // flag given on the command line still decides.
+  static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + 1, interleaved);
+  const int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  return bench::runWindowBenchmarks(count, args.data(), [] {
     core::registerTableManagers();
     core::installThreadRoutines();
     output::registerProcedures();
