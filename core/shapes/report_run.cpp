@@ -334,11 +334,12 @@ void ReportRun::generateOutput() {
   // The PDF folder may not exist yet (a per-user folder on a first run).
   std::filesystem::create_directories(target.parent_path(), ec);
   // A long listing takes seconds to draw: page by page, the other windows
-  // are served whenever a tick's time has passed, as while it was read.
+  // are served whenever a tick's time has passed, as while it was read. A
+  // turn of the event loop serves them; nothing is gained by waiting longer.
   auto until = paceNow() + kPace.budget;
   rt::writePdf(printList_, QString::fromStdString(target.string()), info, [&until] {
     if (paceNow() < until) return;
-    rt::waitOnTimer(1);
+    rt::waitOnTimer(0);
     until = paceNow() + kPace.budget;
   });
 }
