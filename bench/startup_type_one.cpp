@@ -3,7 +3,8 @@
 // 500,000 consultations without a type, each given type 1 before the frame
 // appears, beside SQLite adding the type and giving it with one UPDATE of the
 // same rows in one transaction over the same folder in the same run; and
-// 500,000 consultations that all have a type already. The program's time
+// 500,000 consultations that all have a type already. VARNETA_BENCH_ROWS
+// above 500,000 adds that many to both (the largest practice). The program's time
 // also holds the rest of the start-up's settings (opening the tables, the
 // settings file, the macros).
 #include <benchmark/benchmark.h>
@@ -101,11 +102,18 @@ void startup(benchmark::State& state, bool typed) {
   state.counters["consultations"] = consultations;
 }
 
+// The consultations of the largest practice, when more than 500,000 are asked for.
+void largestPractice(benchmark::internal::Benchmark* b) {
+  const char* wanted = std::getenv("VARNETA_BENCH_ROWS");
+  if (const int n = wanted && *wanted ? std::atoi(wanted) : 0; n > 500000) b->Arg(n);
+}
+
 void BM_StartupGivesTypeOne(benchmark::State& state) { startup(state, false); }
 BENCHMARK(BM_StartupGivesTypeOne)
     ->Arg(2000)
     ->Arg(100000)
     ->Arg(500000)
+    ->Apply(largestPractice)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
@@ -114,6 +122,7 @@ BENCHMARK(BM_StartupGivesTypeOne)
 void BM_StartupEveryConsultationTyped(benchmark::State& state) { startup(state, true); }
 BENCHMARK(BM_StartupEveryConsultationTyped)
     ->Arg(500000)
+    ->Apply(largestPractice)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
