@@ -2,8 +2,10 @@
 // when the practice holds more consultations than a spreadsheet has rows
 // (1,100,000 unless VARNETA_BENCH_ROWS says otherwise): the time the list
 // takes to know it is too long, beside SQLite counting the same stretch of
-// the same key up to one row past the limit in the same run, with the
-// largest gap of the window thread meanwhile.
+// the same key up to one row past the limit in the same run (on the
+// program's connection, and on a fresh one whose cache holds nothing yet, as
+// the program's does at its first count), with the largest gap of the window
+// thread meanwhile; and the same for one physician's consultations.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -69,15 +71,15 @@ CountRun askTheList(int physician) {
   return run;
 }
 
-// SQLite counting the same consultations up to one past the limit; the
-// physician's (its key holds no empty code) through the physician's key.
-double sqliteCounts(int physician) {
-  return bench::sqliteAnswers(
-      "SELECT count(*) FROM (SELECT 1 FROM " +
-      rt::sql::Connection::get().qualifiedName(core::Consultas::def()) + " WHERE Fecha <> 0" +
-      (physician == 0 ? std::string()
-                      : " AND Cod_Medico <> 0 AND Cod_Medico = " + std::to_string(physician)) +
-      " LIMIT " + std::to_string(kLimit + 1) + ")");
+// The question SQLite answers beside the program: the same consultations
+// counted up to one past the limit; the physician's (its key holds no empty
+// code) through the physician's key.
+std::string countQuestion(int physician) {
+  return "SELECT count(*) FROM (SELECT 1 FROM " +
+         rt::sql::Connection::get().qualifiedName(core::Consultas::def()) + " WHERE Fecha <> 0" +
+         (physician == 0 ? std::string()
+                         : " AND Cod_Medico <> 0 AND Cod_Medico = " + std::to_string(physician)) +
+         " LIMIT " + std::to_string(kLimit + 1) + ")";
 }
 
 // The consultations of physician `physician` (0: all), as the practice was built.
@@ -97,11 +99,13 @@ void countBesideSqlite(benchmark::State& state, int physician) {
     const bool tooLong = consultationsOf(physician) > kLimit;
     if (run.refused != tooLong) state.SkipWithError("the list's length was misjudged");
     state.SetIterationTime(run.seconds);
-    const double sqlite = sqliteCounts(physician);
+    const double sqlite = bench::sqliteAnswers(countQuestion(physician));
+    const double afresh = bench::sqliteAnswersAfresh(countQuestion(physician));
     state.counters["program_ms"] = run.seconds * 1e3;
     state.counters["largest_gap_ms"] = run.largestGapMs;
     state.counters["sqlite_count_ms"] = sqlite * 1e3;
     state.counters["ratio"] = run.seconds / sqlite;
+    state.counters["sqlite_afresh_count_ms"] = afresh * 1e3;
     state.counters["rows"] = static_cast<double>(consultationsOf(physician));
   }
 }
