@@ -2,8 +2,10 @@
 // when the practice holds more consultations than a spreadsheet has rows
 // (1,100,000 unless VARNETA_BENCH_ROWS says otherwise): the time the list
 // takes to know it is too long, beside SQLite counting the same stretch of
-// the same key up to one row past the limit in the same run, with the
-// largest gap of the window thread meanwhile.
+// the same key up to one row past the limit in the same run (on the
+// program's connection, and on a fresh one whose cache holds nothing yet, as
+// the program's does at its first count), with the largest gap of the window
+// thread meanwhile; and the same for one physician's consultations.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,8 +37,9 @@ struct CountRun {
   bool refused = false;
 };
 
-// The list's export, asked whether the list holds more rows than the limit.
-CountRun askTheList() {
+// The list's export, asked whether the list holds more rows than the limit:
+// every consultation, or those of physician `physician` when not 0.
+CountRun askTheList(int physician) {
   CountRun run;
   rt::registerProcedure(core::kExportWindow, [&run](const rt::ProcedureArgs&) {
     core::ExportHandOver* h = core::currentExportHandOver();
@@ -52,9 +55,11 @@ CountRun askTheList() {
       [&] {
         core::TableManagersInit();
         rt::testing::WindowScript script;
-        script.on("Examinando el archivo de  Consultas", [](rt::WindowDriver& w) {
+        script.on("Examinando el archivo de  Consultas", [physician](rt::WindowDriver& w) {
           auto& list = static_cast<practice::ConsultationList&>(w);
           list.TodasLasCitas = 1;
+          list.TodosLosMedicos = physician == 0 ? 1 : 0;
+          list.CodMedico = static_cast<std::uint16_t>(physician);
           list.AplicarFiltrosConsultas();
           rt::testing::click(w, "?EXPORT");
           w.post(rt::event::Accepted, w.control("?CLOSE"));
@@ -66,29 +71,56 @@ CountRun askTheList() {
   return run;
 }
 
-// SQLite counting the consultations in the list's key up to one past the limit.
-double sqliteCounts() {
-  return bench::sqliteAnswers("SELECT count(*) FROM (SELECT 1 FROM " +
-                              rt::sql::Connection::get().qualifiedName(core::Consultas::def()) +
-                              " WHERE Fecha <> 0 LIMIT " + std::to_string(kLimit + 1) + ")");
+// The question SQLite answers beside the program: the same consultations
+// counted up to one past the limit; the physician's (its key holds no empty
+// code) through the physician's key.
+std::string countQuestion(int physician) {
+  return "SELECT count(*) FROM (SELECT 1 FROM " +
+         rt::sql::Connection::get().qualifiedName(core::Consultas::def()) + " WHERE Fecha <> 0" +
+         (physician == 0 ? std::string()
+                         : " AND Cod_Medico <> 0 AND Cod_Medico = " + std::to_string(physician)) +
+         " LIMIT " + std::to_string(kLimit + 1) + ")";
 }
 
-void BM_SpreadsheetExportRefused(benchmark::State& state) {
+// The consultations of physician `physician` (0: all), as the practice was built.
+std::size_t consultationsOf(int physician) {
+  const auto rows = static_cast<std::size_t>(bench::fullRows());
+  if (physician == 0) return rows;
+  std::size_t n = 0;
+  for (std::size_t r = 1; r <= rows; ++r)
+    n += 1 + r % bench::kFullPhysicians == static_cast<std::size_t>(physician);
+  return n;
+}
+
+void countBesideSqlite(benchmark::State& state, int physician) {
   bench::openFullSizePractice();
   for (auto _ : state) {
-    const CountRun run = askTheList();
-    const bool tooLong = static_cast<std::size_t>(bench::fullRows()) > kLimit;
+    const CountRun run = askTheList(physician);
+    const bool tooLong = consultationsOf(physician) > kLimit;
     if (run.refused != tooLong) state.SkipWithError("the list's length was misjudged");
     state.SetIterationTime(run.seconds);
-    const double sqlite = sqliteCounts();
+    const double sqlite = bench::sqliteAnswers(countQuestion(physician));
+    const double afresh = bench::sqliteAnswersAfresh(countQuestion(physician));
     state.counters["program_ms"] = run.seconds * 1e3;
     state.counters["largest_gap_ms"] = run.largestGapMs;
     state.counters["sqlite_count_ms"] = sqlite * 1e3;
     state.counters["ratio"] = run.seconds / sqlite;
-    state.counters["rows"] = bench::fullRows();
+    state.counters["sqlite_afresh_count_ms"] = afresh * 1e3;
+    state.counters["rows"] = static_cast<double>(consultationsOf(physician));
   }
 }
+
+void BM_SpreadsheetExportRefused(benchmark::State& state) { countBesideSqlite(state, 0); }
 BENCHMARK(BM_SpreadsheetExportRefused)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
+// One physician's consultations, every date: a condition on a column that
+// is not the key the list is read in.
+void BM_SpreadsheetExportOnePhysician(benchmark::State& state) { countBesideSqlite(state, 1); }
+BENCHMARK(BM_SpreadsheetExportOnePhysician)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -5,8 +5,14 @@
 // benchmark program through the table layer, in a data folder of the run
 // (removed at exit), so each benchmark times the program's own reads at the
 // size a practice reaches. VARNETA_BENCH_ROWS makes the consultations and
-// appointments fewer (the short run of every benchmark uses it).
+// appointments fewer (the short run of every benchmark uses it) or more.
+// VARNETA_BENCH_PRACTICE names a folder kept between runs instead: built
+// there at the first run of that size, opened as it stands by the later ones,
+// so the largest practices are built once for every benchmark that only
+// reads them.
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -57,16 +63,44 @@ inline std::string fullPatientName(int p) {
   return std::string(surnames[p % 16]) + ", " + names[(p / 16) % 12] + " " + std::to_string(p);
 }
 
-// Opens the practice in a folder of this run, building it at the first call.
-// The folder becomes the working folder; every table is open afterwards.
+// The folder of the practice: the kept one VARNETA_BENCH_PRACTICE names, or
+// one of this run.
+inline std::filesystem::path fullSizeFolder() {
+  const char* kept = std::getenv("VARNETA_BENCH_PRACTICE");
+  if (kept && *kept) return std::filesystem::absolute(kept);
+  return scratchFolder("full-practice");
+}
+
+// Opens the practice, building it at the first call unless a kept folder
+// already holds one of this size. The folder becomes the working folder;
+// every table is open afterwards.
 inline const std::filesystem::path& openFullSizePractice() {
   static const std::filesystem::path folder = [] {
-    const std::filesystem::path f = scratchFolder("full-practice");
+    const std::filesystem::path f = fullSizeFolder();
+    // Written once the last row is in, so a build cut short is made again.
+    const std::filesystem::path built = f / ("built-" + std::to_string(fullRows()));
+    const bool reuse = std::filesystem::exists(built);
+    if (!reuse) {
+      // Only a folder of this benchmark's own making is emptied.
+      const std::filesystem::path own = f / "varneta-bench-practice";
+      if (std::filesystem::exists(f) && !std::filesystem::is_empty(f) &&
+          !std::filesystem::exists(own)) {
+        std::fprintf(stderr, "%s holds files of its own; name an empty folder\n", f.c_str());
+        std::abort();
+      }
+      std::filesystem::remove_all(f);
+      std::filesystem::create_directories(f);
+      std::FILE* mark = std::fopen(own.c_str(), "w");
+      if (!mark) std::abort();
+      std::fclose(mark);
+    }
     std::filesystem::create_directories(f / "PDF");
     std::filesystem::current_path(f);
     setenv("VARNETA_WINDIR", f.c_str(), 1);
     rt::captureWorkingFolder();
     if (core::openPracticeDatabase(f) != 0 || core::openAllTables() != 0) std::abort();
+    if (reuse) return f;
+    const auto start = std::chrono::steady_clock::now();
     rt::beginTransaction();
     for (int c = 1; c <= 4; ++c) {
       core::Coberturas_Medicas::table().clear();
@@ -123,6 +157,11 @@ inline const std::filesystem::path& openFullSizePractice() {
       }
     }
     if (rt::commitTransaction() != 0) std::abort();
+    std::FILE* mark = std::fopen(built.c_str(), "w");
+    if (!mark) std::abort();
+    std::fclose(mark);
+    std::fprintf(stderr, "practice of %d consultations built in %.0f s\n", fullRows(),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return f;
   }();
   return folder;

@@ -1,11 +1,11 @@
 // The search of the consultation list (Ctrl+F) over a practice at full size,
 // every consultation shown: a word no consultation holds, in a column of the
-// consultation itself (Motivo) and in one of its patient (Paciente); a
-// pattern that a zero or empty value meets too ("?", which no reason meets);
-// a reason near the end. Each beside SQLite answering the same question in
-// the same run, one after the other: the program's matcher (rt_match) over
-// the same rows in the list's order, and SQLite's own LIKE for reference;
-// with the largest gap of the window thread while the search ran.
+// consultation itself (Motivo) and in one of its patient (Paciente); a date
+// none has (Fecha, the list's order); a pattern that a zero or empty value meets too ("?", which no
+// reason meets); a reason near the end. Each beside SQLite answering the same question in the same
+// run, one after the other: the program's matcher (rt_match) over the same rows in the list's
+// order, and SQLite's own LIKE for reference; with the largest gap of the window thread while the
+// search ran.
 #include <benchmark/benchmark.h>
 
 #include <QComboBox>
@@ -153,6 +153,22 @@ void BM_SearchReasonNearTheEnd(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_SearchReasonNearTheEnd)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
+// A date no consultation has, in the column the list is ordered by: the
+// value is searched as the day number the dialog makes of it.
+void BM_SearchDateNoMatch(benchmark::State& state) {
+  searchBesideSqlite(state, [] {
+    const std::string typed = "01/01/2040";
+    const std::string day = core::searchValue(typed, "@d17");
+    return Search{0, typed, consultationsWhere("rt_match(Fecha, '" + day + "', 17)", false),
+                  consultationsWhere("Fecha LIKE '" + day + "'", false)};
+  });
+}
+BENCHMARK(BM_SearchDateNoMatch)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

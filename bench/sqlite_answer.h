@@ -16,10 +16,9 @@ inline double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-inline double sqliteAnswers(const std::string& sql) {
-  sqlite3* db = rt::sql::Connection::get().db();
+// Steps the query over `db` to its end.
+inline void answerToTheEnd(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* statement = nullptr;
-  const auto start = std::chrono::steady_clock::now();
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
     std::abort();
@@ -27,6 +26,27 @@ inline double sqliteAnswers(const std::string& sql) {
   while (sqlite3_step(statement) == SQLITE_ROW) {
   }
   sqlite3_finalize(statement);
+}
+
+inline double sqliteAnswers(const std::string& sql) {
+  const auto start = std::chrono::steady_clock::now();
+  answerToTheEnd(rt::sql::Connection::get().db(), sql);
+  return secondsSince(start);
+}
+
+// The same on a connection of its own to the practice's file, opened for
+// the question: SQLite with nothing of the file in its cache yet, as the
+// program is at its first question after it opens the file.
+inline double sqliteAnswersAfresh(const std::string& sql) {
+  const char* file = sqlite3_db_filename(rt::sql::Connection::get().db(), "main");
+  sqlite3* db = nullptr;
+  const auto start = std::chrono::steady_clock::now();
+  if (file == nullptr || sqlite3_open_v2(file, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "%s\n", db ? sqlite3_errmsg(db) : "no file");
+    std::abort();
+  }
+  answerToTheEnd(db, sql);
+  sqlite3_close(db);
   return secondsSince(start);
 }
 

@@ -3,9 +3,12 @@
 // 500,000 consultations without a type, each given type 1 before the frame
 // appears, beside SQLite adding the type and giving it with one UPDATE of the
 // same rows in one transaction over the same folder in the same run; and
-// 500,000 consultations that all have a type already. The program's time
+// 500,000 consultations that all have a type already. VARNETA_BENCH_ROWS
+// above 500,000 adds that many to both (the largest practice). The program's time
 // also holds the rest of the start-up's settings (opening the tables, the
-// settings file, the macros).
+// settings file, the macros): the next start over the same folder, with
+// nothing to give, is that rest alone (next_start_ms), and pass_ratio
+// compares the difference with SQLite's.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -30,15 +33,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+void openFolder(const std::filesystem::path& folder) {
+  if (core::openPracticeDatabase(folder) != 0) std::abort();
+  core::TableManagersInit();
+  GLO::ArchivoIni = rt::runtimeName(folder / "Dezedu.ini");
+  GLO::PrimeraEjecucion = 0;
+}
+
 // Consultations without a type, or all of type 2 when `typed`; no
 // consultation type at all.
 void fill(const std::filesystem::path& folder, int consultations, bool typed) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  if (core::openPracticeDatabase(folder) != 0) std::abort();
-  core::TableManagersInit();
-  GLO::ArchivoIni = rt::runtimeName(folder / "Dezedu.ini");
-  GLO::PrimeraEjecucion = 0;
+  openFolder(folder);
   core::TableAccess& a = core::access(core::Consultas::def());
   if (a.open() != core::level::Benign) std::abort();
   rt::beginTransaction();
@@ -91,14 +98,28 @@ void startup(benchmark::State& state, bool typed) {
     const double program = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(program);
     closeFolder();
+    // The next start over the same folder: type 1 is there, nothing to do.
+    openFolder(folder);
+    const auto again = Clock::now();
+    core::InicializaVariablesGlobales();
+    const double next = std::chrono::duration<double>(Clock::now() - again).count();
+    closeFolder();
     fill(folder, consultations, typed);
     const double update = sqliteUpdate();
     closeFolder();
     state.counters["program_ms"] = program * 1e3;
     state.counters["sqlite_same_ms"] = update * 1e3;
     state.counters["ratio"] = program / update;
+    state.counters["next_start_ms"] = next * 1e3;
+    state.counters["pass_ratio"] = (program - next) / update;
   }
   state.counters["consultations"] = consultations;
+}
+
+// The consultations of the largest practice, when more than 500,000 are asked for.
+void largestPractice(benchmark::internal::Benchmark* b) {
+  const char* wanted = std::getenv("VARNETA_BENCH_ROWS");
+  if (const int n = wanted && *wanted ? std::atoi(wanted) : 0; n > 500000) b->Arg(n);
 }
 
 void BM_StartupGivesTypeOne(benchmark::State& state) { startup(state, false); }
@@ -106,6 +127,7 @@ BENCHMARK(BM_StartupGivesTypeOne)
     ->Arg(2000)
     ->Arg(100000)
     ->Arg(500000)
+    ->Apply(largestPractice)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
@@ -114,6 +136,7 @@ BENCHMARK(BM_StartupGivesTypeOne)
 void BM_StartupEveryConsultationTyped(benchmark::State& state) { startup(state, true); }
 BENCHMARK(BM_StartupEveryConsultationTyped)
     ->Arg(500000)
+    ->Apply(largestPractice)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -436,6 +436,12 @@ std::int64_t ListBrowser::ViewStretchRecords(std::int64_t most) {
 
 bool ListBrowser::ViewFilterIsItsStretch() const { return view_->filterIsItsStretch(); }
 
+std::int64_t ListBrowser::ViewRecordsCounted(std::int64_t most,
+                                             const std::function<void()>& between) {
+  primeRange();
+  return view_->recordsCounted(most, between);
+}
+
 std::string ListBrowser::field(const ListRow& r, int number) const {
   if (number < 1) return {};
   int n = 0;

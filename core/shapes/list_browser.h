@@ -213,6 +213,10 @@ class ListBrowser : public QObject, public RowFields {
   // Whether the view's filter asks no more than the stretch it reads: then
   // ViewStretchRecords counts the rows the view gives.
   bool ViewFilterIsItsStretch() const;
+  // The rows the view gives, counted in the database up to `most` when its
+  // filter asks only stretches of its table's whole-number fields, `between`
+  // called between runs of the count; -1 when the filter asks more.
+  std::int64_t ViewRecordsCounted(std::int64_t most, const std::function<void()>& between);
   // Loads one more page at the end; false when the view has no more rows.
   bool NextPage();
   // Moves the locator to the text, as if typed.

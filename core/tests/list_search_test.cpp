@@ -10,9 +10,11 @@
 #include <QPointer>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "core/frame/globals.h"
 #include "core/frame/users_windows.h"
@@ -270,6 +272,40 @@ TEST_F(ListSearchTest, EscStopsTheSearchBetweenTicks) {
   rt::setTimerHook(previous);
   ListSearch::setTickBudget(std::chrono::milliseconds(-1));
   EXPECT_TRUE(messages.asked().empty());
+}
+
+// Every pause of a search lets the loop serve what is due before the search
+// reads on: a timer of the loop (standing for the other windows' input and
+// repaints) fires in each pause, the first one after the dialog included.
+TEST_F(ListSearchTest, EveryPauseOfASearchLetsTheLoopsTimersFire) {
+  ListSearch::setTickBudget(std::chrono::milliseconds(0));  // a tick a record
+  int fires = 0;
+  QTimer due;
+  QObject::connect(&due, &QTimer::timeout, [&fires] { ++fires; });
+  std::vector<int> firesAtPauses;
+  const rt::TimerHook previous = rt::setTimerHook({});
+  rt::setTimerHook([&](int milliseconds, std::function<void()> fire) {
+    firesAtPauses.push_back(fires);
+    previous(milliseconds, std::move(fire));
+  });
+  ScriptedMessages messages;
+  WindowScript dialog;
+  dialog.on(kDialogTitle, searchFor("zoe", "?FIND"));
+  withList<ComputedColumnList>({"Ana", "Beto", "Carla", "Dario"}, dialog, [&](ProbedList& probed) {
+    probed.probe([&](ProbedList& l) {
+      due.start(0);
+      l.key(Qt::Key_B, Qt::ControlModifier);
+    });
+    probed.probe([&](ProbedList& l) {
+      due.stop();
+      click(l, "?CLOSE");
+    });
+  });
+  rt::setTimerHook(previous);
+  ListSearch::setTickBudget(std::chrono::milliseconds(-1));
+  ASSERT_GE(firesAtPauses.size(), 4u);
+  for (std::size_t i = 1; i < firesAtPauses.size(); ++i)
+    EXPECT_GT(firesAtPauses[i], firesAtPauses[i - 1]) << "no timer fired in pause " << i;
 }
 
 TEST_F(ListSearchTest, DialogGivesTheValueTheColumnsPicture) {

@@ -189,12 +189,13 @@ void Cursor::bindRange(Statement& s) const {
   }
 }
 
-std::int64_t Cursor::count(std::int64_t most) {
+std::int64_t Cursor::count(std::int64_t most, const std::vector<std::string>& also) {
   Connection& c = Connection::get();
   if (!c.isOpen()) return -1;
   std::string sql =
       (most >= 0 ? "SELECT 1 FROM " : "SELECT count(*) FROM ") + c.qualifiedName(def_);
-  const std::vector<std::string> where = rangeConditions();
+  std::vector<std::string> where = rangeConditions();
+  where.insert(where.end(), also.begin(), also.end());
   for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];
   // A bounded count stops at its most: a long table is not walked whole.
   if (most >= 0) sql = "SELECT count(*) FROM (" + sql + " LIMIT " + std::to_string(most) + ")";

@@ -58,8 +58,9 @@ class Cursor final : private sql::Resettable {
   // first (fixed components likewise).
   void toRecord(const KeyTuple& values, std::int64_t id);
   // The records of the range and limits, counted through the key up to
-  // `most` when it is not negative; -1 when the count fails.
-  std::int64_t count(std::int64_t most = -1);
+  // `most` when it is not negative; -1 when the count fails. Records must
+  // also meet each SQL condition of `also`.
+  std::int64_t count(std::int64_t most = -1, const std::vector<std::string>& also = {});
 
   // A condition over the stored columns (SQL) that a record must meet to be
   // read at all; empty: none. The walk keeps its place. While one is set,

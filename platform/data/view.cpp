@@ -310,12 +310,8 @@ std::int64_t View::recordsToRead(std::int64_t most) {
   return cursor_.count(most);
 }
 
-bool View::filterIsItsStretch() const {
-  if (!filter_) return true;
-  if (!expression_) return false;  // a function only the program can ask
-  // The fields whose stretches the walk reads for the filter.
+std::vector<std::string> View::stretchNames(const Walk& walk) const {
   const TableDef& def = primary_.def();
-  const Walk walk = plannedWalk();
   const KeyDef& walked = def.keys[walk.key];
   auto nameOf = [&](std::size_t component) {
     return def.prefix + ":" + def.fields[walked.components[component].field].name;
@@ -327,7 +323,65 @@ bool View::filterIsItsStretch() const {
   if (free < walked.components.size() && filterRange(walked.components[free].field)) {
     names.push_back(nameOf(free));
   }
-  return expression_->onlyNarrows(names);
+  return names;
+}
+
+bool View::filterIsItsStretch() const {
+  if (!filter_) return true;
+  if (!expression_) return false;  // a function only the program can ask
+  return expression_->onlyNarrows(stretchNames(plannedWalk()));
+}
+
+std::optional<std::vector<std::string>> View::countConditions() const {
+  std::vector<std::string> conditions;
+  if (!filter_) return conditions;
+  if (!expression_) return std::nullopt;
+  const TableDef& def = primary_.def();
+  std::vector<std::string> names = stretchNames(walk_);
+  for (std::size_t f = 0; f < def.fields.size(); ++f) {
+    std::string name = def.prefix + ":" + def.fields[f].name;
+    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+    const std::optional<WholeRange> r = filterRange(static_cast<int>(f));
+    if (!r) continue;
+    names.push_back(std::move(name));
+    const std::string column = sql::quoteName(def.fields[f].column);
+    if (r->low != r->high) {
+      conditions.push_back(column + " BETWEEN " + std::to_string(r->low) + " AND " +
+                           std::to_string(r->high));
+      continue;
+    }
+    // One value: said again as a key that leaves out the empty value says
+    // it, so the database seeks each run of records in that key.
+    conditions.push_back(column + " = " + std::to_string(r->low));
+    if (r->low != 0) conditions.push_back(column + " <> 0");
+  }
+  if (!expression_->onlyNarrows(names)) return std::nullopt;
+  return conditions;
+}
+
+std::int64_t View::recordsCounted(std::int64_t most, const std::function<void()>& between) {
+  applyRange();
+  const std::optional<std::vector<std::string>> conditions = countConditions();
+  sql::Connection& c = sql::Connection::get();
+  if (!conditions || !c.isOpen()) return -1;
+  std::int64_t last = 0;
+  {
+    sql::Statement s(c.db(), "SELECT max(_id) FROM " + c.qualifiedName(primary_.def()));
+    if (!s.valid() || s.step() != SQLITE_ROW) return -1;
+    last = sqlite3_column_int64(s.get(), 0);
+  }
+  std::int64_t counted = 0;
+  for (std::int64_t first = 1; first <= last && (most < 0 || counted < most);
+       first += kCountedRun) {
+    std::vector<std::string> also = *conditions;
+    also.push_back("_id BETWEEN " + std::to_string(first) + " AND " +
+                   std::to_string(first + kCountedRun - 1));
+    const std::int64_t n = cursor_.count(most < 0 ? -1 : most - counted, also);
+    if (n < 0) return -1;
+    counted += n;
+    if (between) between();
+  }
+  return counted;
 }
 
 }  // namespace rt

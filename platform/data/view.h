@@ -79,6 +79,15 @@ class View {
   // Whether the stretch the view reads is all its filter asks: then
   // recordsToRead counts the records the view gives.
   bool filterIsItsStretch() const;
+  // The records the view gives, counted in the database up to `most` when it
+  // is not negative, none of them read, when its filter asks nothing but
+  // stretches of whole-number fields of the primary table (of the key it
+  // reads or not); -1 when the filter asks more (a text, a joined table, a
+  // function only the program can ask) or the count fails. The count goes
+  // kCountedRun record numbers at a time, calling `between` after each run,
+  // so a caller can serve its windows meanwhile.
+  std::int64_t recordsCounted(std::int64_t most, const std::function<void()>& between = {});
+  static constexpr std::int64_t kCountedRun = 16384;
   // The key's components and the appended ones.
   const KeyDef& order() const { return order_; }
 
@@ -104,6 +113,11 @@ class View {
   Walk plannedWalk() const;
   // The stretch the filter holds a numeric field of the primary table to.
   std::optional<WholeRange> filterRange(int field) const;
+  // The names of the fields whose stretches `walk` reads for the filter.
+  std::vector<std::string> stretchNames(const Walk& walk) const;
+  // The SQL conditions that, beside the stretch the walk reads, say all the
+  // filter asks; none when it asks more.
+  std::optional<std::vector<std::string>> countConditions() const;
 
   Table& primary_;
   int key_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/database.h"
 #include "platform/data/record_names.h"
 #include "platform/data/tests/test_tables.h"
 #include "platform/data/view.h"
@@ -150,6 +151,67 @@ TEST_F(ViewKeyStretchTest, TheStretchIsTheWholeFilterOnlyWhenNothingElseIsAsked)
   View v(visits(), kByDate);
   v.setFilter([] { return true; });
   EXPECT_FALSE(v.filterIsItsStretch()) << "a function only the program can ask";
+}
+
+// A filter that asks only stretches of the table's own whole numbers, of
+// the key the view reads or of other fields, is counted by the database as
+// the view gives its records, bounded or not; a filter that asks anything
+// more is not counted there.
+TEST_F(ViewKeyStretchTest, TheDatabaseCountsAFilterOfTheTablesOwnWholeNumbers) {
+  const struct {
+    int key;
+    const char* condition;
+    bool counted;
+  } cases[] = {
+      {kByDate, "", true},
+      {kByDate, "VIS:Paciente >= 4", true},  // not a stretch of the date key
+      {kByDate, "VIS:Paciente >= 3", true},  // not the dateless one the date key leaves out
+      {kByDate, "VIS:Paciente >= 4 AND VIS:Fecha <= 11", true},
+      {kByDate, "VIS:Paciente = 3 AND VIS:Fecha > 9.5", true},
+      {kByPatient, "VIS:Fecha = 10", true},
+      {kByPatient, "VIS:Fecha = 0", true},  // the visit without a date
+      {kByPatient, "VIS:Fecha >= 11 AND VIS:Fecha <= 5", true},
+      {kByDate, "VIS:Paciente = 3 OR VIS:Paciente = 5", false},
+      {kByDate, "VIS:Paciente >= 4 AND VIS:Motivo <> 'v2'", false},
+      {kByDate, "VIS:Fecha <> 10", false},
+  };
+  for (const auto& c : cases) {
+    View v(visits(), c.key);
+    ASSERT_EQ(v.setFilter(c.condition).code, 0) << c.condition;
+    const std::int64_t given = v.records();
+    if (!c.counted) {
+      EXPECT_EQ(v.recordsCounted(-1), -1) << c.condition;
+      continue;
+    }
+    EXPECT_EQ(v.recordsCounted(-1), given) << c.condition;
+    EXPECT_EQ(v.recordsCounted(2), std::min<std::int64_t>(given, 2)) << c.condition;
+  }
+  View v(visits(), kByDate);
+  v.setFilter([] { return true; });
+  EXPECT_EQ(v.recordsCounted(-1), -1) << "a function only the program can ask";
+}
+
+// The count goes a run of record numbers at a time, the caller called
+// between runs, and stops once it has counted as many as it was asked for.
+TEST_F(ViewKeyStretchTest, TheCountGoesARunOfRecordNumbersAtATime) {
+  Table& t = table(visits());
+  const std::int64_t added = View::kCountedRun + 5;
+  ASSERT_EQ(beginTransaction(), 0);
+  for (std::int64_t i = 0; i < added; ++i) {
+    t.clear();
+    setFieldNumber(visits().fields[kPaciente], t.record(), 6);
+    setFieldNumber(visits().fields[kFecha], t.record(), 7);
+    ASSERT_EQ(t.add(), 0);
+  }
+  ASSERT_EQ(commitTransaction(), 0);
+  View v(visits(), kByDate);
+  ASSERT_EQ(v.setFilter("VIS:Paciente >= 5").code, 0);
+  int runs = 0;
+  EXPECT_EQ(v.recordsCounted(-1, [&runs] { ++runs; }), added + 1);
+  EXPECT_EQ(runs, 2);
+  runs = 0;
+  EXPECT_EQ(v.recordsCounted(100, [&runs] { ++runs; }), 100);
+  EXPECT_EQ(runs, 1);
 }
 
 // Moved to a record or to key values outside the fixed patient, the walk
