@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -106,6 +107,7 @@ void BM_AgregarShowsTheForm(benchmark::State& state, const char* list) {
     state.SkipWithError("the list or its Agregar never showed");
     return;
   }
+  double slowest = 0;
   for (auto _ : state) {
     const std::set<WindowDriver*> before = openNow();
     WindowDriver* form = nullptr;
@@ -122,12 +124,14 @@ void BM_AgregarShowsTheForm(benchmark::State& state, const char* list) {
       break;
     }
     state.SetIterationTime(seconds);
+    slowest = std::max(slowest, seconds);
     form->post(rt::event::CloseWindow);
     if (!pumpUntil([&] { return openedSince(before) == nullptr; })) {
       state.SkipWithError("the form did not close");
       break;
     }
   }
+  state.counters["slowest_ms"] = slowest * 1000;
   listWindow->post(rt::event::CloseWindow);
   if (!pumpUntil([&] { return ended; })) state.SkipWithError("the list did not close");
 }

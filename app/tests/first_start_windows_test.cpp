@@ -178,9 +178,11 @@ bool use(QWidget* window, const QString& name) {
 // A step of a person's way through the windows: what they do in the
 // window in front, and how the window that opens is titled (its start; ""
 // takes the first window that opens); or the window in front closes and
-// the one below it is in front again; or the window in front stays so.
+// the one below it is in front again; or the window in front stays so; or
+// the window in front (a message a window's set-up shows) closes and the
+// window titled `opens`, held back by it, comes to the front.
 struct Step {
-  enum Then { Opens, Closes, Stays };
+  enum Then { Opens, Closes, Stays, Reveals };
   std::string does;
   std::function<bool(WindowDriver& front)> act;
   std::string opens;
@@ -234,6 +236,12 @@ Step fillAndOk(const char* text) {
           Step::Closes};
 }
 
+// The message in front answered with its default button.
+Step answer(std::string reveals) {
+  return {"answered", [](WindowDriver& w) { return use(w.window(), "?BUTTON1"); },
+          std::move(reveals), Step::Reveals};
+}
+
 // The frame's listing mode moved on `presses` times (automatic, normal,
 // e-mail, PDF, and round again).
 Step listingModeOnBy(int presses) {
@@ -279,7 +287,7 @@ const std::vector<Way>& otherWays() {
       {"backup", {press("?GENERALITEM34")}},
       {"file manager", {press("?ADMINISTRADORARCHIVOS")}},
       {"history of changes", {press("?GENERALITEM38")}},
-      {"support", {press("?BUTTON23")}},
+      {"support", {press("?BUTTON23", "Campos necesarios"), answer("Envío de Email a Tolvane")}},
       {"printer", {press("?PRINTSETUP")}},
       {"preview of a listing",
        {press("?OPERACIONESEXAMINARPACIENTES"), press("?INSERT"), fillAndOk("Paciente de Prueba"),
@@ -287,7 +295,8 @@ const std::vector<Way>& otherWays() {
       {"listing by e-mail",
        {listingModeOnBy(2), press("?OPERACIONESEXAMINARPACIENTES"),
         press("?LISTADOFILTRADO", "Parámetros"),
-        listingTo("M", "consultorio@example.com", "Envío de Email"), listingModeOnBy(2)}},
+        listingTo("M", "consultorio@example.com", "Campos necesarios"), answer("Envío de Email"),
+        listingModeOnBy(2)}},
       {"birthdays", {press("?OPERACIONESEXAMINARPACIENTES"), press("?LISTADOCUMPLEANOS")}},
       {"export", {press("?OPERACIONESEXAMINARPACIENTES"), press("?EXPORT")}},
       {"schedule sheet",
@@ -528,6 +537,16 @@ class FirstStartWindows : public ::testing::Test {
       if (lookup == nullptr) continue;  // the file chooser, checked and left
       const std::string what = start + " lookup: " + titleOf(*lookup) + from;
       expectWhole(*lookup, what);
+      // A lookup's list adds what the user looked for and did not find.
+      const std::set<WindowDriver*> listed = openNow();
+      if (use(lookup->window(), "?INSERT")) {
+        WindowDriver* form = nullptr;
+        if (openedWithin([&] { return (form = openedSince(listed)) != nullptr; }, 3s)) {
+          const std::string added = start + " form: " + titleOf(*form) + " from " + what;
+          expectWhole(*form, added);
+          closeWindow(*form, added);
+        }
+      }
       closeWindow(*lookup, what);
     }
   }
@@ -580,14 +599,18 @@ class FirstStartWindows : public ::testing::Test {
         const QPointer<QWidget> frontWindow = front.window();
         ASSERT_TRUE(step.act(front)) << doing << ": nothing to do it with in " << titleOf(front);
         if (step.then == Step::Stays) continue;
-        if (step.then == Step::Closes) {
+        std::set<WindowDriver*> since = now;
+        if (step.then == Step::Closes || step.then == Step::Reveals) {
           ASSERT_TRUE(rt::testing::waitUntil(
               [&] { return !frontWindow || !frontWindow->isVisible(); }, doing + ": to close"));
           shown.pop_back();
-          continue;
+          if (step.then == Step::Closes) continue;
+          since = before;
+          since.insert(shown.begin(), shown.end());
         }
         WindowDriver* next = nullptr;
-        if (!openedWithin([&] { return (next = openedSince(now, step.opens)) != nullptr; }, 10s)) {
+        if (!openedWithin([&] { return (next = openedSince(since, step.opens)) != nullptr; },
+                          10s)) {
           std::string opened;
           for (WindowDriver* w : WindowDriver::openWindows())
             if (now.count(w) == 0) opened += " \"" + titleOf(*w) + "\"";
