@@ -311,14 +311,15 @@ const std::vector<Way>& otherWays() {
   return ways;
 }
 
-// The names of the window's buttons that lie outside it, but for those in
-// a part that scrolls; empty when none.
-std::string buttonsOutOfView(QWidget* w) {
+// The names of the window's buttons that lie outside `view` (the window, or
+// the frame's child window that holds it), but for those in a part that
+// scrolls; empty when none.
+std::string buttonsOutOfView(QWidget* w, QWidget* view) {
   std::string cut;
   for (auto* b : w->findChildren<QPushButton*>()) {
     if (!b->isVisible() || inScrolledPart(b, w)) continue;
-    const QRect shown(b->mapTo(w, QPoint(0, 0)), b->size());
-    if (!w->rect().contains(shown)) cut += " " + rt::fromQString(b->objectName());
+    const QRect shown(b->mapTo(view, QPoint(0, 0)), b->size());
+    if (!view->rect().contains(shown)) cut += " " + rt::fromQString(b->objectName());
   }
   return cut;
 }
@@ -406,7 +407,7 @@ class FirstStartWindows : public ::testing::Test {
     const bool whole = area.contains(frame);
     EXPECT_TRUE(whole) << what << ": frame " << describe(frame) << " on an available area of "
                        << describe(area);
-    const std::string cut = buttonsOutOfView(w);
+    const std::string cut = buttonsOutOfView(w, w);
     EXPECT_TRUE(cut.empty()) << what << ": buttons out of view:" << cut;
     std::printf("[ place ] %s %s | %s | %s\n", configuration_.c_str(), what.c_str(),
                 describe(frame).c_str(), whole && cut.empty() ? "whole" : "OFF");
@@ -427,7 +428,7 @@ class FirstStartWindows : public ::testing::Test {
     const bool whole = QRect(QPoint(0, 0), client->size()).contains(shown);
     EXPECT_TRUE(whole) << what << ": " << describe(shown) << " in a client area of "
                        << client->width() << "x" << client->height();
-    const std::string cut = buttonsOutOfView(w);
+    const std::string cut = buttonsOutOfView(w, holder);
     EXPECT_TRUE(cut.empty()) << what << ": buttons out of view:" << cut;
     std::printf("[ place ] %s %s | in the frame %s | %s\n", configuration_.c_str(), what.c_str(),
                 describe(shown).c_str(), whole && cut.empty() ? "whole" : "OFF");
@@ -582,6 +583,18 @@ class FirstStartWindows : public ::testing::Test {
     QTimer timer_;
   };
 
+  // The window a message holds back while its set-up asks is either not
+  // shown yet, or shown whole behind the message.
+  void expectHeldBackUnseenOrWhole(const std::set<WindowDriver*>& before,
+                                   const std::vector<WindowDriver*>& shown, const Step& step,
+                                   const std::string& doing) {
+    std::set<WindowDriver*> since = before;
+    since.insert(shown.begin(), shown.end());
+    WindowDriver* held = openedSince(since, step.opens);
+    if (held == nullptr || !held->window()->isVisible()) return;
+    expectWhole(*held, doing + ": behind the message, " + titleOf(*held));
+  }
+
   // Walks a way twice: each window it opens must be whole, in front, and
   // open the second time where it did the first.
   void walk(WindowDriver& frame, const Way& way, const std::string& start) {
@@ -597,6 +610,7 @@ class FirstStartWindows : public ::testing::Test {
         const std::set<WindowDriver*> now = openNow();
         WindowDriver& front = *shown.back();
         const QPointer<QWidget> frontWindow = front.window();
+        if (step.then == Step::Reveals) expectHeldBackUnseenOrWhole(before, shown, step, doing);
         ASSERT_TRUE(step.act(front)) << doing << ": nothing to do it with in " << titleOf(front);
         if (step.then == Step::Stays) continue;
         std::set<WindowDriver*> since = now;
