@@ -1,11 +1,15 @@
 // Under a real X server with a window manager, the program started afresh
 // (a new data folder, nothing stored) opens every window a person opens from
 // its menus whole on the screen: the first start's notice and settings, the
-// frame, every list's record form (Agregar), the lookups its "..." buttons
-// open, a closing question, and again after a second start that finds the
-// places the first one stored. Each window must end mapped, in front, whole
-// within the screen's available area with its title bar, with its buttons in
-// view, and reopen where it was closed.
+// frame, every list's record form (Agregar), what its "..." and date buttons
+// open (lookups and their forms, calendars, the toolkit's file chooser), the
+// windows of the other menu commands and tool buttons (letters, notes,
+// backup, file manager, history, support, printer), a listing's preview and
+// its e-mail window, the birthday and export windows, the schedule-sheet and
+// attachment forms, the closing and delete questions; and again after a
+// second start that finds the places the first one stored. Each window must
+// end mapped, in front, whole within the screen's available area with its
+// title bar, with its buttons in view, and reopen where it was closed.
 //
 // The X-server step of the test command (scripts/x-tests.sh) runs it on every
 // screen size and font it knows, several first starts each; by hand:
