@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -90,12 +91,13 @@ void BM_AgregarShowsTheForm(benchmark::State& state, const char* list) {
   openData();
   xcb_connection_t* x = rt::testing::windowManagedX();
   const std::set<WindowDriver*> beforeList = openNow();
-  bool ended = false;
-  rt::start([list, &ended] {
+  // Outlives this run where the list never shows and its thread goes on.
+  auto ended = std::make_shared<bool>(false);
+  rt::start([list, ended] {
     core::TableManagersInit();
     rt::callProcedure(list);
     core::TableManagersKill();
-    ended = true;
+    *ended = true;
   });
   WindowDriver* listWindow = nullptr;
   QAbstractButton* add = nullptr;
@@ -133,7 +135,7 @@ void BM_AgregarShowsTheForm(benchmark::State& state, const char* list) {
   }
   state.counters["slowest_ms"] = slowest * 1000;
   listWindow->post(rt::event::CloseWindow);
-  if (!pumpUntil([&] { return ended; })) state.SkipWithError("the list did not close");
+  if (!pumpUntil([&] { return *ended; })) state.SkipWithError("the list did not close");
 }
 BENCHMARK_CAPTURE(BM_AgregarShowsTheForm, specialities, "ExaminarEspecialidades")
     ->UseManualTime()

@@ -391,7 +391,16 @@ class FirstStartWindows : public ::testing::Test {
   QPoint expectWhole(WindowDriver& driver, const std::string& what) {
     if (driver.hosted()) return expectWholeInFrame(driver, what);
     if (!rt::testing::waitUntilPlaced(x_, driver, what)) return {-1, -1};
-    return expectWholeWindow(driver.window(), what);
+    // The window manager may still move it, answering an older request; the
+    // window layer puts it back. Where it ends is what the user meets.
+    QWidget* w = driver.window();
+    rt::testing::waitUntil(
+        [&] {
+          return rt::testing::clientPlace(x_, w) == driver.placedAt() &&
+                 w->geometry().topLeft() == driver.placedAt();
+        },
+        what + " where it was placed", 3s);
+    return expectWholeWindow(w, what);
   }
 
   // The same for any top-level window of the program, once the X server
