@@ -1,11 +1,15 @@
 // Under a real X server with a window manager, the program started afresh
 // (a new data folder, nothing stored) opens every window a person opens from
 // its menus whole on the screen: the first start's notice and settings, the
-// frame, every list's record form (Agregar), the lookups its "..." buttons
-// open, a closing question, and again after a second start that finds the
-// places the first one stored. Each window must end mapped, in front, whole
-// within the screen's available area with its title bar, with its buttons in
-// view, and reopen where it was closed.
+// frame, every list's record form (Agregar), what its "..." and date buttons
+// open (lookups and their forms, calendars, the toolkit's file chooser), the
+// windows of the other menu commands and tool buttons (letters, notes,
+// backup, file manager, history, support, printer), a listing's preview and
+// its e-mail window, the birthday and export windows, the schedule-sheet and
+// attachment forms, the closing and delete questions; and again after a
+// second start that finds the places the first one stored. Each window must
+// end mapped, in front, whole within the screen's available area with its
+// title bar, with its buttons in view, and reopen where it was closed.
 //
 // The X-server step of the test command (scripts/x-tests.sh) runs it on every
 // screen size and font it knows, several first starts each; by hand:
@@ -19,13 +23,17 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -101,6 +109,16 @@ WindowDriver* openedSince(const std::set<WindowDriver*>& before) {
   return found;
 }
 
+// The newest window opened since `before` whose title starts with `title`.
+WindowDriver* openedSince(const std::set<WindowDriver*>& before, const std::string& title) {
+  WindowDriver* found = nullptr;
+  for (WindowDriver* w : WindowDriver::openWindows())
+    if (w->isOpen() && w->window() != nullptr && before.count(w) == 0 &&
+        w->window()->windowTitle().startsWith(QString::fromUtf8(title)))
+      found = w;
+  return found;
+}
+
 WindowDriver* waitForWindowSince(const std::set<WindowDriver*>& before, const std::string& what,
                                  std::chrono::milliseconds limit = 10s) {
   WindowDriver* w = nullptr;
@@ -135,6 +153,179 @@ bool inScrolledPart(const QWidget* widget, const QWidget* window) {
     if (qobject_cast<const QAbstractScrollArea*>(w) != nullptr) return true;
   }
   return false;
+}
+
+// Whether the widget is a window the program's window layer drives.
+bool isProgramWindow(const QWidget* widget) {
+  for (WindowDriver* w : WindowDriver::openWindows())
+    if (w->window() == widget) return true;
+  return false;
+}
+
+// The action or the visible button of the window named `name` (a button's
+// name may carry a number: "?INSERT" finds "?INSERT:6"), used as a person
+// uses it; false when the window has none.
+bool use(QWidget* window, const QString& name) {
+  for (QAction* a : window->findChildren<QAction*>()) {
+    if (a->objectName().compare(name, Qt::CaseInsensitive) == 0 && a->isEnabled()) {
+      a->trigger();
+      return true;
+    }
+  }
+  if (QAbstractButton* b = buttonNamed(window, name); b != nullptr && b->isEnabled()) {
+    b->click();
+    return true;
+  }
+  return false;
+}
+
+// A step of a person's way through the windows: what they do in the
+// window in front, and how the window that opens is titled (its start; ""
+// takes the first window that opens); or the window in front closes and
+// the one below it is in front again; or the window in front stays so; or
+// the window in front (a message a window's set-up shows) closes and the
+// window titled `opens`, held back by it, comes to the front.
+struct Step {
+  enum Then { Opens, Closes, Stays, Reveals };
+  std::string does;
+  std::function<bool(WindowDriver& front)> act;
+  std::string opens;
+  Then then = Opens;
+};
+
+Step press(const char* name, std::string opens = {}) {
+  return {name, [name](WindowDriver& w) { return use(w.window(), QString::fromUtf8(name)); },
+          std::move(opens)};
+}
+
+// A button on a page of the window's tabs.
+Step pressOnPage(const char* tabs, int page, const char* name, std::string opens = {}) {
+  return {name,
+          [=](WindowDriver& w) {
+            auto* sheet = w.window()->findChild<QTabWidget*>(tabs);
+            if (sheet == nullptr) return false;
+            sheet->setCurrentIndex(page);
+            return use(w.window(), name);
+          },
+          std::move(opens)};
+}
+
+// Types into the window's first entry and asks it to close: its question.
+Step changeAndClose() {
+  return {"a change, then close",
+          [](WindowDriver& w) {
+            auto* entry = qobject_cast<QLineEdit*>(rt::firstEntry(w.window()));
+            if (entry == nullptr) return false;
+            entry->setFocus();
+            entry->setText("Cambio");
+            entry->setModified(true);
+            w.post(rt::event::CloseWindow);
+            return true;
+          },
+          {}};
+}
+
+// Types into the window's first entry and presses OK: the record is kept.
+Step fillAndOk(const char* text) {
+  return {"filled, then OK",
+          [text](WindowDriver& w) {
+            auto* entry = qobject_cast<QLineEdit*>(rt::firstEntry(w.window()));
+            if (entry == nullptr) return false;
+            entry->setFocus();
+            entry->setText(text);
+            entry->setModified(true);
+            return use(w.window(), "?OK");
+          },
+          {},
+          Step::Closes};
+}
+
+// The message in front answered with its default button.
+Step answer(std::string reveals) {
+  return {"answered", [](WindowDriver& w) { return use(w.window(), "?BUTTON1"); },
+          std::move(reveals), Step::Reveals};
+}
+
+// The frame's listing mode moved on `presses` times (automatic, normal,
+// e-mail, PDF, and round again).
+Step listingModeOnBy(int presses) {
+  return {"listing mode",
+          [presses](WindowDriver&) {
+            QWidget* frame = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+              if (w->objectName() == "Main") frame = w;
+            for (int i = 0; i < presses; ++i)
+              if (frame == nullptr || !use(frame, "?TIPOLISTADO")) return false;
+            return true;
+          },
+          {},
+          Step::Stays};
+}
+
+// The listing's destination chosen (and its address typed), then OK.
+Step listingTo(const char* destination, const char* address, std::string opens) {
+  return {std::string("listing to ") + destination,
+          [=](WindowDriver& w) {
+            auto* box = w.window()->findChild<QComboBox*>("?GLO:TIPOLISTADO");
+            auto* mail = w.window()->findChild<QLineEdit*>("?GLO:MAILLISTADO");
+            if (box == nullptr || mail == nullptr) return false;
+            box->setCurrentIndex(box->findData(QString::fromUtf8(destination)));
+            emit box->activated(box->currentIndex());
+            mail->setText(address);
+            return use(w.window(), "?OKBUTTON");
+          },
+          std::move(opens)};
+}
+
+// The ways to the windows a person opens other than a list and its form,
+// from the frame.
+struct Way {
+  const char* what;
+  std::vector<Step> steps;
+};
+
+const std::vector<Way>& otherWays() {
+  static const std::vector<Way> ways = {
+      {"letter from a note with macros", {press("?ITEM6")}},
+      {"notes", {press("?OPERACIONESNOTAS"), press("?INSERT")}},
+      {"backup", {press("?GENERALITEM34")}},
+      {"file manager", {press("?ADMINISTRADORARCHIVOS")}},
+      {"history of changes", {press("?GENERALITEM38")}},
+      {"support", {press("?BUTTON23", "Campos necesarios"), answer("Envío de Email a Tolvane")}},
+      {"printer", {press("?PRINTSETUP")}},
+      {"preview of a listing",
+       {press("?OPERACIONESEXAMINARPACIENTES"), press("?INSERT"), fillAndOk("Paciente de Prueba"),
+        press("?LISTADOFILTRADO", "Vista previa")}},
+      {"listing by e-mail",
+       {listingModeOnBy(2), press("?OPERACIONESEXAMINARPACIENTES"),
+        press("?LISTADOFILTRADO", "Parámetros"),
+        listingTo("M", "consultorio@example.com", "Campos necesarios"), answer("Envío de Email"),
+        listingModeOnBy(2)}},
+      {"birthdays", {press("?OPERACIONESEXAMINARPACIENTES"), press("?LISTADOCUMPLEANOS")}},
+      {"export", {press("?OPERACIONESEXAMINARPACIENTES"), press("?EXPORT")}},
+      {"schedule sheet",
+       {press("?SOPORTEMÉDICOS"), press("?INSERT"), pressOnPage("?CurrentTab", 1, "?Insert")}},
+      {"attachment", {press("?OPERACIONESCONSULTAS"), press("?INSERT"), press("?INSERT:ADJ")}},
+      {"closing question of a changed form",
+       {press("?SOPORTEESPECIALIDADES"), press("?INSERT"), changeAndClose()}},
+      {"delete confirmation",
+       {press("?SOPORTEESPECIALIDADES"), press("?INSERT"), fillAndOk("Clinica General"),
+        press("?DELETE")}},
+  };
+  return ways;
+}
+
+// The names of the window's buttons that lie outside `view` (the window, or
+// the frame's child window that holds it), but for those in a part that
+// scrolls; empty when none.
+std::string buttonsOutOfView(QWidget* w, QWidget* view) {
+  std::string cut;
+  for (auto* b : w->findChildren<QPushButton*>()) {
+    if (!b->isVisible() || inScrolledPart(b, w)) continue;
+    const QRect shown(b->mapTo(view, QPoint(0, 0)), b->size());
+    if (!view->rect().contains(shown)) cut += " " + rt::fromQString(b->objectName());
+  }
+  return cut;
 }
 
 class FirstStartWindows : public ::testing::Test {
@@ -198,9 +389,30 @@ class FirstStartWindows : public ::testing::Test {
   // area with its frame (its title bar included) and its buttons in view.
   // Returns where its client area stands.
   QPoint expectWhole(WindowDriver& driver, const std::string& what) {
-    QWidget* w = driver.window();
     if (driver.hosted()) return expectWholeInFrame(driver, what);
     if (!rt::testing::waitUntilPlaced(x_, driver, what)) return {-1, -1};
+    // The window manager may still move it, answering an older request; the
+    // window layer puts it back. Where it ends is what the user meets.
+    QWidget* w = driver.window();
+    rt::testing::waitUntil(
+        [&] {
+          return rt::testing::clientPlace(x_, w) == driver.placedAt() &&
+                 w->geometry().topLeft() == driver.placedAt();
+        },
+        what + " where it was placed", 3s);
+    return expectWholeWindow(w, what);
+  }
+
+  // The same for any top-level window of the program, once the X server
+  // maps it where Qt has it.
+  QPoint expectWholeWindow(QWidget* w, const std::string& what) {
+    if (!rt::testing::waitUntil(
+            [&] {
+              return rt::testing::viewable(x_, w) &&
+                     rt::testing::clientPlace(x_, w) == w->geometry().topLeft();
+            },
+            what + " to be mapped", 5s))
+      return {-1, -1};
     EXPECT_TRUE(
         rt::testing::waitUntil([&] { return rt::testing::seen(x_, w); }, what + " in front", 5s));
     const QRect frame = rt::testing::framePlace(x_, w);
@@ -208,12 +420,7 @@ class FirstStartWindows : public ::testing::Test {
     const bool whole = area.contains(frame);
     EXPECT_TRUE(whole) << what << ": frame " << describe(frame) << " on an available area of "
                        << describe(area);
-    std::string cut;
-    for (auto* b : w->findChildren<QPushButton*>()) {
-      if (!b->isVisible() || inScrolledPart(b, w)) continue;
-      const QRect shown(b->mapTo(w, QPoint(0, 0)), b->size());
-      if (!w->rect().contains(shown)) cut += " " + rt::fromQString(b->objectName());
-    }
+    const std::string cut = buttonsOutOfView(w, w);
     EXPECT_TRUE(cut.empty()) << what << ": buttons out of view:" << cut;
     std::printf("[ place ] %s %s | %s | %s\n", configuration_.c_str(), what.c_str(),
                 describe(frame).c_str(), whole && cut.empty() ? "whole" : "OFF");
@@ -234,8 +441,10 @@ class FirstStartWindows : public ::testing::Test {
     const bool whole = QRect(QPoint(0, 0), client->size()).contains(shown);
     EXPECT_TRUE(whole) << what << ": " << describe(shown) << " in a client area of "
                        << client->width() << "x" << client->height();
+    const std::string cut = buttonsOutOfView(w, holder);
+    EXPECT_TRUE(cut.empty()) << what << ": buttons out of view:" << cut;
     std::printf("[ place ] %s %s | in the frame %s | %s\n", configuration_.c_str(), what.c_str(),
-                describe(shown).c_str(), whole ? "whole" : "OFF");
+                describe(shown).c_str(), whole && cut.empty() ? "whole" : "OFF");
     std::fflush(stdout);
     return shown.topLeft();
   }
@@ -263,6 +472,7 @@ class FirstStartWindows : public ::testing::Test {
     WindowDriver* settings = waitForWindowSince(before, start + ": the settings");
     ASSERT_NE(settings, nullptr);
     expectWhole(*settings, start + " settings: " + titleOf(*settings));
+    lookupsOf(*settings, start);
     closeWindow(*settings, "the settings");
   }
 
@@ -314,30 +524,146 @@ class FirstStartWindows : public ::testing::Test {
     closeWindow(*list, name);
   }
 
-  // Every "..." button of the form that opens a window of the program.
+  // Every "..." button of the form, and its date buttons: the lookups and
+  // calendars they open are windows of the program, and so is the file
+  // chooser (the toolkit's own dialog, never the desktop's).
   void lookupsOf(WindowDriver& form, const std::string& start) {
     std::vector<QPointer<QAbstractButton>> buttons;
     for (auto* b : form.window()->findChildren<QAbstractButton*>()) {
-      if (b->text() == "..." && b->isVisible() && b->isEnabled() &&
-          !b->objectName().contains("PICK", Qt::CaseInsensitive) &&
-          !b->objectName().contains("FILE", Qt::CaseInsensitive) &&
-          !b->objectName().contains("CALEND", Qt::CaseInsensitive))
+      if ((b->text() == "..." || b->objectName().contains("CALEND", Qt::CaseInsensitive)) &&
+          b->isVisible() && b->isEnabled())
         buttons.emplace_back(b);
     }
     for (const QPointer<QAbstractButton>& b : buttons) {
       if (!b || !b->isVisible()) continue;
+      const std::string from =
+          " from " + titleOf(form) + " (" + rt::fromQString(b->objectName()) + ")";
       const std::set<WindowDriver*> before = openNow();
+      bool chooserSeen = false;
+      ToolkitDialogCheck chooser(*this, start + " dialog" + from, chooserSeen);
       b->click();
       WindowDriver* lookup = nullptr;
-      if (!openedWithin([&] { return (lookup = openedSince(before)) != nullptr; }, 2s)) {
-        // A calendar of its own, not a window of the program. (File
-        // choosers are left alone: their own loop would hold the test.)
-        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      if (!openedWithin([&] { return chooserSeen || (lookup = openedSince(before)) != nullptr; },
+                        3s)) {
+        ADD_FAILURE() << start << from << ": opens no window";
         continue;
       }
-      const std::string what = start + " lookup: " + titleOf(*lookup) + " from " + titleOf(form);
+      if (lookup == nullptr) continue;  // the file chooser, checked and left
+      const std::string what = start + " lookup: " + titleOf(*lookup) + from;
       expectWhole(*lookup, what);
+      // A lookup's list adds what the user looked for and did not find.
+      const std::set<WindowDriver*> listed = openNow();
+      if (use(lookup->window(), "?INSERT")) {
+        WindowDriver* form = nullptr;
+        if (openedWithin([&] { return (form = openedSince(listed)) != nullptr; }, 3s)) {
+          const std::string added = start + " form: " + titleOf(*form) + " from " + what;
+          expectWhole(*form, added);
+          closeWindow(*form, added);
+        }
+      }
       closeWindow(*lookup, what);
+    }
+  }
+
+  // While alive, a dialog of the toolkit that opens (a file chooser, the
+  // printer's; it runs its own loop, in which the test waits) is checked as
+  // every window is, and left with Cancelar.
+  class ToolkitDialogCheck {
+   public:
+    ToolkitDialogCheck(FirstStartWindows& test, std::string what, bool& seen)
+        : test_(test), what_(std::move(what)), seen_(seen) {
+      timer_.setInterval(20);
+      QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+      timer_.start();
+    }
+
+   private:
+    void look() {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (dialog == nullptr || !dialog->isVisible() || isProgramWindow(dialog)) continue;
+        timer_.stop();
+        test_.expectWholeWindow(dialog, what_ + ": " + rt::fromQString(dialog->windowTitle()));
+        dialog->reject();
+        seen_ = true;
+        return;
+      }
+    }
+
+    FirstStartWindows& test_;
+    std::string what_;
+    bool& seen_;
+    QTimer timer_;
+  };
+
+  // The window a message holds back while its set-up asks is either not
+  // shown yet, or shown whole behind the message.
+  void expectHeldBackUnseenOrWhole(const std::set<WindowDriver*>& before,
+                                   const std::vector<WindowDriver*>& shown, const Step& step,
+                                   const std::string& doing) {
+    std::set<WindowDriver*> since = before;
+    since.insert(shown.begin(), shown.end());
+    WindowDriver* held = openedSince(since, step.opens);
+    if (held == nullptr || !held->window()->isVisible()) return;
+    expectWhole(*held, doing + ": behind the message, " + titleOf(*held));
+  }
+
+  // Walks a way twice: each window it opens must be whole, in front, and
+  // open the second time where it did the first.
+  void walk(WindowDriver& frame, const Way& way, const std::string& start) {
+    SCOPED_TRACE(way.what);
+    std::vector<QPoint> first;
+    for (int opening = 0; opening < 2; ++opening) {
+      const std::set<WindowDriver*> before = openNow();
+      std::vector<WindowDriver*> shown{&frame};
+      std::size_t opened = 0;
+      for (std::size_t i = 0; i < way.steps.size(); ++i) {
+        const Step& step = way.steps[i];
+        const std::string doing = start + " " + way.what + ", " + step.does;
+        const std::set<WindowDriver*> now = openNow();
+        WindowDriver& front = *shown.back();
+        const QPointer<QWidget> frontWindow = front.window();
+        if (step.then == Step::Reveals) expectHeldBackUnseenOrWhole(before, shown, step, doing);
+        ASSERT_TRUE(step.act(front)) << doing << ": nothing to do it with in " << titleOf(front);
+        if (step.then == Step::Stays) continue;
+        std::set<WindowDriver*> since = now;
+        if (step.then == Step::Closes || step.then == Step::Reveals) {
+          ASSERT_TRUE(rt::testing::waitUntil(
+              [&] { return !frontWindow || !frontWindow->isVisible(); }, doing + ": to close"));
+          shown.pop_back();
+          if (step.then == Step::Closes) continue;
+          since = before;
+          since.insert(shown.begin(), shown.end());
+        }
+        WindowDriver* next = nullptr;
+        if (!openedWithin([&] { return (next = openedSince(since, step.opens)) != nullptr; },
+                          10s)) {
+          std::string opened;
+          for (WindowDriver* w : WindowDriver::openWindows())
+            if (now.count(w) == 0) opened += " \"" + titleOf(*w) + "\"";
+          FAIL() << doing << ": no window \"" << step.opens
+                 << "\" opened; other windows:" << (opened.empty() ? " none" : opened);
+        }
+        const std::string what = start + " " + way.what + ": " + titleOf(*next);
+        const QPoint at = expectWhole(*next, what);
+        if (opening == 0) {
+          first.push_back(at);
+          lookupsOf(*next, start);
+        } else if (opened < first.size()) {
+          EXPECT_EQ(std::pair(at.x(), at.y()), std::pair(first[opened].x(), first[opened].y()))
+              << what << " reopened elsewhere";
+        }
+        ++opened;
+        shown.push_back(next);
+      }
+      // Left newest first; a question is answered No (nothing is kept).
+      while (WindowDriver* w = openedSince(before)) {
+        const QPointer<QWidget> window = w->window();
+        const std::string what = start + " " + way.what + ": closing " + titleOf(*w);
+        if (dynamic_cast<core::MessageWindow*>(w) == nullptr || !use(window, "?BUTTON2"))
+          w->post(rt::event::CloseWindow);
+        ASSERT_TRUE(rt::testing::waitUntil([&] { return !window || !window->isVisible(); }, what));
+      }
     }
   }
 
@@ -350,6 +676,9 @@ class FirstStartWindows : public ::testing::Test {
     expectWhole(*frame, start + " frame" + (firstStart ? "" : " at its stored place"));
     for (const char* command : kListCommands) {
       ASSERT_NO_FATAL_FAILURE(listAndForm(*frame, command, start));
+    }
+    for (const Way& way : otherWays()) {
+      ASSERT_NO_FATAL_FAILURE(walk(*frame, way, start));
     }
     ASSERT_NO_FATAL_FAILURE(endProgram(*frame, start));
   }

@@ -344,9 +344,13 @@ int Frame::Init() {
     rt::centreInParent(holder);
     mdi->setActiveSubWindow(holder);
     // Once the window has laid itself out it never stays smaller than its
-    // controls need (they would be cut at the right and the bottom).
+    // controls need (they would be cut at the right and the bottom), nor
+    // grows past the client area: the window layer has fitted it there
+    // (its contents scroll where they need more).
     QTimer::singleShot(0, holder, [holder] {
-      const QSize needed = holder->size().expandedTo(holder->minimumSizeHint());
+      const QSize needed = holder->size()
+                               .expandedTo(holder->minimumSizeHint())
+                               .boundedTo(holder->parentWidget()->size());
       if (needed != holder->size()) {
         holder->resize(needed);
         rt::centreInParent(holder);

@@ -20,16 +20,6 @@
 namespace rt::testing {
 namespace {
 
-// One round of the event loop; returns at the latest after a short heartbeat
-// so that the caller can check its deadline.
-void pumpOnce() {
-  QTimer heartbeat;
-  heartbeat.setSingleShot(true);
-  heartbeat.start(20);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 // The windows on screen, to tell what a wait that timed out was held by.
 std::string shownWindows() {
   std::string out;
@@ -42,6 +32,14 @@ std::string shownWindows() {
 }
 
 }  // namespace
+
+void pumpOnce() {
+  QTimer heartbeat;
+  heartbeat.setSingleShot(true);
+  heartbeat.start(20);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 bool waitUntil(const std::function<bool()>& done, std::string_view what,
                std::chrono::milliseconds limit) {

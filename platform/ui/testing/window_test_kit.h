@@ -20,6 +20,9 @@ namespace rt::testing {
 
 using namespace std::chrono_literals;
 
+// One round of the event loop; back after a short heartbeat at the latest,
+// so that the caller can check its deadline.
+void pumpOnce();
 // Pumps the event loop until `done` holds; false (and a test failure naming
 // `what`) when `limit` passes first. Waits on events, never sleeps.
 bool waitUntil(const std::function<bool()>& done, std::string_view what,
