@@ -6,20 +6,17 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLayout>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
+#include "platform/ui/text_room.h"
 #include "platform/ui/x_window_manager.h"
 
 namespace rt {
@@ -92,21 +89,6 @@ void settleLayouts(QWidget* window) {
   if (QLayout* layout = window->layout()) layout->activate();
 }
 
-// What a text box keeps of its designed height while its window gives up
-// room: a few lines still read together (a record's notes above all); below
-// that the window scrolls instead. Other views keep only their scroll bars.
-QSize linesKept(const QAbstractScrollArea* view) {
-  constexpr int kLines = 6;
-  const QTextDocument* document = nullptr;
-  if (auto* text = qobject_cast<const QTextEdit*>(view))
-    document = text->document();
-  else if (auto* plain = qobject_cast<const QPlainTextEdit*>(view))
-    document = plain->document();
-  if (document == nullptr) return {};
-  const int margin = static_cast<int>(std::ceil(document->documentMargin()));
-  return QSize(0, kLines * view->fontMetrics().lineSpacing() + 2 * margin + 2 * view->frameWidth());
-}
-
 // Lists, tables and text boxes scroll by themselves: in a window too large
 // for `room` they give up the minimum they were designed with, a tenth of it
 // at a time, down to what they need to show their scroll bars, until the
@@ -124,7 +106,9 @@ void shrinkViews(QWidget* window, QSize room) {
   for (auto* view : window->findChildren<QAbstractScrollArea*>()) {
     if (!inWindow(view, window)) continue;
     const QSize designed = view->minimumSize();
-    const QSize floor = view->minimumSizeHint().expandedTo(linesKept(view)).boundedTo(designed);
+    const QSize floor = view->minimumSizeHint()
+                            .expandedTo(QSize(0, textBoxHeightFor(view, kTextBoxLines)))
+                            .boundedTo(designed);
     if (designed.width() > floor.width() || designed.height() > floor.height())
       views.push_back({view, designed, floor});
   }

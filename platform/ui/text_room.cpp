@@ -1,9 +1,14 @@
-#include "platform/ui/entry_widths.h"
+#include "platform/ui/text_room.h"
 
+#include <QAbstractScrollArea>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -65,12 +70,36 @@ int pictureTextWidth(const QLineEdit* entry) {
   return widest;
 }
 
-void widenDateAndTimeEntries(QWidget* window) {
+int textBoxHeightFor(const QAbstractScrollArea* box, int lines) {
+  // A rich text box writes what is typed in the format at its cursor, which
+  // may differ from the box's own font; a plain one in its document's font.
+  QFont typed;
+  const QTextDocument* document = nullptr;
+  if (auto* rich = qobject_cast<const QTextEdit*>(box)) {
+    document = rich->document();
+    typed = rich->currentCharFormat().font().resolve(document->defaultFont());
+  } else if (auto* plain = qobject_cast<const QPlainTextEdit*>(box)) {
+    document = plain->document();
+    typed = document->defaultFont();
+  } else {
+    return 0;
+  }
+  const int margin = static_cast<int>(std::ceil(document->documentMargin()));
+  return lines * QFontMetrics(typed).lineSpacing() + 2 * margin + 2 * box->frameWidth();
+}
+
+void giveTextsTheirRoom(QWidget* window) {
   for (QLineEdit* entry : window->findChildren<QLineEdit*>()) {
     const int width = pictureTextWidth(entry);
     if (width == 0) continue;
     if (entry->minimumWidth() < width) entry->setMinimumWidth(width);
     if (entry->maximumWidth() < width) entry->setMaximumWidth(width);
+  }
+  for (QAbstractScrollArea* box : window->findChildren<QAbstractScrollArea*>()) {
+    const int height = textBoxHeightFor(box, kTextBoxLines);
+    if (height == 0) continue;
+    if (box->minimumHeight() < height) box->setMinimumHeight(height);
+    if (box->maximumHeight() < height) box->setMaximumHeight(height);
   }
 }
 
