@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
@@ -95,7 +96,7 @@ void settleLayouts(QWidget* window) {
 // window fits or they have no more to give. The window scrolls only then.
 void shrinkViews(QWidget* window, QSize room) {
   struct View {
-    QPointer<QAbstractScrollArea> view;
+    QPointer<QWidget> view;
     QSize designed;
     QSize floor;
   };
@@ -111,6 +112,14 @@ void shrinkViews(QWidget* window, QSize room) {
                             .boundedTo(designed);
     if (designed.width() > floor.width() || designed.height() > floor.height())
       views.push_back({view, designed, floor});
+  }
+  // A drop-down list shows its choices whole when it drops down: it gives up
+  // the width it was designed with down to what its closed box needs.
+  for (auto* list : window->findChildren<QComboBox*>()) {
+    if (!inWindow(list, window)) continue;
+    const QSize designed = list->minimumSize();
+    const int floor = std::min(designed.width(), list->minimumSizeHint().width());
+    if (designed.width() > floor) views.push_back({list, designed, {floor, designed.height()}});
   }
   for (int tenths = 1; tenths <= 10 && !views.empty(); ++tenths) {
     const QSize minimum = minimumSize(window);
