@@ -67,8 +67,14 @@ class CrowdedForm : public WindowDriver {
     auto* grid = new QGridLayout;
     auto* physician = new QComboBox(w);
     physician->setMinimumWidth(units.x(330));
+    // And one sized by the characters it is to show, as tool bars' lists are.
+    auto* fontName = new QComboBox(w);
+    fontName->setEditable(true);
+    fontName->setMinimumContentsLength(24);
+    fontName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     auto* row = new QHBoxLayout;
     row->addWidget(physician, 1);
+    row->addWidget(fontName);
     for (const Entry& e : kEntries) {
       auto* entry = new QLineEdit(w);
       entry->setObjectName(e.name);
@@ -148,8 +154,8 @@ TEST(CrowdedWindow, ItsDatesShowWholeItsTextBoxesKeepSixLinesAndItsButtonsCanBeR
     ASSERT_TRUE(waitUntil([&] { return form.isOpen(); }, "the form"));
     waitIdle();
     QWidget* window = form.window();
-    // Too tall for the screen, not too wide once its drop-down list gave up
-    // its width.
+    // Too tall for the screen, not too wide once its drop-down lists gave up
+    // their width.
     if (auto* scrolled = window->findChild<QScrollArea*>()) {
       EXPECT_EQ(scrolled->horizontalScrollBar()->maximum(), 0) << "scrolls sideways";
     }
