@@ -23,8 +23,8 @@ namespace {
 // QLineEdit keeps this much room between its frame and its text on each side.
 constexpr int kTextMargin = 2;
 
-// Texts a picture writes, among them its widest: every month and every day
-// of a week (long layouts name them) with wide digits, every hour in both
+// Texts a picture writes, among them its widest: every month (long layouts
+// name it) and every day of a week, with wide digits; every hour in both
 // halves of the day.
 std::vector<QString> sampleTexts(const Picture& picture) {
   std::vector<QString> texts;
@@ -89,13 +89,17 @@ int textBoxHeightFor(const QAbstractScrollArea* box, int lines) {
 }
 
 void giveTextsTheirRoom(QWidget* window) {
+  // Only the window's own controls: a window shown from it has its own turn.
+  const QWidget* top = window->window();
   for (QLineEdit* entry : window->findChildren<QLineEdit*>()) {
+    if (entry->window() != top) continue;
     const int width = pictureTextWidth(entry);
     if (width == 0) continue;
     if (entry->minimumWidth() < width) entry->setMinimumWidth(width);
     if (entry->maximumWidth() < width) entry->setMaximumWidth(width);
   }
   for (QAbstractScrollArea* box : window->findChildren<QAbstractScrollArea*>()) {
+    if (box->window() != top) continue;
     const int height = textBoxHeightFor(box, kTextBoxLines);
     if (height == 0) continue;
     if (box->minimumHeight() < height) box->setMinimumHeight(height);
