@@ -31,6 +31,7 @@
 #include "platform/ui/mnemonics.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/text_box_paste.h"
+#include "platform/ui/text_room.h"
 #include "platform/ui/title_width.h"
 #include "platform/ui/window_placement.h"
 #include "platform/ui/x_window_manager.h"
@@ -720,6 +721,8 @@ void WindowDriver::settleOpened() {
   if (!window_) return;
   // Alt with a letter reaches one control only, whatever the captions say.
   resolveMnemonicClashes(window_);
+  // In the font the window's set-up gave it, before the layouts settle.
+  giveTextsTheirRoom(window_);
   if (!hosted_) {
     // The window's own set-up (its font above all) may have changed its size
     // and moved it; the layouts it asked for are done first, so the window is

@@ -4,18 +4,21 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <vector>
 
+#include "platform/ui/text_room.h"
 #include "platform/ui/x_window_manager.h"
 
 namespace rt {
@@ -88,13 +91,26 @@ void settleLayouts(QWidget* window) {
   if (QLayout* layout = window->layout()) layout->activate();
 }
 
+// The width of a drop-down list's closed box that shows a few characters
+// of its choice beside its arrow.
+int fewCharactersWide(const QComboBox* list) {
+  constexpr int kCharacters = 4;
+  QStyleOptionComboBox option;
+  option.initFrom(list);
+  option.editable = list->isEditable();
+  option.frame = list->hasFrame();
+  const QSize text(kCharacters * list->fontMetrics().horizontalAdvance(QLatin1Char('x')),
+                   list->fontMetrics().height());
+  return list->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, list).width();
+}
+
 // Lists, tables and text boxes scroll by themselves: in a window too large
 // for `room` they give up the minimum they were designed with, a tenth of it
 // at a time, down to what they need to show their scroll bars, until the
 // window fits or they have no more to give. The window scrolls only then.
 void shrinkViews(QWidget* window, QSize room) {
   struct View {
-    QPointer<QAbstractScrollArea> view;
+    QPointer<QWidget> view;
     QSize designed;
     QSize floor;
   };
@@ -105,9 +121,21 @@ void shrinkViews(QWidget* window, QSize room) {
   for (auto* view : window->findChildren<QAbstractScrollArea*>()) {
     if (!inWindow(view, window)) continue;
     const QSize designed = view->minimumSize();
-    const QSize floor = view->minimumSizeHint().boundedTo(designed);
+    const QSize floor = view->minimumSizeHint()
+                            .expandedTo(QSize(0, textBoxHeightFor(view, kTextBoxLines)))
+                            .boundedTo(designed);
     if (designed.width() > floor.width() || designed.height() > floor.height())
       views.push_back({view, designed, floor});
+  }
+  // A drop-down list shows its choices whole when it drops down: it gives up
+  // the width it was designed with (given, or asked for a number of
+  // characters), down to a few characters in its closed box.
+  for (auto* list : window->findChildren<QComboBox*>()) {
+    if (!inWindow(list, window)) continue;
+    const QSize designed(std::max(list->minimumWidth(), list->minimumSizeHint().width()),
+                         list->minimumHeight());
+    const int floor = std::min(designed.width(), fewCharactersWide(list));
+    if (designed.width() > floor) views.push_back({list, designed, {floor, designed.height()}});
   }
   for (int tenths = 1; tenths <= 10 && !views.empty(); ++tenths) {
     const QSize minimum = minimumSize(window);
