@@ -1,13 +1,15 @@
 // What a listing and an export cost on a practice at full size (65,535
 // patients, 500,000 consultations): the patient listing of every patient
 // written as a PDF, beside QPdfWriter drawing the same items with the same
-// fonts;
+// fonts, each with the pages of memory the process had to be given meanwhile
+// (its page faults) and the peak of its memory;
 // and the export of every consultation of the consultation list ("Todas las
 // Citas") to a spreadsheet (also to the open spreadsheet and to text), with
 // the peak of the process's memory during it.
 // Each reports the largest gap of the window thread meanwhile; each runs
 // three times (the medians are the figures), the runs of all mixed.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QCheckBox>
 #include <QPageSize>
@@ -71,6 +73,13 @@ double statusMiB(const char* field) {
 }
 void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The pages of memory the process has had to be given so far (minor faults).
+long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 int pagesOf(const std::filesystem::path& pdf) {
   return std::atoi(rt::testing::infoField(rt::testing::pdfInfo(pdf.string()), "Pages").c_str());
 }
@@ -82,15 +91,23 @@ void BM_PatientListingToPdf(benchmark::State& state) {
   bench::WindowGapMeter gap;
   double largestGap = 0;
   int pages = 0;
+  long faults = 0;
+  double peak = 0;
   for (auto _ : state) {
     GLO::ModoListado = "P";
+    resetPeakMemory();
+    const long faultsBefore = minorFaults();
     gap.start();
     rt::testing::runOnThread([] { practice::runReportePacientes("", "+PAC:Nombre"); },
                              std::chrono::minutes(10));
     largestGap = std::max(largestGap, gap.stop());
+    faults = minorFaults() - faultsBefore;
+    peak = statusMiB("VmHWM:");
     pages = pagesOf(pdf);
   }
   state.counters["pages"] = pages;
+  state.counters["page_faults"] = faults;
+  state.counters["peak_MiB"] = peak;
   state.counters["largest_gap_ms"] = largestGap;
 }
 BENCHMARK(BM_PatientListingToPdf)
@@ -125,7 +142,11 @@ void BM_PeerQPdfWriterSameItems(benchmark::State& state) {
   constexpr int kFlags = Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip;
   auto text = [](std::string_view cp1252) { return rt::toQString(rt::clip(cp1252)); };
   int pages = 0;
+  long faults = 0;
+  double peak = 0;
   for (auto _ : state) {
+    resetPeakMemory();
+    const long faultsBefore = minorFaults();
     QPdfWriter writer(QString::fromStdString(pdf.string()));
     writer.setResolution(1200);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -187,8 +208,12 @@ void BM_PeerQPdfWriterSameItems(benchmark::State& state) {
       ++row;
     }
     painter.end();
+    faults = minorFaults() - faultsBefore;
+    peak = statusMiB("VmHWM:");
   }
   state.counters["pages"] = pages;
+  state.counters["page_faults"] = faults;
+  state.counters["peak_MiB"] = peak;
 }
 BENCHMARK(BM_PeerQPdfWriterSameItems)
     ->Unit(benchmark::kMillisecond)

@@ -10,4 +10,12 @@ void returnFreedMemory() {
 #endif
 }
 
+void setAllocatorThresholds() {
+#if defined(__GLIBC__)
+  constexpr int kMiB = 1024 * 1024;
+  mallopt(M_MMAP_THRESHOLD, 32 * kMiB);
+  mallopt(M_TRIM_THRESHOLD, 64 * kMiB);
+#endif
+}
+
 }  // namespace rt
