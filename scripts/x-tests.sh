@@ -95,7 +95,8 @@ run_configuration() {
   name="${screen}${font:+-font$font}"
   dir="$work/$name"
   mkdir -p "$dir/tmp" "$dir/windows"
-  local started=()
+  # Not local: the exit trap that ends them runs after the function returned.
+  started=()
   stop() {
     local p
     for p in "${started[@]}"; do kill "$p" 2>/dev/null || true; done
