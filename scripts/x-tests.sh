@@ -26,7 +26,8 @@
 # "1024x768:16 1366x768": screen, then font size after a colon), to chase a
 # fault by hand.
 #
-# The places the windows ended at are gathered in $build/x-tests/places.txt.
+# The places the windows ended at are gathered in $build/x-tests/places.txt
+# (scripts/x-places.py sums them up by window and configuration).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VARNETA_BUILD_DIR:-$root/build}"
