@@ -27,8 +27,13 @@ def main(argv):
     seen = collections.defaultdict(lambda: collections.defaultdict(list))
     order, configurations = [], []
     turns = collections.Counter()
-    with open(path, encoding="utf-8") as lines:
-        for line in lines:
+    with open(path, "rb") as lines:
+        for raw in lines:
+            # The windows' titles are in the program's code page.
+            try:
+                line = raw.decode("utf-8")
+            except UnicodeDecodeError:
+                line = raw.decode("cp1252", errors="replace")
             m = LINE.match(line)
             if not m:
                 continue
