@@ -5,8 +5,9 @@
 # ctest (one process per test; it also replays the fuzz corpora), then every
 # test program whole in its declared order and in a shuffled order with a
 # printed seed, the test programs of the byte-level code under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the paste tests that need
-# a real X server with a window manager on X servers of its own (every screen
+# AddressSanitizer and UndefinedBehaviorSanitizer, every test that needs a
+# real X server with a window manager (windows placed whole on the screen,
+# stacked and activated, text pasted) on X servers of its own (every screen
 # size and font the step knows, several starts each), a smoke run of every
 # benchmark, and last a clang build of the fuzz targets, each run for a
 # bounded time with a fixed seed. Each step prints how long it took.
@@ -35,12 +36,10 @@ step "ctest" ctest --test-dir "$build" -j "$(nproc)" --output-on-failure
 step "whole test programs" bash "$root/scripts/whole-tests.sh"
 step "sanitized tests" bash "$root/scripts/sanitized-tests.sh"
 # The tests that need a real X server, on X servers of its own with a window
-# manager; ctest above stays offscreen. The step runs those that hold at
-# every start: pasting into text boxes with nothing on the clipboard. The
-# placement tests (first-start tour, MappedForms, ReminderFormPlaces, the
-# frame's activation) still fail about one start in twenty and are run by
-# hand with `bash scripts/x-tests.sh` until they hold.
-step "x server tests" env VARNETA_X_FILTER="TextBoxPaste.*:RunningFrame.PegarWithNothingOnTheClipboardPastesNothing" \
-  bash "$root/scripts/x-tests.sh"
+# manager; ctest above stays offscreen. Every such test runs there: the
+# first-start tour of the program's windows, the placement and stacking of
+# forms, the frame's activation and the paste tests, on every screen size and
+# font the step knows, several fresh starts each.
+step "x server tests" bash "$root/scripts/x-tests.sh"
 step "benchmark smoke" bash "$root/scripts/bench-smoke.sh"
 step "fuzz" bash "$root/scripts/fuzz.sh"

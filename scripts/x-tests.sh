@@ -21,16 +21,22 @@
 # configuration's font size (empty: the default font); the tests that open
 # the program's windows from a first start set it up so.
 #
-# VARNETA_X_FILTER narrows the tests to a gtest filter of its own (the test
-# command names the tests that hold at every start; see scripts/test.sh).
+# VARNETA_X_FILTER narrows the tests to a gtest filter of its own, and
+# VARNETA_X_CONFIGURATIONS to some of the configurations (for example
+# "1024x768:16 1366x768": screen, then font size after a colon), to chase a
+# fault by hand.
 #
-# The places the windows ended at are gathered in $build/x-tests/places.txt.
+# The places the windows ended at are gathered in $build/x-tests/places.txt
+# (scripts/x-places.py sums them up by window and configuration).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VARNETA_BUILD_DIR:-$root/build}"
 starts="${VARNETA_X_STARTS:-5}"
 limit="${VARNETA_X_TIMEOUT:-900}"
 configurations=("1366x768" "1366x768:16" "1024x768" "1024x768:16")
+if [ -n "${VARNETA_X_CONFIGURATIONS:-}" ]; then
+  read -r -a configurations <<<"$VARNETA_X_CONFIGURATIONS"
+fi
 
 for tool in Xvfb xauth openbox xprop mcookie; do
   if ! command -v "$tool" >/dev/null; then
@@ -90,7 +96,8 @@ run_configuration() {
   name="${screen}${font:+-font$font}"
   dir="$work/$name"
   mkdir -p "$dir/tmp" "$dir/windows"
-  local started=()
+  # Not local: the exit trap that ends them runs after the function returned.
+  started=()
   stop() {
     local p
     for p in "${started[@]}"; do kill "$p" 2>/dev/null || true; done

@@ -223,7 +223,7 @@ class WindowDriver::Filter : public QObject {
     if (watched == driver_->window_->windowHandle()) {
       // Shown on the screen, the window has its frame: a window manager that
       // frames a window without moving it sends no other sign.
-      if (e->type() == QEvent::Expose) driver_->windowManagerAnswered();
+      if (e->type() == QEvent::Expose) driver_->takeExpose();
       return false;
     }
     if (watched != driver_->window_) return false;
@@ -256,6 +256,30 @@ class WindowDriver::Filter : public QObject {
  private:
   WindowDriver* driver_;
 };
+
+void WindowDriver::takeExpose() {
+  if (activateWhenMapped_ && window_->windowHandle()->isExposed() && window_->isVisible()) {
+    activateWhenMapped_ = false;
+    window_->activateWindow();
+  }
+  windowManagerAnswered();
+}
+
+void WindowDriver::activate() {
+  // Qt asks the window manager to activate a window that is not mapped yet
+  // when the X server maps it, even when the window was closed by then: the
+  // request goes out for a window on its way out, and Qt takes that window
+  // for the one with the keyboard while the window manager leaves the
+  // keyboard where it was. So a window of its own is activated once it is
+  // on the screen, and not at all when it goes first.
+  QWindow* handle = hosted_ ? nullptr : window_->windowHandle();
+  if (handle != nullptr && !handle->isExposed()) {
+    activateWhenMapped_ = true;
+    return;
+  }
+  activateWhenMapped_ = false;
+  window_->activateWindow();
+}
 
 void WindowDriver::windowManagerAnswered() {
   QWidget* w = window_;
@@ -645,6 +669,22 @@ void WindowDriver::showThreadInFront(ThreadNumber front) {
       w->window_->hide();
     }
   }
+  // The frame's focus goes with the work in front. Left in another thread's
+  // child window (the front one takes none while it is disabled under its
+  // form), it would bring that thread back to the front, its form set aside
+  // again, as soon as the frame is activated.
+  WindowDriver* hosted = hostedWindowOf(front);
+  QWidget* holder =
+      hosted != nullptr && hosted->window_ ? hosted->window_->parentWidget() : nullptr;
+  if (holder == nullptr) return;
+  const QWidget* focus = holder->window()->focusWidget();
+  if (focus != nullptr && (focus == holder || holder->isAncestorOf(focus))) return;
+  QWidget* control = hosted->lastFocus_;
+  if (control != nullptr && control->isEnabled() && control->isVisibleTo(holder)) {
+    control->setFocus(Qt::OtherFocusReason);
+  } else {
+    holder->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void WindowDriver::setPositionStore(PositionStore store) { positionStore() = std::move(store); }
@@ -747,7 +787,7 @@ void WindowDriver::showPlaced() {
   if (window_->testAttribute(Qt::WA_WState_ExplicitShowHide) && window_->isHidden()) return;
   window_->show();
   window_->raise();
-  window_->activateWindow();
+  activate();
 }
 
 void WindowDriver::fitInHost() {
@@ -835,7 +875,7 @@ void WindowDriver::bringToFront() {
     holder->mdiArea()->setActiveSubWindow(holder);
   }
   shown->raise();
-  window_->activateWindow();
+  activate();
   // The control the user left is where the work goes on: a window disabled
   // under another one lost its focus to the next control of the frame, and
   // activating it would give the focus to that one.

@@ -203,6 +203,10 @@ class WindowDriver {
   // A hosted window is made to fit the frame's client area, centred there.
   void fitInHost();
   void showPlaced();
+  // Makes the window the active one once it is on the screen.
+  void activate();
+  // The window is on the screen (mapped, or shown again).
+  void takeExpose();
   QWidget* ownerWindow() const;
   void focusFirstEntry();
 
@@ -235,9 +239,10 @@ class WindowDriver {
   std::vector<QSize> askedSizes_;  // the sizes given to the window, the last one last
   bool autoSized_ = false;         // sized by its contents, not by its own code
   bool showPending_ = false;       // to be shown once placed at its final size
-  bool framed_ = false;            // placed with the window manager's frame known
-  bool settled_ = false;           // placed at its final size once its Init was done
-  QPoint placedAt_;                // where the last placement put the client area
+  bool activateWhenMapped_ = false;  // to be made active once on the screen
+  bool framed_ = false;              // placed with the window manager's frame known
+  bool settled_ = false;             // placed at its final size once its Init was done
+  QPoint placedAt_;                  // where the last placement put the client area
   int replacements_ = 0;      // placements again since shown, after the window manager's answers
   bool placing_ = false;      // being placed now
   std::uint64_t serial_ = 0;  // tells this window from a later one at its address

@@ -2,12 +2,15 @@
 
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string_view>
 
 namespace rt {
@@ -49,12 +52,60 @@ xcb_window_t nativeWindow(const QWidget* window) {
   return static_cast<xcb_window_t>(window->internalWinId());
 }
 
+// A window manager may answer the request for a window's frame by
+// pretending to frame it (openbox does), and tell it so in a notice of its
+// own making: a place inside a frame at the corner of the screen that the
+// window never has. Qt would take that place as the window's own and size
+// the window from there afterwards, asking the window manager to move it
+// there. Until the window manager has really framed (or mapped) a window it
+// was asked about, its notices of a place are no answer and are dropped.
+class UnframedNotices : public QAbstractNativeEventFilter {
+ public:
+  void asked(xcb_window_t window) { awaiting_.insert(window); }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || awaiting_.empty()) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    constexpr std::uint8_t kSentByAClient = 0x80;
+    switch (event->response_type & ~kSentByAClient) {
+      case XCB_REPARENT_NOTIFY:
+        awaiting_.erase(reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window);
+        return false;
+      case XCB_MAP_NOTIFY:
+        awaiting_.erase(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window);
+        return false;
+      case XCB_DESTROY_NOTIFY:
+        awaiting_.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+        return false;
+      case XCB_CONFIGURE_NOTIFY:
+        return (event->response_type & kSentByAClient) != 0 &&
+               awaiting_.count(
+                   reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window) != 0;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  std::set<xcb_window_t> awaiting_;
+};
+
+UnframedNotices& unframedNotices() {
+  static auto* filter = [] {
+    auto* f = new UnframedNotices;
+    QCoreApplication::instance()->installNativeEventFilter(f);
+    return f;
+  }();
+  return *filter;
+}
+
 }  // namespace
 
 void askFrameExtents(QWidget* window) {
   xcb_connection_t* x = xConnection();
   const xcb_window_t id = nativeWindow(window);
   if (x == nullptr || id == XCB_WINDOW_NONE) return;
+  unframedNotices().asked(id);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
   xcb_client_message_event_t request;
   std::memset(&request, 0, sizeof request);
