@@ -742,7 +742,13 @@ void WindowDriver::placeOnScreen() {
   // Fitted from the size the window asked for, whatever an earlier fit or
   // a late answer of the window manager left it at: the room may have grown
   // (the frame was guessed larger than it is).
-  if (wantedSize_.isValid()) window_->resize(wantedSize_);
+  // Never larger than the area, though: the window manager answers a window
+  // asked larger than the screen by moving it to the screen's corner, after
+  // the place the window is then given.
+  if (wantedSize_.isValid()) {
+    const QMargins frame = frameMargins(window_);
+    window_->resize(wantedSize_.boundedTo(area.size().shrunkBy(frame)));
+  }
   // Until the window's own set-up is done (its font above all) its size is
   // not its last: it is only kept within the area, and fitted once settled,
   // so that it never scrolls for a size it no longer has.
