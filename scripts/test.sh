@@ -36,14 +36,10 @@ step "ctest" ctest --test-dir "$build" -j "$(nproc)" --output-on-failure
 step "whole test programs" bash "$root/scripts/whole-tests.sh"
 step "sanitized tests" bash "$root/scripts/sanitized-tests.sh"
 # The tests that need a real X server, on X servers of its own with a window
-# manager; ctest above stays offscreen. It runs the placement and stacking
-# of forms, the frame's activation, the controls at a large font and the
-# paste tests, on every screen size and font the step knows, several fresh
-# starts each. The first-start tour of every window (FirstStartWindows) is
-# left to `bash scripts/x-tests.sh` by hand: at font size 16 a window the
-# frame holds, shown behind a message its set-up raises, still ends at
-# another size now and then.
-step "x server tests" env VARNETA_X_FILTER="FrameRules.*:LargeFontControls.*:MappedForms.*:ReminderFormPlaces.*:RunningFrame.*:RunningFrameWithAUser.*:RunningFrameWithLogin.*:TextBoxPaste.*" \
-  bash "$root/scripts/x-tests.sh"
+# manager; ctest above stays offscreen. It runs the first-start tour of every
+# window, the placement and stacking of forms, the frame's activation, the
+# controls at a large font and the paste tests, on every screen size and font
+# the step knows, several fresh starts each.
+step "x server tests" bash "$root/scripts/x-tests.sh"
 step "benchmark smoke" bash "$root/scripts/bench-smoke.sh"
 step "fuzz" bash "$root/scripts/fuzz.sh"

@@ -24,7 +24,8 @@
 # VARNETA_X_FILTER narrows the tests to a gtest filter of its own, and
 # VARNETA_X_CONFIGURATIONS to some of the configurations (for example
 # "1024x768:16 1366x768": screen, then font size after a colon), to chase a
-# fault by hand.
+# fault by hand; a configuration named twice runs twice side by side, on X
+# servers of its own (the second named with "-1" after it).
 #
 # The places the windows ended at are gathered in $build/x-tests/places.txt
 # (scripts/x-places.py sums them up by window and configuration).
@@ -94,6 +95,7 @@ run_configuration() {
   font=${configuration#"$screen"}
   font=${font#:}
   name="${screen}${font:+-font$font}"
+  [ "${2:-0}" -gt 0 ] && name="$name-$2"
   dir="$work/$name"
   mkdir -p "$dir/tmp" "$dir/windows"
   # Not local: the exit trap that ends them runs after the function returned.
@@ -158,9 +160,11 @@ run_configuration() {
   return "$failed"
 }
 
+declare -A seen=()
 for configuration in "${configurations[@]}"; do
-  (run_configuration "$configuration") &
+  (run_configuration "$configuration" "${seen[$configuration]:-0}") &
   runners+=($!)
+  seen[$configuration]=$((${seen[$configuration]:-0} + 1))
 done
 failed=0
 for pid in "${runners[@]}"; do wait "$pid" || failed=1; done

@@ -9,7 +9,6 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
@@ -333,29 +332,10 @@ int Frame::Init() {
   // The main windows of the other threads are shown inside the frame.
   rt::WindowDriver::setChildHost(thread(), [mdi = mdi_](QWidget* w) {
     if (!mdi) return false;
-    const QSize designed = w->size();
+    // The window layer fits it to the client area, centred, and shows it
+    // once its set-up is done.
     QMdiSubWindow* holder = mdi->addSubWindow(w);
     holder->setAttribute(Qt::WA_DeleteOnClose, false);
-    holder->show();
-    // The window keeps the size it was given, inside the holder's border,
-    // and opens in the middle of the frame's client area.
-    holder->resize((holder->size() + (designed - w->size()).expandedTo(QSize(0, 0)))
-                       .expandedTo(holder->minimumSizeHint()));
-    rt::centreInParent(holder);
-    mdi->setActiveSubWindow(holder);
-    // Once the window has laid itself out it never stays smaller than its
-    // controls need (they would be cut at the right and the bottom), nor
-    // grows past the client area: the window layer has fitted it there
-    // (its contents scroll where they need more).
-    QTimer::singleShot(0, holder, [holder] {
-      const QSize needed = holder->size()
-                               .expandedTo(holder->minimumSizeHint())
-                               .boundedTo(holder->parentWidget()->size());
-      if (needed != holder->size()) {
-        holder->resize(needed);
-        rt::centreInParent(holder);
-      }
-    });
     return true;
   });
   hostedMnemonics_ = new HostedMnemonics(mdi_);

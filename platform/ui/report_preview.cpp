@@ -10,7 +10,6 @@
 
 #include "platform/base/procedures.h"
 #include "platform/ui/report_output.h"
-#include "platform/ui/window_placement.h"
 
 namespace rt {
 namespace {
@@ -22,15 +21,6 @@ QPushButton* button(QWidget* parent, QBoxLayout* row, const char* name, const QS
   b->setObjectName(QString::fromLatin1(name));
   row->addWidget(b);
   return b;
-}
-
-// Shown inside the frame, the preview is never larger than the frame's client
-// area: its own scroll area shows the rest of a page.
-void fitInsideHost(QWidget* window) {
-  QWidget* holder = window->parentWidget();
-  if (holder == nullptr || holder->parentWidget() == nullptr) return;
-  holder->resize(holder->size().boundedTo(holder->parentWidget()->size()));
-  centreInParent(holder);
 }
 
 }  // namespace
@@ -76,7 +66,6 @@ int ReportPreview::Init() {
   // window manager draws around it, to the screen.
   window->resize(900, 1000);
   Open(window);
-  if (hosted()) fitInsideHost(window);
   window->layout()->activate();
   for (int key : {Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Escape}) alertKey(key);
   showPage(0);

@@ -543,6 +543,14 @@ void WindowDriver::Open(QWidget* window) {
       QObject::connect(holder, &QMdiSubWindow::aboutToActivate, connections_,
                        [this] { showThreadInFront(thread_); });
     }
+    // Shown once its own set-up is done and it is fitted to the frame's
+    // client area: its size is decided then, once, from what its set-up
+    // left (a message of its set-up shows over the frame meanwhile). Until
+    // then it is only kept within that area, as a window of its own is kept
+    // within the screen, so that its set-up lays it out at a size it can
+    // have (a preview scales its page to the width it will show).
+    showPending_ = true;
+    if (const std::optional<QRect> room = roomInHost()) boundWithin(window, *room);
     bringToFront();
   } else {
     autoSized_ = !window->testAttribute(Qt::WA_Resized);
@@ -710,7 +718,10 @@ void WindowDriver::takeResize(bool byWindowManager, QSize size) {
     // take a user's resize to the same size for a late answer.
     constexpr std::size_t kSizesAwaitingAnswer = 8;
     if (askedSizes_.size() > kSizesAwaitingAnswer) askedSizes_.erase(askedSizes_.begin());
-    if (!placing_) wantedSize_ = size;
+    // A size the placement gave the window reaches it late when the window
+    // was hidden then (Qt holds a hidden window's resize until it is
+    // shown): it is the placement's, not a wish of the window's own.
+    if (!placing_ && size != fittedSize_) wantedSize_ = size;
     return;
   }
   // The window manager answers every place and size asked for, some of
@@ -739,6 +750,13 @@ void WindowDriver::placeOnScreen() {
   } done{placing_};
   const QWidget* over = ownerWindow();
   const QRect area = availableArea(over != nullptr ? over : window_.data());
+  // Every size asked of a shown window goes to the window manager with the
+  // place Qt believes the window has: a place Qt took from a passing state
+  // of the X server (the window being framed) would move the window there
+  // for a moment, and a test or a person would meet it in the corner. The
+  // window stays where it was placed until it is placed anew.
+  if (window_->isVisible() && framed_ && window_->geometry().topLeft() != placedAt_)
+    window_->setGeometry(QRect(placedAt_, window_->size()));
   // Fitted from the size the window asked for, whatever an earlier fit or
   // a late answer of the window manager left it at: the room may have grown
   // (the frame was guessed larger than it is).
@@ -752,10 +770,15 @@ void WindowDriver::placeOnScreen() {
   // Until the window's own set-up is done (its font above all) its size is
   // not its last: it is only kept within the area, and fitted once settled,
   // so that it never scrolls for a size it no longer has.
-  if (settled_)
-    fitWithin(window_, area);
-  else
+  // A window whose contents now scroll keeps the room it was given: fitted
+  // again, it would stay at the size it asked for, its contents no longer
+  // needing more.
+  if (settled_) {
+    if (fitWithin(window_, area)) wantedSize_ = window_->size();
+  } else {
     boundWithin(window_, area);
+  }
+  fittedSize_ = window_->size();
   std::optional<QPoint> at;
   if (!procedure_.empty() && positionStore().load) at = positionStore().load(procedure_);
   if (!at) at = ownPosition_;
@@ -773,16 +796,16 @@ void WindowDriver::settleOpened() {
     // The window's own set-up (its font above all) may have changed its size
     // and moved it; the layouts it asked for are done first, so the window is
     // placed at its final size, once more and for good.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    refreshLayouts(window_);
     if (QLayout* layout = window_->layout()) layout->activate();
     if (autoSized_) window_->resize(window_->size().expandedTo(window_->sizeHint()));
     settled_ = true;
     placeOnScreen();
-    showPlaced();
   } else {
     fitInHost();
+    settled_ = true;
   }
-  settled_ = true;
+  showPlaced();
   focusFirstEntry();
 }
 
@@ -791,22 +814,35 @@ void WindowDriver::showPlaced() {
   showPending_ = false;
   // A window its own set-up showed is shown; one it hid stays hidden.
   if (window_->testAttribute(Qt::WA_WState_ExplicitShowHide) && window_->isHidden()) return;
+  if (hosted_) {
+    if (QWidget* holder = window_->parentWidget()) holder->show();
+    bringToFront();
+    return;
+  }
   window_->show();
   window_->raise();
   activate();
 }
 
-void WindowDriver::fitInHost() {
+std::optional<QRect> WindowDriver::roomInHost() const {
   QWidget* holder = window_->parentWidget();
   QWidget* client = holder != nullptr ? holder->parentWidget() : nullptr;
-  if (client == nullptr) return;
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  // The holder's border and title stay around the window, inside the client area.
-  const QSize border = (holder->size() - window_->size()).expandedTo(QSize(0, 0));
-  fitWithin(window_, QRect(QPoint(0, 0), client->size().shrunkBy(
-                                             QMargins(0, 0, border.width(), border.height()))));
-  holder->resize(
-      (window_->size() + border).expandedTo(holder->minimumSizeHint()).boundedTo(client->size()));
+  if (client == nullptr) return std::nullopt;
+  // The holder's border and title stay around the window, inside the client
+  // area. Read from the holder's margins, which it has before it is first
+  // shown, unlike the size its layout gives the window.
+  const QMargins border = holder->contentsMargins();
+  return QRect(QPoint(0, 0), client->size().shrunkBy(QMargins(0, 0, border.left() + border.right(),
+                                                              border.top() + border.bottom())));
+}
+
+void WindowDriver::fitInHost() {
+  const std::optional<QRect> room = roomInHost();
+  if (!room) return;
+  fitWithin(window_, *room);
+  QWidget* holder = window_->parentWidget();
+  const QMargins border = holder->contentsMargins();
+  holder->resize(window_->size().grownBy(border).boundedTo(holder->parentWidget()->size()));
   centreInParent(holder);
 }
 

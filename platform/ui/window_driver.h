@@ -106,8 +106,10 @@ class WindowDriver {
   static std::vector<WindowDriver*> openWindows();
 
   // The program's frame may host the main windows as its children: the host
-  // adopts (and shows) the first window of each thread other than its own,
-  // when the window lets itself be hosted; false leaves it a window of its own.
+  // adopts the first window of each thread other than its own (a child
+  // window of its client area that holds it, not shown yet), when the window
+  // lets itself be hosted; false leaves it a window of its own. The window
+  // is fitted to the client area and shown there once its set-up is done.
   using ChildHost = std::function<bool(QWidget* window)>;
   static void setChildHost(ThreadNumber hostThread, ChildHost host);
   // Whether a host may adopt this window (message windows stay on top).
@@ -202,6 +204,9 @@ class WindowDriver {
   void takeResize(bool byWindowManager, QSize size);
   // A hosted window is made to fit the frame's client area, centred there.
   void fitInHost();
+  // The room the frame's client area leaves a hosted window inside the
+  // border of the child window that holds it; none when it is not held.
+  std::optional<QRect> roomInHost() const;
   void showPlaced();
   // Makes the window the active one once it is on the screen.
   void activate();
@@ -236,6 +241,7 @@ class WindowDriver {
   static std::uint64_t windowsOpened();
   std::optional<QPoint> ownPosition_;  // where the window put itself before opening
   QSize wantedSize_;               // the size the program last gave the window, before any fitting
+  QSize fittedSize_;               // the size the last placement gave the window
   std::vector<QSize> askedSizes_;  // the sizes given to the window, the last one last
   bool autoSized_ = false;         // sized by its contents, not by its own code
   bool showPending_ = false;       // to be shown once placed at its final size

@@ -83,14 +83,6 @@ bool inWindow(const QWidget* control, const QWidget* window) {
   return false;
 }
 
-// Lets the layouts of the window take in what its controls now ask.
-void settleLayouts(QWidget* window) {
-  // A layout that takes a change in asks its parent's layout again.
-  for (int depth = 0; depth < 8; ++depth)
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  if (QLayout* layout = window->layout()) layout->activate();
-}
-
 // The width of a drop-down list's closed box that shows a few characters
 // of its choice beside its arrow.
 int fewCharactersWide(const QComboBox* list) {
@@ -149,7 +141,7 @@ void shrinkViews(QWidget* window, QSize room) {
           wide ? std::max(given.width(), v.floor.width()) : v.view->minimumWidth(),
           tall ? std::max(given.height(), v.floor.height()) : v.view->minimumHeight());
     }
-    settleLayouts(window);
+    refreshLayouts(window);
   }
 }
 
@@ -235,6 +227,39 @@ void scrollContents(QWidget* window, QSize need) {
 
 }  // namespace
 
+namespace {
+
+// A layout's own cache and those of the layouts inside it: invalidating a
+// layout leaves the cached sizes of the layouts it holds as they were.
+void invalidateWhole(QLayout* layout) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (QLayout* inner = item->layout())
+      invalidateWhole(inner);
+    else
+      item->invalidate();
+  }
+  layout->invalidate();
+}
+
+}  // namespace
+
+void refreshLayouts(QWidget* window) {
+  // Deepest first, so that every layout reads its inner ones afresh: the
+  // cached sizes of a widget item are dropped by the widget's own
+  // updateGeometry, a layout's by its invalidate. Not activated here: a
+  // shown window would be grown to its layout's minimum, a size sent to the
+  // window manager before the window is fitted.
+  const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+  for (auto it = widgets.crbegin(); it != widgets.crend(); ++it) {
+    QWidget* w = *it;
+    if (!inWindow(w, window)) continue;
+    if (QLayout* layout = w->layout()) invalidateWhole(layout);
+    w->updateGeometry();
+  }
+  if (QLayout* layout = window->layout()) invalidateWhole(layout);
+}
+
 QRect availableArea(const QWidget* near) {
   const QScreen* screen = near != nullptr ? near->screen() : nullptr;
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
@@ -268,6 +293,7 @@ QPoint pulledInto(const QRect& area, QPoint wanted, QSize frameSize) {
 }
 
 void boundWithin(QWidget* window, const QRect& area) {
+  refreshLayouts(window);
   const QSize room = area.size().shrunkBy(window->isWindow() ? frameMargins(window) : QMargins());
   window->setMinimumSize(window->minimumSize().boundedTo(room));
   window->resize(window->size().boundedTo(room));
@@ -276,6 +302,14 @@ void boundWithin(QWidget* window, const QRect& area) {
 bool fitWithin(QWidget* window, const QRect& area) {
   const QMargins frame = window->isWindow() ? frameMargins(window) : QMargins();
   const QSize room = area.size().shrunkBy(frame);
+  // Fitted once already with its contents moved into a scroll area: it is
+  // only kept within the room (its contents are never moved twice).
+  if (window->findChild<QScrollArea*>("rtScrolled", Qt::FindDirectChildrenOnly) != nullptr) {
+    window->setMinimumSize(window->minimumSize().boundedTo(room));
+    window->resize(window->size().boundedTo(room));
+    return true;
+  }
+  refreshLayouts(window);
   shrinkViews(window, room);
   QSize minimum = minimumSize(window);
   const QSize size = window->size();

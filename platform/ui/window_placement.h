@@ -34,8 +34,18 @@ QPoint pulledInto(const QRect& area, QPoint wanted, QSize frameSize);
 // minimum toward what their scroll bars need (a text box keeps six lines; a drop-down list gives up
 // the width it was designed with); when it still needs more, its contents are moved into a scroll
 // area and it is sized to the area. A window that fits but is too short for its wrapped texts is
-// widened (else made taller) within the area. True when the contents now scroll.
+// widened (else made taller) within the area. A window whose contents scroll
+// already is only kept within the area. True when the contents scroll.
 bool fitWithin(QWidget* window, const QRect& area);
+
+// Brings every layout of the window up to what its controls ask now, at
+// once and whether it is shown or not. Qt carries a change of a control
+// (a text box given more lines, a larger font) to the layouts around it
+// only through requests it posts, one level of nesting at a time and only
+// to shown widgets; until those have all been served, a window's minimum
+// is that of an earlier state, and a window fitted on it would be cut or
+// scroll for nothing depending on how far the event loop had gone.
+void refreshLayouts(QWidget* window);
 
 // Keeps the window's size within `area` (its frame included), whatever
 // minimum it was given, without changing its contents.

@@ -174,9 +174,7 @@ QMdiArea* hostWindowsIn(QMainWindow& frame) {
   frame.show();
   constexpr ThreadNumber kFrameThread = 0x7fff;  // no logical thread of the test's
   WindowDriver::setChildHost(kFrameThread, [area](QWidget* w) {
-    QMdiSubWindow* holder = area->addSubWindow(w);
-    holder->show();
-    area->setActiveSubWindow(holder);
+    area->addSubWindow(w);
     return true;
   });
   return area;

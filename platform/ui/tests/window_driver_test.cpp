@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -649,6 +650,84 @@ TEST_F(WindowDriverTest, AFormThatFitsOnceItsSetUpIsDoneShowsNoScrollBar) {
   EXPECT_TRUE(availableArea(form->window()).contains(form->window()->frameGeometry()));
   form->post(event::CloseWindow);
   ASSERT_TRUE(waitUntil([&] { return ended; }, "the form to close"));
+}
+
+// A main window that its set-up makes larger after it opened (a font
+// scaler), and that may ask a question on the way, as the support window
+// asks for the fields it lacks.
+class HostedWithQuestion : public WindowDriver {
+ public:
+  explicit HostedWithQuestion(bool asks) : asks_(asks) {}
+  int Init() override {
+    auto* w = new QWidget;
+    w->setWindowTitle("Soporte");
+    auto* layout = new QVBoxLayout(w);
+    auto* notice =
+        new QLabel(QString("Todos los campos coloreados deben completarse. ").repeated(8));
+    notice->setWordWrap(true);
+    layout->addWidget(notice);
+    layout->addWidget(new QPlainTextEdit(w), 1);
+    auto* ok = new QPushButton("&OK", w);
+    ok->setObjectName("?OK");
+    layout->addWidget(ok);
+    w->resize(320, 200);
+    Open(w);
+    if (asks_) {
+      SampleWindow question("Campos necesarios");
+      questionOpen = &question;
+      question.Run();
+      questionOpen = nullptr;
+    }
+    QFont larger = w->font();
+    larger.setPointSize(larger.pointSize() * 2);
+    w->setFont(larger);
+    return level::Benign;
+  }
+  int TakeAccepted() override {
+    if (field() == control("?OK")) post(event::CloseWindow);
+    return level::Benign;
+  }
+  SampleWindow* questionOpen = nullptr;
+
+ private:
+  bool asks_;
+};
+
+// A window the frame holds is shown once its set-up is done, fitted to the
+// frame's client area: a question of its set-up shows over the frame alone,
+// and the window opens at one size whether its set-up asked or not.
+TEST_F(WindowDriverTest, AHostedWindowIsShownOnceItsSetUpIsDoneAtOneSize) {
+  QMainWindow frame;
+  QMdiArea* area = hostWindowsIn(frame);
+  std::vector<QRect> places;
+  for (const bool asks : {true, false}) {
+    SCOPED_TRACE(asks ? "asks" : "does not ask");
+    HostedWithQuestion window(asks);
+    bool ended = false;
+    start([&] {
+      window.Run();
+      ended = true;
+    });
+    if (asks) {
+      ASSERT_TRUE(waitUntil([&] { return window.questionOpen && window.questionOpen->isOpen(); },
+                            "the question"));
+      waitIdle();
+      ASSERT_TRUE(window.hosted());
+      EXPECT_FALSE(window.window()->parentWidget()->isVisible()) << "not shown behind it";
+      ASSERT_TRUE(click(*window.questionOpen, "?OK"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return window.isOpen() && window.window()->isVisible(); },
+                          "the window shown"));
+    waitIdle();
+    QWidget* holder = window.window()->parentWidget();
+    EXPECT_TRUE(QRect(QPoint(0, 0), area->viewport()->size()).contains(holder->geometry()));
+    EXPECT_EQ(area->activeSubWindow(), holder);
+    places.push_back(holder->geometry());
+    ASSERT_TRUE(click(window, "?OK"));
+    ASSERT_TRUE(waitUntil([&] { return ended; }, "the window to close"));
+  }
+  WindowDriver::setChildHost(0, {});
+  EXPECT_EQ(places[0], places[1]);
 }
 
 }  // namespace

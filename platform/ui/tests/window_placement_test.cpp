@@ -7,6 +7,7 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -210,6 +211,60 @@ TEST(WindowPlacement, AWindowTooShortForItsWrappedTextsWidensUntilTheyFit) {
       contents->layout()->activate();
     EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "the whole text shows";
   }
+}
+
+// A control that grows inside a nested layout (a text box given its lines,
+// a larger font) is counted at once, whether the window is shown or not and
+// however far the event loop has gone: Qt passes the change on to the outer
+// layouts only by requests it posts, one level at a time.
+TEST(WindowPlacement, AControlGrownInANestedLayoutIsCountedBeforeAnyEventIsServed) {
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* group = new QGroupBox("Detalles");
+    auto* inner = new QVBoxLayout(group);
+    auto* grows = new QWidget;
+    grows->setMinimumHeight(100);
+    inner->addWidget(grows);
+    layout->addWidget(group);
+    auto* ok = new QPushButton("&OK");
+    layout->addWidget(ok);
+    window.resize(400, 300);
+    if (shown) window.show();
+    layout->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_LT(layout->totalMinimumSize().height(), 300);
+
+    grows->setMinimumHeight(700);  // no event served after this
+    const QRect area(0, 0, 1366, 600);
+    EXPECT_TRUE(fitWithin(&window, area)) << "700 px of controls scroll in 600";
+    EXPECT_LE(window.height(), area.height());
+    EXPECT_NE(window.findChild<QScrollArea*>(), nullptr);
+  }
+}
+
+// Placed again (its frame became known, the window manager answered), a
+// window whose contents scroll already keeps them in the one scroll area.
+TEST(WindowPlacement, AWindowWhoseContentsScrollIsNeverScrolledTwice) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* notice = new QLabel(QString("Texto largo que se corta en varias lineas ").repeated(20));
+  notice->setWordWrap(true);
+  layout->addWidget(notice);
+  for (int i = 0; i < 30; ++i) layout->addWidget(new QLabel(QString("Campo %1").arg(i)));
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(new QPushButton("&OK"));
+  layout->addLayout(buttons);
+  window.resize(500, 400);
+  const QRect area(0, 0, 800, 500);
+  ASSERT_TRUE(fitWithin(&window, area));
+  const QSize fitted = window.size();
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_TRUE(fitWithin(&window, area)) << "its contents still scroll";
+    EXPECT_EQ(window.size(), fitted);
+  }
+  EXPECT_EQ(window.findChildren<QScrollArea*>().size(), 1);
 }
 
 }  // namespace
