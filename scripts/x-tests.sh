@@ -114,7 +114,10 @@ run_configuration() {
     "$(printf MIT-MAGIC-COOKIE-1 | od -An -tx1 | tr -d ' \n')" "$(mcookie)" |
     xauth -q -f "$dir/auth" nmerge - 2>/dev/null
   mkfifo "$dir/displayfd"
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -dpi 96 -nolisten tcp -auth "$dir/auth" \
+  # -noreset: by default the server resets when its last client leaves, and
+  # a client connecting meanwhile is refused; the probe below (xprop) could
+  # leave while openbox connects, and the tests' programs come and go.
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -dpi 96 -nolisten tcp -noreset -auth "$dir/auth" \
     3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
   started+=($!)
   if ! read -r -t 30 display <"$dir/displayfd" || [ -z "$display" ]; then
