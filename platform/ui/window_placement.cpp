@@ -165,6 +165,20 @@ int roomForWrappedTexts(QWidget* window, QSize room) {
   return 0;
 }
 
+// Texts that wrap take fewer lines the wider the window: a window that
+// scrolls up and down is widened, within the room, as far as that still
+// shortens them, so that it scrolls the least. The width from `width` on
+// past which a wider window would gain no line.
+int widthShorteningWrappedTexts(QWidget* window, int width, int roomWidth) {
+  QLayout* layout = window->layout();
+  if (layout == nullptr || !layout->hasHeightForWidth() || width >= roomWidth) return width;
+  const int least = layout->totalHeightForWidth(roomWidth);
+  const int step = std::max(1, (roomWidth - width) / 20);
+  while (width < roomWidth && layout->totalHeightForWidth(width) > least)
+    width = std::min(roomWidth, width + step);
+  return width;
+}
+
 // Moves the window's layout and child widgets into a widget of their own,
 // shown in a scroll area that becomes the window's content; the buttons at
 // its edge stay beside the scroll area, always in sight.
@@ -322,7 +336,9 @@ bool fitWithin(QWidget* window, const QRect& area) {
     // Only scrolling shows its wrapped texts whole.
     minimum = QSize(room.width(), wrappedHeight);
   }
-  const QSize need = size.expandedTo(minimum);
+  QSize need = size.expandedTo(minimum);
+  if (need.height() > room.height())
+    need.setWidth(widthShorteningWrappedTexts(window, need.width(), room.width()));
   window->setMinimumSize(0, 0);
   window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   scrollContents(window, need);

@@ -267,5 +267,41 @@ TEST(WindowPlacement, AWindowWhoseContentsScrollIsNeverScrolledTwice) {
   EXPECT_EQ(window.findChildren<QScrollArea*>().size(), 1);
 }
 
+// A window that must scroll up and down whatever its width is widened as
+// far as its wrapped texts still take fewer lines, so it scrolls the least;
+// no wider than the room, and no wider than that gains.
+TEST(WindowPlacement, AWindowThatScrollsIsWidenedWhileItsWrappedTextsGetShorter) {
+  struct Case {
+    const char* what;
+    int words;
+    bool widens;
+  } cases[] = {
+      {"a long notice", 120, true},
+      {"a notice on one line", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    QStringList words;
+    for (int i = 0; i < c.words; ++i) words << QString("palabra%1").arg(i);
+    auto* notice = new QLabel(words.join(' '));
+    notice->setWordWrap(true);
+    layout->addWidget(notice);
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(900);
+    layout->addWidget(tall);
+    window.resize(400, 300);
+    const QRect area(0, 0, 1366, 600);
+    ASSERT_TRUE(fitWithin(&window, area));
+    EXPECT_LE(window.width(), area.width());
+    if (c.widens) {
+      EXPECT_GT(window.width(), 800) << "wider than designed";
+    } else {
+      EXPECT_LT(window.width(), 500) << "no wider than it gains";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rt
