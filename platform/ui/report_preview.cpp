@@ -96,6 +96,9 @@ void ReportPreview::showPage(int index) {
 }
 
 int ReportPreview::TakeWindowEvent() {
+  // Shown now, at the size its placement gave it: the page is drawn again to
+  // the width it has there (its set-up ran before the window had a size).
+  if (event() == event::OpenWindow) showPage(current_);
   if (event() != event::AlertKey) return WindowDriver::TakeWindowEvent();
   if (keyCode() == Qt::Key_Escape) post(event::CloseWindow);
   if (keyCode() == Qt::Key_PageDown) showPage(current_ + 1);

@@ -8,6 +8,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QScrollArea>
 #include <QTimer>
 #include <atomic>
 #include <clocale>
@@ -129,6 +132,34 @@ TEST(Printing, ARefusedJobIsToldNamingThePrinterAndThePreviewStaysToTryAgain) {
   EXPECT_TRUE(stayedOpen);
   EXPECT_EQ(answer, kCompleted) << "the second try printed";
   EXPECT_EQ(service.jobs.size(), 2u);
+}
+
+// The page is drawn to the width the preview has once shown, in a window of
+// its own or inside the frame, not to the width its set-up found (none yet).
+TEST(Printing, ThePreviewsPageTakesTheWidthThePreviewIsShownAt) {
+  for (const bool hosted : {false, true}) {
+    SCOPED_TRACE(hosted ? "inside the frame" : "a window of its own");
+    QMainWindow frame;
+    if (hosted) testing::hostWindowsIn(frame);
+    const std::vector<ReportPage> pages = pagesSaying(QStringLiteral("Paciente"));
+    ReportPreview preview(pages, QStringLiteral("Listado de Pacientes"), 1);
+    int shown = 0, room = 0;
+    testing::WindowScript script;
+    script.on("Vista previa: Listado de Pacientes", [&](WindowDriver& w) {
+      auto* area = w.window()->findChild<QScrollArea*>("?PAGEAREA");
+      auto* page = w.window()->findChild<QLabel*>("?PAGE");
+      if (area != nullptr && page != nullptr) {
+        shown = page->pixmap().width();
+        room = area->viewport()->width() - 2 * area->frameWidth();
+      }
+      testing::click(w, "?CLOSE");
+    });
+    ASSERT_TRUE(testing::runOnThread([&] { preview.preview(); }));
+    WindowDriver::setChildHost(0, {});
+    ASSERT_GT(room, 400) << "a usable preview";
+    // At most 96 dots per inch: a letter page is 816 dots wide.
+    EXPECT_EQ(shown, std::min(room, 816));
+  }
 }
 
 TEST(Printing, JobsCarryTheReportsNameAndGoOnThePrintersPaper) {
