@@ -83,6 +83,19 @@ bool inWindow(const QWidget* control, const QWidget* window) {
   return false;
 }
 
+// A layout's own cache and those of the layouts inside it: invalidating a
+// layout leaves the cached sizes of the layouts it holds as they were.
+void invalidateWhole(QLayout* layout) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (QLayout* inner = item->layout())
+      invalidateWhole(inner);
+    else
+      item->invalidate();
+  }
+  layout->invalidate();
+}
+
 // The width of a drop-down list's closed box that shows a few characters
 // of its choice beside its arrow.
 int fewCharactersWide(const QComboBox* list) {
@@ -241,23 +254,6 @@ void scrollContents(QWidget* window, QSize need) {
 
 }  // namespace
 
-namespace {
-
-// A layout's own cache and those of the layouts inside it: invalidating a
-// layout leaves the cached sizes of the layouts it holds as they were.
-void invalidateWhole(QLayout* layout) {
-  for (int i = 0; i < layout->count(); ++i) {
-    QLayoutItem* item = layout->itemAt(i);
-    if (QLayout* inner = item->layout())
-      invalidateWhole(inner);
-    else
-      item->invalidate();
-  }
-  layout->invalidate();
-}
-
-}  // namespace
-
 void refreshLayouts(QWidget* window) {
   // Deepest first, so that every layout reads its inner ones afresh: the
   // cached sizes of a widget item are dropped by the widget's own
@@ -319,8 +315,7 @@ bool fitWithin(QWidget* window, const QRect& area) {
   // Fitted once already with its contents moved into a scroll area: it is
   // only kept within the room (its contents are never moved twice).
   if (window->findChild<QScrollArea*>("rtScrolled", Qt::FindDirectChildrenOnly) != nullptr) {
-    window->setMinimumSize(window->minimumSize().boundedTo(room));
-    window->resize(window->size().boundedTo(room));
+    boundWithin(window, area);
     return true;
   }
   refreshLayouts(window);
