@@ -674,6 +674,17 @@ class FirstStartWindows : public ::testing::Test {
       ASSERT_NO_FATAL_FAILURE(firstStartWindows(start));
     }
     expectWhole(*frame, start + " frame" + (firstStart ? "" : " at its stored place"));
+    if (firstStart) {
+      // No place stored: centred on the screen, whatever window its start
+      // showed over it meanwhile.
+      const QRect placed = rt::testing::framePlace(x_, frame->window());
+      const QRect area = rt::availableArea(frame->window());
+      const QPoint centred = rt::pulledInto(
+          area, area.center() - QPoint(placed.width() / 2, placed.height() / 2), placed.size());
+      EXPECT_LE((placed.topLeft() - centred).manhattanLength(), 1)
+          << start << " frame: " << describe(placed) << ", centred at " << centred.x() << ","
+          << centred.y();
+    }
     for (const char* command : kListCommands) {
       ASSERT_NO_FATAL_FAILURE(listAndForm(*frame, command, start));
     }

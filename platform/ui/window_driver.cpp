@@ -698,10 +698,14 @@ void WindowDriver::showThreadInFront(ThreadNumber front) {
 void WindowDriver::setPositionStore(PositionStore store) { positionStore() = std::move(store); }
 
 QWidget* WindowDriver::ownerWindow() const {
-  // The window of the thread that called this one, else the frame.
+  // The window of the thread that called this one, else the frame: one
+  // opened before it. A window opened over it since (a message its set-up
+  // shows) is no owner of it: placed again while that one is open, it
+  // would be centred over it.
   QWidget* over = nullptr;
   for (WindowDriver* other : openList()) {
-    if (other == this || !other->window_) continue;
+    if (other == this) break;
+    if (!other->window_) continue;
     if (other->thread_ == thread_ || (over == nullptr && other->thread_ == childHost().thread)) {
       over = other->window_;
     }
