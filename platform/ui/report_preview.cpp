@@ -68,13 +68,13 @@ int ReportPreview::Init() {
   Open(window);
   window->layout()->activate();
   for (int key : {Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Escape}) alertKey(key);
-  showPage(0);
+  // The first page is drawn once the window is shown, at the width it has.
   return level::Benign;
 }
 
 void ReportPreview::showPage(int index) {
   if (pages_.empty()) {
-    counter_->setText(QStringLiteral("Sin p\u00e1ginas"));
+    counter_->setText(QStringLiteral("Sin páginas"));
     return;
   }
   current_ = std::clamp(index, 0, static_cast<int>(pages_.size()) - 1);
@@ -92,12 +92,12 @@ void ReportPreview::showPage(int index) {
   }
   page_->setPixmap(pixmap);
   page_->resize(pixmap.size());
-  counter_->setText(QStringLiteral("P\u00e1gina %1 de %2").arg(current_ + 1).arg(pages_.size()));
+  counter_->setText(QStringLiteral("Página %1 de %2").arg(current_ + 1).arg(pages_.size()));
 }
 
 int ReportPreview::TakeWindowEvent() {
-  // Shown now, at the size its placement gave it: the page is drawn again to
-  // the width it has there (its set-up ran before the window had a size).
+  // Shown now, at the size its placement gave it: the page is drawn to the
+  // width it has there (its set-up ran before the window had a size).
   if (event() == event::OpenWindow) showPage(current_);
   if (event() != event::AlertKey) return WindowDriver::TakeWindowEvent();
   if (keyCode() == Qt::Key_Escape) post(event::CloseWindow);

@@ -20,6 +20,15 @@
 namespace rt {
 namespace {
 
+// A label of `count` words that wraps.
+QLabel* wrappedWords(int count) {
+  QStringList words;
+  for (int i = 0; i < count; ++i) words << QString("palabra%1").arg(i);
+  auto* label = new QLabel(words.join(' '));
+  label->setWordWrap(true);
+  return label;
+}
+
 TEST(WindowPlacement, ASavedPositionOffTheScreenIsPulledBack) {
   const QRect area(0, 0, 1366, 728);
   struct Case {
@@ -192,10 +201,7 @@ TEST(WindowPlacement, AWindowTooShortForItsWrappedTextsWidensUntilTheyFit) {
     SCOPED_TRACE(c.what);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    QStringList words;
-    for (int i = 0; i < 60; ++i) words << QString("palabra%1").arg(i);
-    auto* notice = new QLabel(words.join(' '));
-    notice->setWordWrap(true);
+    auto* notice = wrappedWords(60);
     layout->addWidget(notice);
     auto* text = new QTextEdit;
     layout->addWidget(text, 1);
@@ -283,11 +289,7 @@ TEST(WindowPlacement, AWindowThatScrollsIsWidenedWhileItsWrappedTextsGetShorter)
     SCOPED_TRACE(c.what);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    QStringList words;
-    for (int i = 0; i < c.words; ++i) words << QString("palabra%1").arg(i);
-    auto* notice = new QLabel(words.join(' '));
-    notice->setWordWrap(true);
-    layout->addWidget(notice);
+    layout->addWidget(wrappedWords(c.words));
     auto* tall = new QWidget;
     tall->setMinimumHeight(900);
     layout->addWidget(tall);
