@@ -231,6 +231,7 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
     const char* name;
     // Damages the file, knowing its page size; answers what it did.
     std::function<std::string(const fs::path& file, long pageSize)> damage;
+    int code;
     const char* says;
   };
   const std::string patients = "SELECT * FROM PACIENTE ORDER BY _id";
@@ -241,7 +242,7 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
          overwrite(file, (page - 1) * pageSize, std::string(8, '\xA5'));
          return "page " + std::to_string(page);
        },
-       "Reparado Varneta.dat: 100 registros recuperados, 0 ilegibles;"},
+       0, "Reparado Varneta.dat: 100 registros recuperados, 0 ilegibles;"},
       {"the file cut short by its last page, of another table",
        [](const fs::path& file, long pageSize) {
          const long pages = sqliteNumber(file, "PRAGMA page_count");
@@ -251,8 +252,11 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
          fs::resize_file(file, static_cast<std::uintmax_t>((pages - 1) * pageSize));
          return "cut at page " + std::to_string(pages - 1);
        },
-       // The appointment on the page cut off is lost.
-       "Reparado Varneta.dat: 99 registros recuperados, 1 ilegibles;"},
+       // The appointment on the page cut off is lost, and the page is
+       // said: whatever else it held is not counted.
+       7,
+       "Reparación incompleta de Varneta.dat: 99 registros recuperados, 1 ilegibles, 1 página "
+       "que falta (Turnos);"},
       {"the root page of the patients, an interior page, lost",
        [](const fs::path& file, long pageSize) {
          const long root =
@@ -264,7 +268,7 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
                    std::string(static_cast<std::size_t>(pageSize), '\0'));
          return "root " + std::to_string(root);
        },
-       "Reparado Varneta.dat: 100 registros recuperados, 0 ilegibles;"},
+       0, "Reparado Varneta.dat: 100 registros recuperados, 0 ilegibles;"},
   };
   addRecords(core::Pacientes::def(), 1, 60, "Paciente ñ "_cp);
   addRecords(core::Turnos::def(), 1, 40, std::string(200, 't'));
@@ -279,7 +283,7 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
     ASSERT_TRUE(sqliteSays(file, patients) != written) << what;
 
     std::string output;
-    EXPECT_EQ(datfix(folder, "Varneta.dat  /E:Varneta.tpe /K /A", &output), 0) << output;
+    EXPECT_EQ(datfix(folder, "Varneta.dat  /E:Varneta.tpe /K /A", &output), c.code) << output;
     EXPECT_EQ(output.rfind(c.says, 0), 0u) << output;
     EXPECT_TRUE(sqliteSays(file, patients) == written)
         << what << ": " << sqliteSays(file, "SELECT count(*) FROM PACIENTE");
@@ -288,6 +292,51 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
     EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
     reopenIn(rt::workingFolder());
   }
+}
+
+// The file cut where the patients' leaves begin: the interior page that
+// names them survives, the leaves do not. The pages it names and the file
+// does not hold are counted and their table named; the repair is not said
+// to be done.
+TEST_F(Repair, PagesATreeNamesButTheFileDoesNotHoldAreSaidAndTheRepairIsIncomplete) {
+  addRecords(core::Usuarios::def(), 1, 13);
+  addRecords(core::Pacientes::def(), 1, 65, "Paciente " + std::string(300, 'p'));
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
+  const long root =
+      sqliteNumber(file, "SELECT rootpage FROM sqlite_master WHERE name = 'PACIENTE'");
+  const long firstLeaf = sqliteNumber(
+      file, "SELECT min(pageno) FROM dbstat WHERE name = 'PACIENTE' AND pagetype = 'leaf'");
+  const long leaves = sqliteNumber(
+      file, "SELECT count(*) FROM dbstat WHERE name = 'PACIENTE' AND pagetype = 'leaf'");
+  ASSERT_LT(root, firstLeaf);
+  ASSERT_GT(leaves, 1);
+  const long lastPage = sqliteNumber(file, "PRAGMA page_count");
+  const long cutAway = lastPage - firstLeaf + 1;
+  fs::resize_file(file, static_cast<std::uintmax_t>((firstLeaf - 1) * pageSize));
+
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 7) << output;
+  EXPECT_EQ(output.find("Reparado"), std::string::npos) << output;
+  EXPECT_EQ(output.find(" 0 ilegibles"), std::string::npos) << output;
+  EXPECT_NE(output.find("Reparación incompleta de Varneta.dat: "), std::string::npos) << output;
+  EXPECT_NE(output.find(std::to_string(leaves) + " páginas que faltan (PACIENTE"),
+            std::string::npos)
+      << output << " (" << cutAway << " pages cut away)";
+  EXPECT_EQ(sqliteNumber(file, "SELECT count(*) FROM PACIENTE"), 0);
+}
+
+// Nothing damaged: nothing changed, and the repair says so.
+TEST_F(Repair, ASoundFileIsSaidToHaveNoDamageAndIsLeftAsItWas) {
+  addRecords(core::Pacientes::def(), 1, 30);
+  const fs::path folder = copyWithStructure();
+  const std::string before = slurp(folder / "Varneta.dat");
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /K /A", &output), 0) << output;
+  EXPECT_EQ(output, "El archivo Varneta.dat no tiene daños: no se modificó.\n");
+  EXPECT_TRUE(slurp(folder / "Varneta.dat") == before);
+  EXPECT_FALSE(fs::exists(folder / "Varneta.dat.dañado"));
 }
 
 // The sqlite3 program's integrity check of a file, an independent reader.

@@ -126,12 +126,18 @@ struct RepairOutcome {
     Locked = 3,          // another workstation holds the file, or a write on it is unfinished
     NewerStructure = 4,  // the file holds a table of a newer structure
     WriteFailed = 5,
-    RowsSetAside = 7,  // repaired, but rows read could not be given to their table
+    // Repaired, but not whole: rows read could not be given to their table,
+    // or pages a table's tree names could not be read.
+    Incomplete = 7,
   };
   Code code = Unreadable;
   std::int64_t recovered = 0;   // records copied
   std::int64_t unreadable = 0;  // records that once were and could not be read
   std::int64_t setAside = 0;    // records read but kept in a table of their own
+  // Pages a surviving tree names that the file does not hold or that cannot
+  // be read, and the tables whose trees named them.
+  std::int64_t missingPages = 0;
+  std::vector<std::string> missingFrom;
   std::filesystem::path keptAs;
   std::string text;  // one line of outcome (UTF-8, for a terminal)
 };

@@ -215,8 +215,13 @@ bool PageReader::leafRows(const std::string& page, std::size_t head, const RowTe
 void PageReader::walk(std::uint32_t number, int depth, const std::function<void(PageRow&&)>& onRow,
                       const RowTest& fits, PagesRead& read) {
   std::string page;
-  if (depth > kDeepest || used_.count(number) || !readPage(number, page)) {
+  if (number == 0 || depth > kDeepest || used_.count(number)) {
     read.whole = false;
+    return;
+  }
+  if (!readPage(number, page)) {
+    read.whole = false;
+    ++read.missingPages;
     return;
   }
   used_.insert(number);
@@ -269,9 +274,9 @@ PagesRead PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
   return read;
 }
 
-std::vector<PageSchemaEntry> PageReader::schema() {
+std::vector<PageSchemaEntry> PageReader::schema(PagesRead* read) {
   std::vector<PageSchemaEntry> out;
-  tableRows(1, [&](PageRow&& row) {
+  const PagesRead schemaRead = tableRows(1, [&](PageRow&& row) {
     if (row.values.size() < 5) return;
     PageSchemaEntry e;
     e.type = row.values[0].bytes;
@@ -283,6 +288,7 @@ std::vector<PageSchemaEntry> PageReader::schema() {
     e.sql = row.values[4].bytes;
     out.push_back(std::move(e));
   });
+  if (read) *read = schemaRead;
   return out;
 }
 

@@ -50,13 +50,16 @@ struct PageSchemaEntry {
 using RowTest = std::function<bool(const PageRow&)>;
 
 // What reading pages met besides their rows: whether every page a tree
-// walk reached was a sound page of that tree, and the cells found whose
-// record could not be read whole (a damaged record, an overflow page
-// missing), by their record number where that much was readable.
+// walk reached was a sound page of that tree, the cells found whose record
+// could not be read whole (a damaged record, an overflow page missing), by
+// their record number where that much was readable, and the pages a tree
+// names that could not be read (past the file's end, or failing their
+// check): whatever rows they held are lost, uncounted.
 struct PagesRead {
   bool whole = true;
   std::vector<std::int64_t> lost;
   std::int64_t lostUnnumbered = 0;
+  std::int64_t missingPages = 0;
 };
 
 class PageReader {
@@ -64,7 +67,8 @@ class PageReader {
   // False when the header (as rebuilt) gives the file no page.
   bool open(const std::filesystem::path& file, const FileHeader& header);
 
-  std::vector<PageSchemaEntry> schema();
+  // The schema table's rows; `read`, when given, hears how its tree read.
+  std::vector<PageSchemaEntry> schema(PagesRead* read = nullptr);
   // Every row of the table b-tree whose root is `root`, in page order. The
   // rows of a leaf read by its cells are those `fits` accepts. Not whole
   // when a page of the tree is damaged, missing, of another kind or reached

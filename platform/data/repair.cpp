@@ -134,6 +134,7 @@ struct StoredSchema {
   std::map<std::string, int> versions;
   std::map<std::string, std::uint32_t> roots;
   std::map<std::string, std::int64_t> sequences;
+  std::int64_t missingPages = 0;  // of the schema table's own tree
 };
 
 void readWithSqlite(sqlite3* db, StoredSchema& out) {
@@ -157,7 +158,10 @@ void readWithSqlite(sqlite3* db, StoredSchema& out) {
 
 void readFromPages(PageReader& pages, StoredSchema& out) {
   const bool fromPages = !out.readable;
-  for (const PageSchemaEntry& e : pages.schema()) {
+  PagesRead schemaRead;
+  const std::vector<PageSchemaEntry> entries = pages.schema(&schemaRead);
+  out.missingPages = schemaRead.missingPages;
+  for (const PageSchemaEntry& e : entries) {
     if (e.type != "table") {
       if (fromPages && e.type == "index" && !e.sql.empty()) out.indexes.emplace(e.table, e.sql);
       continue;
@@ -276,7 +280,8 @@ class Salvage {
     std::set<std::int64_t> ids;     // stored
     std::set<std::int64_t> missed;  // positions SQLite could not read, cells the pages could not
     std::int64_t last = 0, highest = 0;
-    bool whole = false;  // every page of its tree read, and every cell
+    bool whole = false;             // every page of its tree read, and every cell
+    std::int64_t missingPages = 0;  // its tree names, and could not be read
   };
   void store(Copy& copy, std::int64_t id, RepairOutcome& outcome,
              const std::function<std::vector<PageValue>()>& values);
@@ -415,6 +420,7 @@ void Salvage::table(const std::string& table, RepairOutcome& outcome) {
         root->second, [&](PageRow&& row) { storePageRow(copy, row, outcome); },
         [&](const PageRow& row) { return fitsLayout(row, copy.source); });
     copy.whole = walked && read.whole;
+    copy.missingPages = read.missingPages;
     copy.missed.insert(read.lost.begin(), read.lost.end());
     lostUnnumbered_ += read.lostUnnumbered;
   }
@@ -523,6 +529,12 @@ void Salvage::finish(RepairOutcome& outcome) {
     return copy.ids.count(id) || aside.count({copy.table, id});
   };
   outcome.unreadable += lostUnnumbered_;
+  outcome.missingPages += stored_.missingPages;
+  for (const auto& copy : copies_) {
+    if (copy->missingPages == 0) continue;
+    outcome.missingPages += copy->missingPages;
+    outcome.missingFrom.push_back(copy->table);
+  }
   // A cell of a page no tree reaches is of a table whose tree was broken.
   for (std::int64_t id : lostOrphans_) {
     bool broken = false, known = false;
@@ -553,6 +565,12 @@ void Salvage::finish(RepairOutcome& outcome) {
     exec(into_, "INSERT INTO main.sqlite_sequence (name, seq) VALUES (" + name + ", " +
                     std::to_string(std::max(next, already)) + ")");
   }
+}
+
+bool passesIntegrityCheck(sqlite3* db) {
+  Statement check(db, "PRAGMA main.integrity_check(1)");
+  return check.valid() && check.step() == SQLITE_ROW && textOf(check.get(), 0) == "ok" &&
+         check.step() == SQLITE_DONE;
 }
 
 void tolerateShortFile(sqlite3* db, bool on) {
@@ -695,6 +713,13 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
                         ", que la descripción no conoce: no se modificó.");
     }
   }
+  // A sound file is left as it is: a copy would change nothing in it, and
+  // rows an earlier repair set aside still wait to be placed.
+  if (!header.rebuilt && stored.readable && stored.missingPages == 0 &&
+      !stored.tables.count(kAsideTable) && passesIntegrityCheck(damaged.db)) {
+    return refuse(RepairOutcome::Repaired,
+                  "El archivo " + name + " no tiene daños: no se modificó.");
+  }
   exec(fresh.db, "BEGIN");
   Salvage salvage(damaged.db, fresh.db, pagesReadable ? &pages : nullptr, stored);
   for (const auto& [table, version] : versions) {
@@ -759,17 +784,28 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
         busy(rc) ? "Otra estación usó el archivo " + name + " mientras se reparaba: no se modificó."
                  : "No se pudo escribir " + name + ": " + sqlite3_errmsg(damaged.db));
   }
-  const std::string counts = std::to_string(outcome.recovered) + " registros recuperados, " +
-                             std::to_string(outcome.unreadable) + " ilegibles";
-  const std::string keptText = "; el archivo dañado quedó como " + kept.filename().string() + ".";
+  std::string counts = std::to_string(outcome.recovered) + " registros recuperados";
+  // A page that was not read held rows nobody can count: the repair never
+  // says that none was unreadable then.
+  if (outcome.unreadable > 0 || outcome.missingPages == 0)
+    counts += ", " + std::to_string(outcome.unreadable) + " ilegibles";
+  if (outcome.missingPages > 0) {
+    counts += ", " + std::to_string(outcome.missingPages) +
+              (outcome.missingPages == 1 ? " página que falta" : " páginas que faltan");
+    std::string tables;
+    for (const std::string& t : outcome.missingFrom) tables += (tables.empty() ? "" : ", ") + t;
+    if (!tables.empty()) counts += " (" + tables + ")";
+  }
   // Rows read but not given to a table are in the file, not in their
   // tables: the repair is not over until someone places them.
   if (outcome.setAside > 0) {
-    return finish(outcome, RepairOutcome::RowsSetAside,
-                  "Reparación incompleta de " + name + ": " + counts + ", " +
-                      std::to_string(outcome.setAside) + " apartados en la tabla " + kAsideTable +
-                      " (no se sabe de qué tabla son, o repiten la clave de otro registro)" +
-                      keptText);
+    counts += ", " + std::to_string(outcome.setAside) + " apartados en la tabla " + kAsideTable +
+              " (no se sabe de qué tabla son, o repiten la clave de otro registro)";
+  }
+  const std::string keptText = "; el archivo dañado quedó como " + kept.filename().string() + ".";
+  if (outcome.setAside > 0 || outcome.missingPages > 0) {
+    return finish(outcome, RepairOutcome::Incomplete,
+                  "Reparación incompleta de " + name + ": " + counts + keptText);
   }
   return finish(outcome, RepairOutcome::Repaired, "Reparado " + name + ": " + counts + keptText);
 }
