@@ -14,6 +14,7 @@
 #include "core/tables/clinical_tables.h"
 #include "core/tables/table_registration.h"
 #include "platform/base/cp_literal.h"
+#include "platform/data/crypt_vfs.h"
 #include "platform/data/maintenance.h"
 #include "platform/ui/testing/pdf_probe.h"
 
@@ -153,10 +154,16 @@ TEST_F(Repair, ARepairThatCannotKeepWhatItReadsChangesNothing) {
   const std::vector<Case> cases = {
       {"nothing readable", 0, damageSchema, 2,
        "No se recuperó ningún registro de Varneta.dat: no se modificó."},
+      // A journal header as SQLite writes it (magic, no record yet, a
+      // checksum seed, the file's pages, sector and page size): sound.
       {"a journal beside", 5,
        [](const fs::path& folder, std::string&) {
          std::ofstream(folder / "Varneta.dat-journal", std::ios::binary)
-             << std::string(512, '\x01');
+             << std::string(
+                    "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7\0\0\0\0\x12\x34\x56\x78"
+                    "\0\0\0\x10\0\0\x02\0\0\0\x10\0",
+                    28)
+             << std::string(512 - 28, '\0');
        },
        3, "Junto a Varneta.dat está el diario Varneta.dat-journal"},
       {"a super-journal beside", 5,
@@ -337,6 +344,60 @@ TEST_F(Repair, ASoundFileIsSaidToHaveNoDamageAndIsLeftAsItWas) {
   EXPECT_EQ(output, "El archivo Varneta.dat no tiene daños: no se modificó.\n");
   EXPECT_TRUE(slurp(folder / "Varneta.dat") == before);
   EXPECT_FALSE(fs::exists(folder / "Varneta.dat.dañado"));
+}
+
+// The data file and its journal as a crash leaves them just before a
+// commit deletes the journal: the write done in the file, the journal that
+// undoes it.
+fs::path crashImage;
+
+void copyBeforeTheJournalGoes(const char* path, bool done) {
+  const fs::path journal(path);
+  if (done || crashImage.empty() || journal.filename() != "Varneta.dat-journal") return;
+  for (const char* name : {"Varneta.dat", "Varneta.dat-journal"}) {
+    fs::copy_file(journal.parent_path() / name, crashImage / name,
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+// A sound journal is the program's to roll back: the repair leaves it. One
+// that fails its check (a bit of a page copy changed) can never be rolled
+// back: it is set aside, kept, and the file repaired as the write left it.
+TEST_F(Repair, AJournalThatFailsItsCheckIsSetAsideAndTheFileRepairedAsTheWriteLeftIt) {
+  addRecords(core::Pacientes::def(), 1, 40, "Paciente " + std::string(200, 'p'));
+  const fs::path folder = scratch("diario");
+  ASSERT_EQ(rt::writeStructureFile(core::mainDataFile(), core::registeredTables(),
+                                   folder / "Varneta.tpe"),
+            0);
+  crashImage = folder;
+  rt::setDeleteHook(copyBeforeTheJournalGoes);
+  addRecords(core::Pacientes::def(), 41, 41, "Paciente " + std::string(200, 'p'));
+  rt::setDeleteHook(nullptr);
+  crashImage.clear();
+  const fs::path journal = folder / "Varneta.dat-journal";
+  std::string bytes = slurp(journal);
+  ASSERT_GT(bytes.size(), 2048u);
+
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 3) << output;
+  EXPECT_TRUE(slurp(journal) == bytes) << "a sound journal is left where it is";
+
+  bytes[bytes.size() / 2] ^= 0x01;
+  std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 0) << output;
+  EXPECT_NE(output.find("El diario Varneta.dat-journal de una escritura interrumpida no pasó su "
+                        "control: esa escritura no pudo deshacerse, y el archivo "),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find(" como ella lo dejó; el diario se guarda en Varneta.dat-journal.dañado."),
+            std::string::npos)
+      << output;
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_TRUE(slurp(folder / "Varneta.dat-journal.dañado") == bytes) << "kept as it was";
+  reopenIn(folder);
+  EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
+  EXPECT_EQ(count(core::Pacientes::def()), 41) << "the write is not undone";
+  reopenIn(rt::workingFolder());
 }
 
 // The sqlite3 program's integrity check of a file, an independent reader.

@@ -58,6 +58,12 @@ void setDeleteHook(DeleteHook hook);
 using SyncHook = void (*)(const char* path);
 void setSyncHook(SyncHook hook);
 
+// Whether the rollback journal on disk at `journalPath` ("<file>-journal")
+// passes every check its rollback through the VFS would make (the tags of a
+// plain file's journal; the key and tags of a sealed one, whose password is
+// set first). Nothing is rolled back, written or deleted.
+bool journalPassesChecks(const std::string& journalPath);
+
 // Leaves room in every page of a new file attached through the VFS as
 // `schema` for the nonce and tag; call before its first write.
 void reserveCryptBytes(sqlite3* db, const char* schema);

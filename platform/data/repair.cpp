@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/data/connection.h"
+#include "platform/data/damaged_journal.h"
 #include "platform/data/file_header.h"
 #include "platform/data/header_overlay_vfs.h"
 #include "platform/data/maintenance.h"
@@ -600,19 +601,7 @@ std::filesystem::path pendingJournal(const std::filesystem::path& file) {
   return {};
 }
 
-std::filesystem::path keptName(const std::filesystem::path& file) {
-  std::filesystem::path kept = file;
-  kept += ".dañado";
-  for (int n = 2; std::filesystem::exists(kept); ++n) {
-    kept = file;
-    kept += ".dañado" + std::to_string(n);
-  }
-  return kept;
-}
-
-}  // namespace
-
-RepairOutcome repairDataFile(const RepairRequest& request) {
+RepairOutcome repairAsItStands(const RepairRequest& request) {
   RepairOutcome outcome;
   const std::string name = request.file.filename().string();
   std::ifstream structureFile(request.structure, std::ios::binary);
@@ -756,7 +745,7 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
   }
   // The damaged file is always kept: whatever the repair could not read is
   // still in it.
-  const std::filesystem::path kept = keptName(request.file);
+  const std::filesystem::path kept = damagedCopyName(request.file);
   std::error_code ec;
   std::filesystem::copy_file(request.file, kept, ec);
   if (ec) {
@@ -808,6 +797,28 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
                   "Reparación incompleta de " + name + ": " + counts + keptText);
   }
   return finish(outcome, RepairOutcome::Repaired, "Reparado " + name + ": " + counts + keptText);
+}
+
+}  // namespace
+
+RepairOutcome repairDataFile(const RepairRequest& request) {
+  const JournalSetAside journal = setAsideDamagedJournal(request.file);
+  if (journal.busy) {
+    return finish({}, RepairOutcome::Locked,
+                  "El archivo " + request.file.filename().string() +
+                      " está en uso por otra estación: no se modificó.");
+  }
+  RepairOutcome outcome = repairAsItStands(request);
+  if (!journal.keptAs.empty()) {
+    // The journal held the pages from before the write: without it the
+    // write cannot be undone, only the file as it left it repaired.
+    outcome.text += " El diario " + request.file.filename().string() +
+                    "-journal de una escritura interrumpida no pasó su control: esa escritura no "
+                    "pudo deshacerse, y el archivo " +
+                    (outcome.keptAs.empty() ? "queda" : "se reparó") +
+                    " como ella lo dejó; el diario se guarda en " + journal.keptAs.string() + ".";
+  }
+  return outcome;
 }
 
 }  // namespace rt
