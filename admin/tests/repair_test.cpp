@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "admin/tests/admin_fixture.h"
@@ -398,6 +399,130 @@ TEST_F(Repair, AJournalThatFailsItsCheckIsSetAsideAndTheFileRepairedAsTheWriteLe
   EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
   EXPECT_EQ(count(core::Pacientes::def()), 41) << "the write is not undone";
   reopenIn(rt::workingFolder());
+}
+
+// What SQLite reads of a sealed file through the program's VFS, one line
+// a row, the values apart by '|'.
+std::string sealedSays(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, rt::kCryptVfsName) == SQLITE_OK) {
+    rt::sql::registerCollations(db);
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+      for (int i = 0; i < sqlite3_column_count(s); ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        out += (i ? "|" : "") + std::string(text ? text : "");
+      }
+      out += "\n";
+      rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_DONE) out += "error " + std::to_string(rc) + "\n";
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+long sealedNumber(const fs::path& file, const std::string& sql) {
+  const std::string text = sealedSays(file, sql);
+  return text.empty() ? -1 : std::stol(text);
+}
+
+// A sealed file damaged as a disk or a cut copy damages it: page 1 zeroed,
+// its first 100 bytes zeroed, the file cut in half. The repair reads its
+// pages with its key as it reads the plain file's: every row on a page that
+// is left comes back, the counts say what came back, and the file is
+// sealed again.
+TEST_F(Repair, ADamagedSealedFileGivesBackEveryReadableRowAndIsSealedAgain) {
+  struct File {
+    const rt::DataFile* file;
+    std::vector<const rt::TableDef*> tables;
+  };
+  const std::vector<File> files = {
+      {&core::agendaDataFile(),
+       {&core::Agenda::def(), &core::RubrosAgenda::def(), &core::AgendaRecordatoria::def()}},
+      {&core::clinicalDataFile(),
+       {&core::LogConsultas::def(), &core::Planilla::def(), &core::PlanillaHorarios::def()}},
+  };
+  struct Damage {
+    const char* name;
+    bool cut;
+  };
+  const Damage damages[] = {
+      {"page 1 zeroed", false}, {"first 100 bytes zeroed", false}, {"cut in half", true}};
+  int n = 0;
+  for (const File& f : files) {
+    for (const rt::TableDef* def : f.tables) addRecords(*def, 1, 400 + 100 * n++, "Sellado ");
+  }
+  for (const File& f : files) {
+    for (const Damage& d : damages) {
+      const std::string fileName = f.file->fileName;
+      SCOPED_TRACE(fileName + ", " + d.name);
+      rt::closeDatabase();
+      const fs::path folder = scratch("sellado");
+      const fs::path file = folder / fileName;
+      fs::copy_file(rt::workingFolder() / fileName, file);
+      reopenIn(rt::workingFolder());
+      const std::string base = fileName.substr(0, fileName.rfind('.'));
+      ASSERT_EQ(rt::writeStructureFile(*f.file, core::registeredTables(), folder / (base + ".tpe")),
+                0);
+      const long pageSize = sealedNumber(file, "PRAGMA page_size");
+      ASSERT_GT(pageSize, 0);
+      // The rows whose pages are left, by table: all, or those on the leaves
+      // before the cut.
+      const std::uintmax_t size = fs::file_size(file);
+      const long pagesLeft = d.cut ? static_cast<long>(size / 2) / pageSize : 1L << 30;
+      auto everyRow = [&] {
+        std::string rows;
+        for (const rt::TableDef* def : f.tables)
+          rows += sealedSays(file, "SELECT * FROM \"" + def->storageName + "\" ORDER BY _id");
+        return rows;
+      };
+      const std::string written = everyRow();
+      std::map<std::string, std::string> readable;
+      long total = 0;
+      for (const rt::TableDef* def : f.tables) {
+        const std::string table = def->storageName;
+        const long leavesLeft = sealedNumber(
+            file, "SELECT count(*) FROM dbstat WHERE name = '" + table +
+                      "' AND pagetype = 'leaf' AND pageno <= " + std::to_string(pagesLeft));
+        ASSERT_GE(leavesLeft, 0) << "dbstat";
+        // A table's leaves hold its rows in order: those on the leaves left.
+        const std::string rows = sealedSays(
+            file, "SELECT * FROM \"" + table + "\" WHERE _id IN (SELECT _id FROM \"" + table +
+                      "\" ORDER BY _id LIMIT (SELECT coalesce(sum(ncell), 0) FROM dbstat WHERE "
+                      "name = '" +
+                      table + "' AND pagetype = 'leaf' AND pageno <= " + std::to_string(pagesLeft) +
+                      ")) ORDER BY _id");
+        readable[table] = rows;
+        total += static_cast<long>(std::count(rows.begin(), rows.end(), '\n'));
+      }
+      if (d.cut) {
+        fs::resize_file(file, size / 2);
+      } else {
+        overwrite(file, 0, std::string(d.name[0] == 'p' ? pageSize : 100, '\0'));
+      }
+      ASSERT_TRUE(everyRow() != written) << "damaged";
+
+      std::string output;
+      const int code = datfix(folder, fileName + " /E:" + base + ".tpe /A", &output);
+      EXPECT_EQ(code, d.cut ? 7 : 0) << output;
+      const std::string says = (d.cut ? "Reparación incompleta de " : "Reparado ") + fileName +
+                               ": " + std::to_string(total) + " registros recuperados";
+      EXPECT_EQ(output.rfind(says, 0), 0u) << output << "(" << says << ")";
+      for (const rt::TableDef* def : f.tables) {
+        const std::string table = def->storageName;
+        EXPECT_TRUE(sealedSays(file, "SELECT * FROM \"" + table + "\" ORDER BY _id") ==
+                    readable[table])
+            << table << ": " << sealedSays(file, "SELECT count(*) FROM \"" + table + "\"");
+      }
+      EXPECT_EQ(sealedSays(file, "PRAGMA integrity_check"), "ok\n");
+      EXPECT_EQ(slurp(file).find("Sellado "), std::string::npos) << "sealed again";
+      EXPECT_TRUE(fs::exists(folder / (fileName + ".dañado")));
+    }
+  }
 }
 
 // The sqlite3 program's integrity check of a file, an independent reader.

@@ -355,6 +355,14 @@ void setCryptAlias(std::string_view diskName, std::string_view fileName) {
     keysByName()[std::string(diskName)] = it->second;
 }
 
+bool sealedPageKeys(std::string_view fileName, CipherKeys& out) {
+  std::lock_guard lock(keysMutex());
+  const auto it = keysByName().find(std::string(fileName));
+  if (it == keysByName().end()) return false;
+  out = it->second.pages;
+  return true;
+}
+
 void setCryptDataFolder(const std::string& folder) { dataFolder = folder; }
 
 bool journalPassesChecks(const std::string& journalPath) {

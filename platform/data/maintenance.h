@@ -111,12 +111,19 @@ int writeStructureFile(const DataFile& file, const std::vector<const TableDef*>&
 // of its own ("_varneta_apartados", counted and named in the outcome).
 // Keeps the damaged file as "<name>.dañado" and writes the fresh one back
 // into the same file page by page, so that workstations that have the file
-// open go on with it. Nothing changes when a journal of an unfinished write
-// lies beside the file, when no record could be read, or when a record read
-// could not be copied.
+// open go on with it. A sealed file is read page by page with its key (a
+// page failing its check is a damaged page) and written back sealed; its
+// kept copy is the sealed file as it was. A file that passes the integrity
+// check is left as it is. Nothing changes when a sound journal of an
+// unfinished write lies beside the file (one that fails its check is set
+// aside, see damaged_journal.h), when no record could be read, or when a
+// record read could not be copied.
 struct RepairRequest {
   std::filesystem::path file;
   std::filesystem::path structure;  // the description written by writeStructureFile
+  // The owner-password file this is, whose key reads and seals its pages;
+  // null for the plain file.
+  const DataFile* sealedAs = nullptr;
 };
 struct RepairOutcome {
   enum Code {
@@ -129,6 +136,7 @@ struct RepairOutcome {
     // Repaired, but not whole: rows read could not be given to their table,
     // or pages a table's tree names could not be read.
     Incomplete = 7,
+    KeyDoesNotOpen = 8,  // a sealed file its key opens nowhere (nothing changed)
   };
   Code code = Unreadable;
   std::int64_t recovered = 0;   // records copied

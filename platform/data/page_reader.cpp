@@ -68,7 +68,9 @@ bool decodeRecord(const std::string& record, std::vector<PageValue>& values) {
 
 }  // namespace
 
-bool PageReader::open(const std::filesystem::path& file, const FileHeader& header) {
+bool PageReader::open(const std::filesystem::path& file, const FileHeader& header,
+                      PageOpener opener) {
+  opener_ = std::move(opener);
   in_.open(file, std::ios::binary);
   if (!in_ || header.bytes.size() < 100) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(header.bytes.data());
@@ -102,7 +104,7 @@ bool PageReader::readPage(std::uint32_t number, std::string& page) {
   page.resize(pageSize_);
   in_.clear();
   in_.seekg(static_cast<std::streamoff>(number - 1) * pageSize_);
-  return static_cast<bool>(in_.read(page.data(), pageSize_));
+  return in_.read(page.data(), pageSize_) && (!opener_ || opener_(number, page));
 }
 
 // A cell's payload, with the pages it overflows into; `end` is the offset
@@ -274,9 +276,9 @@ PagesRead PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
   return read;
 }
 
-std::vector<PageSchemaEntry> PageReader::schema(PagesRead* read) {
+std::vector<PageSchemaEntry> PageReader::schema() {
   std::vector<PageSchemaEntry> out;
-  const PagesRead schemaRead = tableRows(1, [&](PageRow&& row) {
+  tableRows(1, [&](PageRow&& row) {
     if (row.values.size() < 5) return;
     PageSchemaEntry e;
     e.type = row.values[0].bytes;
@@ -288,7 +290,6 @@ std::vector<PageSchemaEntry> PageReader::schema(PagesRead* read) {
     e.sql = row.values[4].bytes;
     out.push_back(std::move(e));
   });
-  if (read) *read = schemaRead;
   return out;
 }
 

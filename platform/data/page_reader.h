@@ -62,13 +62,18 @@ struct PagesRead {
   std::int64_t missingPages = 0;
 };
 
+// Turns a page as read from the file into the page as SQLite wrote it (a
+// sealed page checked and decrypted, in place); false when it cannot.
+using PageOpener = std::function<bool(std::uint32_t number, std::string& page)>;
+
 class PageReader {
  public:
-  // False when the header (as rebuilt) gives the file no page.
-  bool open(const std::filesystem::path& file, const FileHeader& header);
+  // False when the header (as rebuilt) gives the file no page. Pages are
+  // read as they are on disk, or through `opener` when given: a page it
+  // refuses is one that cannot be read.
+  bool open(const std::filesystem::path& file, const FileHeader& header, PageOpener opener = {});
 
-  // The schema table's rows; `read`, when given, hears how its tree read.
-  std::vector<PageSchemaEntry> schema(PagesRead* read = nullptr);
+  std::vector<PageSchemaEntry> schema();
   // Every row of the table b-tree whose root is `root`, in page order. The
   // rows of a leaf read by its cells are those `fits` accepts. Not whole
   // when a page of the tree is damaged, missing, of another kind or reached
@@ -100,6 +105,7 @@ class PageReader {
   void markFreeList(std::uint32_t trunk, std::uint32_t count);
 
   std::ifstream in_;
+  PageOpener opener_;
   std::uint32_t pageSize_ = 0;
   std::uint32_t usable_ = 0;
   std::uint32_t pages_ = 0;

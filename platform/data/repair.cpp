@@ -13,11 +13,13 @@
 #include <thread>
 
 #include "platform/data/connection.h"
+#include "platform/data/crypt_vfs.h"
 #include "platform/data/damaged_journal.h"
 #include "platform/data/file_header.h"
 #include "platform/data/header_overlay_vfs.h"
 #include "platform/data/maintenance.h"
 #include "platform/data/page_reader.h"
+#include "platform/data/sealed_pages.h"
 
 namespace rt {
 
@@ -135,7 +137,6 @@ struct StoredSchema {
   std::map<std::string, int> versions;
   std::map<std::string, std::uint32_t> roots;
   std::map<std::string, std::int64_t> sequences;
-  std::int64_t missingPages = 0;  // of the schema table's own tree
 };
 
 void readWithSqlite(sqlite3* db, StoredSchema& out) {
@@ -159,10 +160,7 @@ void readWithSqlite(sqlite3* db, StoredSchema& out) {
 
 void readFromPages(PageReader& pages, StoredSchema& out) {
   const bool fromPages = !out.readable;
-  PagesRead schemaRead;
-  const std::vector<PageSchemaEntry> entries = pages.schema(&schemaRead);
-  out.missingPages = schemaRead.missingPages;
-  for (const PageSchemaEntry& e : entries) {
+  for (const PageSchemaEntry& e : pages.schema()) {
     if (e.type != "table") {
       if (fromPages && e.type == "index" && !e.sql.empty()) out.indexes.emplace(e.table, e.sql);
       continue;
@@ -530,7 +528,6 @@ void Salvage::finish(RepairOutcome& outcome) {
     return copy.ids.count(id) || aside.count({copy.table, id});
   };
   outcome.unreadable += lostUnnumbered_;
-  outcome.missingPages += stored_.missingPages;
   for (const auto& copy : copies_) {
     if (copy->missingPages == 0) continue;
     outcome.missingPages += copy->missingPages;
@@ -616,6 +613,8 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
   sqlite3_open(":memory:", &fresh.db);
   sqlite3_extended_result_codes(fresh.db, 1);
   sql::registerCollations(fresh.db);
+  // A sealed file's pages keep room for their nonce and tag.
+  if (request.sealedAs) reserveCryptBytes(fresh.db, "main");
   if (exec(fresh.db, structure.str()) != SQLITE_OK) {
     return finish(outcome, RepairOutcome::Unreadable,
                   "La descripción " + request.structure.filename().string() +
@@ -629,13 +628,39 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
             " de una escritura en curso o interrumpida: abra antes los archivos con el programa, "
             "que la completa o la deshace en todos ellos. No se modificó.");
   }
+  // A sealed file's pages are read one by one with its key: a page that
+  // fails its check hides only itself. Only a file the key opens nowhere
+  // is beyond repair.
+  std::unique_ptr<SealedPages> sealed;
+  if (request.sealedAs) {
+    crypt::CipherKeys keys;
+    if (!sealedPageKeys(request.sealedAs->fileName, keys)) {
+      return finish(outcome, RepairOutcome::KeyDoesNotOpen,
+                    "No se conoce la clave de " + name + ": no se modificó.");
+    }
+    sealed = std::make_unique<SealedPages>(keys);
+    if (std::filesystem::is_regular_file(request.file) && !sealed->open(request.file)) {
+      return finish(outcome, RepairOutcome::KeyDoesNotOpen,
+                    "La clave del archivo " + name +
+                        " no abre ninguna de sus páginas: no es un archivo sellado del programa, "
+                        "o perdió su comienzo. No se modificó.");
+    }
+  }
   // A damaged header hides every page from SQLite: it is shown the header
-  // the pages call for, which the write-back replaces.
+  // the pages call for, which the write-back replaces. A sealed file is
+  // always read through the overlay, which reads a page failing its check
+  // as a damaged page.
   FileHeader header;
-  const bool hasPages =
-      std::filesystem::is_regular_file(request.file) && readFileHeader(request.file, header);
+  auto readHeader = [&] {
+    if (!sealed) return readFileHeader(request.file, header);
+    header = sealed->header();
+    return true;
+  };
+  const bool hasPages = std::filesystem::is_regular_file(request.file) && readHeader();
   std::unique_ptr<HeaderOverlayVfs> overlay;
-  if (hasPages && header.rebuilt) overlay = std::make_unique<HeaderOverlayVfs>(header.bytes);
+  if (hasPages && (header.rebuilt || sealed)) {
+    overlay = std::make_unique<HeaderOverlayVfs>(header.bytes, sealed ? kCryptVfsName : nullptr);
+  }
   Db damaged;
   int rc = SQLITE_CANTOPEN;
   if (std::filesystem::is_regular_file(request.file)) {
@@ -667,9 +692,12 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
   readWithSqlite(damaged.db, stored);
   // Under the write lock the pages hold the last commit (and a header
   // another workstation could write was sound).
-  if (!header.rebuilt && !readFileHeader(request.file, header)) header = {};
+  if (!header.rebuilt && !readHeader()) header = {};
   PageReader pages;
-  const bool pagesReadable = pages.open(request.file, header);
+  PageOpener opener;
+  if (sealed)
+    opener = [&](std::uint32_t number, std::string& page) { return sealed->unseal(number, page); };
+  const bool pagesReadable = pages.open(request.file, header, opener);
   if (pagesReadable) readFromPages(pages, stored);
   std::map<std::string, int> versions;
   {
@@ -704,8 +732,8 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
   }
   // A sound file is left as it is: a copy would change nothing in it, and
   // rows an earlier repair set aside still wait to be placed.
-  if (!header.rebuilt && stored.readable && stored.missingPages == 0 &&
-      !stored.tables.count(kAsideTable) && passesIntegrityCheck(damaged.db)) {
+  if (!header.rebuilt && stored.readable && !stored.tables.count(kAsideTable) &&
+      (!sealed || sealed->pagesFailing() == 0) && passesIntegrityCheck(damaged.db)) {
     return refuse(RepairOutcome::Repaired,
                   "El archivo " + name + " no tiene daños: no se modificó.");
   }
@@ -802,6 +830,12 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
 }  // namespace
 
 RepairOutcome repairDataFile(const RepairRequest& request) {
+  if (request.sealedAs) {
+    // Its keys, under its own name and the spelling on disk.
+    registerCryptVfs();
+    setCryptPassword(request.sealedAs->fileName, request.sealedAs->ownerPassword);
+    setCryptAlias(request.file.filename().string(), request.sealedAs->fileName);
+  }
   const JournalSetAside journal = setAsideDamagedJournal(request.file);
   if (journal.busy) {
     return finish({}, RepairOutcome::Locked,
