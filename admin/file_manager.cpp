@@ -605,13 +605,6 @@ void FileManagerWindow::release(FileRow& row) {
 }
 
 void FileManagerWindow::fix(FileRow& row) {
-  if (row.OWNER == "1") {
-    rt::MessageRequest m;
-    m.icon = rt::MessageIcon::Error;
-    m.text = "Can't fix encrypted file : " + row.FILENAME;
-    rt::showMessage(m);
-    return;
-  }
   // The repair program rewrites the whole file (and its structure file):
   // one repair per file, never two at once on it.
   const rt::DataFile* file = row.FILEHANDLE->storage().file;
@@ -657,6 +650,15 @@ void FileManagerWindow::fix(FileRow& row) {
     m.caption = "Error";
     m.icon = rt::MessageIcon::Error;
     m.text = "No se pudo iniciar el programa de reparación "_cp + rt::runtimeName(program) + ".";
+    rt::showMessage(m);
+    return;
+  }
+  // A sealed file is repaired with its key; one its key opens nowhere
+  // cannot be.
+  if (repair.exitCode == rt::RepairOutcome::KeyDoesNotOpen) {
+    rt::MessageRequest m;
+    m.icon = rt::MessageIcon::Error;
+    m.text = "Can't fix encrypted file : " + row.FILENAME;
     rt::showMessage(m);
     return;
   }

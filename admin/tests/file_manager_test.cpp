@@ -265,13 +265,36 @@ TEST_F(FileManager, AFileAnotherWorkstationIsWritingIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(rt::integrityCheck(core::clinicalDataFile()), "ok");
 }
 
-TEST_F(FileManager, FixOfAnEncryptedTableRunsNothing) {
-  ScriptedMessages messages;
+// A sealed file is repaired as the plain one is, with its key; only a file
+// its key opens nowhere cannot be fixed.
+TEST_F(FileManager, FixOfAnEncryptedTableRepairsItWithItsKeyUnlessTheKeyOpensNothing) {
+  addRecords(core::Agenda::def(), 1, 40, "Direccion ");
+  rt::closeDatabase();
+  const fs::path file = rt::workingFolder() / "VarnetaA.dat";
+  overwrite(file, 0, std::string(100, '\0'));
+  // The program opens the window over the files it could not open.
+  repair_ = [this](const std::vector<std::string>& args, const fs::path& folder) {
+    return previousRunner_(VARNETA_DATFIX_BINARY, args, folder);
+  };
+  {
+    ScriptedMessages messages({rt::button::Yes, rt::button::Ok});
+    runWith({"Agenda"}, {"?Fix"});
+    ASSERT_EQ(messages.asked().size(), 2u);
+    EXPECT_EQ(messages.asked()[1].text.rfind("Reparado VarnetaA.dat: 40 registros recuperados, 0 "
+                                             "ilegibles; el archivo dañado quedó como "_cp,
+                                             0),
+              0u)
+        << messages.asked()[1].text;
+    EXPECT_EQ(versions(file, "Agenda", "varneta-aes").size(), 40u);
+    ASSERT_EQ(started_.size(), 1u);
+    EXPECT_EQ(started_[0].args[0], "VarnetaA.dat");
+  }
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(64 * 1024, '\x5A');
+  ScriptedMessages messages({rt::button::Yes, rt::button::Ok});
   runWith({"Agenda"}, {"?Fix"});
-  ASSERT_EQ(messages.asked().size(), 1u);
-  EXPECT_EQ(messages.asked()[0].text, "Can't fix encrypted file : Agenda");
-  EXPECT_TRUE(started_.empty());
-  EXPECT_FALSE(fs::exists(rt::workingFolder() / "VarnetaA.tpe"));
+  ASSERT_EQ(messages.asked().size(), 2u);
+  EXPECT_EQ(messages.asked()[1].text, "Can't fix encrypted file : Agenda");
+  EXPECT_EQ(slurp(file), std::string(64 * 1024, '\x5A')) << "left as it was";
 }
 
 TEST_F(FileManager, FixAsksAboutTheSharedFileThenRunsTheRepairProgramOnItOnAWorker) {

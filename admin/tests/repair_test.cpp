@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "admin/tests/admin_fixture.h"
@@ -14,6 +15,7 @@
 #include "core/tables/clinical_tables.h"
 #include "core/tables/table_registration.h"
 #include "platform/base/cp_literal.h"
+#include "platform/data/crypt_vfs.h"
 #include "platform/data/maintenance.h"
 #include "platform/ui/testing/pdf_probe.h"
 
@@ -153,10 +155,16 @@ TEST_F(Repair, ARepairThatCannotKeepWhatItReadsChangesNothing) {
   const std::vector<Case> cases = {
       {"nothing readable", 0, damageSchema, 2,
        "No se recuperó ningún registro de Varneta.dat: no se modificó."},
+      // A journal header as SQLite writes it (magic, no record yet, a
+      // checksum seed, the file's pages, sector and page size): sound.
       {"a journal beside", 5,
        [](const fs::path& folder, std::string&) {
          std::ofstream(folder / "Varneta.dat-journal", std::ios::binary)
-             << std::string(512, '\x01');
+             << std::string(
+                    "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7\0\0\0\0\x12\x34\x56\x78"
+                    "\0\0\0\x10\0\0\x02\0\0\0\x10\0",
+                    28)
+             << std::string(512 - 28, '\0');
        },
        3, "Junto a Varneta.dat está el diario Varneta.dat-journal"},
       {"a super-journal beside", 5,
@@ -231,6 +239,7 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
     const char* name;
     // Damages the file, knowing its page size; answers what it did.
     std::function<std::string(const fs::path& file, long pageSize)> damage;
+    int code;
     const char* says;
   };
   const std::string patients = "SELECT * FROM PACIENTE ORDER BY _id";
@@ -241,7 +250,7 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
          overwrite(file, (page - 1) * pageSize, std::string(8, '\xA5'));
          return "page " + std::to_string(page);
        },
-       "Reparado Varneta.dat: 100 registros recuperados, 0 ilegibles;"},
+       0, "Reparado Varneta.dat: 100 registros recuperados, 0 ilegibles;"},
       {"the file cut short by its last page, of another table",
        [](const fs::path& file, long pageSize) {
          const long pages = sqliteNumber(file, "PRAGMA page_count");
@@ -251,8 +260,11 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
          fs::resize_file(file, static_cast<std::uintmax_t>((pages - 1) * pageSize));
          return "cut at page " + std::to_string(pages - 1);
        },
-       // The appointment on the page cut off is lost.
-       "Reparado Varneta.dat: 99 registros recuperados, 1 ilegibles;"},
+       // The appointment on the page cut off is lost, and the page is
+       // said: whatever else it held is not counted.
+       7,
+       "Reparación incompleta de Varneta.dat: 99 registros recuperados, 1 ilegibles, 1 página "
+       "que falta (Turnos);"},
       {"the root page of the patients, an interior page, lost",
        [](const fs::path& file, long pageSize) {
          const long root =
@@ -264,7 +276,7 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
                    std::string(static_cast<std::size_t>(pageSize), '\0'));
          return "root " + std::to_string(root);
        },
-       "Reparado Varneta.dat: 100 registros recuperados, 0 ilegibles;"},
+       0, "Reparado Varneta.dat: 100 registros recuperados, 0 ilegibles;"},
   };
   addRecords(core::Pacientes::def(), 1, 60, "Paciente ñ "_cp);
   addRecords(core::Turnos::def(), 1, 40, std::string(200, 't'));
@@ -279,7 +291,7 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
     ASSERT_TRUE(sqliteSays(file, patients) != written) << what;
 
     std::string output;
-    EXPECT_EQ(datfix(folder, "Varneta.dat  /E:Varneta.tpe /K /A", &output), 0) << output;
+    EXPECT_EQ(datfix(folder, "Varneta.dat  /E:Varneta.tpe /K /A", &output), c.code) << output;
     EXPECT_EQ(output.rfind(c.says, 0), 0u) << output;
     EXPECT_TRUE(sqliteSays(file, patients) == written)
         << what << ": " << sqliteSays(file, "SELECT count(*) FROM PACIENTE");
@@ -287,6 +299,229 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
     reopenIn(folder);
     EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
     reopenIn(rt::workingFolder());
+  }
+}
+
+// The file cut where the patients' leaves begin: the interior page that
+// names them survives, the leaves do not. The pages it names and the file
+// does not hold are counted and their table named; the repair is not said
+// to be done.
+TEST_F(Repair, PagesATreeNamesButTheFileDoesNotHoldAreSaidAndTheRepairIsIncomplete) {
+  addRecords(core::Usuarios::def(), 1, 13);
+  addRecords(core::Pacientes::def(), 1, 65, "Paciente " + std::string(300, 'p'));
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
+  const long root =
+      sqliteNumber(file, "SELECT rootpage FROM sqlite_master WHERE name = 'PACIENTE'");
+  const long firstLeaf = sqliteNumber(
+      file, "SELECT min(pageno) FROM dbstat WHERE name = 'PACIENTE' AND pagetype = 'leaf'");
+  const long leaves = sqliteNumber(
+      file, "SELECT count(*) FROM dbstat WHERE name = 'PACIENTE' AND pagetype = 'leaf'");
+  ASSERT_LT(root, firstLeaf);
+  ASSERT_GT(leaves, 1);
+  const long lastPage = sqliteNumber(file, "PRAGMA page_count");
+  const long cutAway = lastPage - firstLeaf + 1;
+  fs::resize_file(file, static_cast<std::uintmax_t>((firstLeaf - 1) * pageSize));
+
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 7) << output;
+  EXPECT_EQ(output.find("Reparado"), std::string::npos) << output;
+  EXPECT_EQ(output.find(" 0 ilegibles"), std::string::npos) << output;
+  EXPECT_NE(output.find("Reparación incompleta de Varneta.dat: "), std::string::npos) << output;
+  EXPECT_NE(output.find(std::to_string(leaves) + " páginas que faltan (PACIENTE"),
+            std::string::npos)
+      << output << " (" << cutAway << " pages cut away)";
+  EXPECT_EQ(sqliteNumber(file, "SELECT count(*) FROM PACIENTE"), 0);
+}
+
+// Nothing damaged: nothing changed, and the repair says so.
+TEST_F(Repair, ASoundFileIsSaidToHaveNoDamageAndIsLeftAsItWas) {
+  addRecords(core::Pacientes::def(), 1, 30);
+  const fs::path folder = copyWithStructure();
+  const std::string before = slurp(folder / "Varneta.dat");
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /K /A", &output), 0) << output;
+  EXPECT_EQ(output, "El archivo Varneta.dat no tiene daños: no se modificó.\n");
+  EXPECT_TRUE(slurp(folder / "Varneta.dat") == before);
+  EXPECT_FALSE(fs::exists(folder / "Varneta.dat.dañado"));
+}
+
+// The data file and its journal as a crash leaves them just before a
+// commit deletes the journal: the write done in the file, the journal that
+// undoes it.
+fs::path crashImage;
+
+void copyBeforeTheJournalGoes(const char* path, bool done) {
+  const fs::path journal(path);
+  if (done || crashImage.empty() || journal.filename() != "Varneta.dat-journal") return;
+  for (const char* name : {"Varneta.dat", "Varneta.dat-journal"}) {
+    fs::copy_file(journal.parent_path() / name, crashImage / name,
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+// A sound journal is the program's to roll back: the repair leaves it. One
+// that fails its check (a bit of a page copy changed) can never be rolled
+// back: it is set aside, kept, and the file repaired as the write left it.
+TEST_F(Repair, AJournalThatFailsItsCheckIsSetAsideAndTheFileRepairedAsTheWriteLeftIt) {
+  addRecords(core::Pacientes::def(), 1, 40, "Paciente " + std::string(200, 'p'));
+  const fs::path folder = scratch("diario");
+  ASSERT_EQ(rt::writeStructureFile(core::mainDataFile(), core::registeredTables(),
+                                   folder / "Varneta.tpe"),
+            0);
+  crashImage = folder;
+  rt::setDeleteHook(copyBeforeTheJournalGoes);
+  addRecords(core::Pacientes::def(), 41, 41, "Paciente " + std::string(200, 'p'));
+  rt::setDeleteHook(nullptr);
+  crashImage.clear();
+  const fs::path journal = folder / "Varneta.dat-journal";
+  std::string bytes = slurp(journal);
+  ASSERT_GT(bytes.size(), 2048u);
+
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 3) << output;
+  EXPECT_TRUE(slurp(journal) == bytes) << "a sound journal is left where it is";
+
+  bytes[bytes.size() / 2] ^= 0x01;
+  std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 0) << output;
+  EXPECT_NE(output.find("El diario Varneta.dat-journal de una escritura interrumpida no pasó su "
+                        "control: esa escritura no pudo deshacerse, y el archivo "),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find(" como ella lo dejó; el diario se guarda en Varneta.dat-journal.dañado."),
+            std::string::npos)
+      << output;
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_TRUE(slurp(folder / "Varneta.dat-journal.dañado") == bytes) << "kept as it was";
+  reopenIn(folder);
+  EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
+  EXPECT_EQ(count(core::Pacientes::def()), 41) << "the write is not undone";
+  reopenIn(rt::workingFolder());
+}
+
+// What SQLite reads of a sealed file through the program's VFS, one line
+// a row, the values apart by '|'.
+std::string sealedSays(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, rt::kCryptVfsName) == SQLITE_OK) {
+    rt::sql::registerCollations(db);
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+      for (int i = 0; i < sqlite3_column_count(s); ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        out += (i ? "|" : "") + std::string(text ? text : "");
+      }
+      out += "\n";
+      rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_DONE) out += "error " + std::to_string(rc) + "\n";
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+long sealedNumber(const fs::path& file, const std::string& sql) {
+  const std::string text = sealedSays(file, sql);
+  return text.empty() ? -1 : std::stol(text);
+}
+
+// A sealed file damaged as a disk or a cut copy damages it: page 1 zeroed,
+// its first 100 bytes zeroed, the file cut in half. The repair reads its
+// pages with its key as it reads the plain file's: every row on a page that
+// is left comes back, the counts say what came back, and the file is
+// sealed again.
+TEST_F(Repair, ADamagedSealedFileGivesBackEveryReadableRowAndIsSealedAgain) {
+  struct File {
+    const rt::DataFile* file;
+    std::vector<const rt::TableDef*> tables;
+  };
+  const std::vector<File> files = {
+      {&core::agendaDataFile(),
+       {&core::Agenda::def(), &core::RubrosAgenda::def(), &core::AgendaRecordatoria::def()}},
+      {&core::clinicalDataFile(),
+       {&core::LogConsultas::def(), &core::Planilla::def(), &core::PlanillaHorarios::def()}},
+  };
+  struct Damage {
+    const char* name;
+    bool cut;
+  };
+  const Damage damages[] = {
+      {"page 1 zeroed", false}, {"first 100 bytes zeroed", false}, {"cut in half", true}};
+  int n = 0;
+  for (const File& f : files) {
+    for (const rt::TableDef* def : f.tables) addRecords(*def, 1, 400 + 100 * n++, "Sellado ");
+  }
+  for (const File& f : files) {
+    for (const Damage& d : damages) {
+      const std::string fileName = f.file->fileName;
+      SCOPED_TRACE(fileName + ", " + d.name);
+      rt::closeDatabase();
+      const fs::path folder = scratch("sellado");
+      const fs::path file = folder / fileName;
+      fs::copy_file(rt::workingFolder() / fileName, file);
+      reopenIn(rt::workingFolder());
+      const std::string base = fileName.substr(0, fileName.rfind('.'));
+      ASSERT_EQ(rt::writeStructureFile(*f.file, core::registeredTables(), folder / (base + ".tpe")),
+                0);
+      const long pageSize = sealedNumber(file, "PRAGMA page_size");
+      ASSERT_GT(pageSize, 0);
+      // The rows whose pages are left, by table: all, or those on the leaves
+      // before the cut.
+      const std::uintmax_t size = fs::file_size(file);
+      const long pagesLeft = d.cut ? static_cast<long>(size / 2) / pageSize : 1L << 30;
+      auto everyRow = [&] {
+        std::string rows;
+        for (const rt::TableDef* def : f.tables)
+          rows += sealedSays(file, "SELECT * FROM \"" + def->storageName + "\" ORDER BY _id");
+        return rows;
+      };
+      const std::string written = everyRow();
+      std::map<std::string, std::string> readable;
+      long total = 0;
+      for (const rt::TableDef* def : f.tables) {
+        const std::string table = def->storageName;
+        const long leavesLeft = sealedNumber(
+            file, "SELECT count(*) FROM dbstat WHERE name = '" + table +
+                      "' AND pagetype = 'leaf' AND pageno <= " + std::to_string(pagesLeft));
+        ASSERT_GE(leavesLeft, 0) << "dbstat";
+        // A table's leaves hold its rows in order: those on the leaves left.
+        const std::string rows = sealedSays(
+            file, "SELECT * FROM \"" + table + "\" WHERE _id IN (SELECT _id FROM \"" + table +
+                      "\" ORDER BY _id LIMIT (SELECT coalesce(sum(ncell), 0) FROM dbstat WHERE "
+                      "name = '" +
+                      table + "' AND pagetype = 'leaf' AND pageno <= " + std::to_string(pagesLeft) +
+                      ")) ORDER BY _id");
+        readable[table] = rows;
+        total += static_cast<long>(std::count(rows.begin(), rows.end(), '\n'));
+      }
+      if (d.cut) {
+        fs::resize_file(file, size / 2);
+      } else {
+        overwrite(file, 0, std::string(d.name[0] == 'p' ? pageSize : 100, '\0'));
+      }
+      ASSERT_TRUE(everyRow() != written) << "damaged";
+
+      std::string output;
+      const int code = datfix(folder, fileName + " /E:" + base + ".tpe /A", &output);
+      EXPECT_EQ(code, d.cut ? 7 : 0) << output;
+      const std::string says = (d.cut ? "Reparación incompleta de " : "Reparado ") + fileName +
+                               ": " + std::to_string(total) + " registros recuperados";
+      EXPECT_EQ(output.rfind(says, 0), 0u) << output << "(" << says << ")";
+      for (const rt::TableDef* def : f.tables) {
+        const std::string table = def->storageName;
+        EXPECT_TRUE(sealedSays(file, "SELECT * FROM \"" + table + "\" ORDER BY _id") ==
+                    readable[table])
+            << table << ": " << sealedSays(file, "SELECT count(*) FROM \"" + table + "\"");
+      }
+      EXPECT_EQ(sealedSays(file, "PRAGMA integrity_check"), "ok\n");
+      EXPECT_EQ(slurp(file).find("Sellado "), std::string::npos) << "sealed again";
+      EXPECT_TRUE(fs::exists(folder / (fileName + ".dañado")));
+    }
   }
 }
 

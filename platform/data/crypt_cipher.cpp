@@ -139,6 +139,17 @@ bool PageCipher::open(unsigned char* page, int pageSize, std::uint32_t pageNumbe
   return true;
 }
 
+int sealedPageSize(PageCipher& cipher, const unsigned char* head, std::size_t n) {
+  constexpr std::size_t kSmallest = 512, kLargest = 65536;
+  for (std::uint32_t number = 1; number <= kPagesTriedForSize; ++number) {
+    for (std::size_t size = kSmallest; size <= kLargest && size * number <= n; size *= 2) {
+      if (cipher.authentic(head + size * (number - 1), static_cast<int>(size), number))
+        return static_cast<int>(size);
+    }
+  }
+  return 0;
+}
+
 namespace {
 constexpr unsigned char kSaltLabel[] = {'s', 'a', 'l', 't'};
 }

@@ -108,6 +108,14 @@ class PageCipher {
   Authenticator mac_;
 };
 
+// Pages looked at for a sealed file's page size when page 1 is damaged.
+constexpr int kPagesTriedForSize = 4;
+
+// The page size of a sealed file whose first `n` bytes are `head`: the one
+// at which page 1 is authentic, or, page 1 damaged, another of the first
+// pages; 0 when none is (another key, another format).
+int sealedPageSize(PageCipher& cipher, const unsigned char* head, std::size_t n);
+
 // The key stream of an auxiliary file under one salt.
 class SaltedCipher {
  public:

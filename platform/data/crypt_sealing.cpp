@@ -106,21 +106,17 @@ int PagedSealing::readPage(sqlite3_file* real, unsigned char* page, sqlite3_int6
   return SQLITE_NOTADB;
 }
 
-// The page size is the one under which page 1 is authentic: the header that
-// records it is itself encrypted.
+// The page size is the one under which page 1 is authentic (the header
+// that records it is itself encrypted), or another of the first pages when
+// page 1 is damaged: a repair reads the others.
 bool PagedSealing::findPageSize(sqlite3_file* real, sqlite3_int64 fileSize) {
-  constexpr int kLargest = 65536;
-  const int n = static_cast<int>(std::min<sqlite3_int64>(fileSize, kLargest));
+  constexpr sqlite3_int64 kLargest = 65536;
+  const int n = static_cast<int>(std::min<sqlite3_int64>(fileSize, kLargest * kPagesTriedForSize));
   std::vector<unsigned char> head(n);
   const int rc = real->pMethods->xRead(real, head.data(), n, 0);
   if (rc != SQLITE_OK) return false;
-  for (int size = 512; size <= n; size *= 2) {
-    if (cipher_.authentic(head.data(), size, 1)) {
-      pageSize_ = size;
-      return true;
-    }
-  }
-  return false;
+  pageSize_ = sealedPageSize(cipher_, head.data(), head.size());
+  return pageSize_ != 0;
 }
 
 bool SaltedSealing::load(sqlite3_file* real) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -354,7 +355,30 @@ void setCryptAlias(std::string_view diskName, std::string_view fileName) {
     keysByName()[std::string(diskName)] = it->second;
 }
 
+bool sealedPageKeys(std::string_view fileName, CipherKeys& out) {
+  std::lock_guard lock(keysMutex());
+  const auto it = keysByName().find(std::string(fileName));
+  if (it == keysByName().end()) return false;
+  out = it->second.pages;
+  return true;
+}
+
 void setCryptDataFolder(const std::string& folder) { dataFolder = folder; }
+
+bool journalPassesChecks(const std::string& journalPath) {
+  registerCryptVfs();
+  sqlite3_vfs* vfs = sqlite3_vfs_find(kCryptVfsName);
+  std::vector<std::max_align_t> memory(
+      (static_cast<std::size_t>(vfs->szOsFile) + sizeof(std::max_align_t) - 1) /
+      sizeof(std::max_align_t));
+  auto* file = reinterpret_cast<sqlite3_file*>(memory.data());
+  // Named as SQLite names files: followed by an empty list of parameters.
+  const std::string name = journalPath + std::string(4, '\0');
+  const int rc =
+      vfs->xOpen(vfs, name.c_str(), file, SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_READONLY, nullptr);
+  if (rc == SQLITE_OK && file->pMethods) file->pMethods->xClose(file);
+  return rc == SQLITE_OK;
+}
 
 void setDeleteHook(DeleteHook hook) { deleteHook() = hook; }
 

@@ -28,6 +28,10 @@ struct sqlite3;
 
 namespace rt {
 
+namespace crypt {
+struct CipherKeys;
+}
+
 constexpr const char* kCryptVfsName = "varneta-aes";
 
 // Registers the VFS with SQLite (once per process).
@@ -39,6 +43,10 @@ void setCryptPassword(std::string_view fileName, std::string_view password);
 // The keys of `fileName` (set above) for its file on disk under another
 // spelling of its name (the case of its letters changed).
 void setCryptAlias(std::string_view diskName, std::string_view fileName);
+
+// The keys of the pages of the sealed file of this name (as set above, or
+// an alias); false when it has none. A repair reads its pages with them.
+bool sealedPageKeys(std::string_view fileName, crypt::CipherKeys& out);
 
 // The folder of the data files this thread is about to open: journals and
 // super-journals named by another folder's path are looked for beside them.
@@ -57,6 +65,12 @@ void setDeleteHook(DeleteHook hook);
 // a process at a chosen point of a write.
 using SyncHook = void (*)(const char* path);
 void setSyncHook(SyncHook hook);
+
+// Whether the rollback journal on disk at `journalPath` ("<file>-journal")
+// passes every check its rollback through the VFS would make (the tags of a
+// plain file's journal; the key and tags of a sealed one, whose password is
+// set first). Nothing is rolled back, written or deleted.
+bool journalPassesChecks(const std::string& journalPath);
 
 // Leaves room in every page of a new file attached through the VFS as
 // `schema` for the nonce and tag; call before its first write.

@@ -17,7 +17,7 @@ namespace rt {
 struct HeaderOverlayVfs::State {
   sqlite3_vfs vfs;                // first: SQLite hands it back to xOpen
   sqlite3_io_methods methods;     // the database file's
-  sqlite3_vfs* base;              // the default VFS
+  sqlite3_vfs* base;              // the VFS below
   const sqlite3_io_methods* own;  // its methods for the file
   unsigned char header[100];
   bool shown;  // until SQLite writes the header's page
@@ -37,7 +37,11 @@ State* stateOf(sqlite3_file* f) {
 
 int overlayRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
   State* s = stateOf(f);
-  const int rc = s->own->xRead(f, buf, amount, offset);
+  int rc = s->own->xRead(f, buf, amount, offset);
+  if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) {
+    std::memset(buf, 0, static_cast<std::size_t>(amount));
+    rc = SQLITE_OK;
+  }
   if (s->shown && offset < kHeaderBytes && (rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ)) {
     const sqlite3_int64 end = std::min<sqlite3_int64>(kHeaderBytes, offset + amount);
     std::memcpy(buf, s->header + offset, static_cast<std::size_t>(end - offset));
@@ -68,10 +72,11 @@ int overlayOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int fl
 
 }  // namespace
 
-HeaderOverlayVfs::HeaderOverlayVfs(const std::string& header) : state_(std::make_unique<State>()) {
+HeaderOverlayVfs::HeaderOverlayVfs(const std::string& header, const char* below)
+    : state_(std::make_unique<State>()) {
   static std::atomic<int> made{0};
   State& s = *state_;
-  s.base = sqlite3_vfs_find(nullptr);
+  s.base = sqlite3_vfs_find(below);
   s.vfs = *s.base;
   s.vfs.pNext = nullptr;
   std::snprintf(s.name, sizeof s.name, "varneta-header-%d", ++made);

@@ -111,12 +111,19 @@ int writeStructureFile(const DataFile& file, const std::vector<const TableDef*>&
 // of its own ("_varneta_apartados", counted and named in the outcome).
 // Keeps the damaged file as "<name>.dañado" and writes the fresh one back
 // into the same file page by page, so that workstations that have the file
-// open go on with it. Nothing changes when a journal of an unfinished write
-// lies beside the file, when no record could be read, or when a record read
-// could not be copied.
+// open go on with it. A sealed file is read page by page with its key (a
+// page failing its check is a damaged page) and written back sealed; its
+// kept copy is the sealed file as it was. A file that passes the integrity
+// check is left as it is. Nothing changes when a sound journal of an
+// unfinished write lies beside the file (one that fails its check is set
+// aside, see damaged_journal.h), when no record could be read, or when a
+// record read could not be copied.
 struct RepairRequest {
   std::filesystem::path file;
   std::filesystem::path structure;  // the description written by writeStructureFile
+  // The owner-password file this is, whose key reads and seals its pages;
+  // null for the plain file.
+  const DataFile* sealedAs = nullptr;
 };
 struct RepairOutcome {
   enum Code {
@@ -126,12 +133,19 @@ struct RepairOutcome {
     Locked = 3,          // another workstation holds the file, or a write on it is unfinished
     NewerStructure = 4,  // the file holds a table of a newer structure
     WriteFailed = 5,
-    RowsSetAside = 7,  // repaired, but rows read could not be given to their table
+    // Repaired, but not whole: rows read could not be given to their table,
+    // or pages a table's tree names could not be read.
+    Incomplete = 7,
+    KeyDoesNotOpen = 8,  // a sealed file its key opens nowhere (nothing changed)
   };
   Code code = Unreadable;
   std::int64_t recovered = 0;   // records copied
   std::int64_t unreadable = 0;  // records that once were and could not be read
   std::int64_t setAside = 0;    // records read but kept in a table of their own
+  // Pages a surviving tree names that the file does not hold or that cannot
+  // be read, and the tables whose trees named them.
+  std::int64_t missingPages = 0;
+  std::vector<std::string> missingFrom;
   std::filesystem::path keptAs;
   std::string text;  // one line of outcome (UTF-8, for a terminal)
 };

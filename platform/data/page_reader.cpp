@@ -68,7 +68,9 @@ bool decodeRecord(const std::string& record, std::vector<PageValue>& values) {
 
 }  // namespace
 
-bool PageReader::open(const std::filesystem::path& file, const FileHeader& header) {
+bool PageReader::open(const std::filesystem::path& file, const FileHeader& header,
+                      PageOpener opener) {
+  opener_ = std::move(opener);
   in_.open(file, std::ios::binary);
   if (!in_ || header.bytes.size() < 100) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(header.bytes.data());
@@ -102,7 +104,7 @@ bool PageReader::readPage(std::uint32_t number, std::string& page) {
   page.resize(pageSize_);
   in_.clear();
   in_.seekg(static_cast<std::streamoff>(number - 1) * pageSize_);
-  return static_cast<bool>(in_.read(page.data(), pageSize_));
+  return in_.read(page.data(), pageSize_) && (!opener_ || opener_(number, page));
 }
 
 // A cell's payload, with the pages it overflows into; `end` is the offset
@@ -215,8 +217,13 @@ bool PageReader::leafRows(const std::string& page, std::size_t head, const RowTe
 void PageReader::walk(std::uint32_t number, int depth, const std::function<void(PageRow&&)>& onRow,
                       const RowTest& fits, PagesRead& read) {
   std::string page;
-  if (depth > kDeepest || used_.count(number) || !readPage(number, page)) {
+  if (number == 0 || depth > kDeepest || used_.count(number)) {
     read.whole = false;
+    return;
+  }
+  if (!readPage(number, page)) {
+    read.whole = false;
+    ++read.missingPages;
     return;
   }
   used_.insert(number);

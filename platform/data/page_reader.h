@@ -50,19 +50,28 @@ struct PageSchemaEntry {
 using RowTest = std::function<bool(const PageRow&)>;
 
 // What reading pages met besides their rows: whether every page a tree
-// walk reached was a sound page of that tree, and the cells found whose
-// record could not be read whole (a damaged record, an overflow page
-// missing), by their record number where that much was readable.
+// walk reached was a sound page of that tree, the cells found whose record
+// could not be read whole (a damaged record, an overflow page missing), by
+// their record number where that much was readable, and the pages a tree
+// names that could not be read (past the file's end, or failing their
+// check): whatever rows they held are lost, uncounted.
 struct PagesRead {
   bool whole = true;
   std::vector<std::int64_t> lost;
   std::int64_t lostUnnumbered = 0;
+  std::int64_t missingPages = 0;
 };
+
+// Turns a page as read from the file into the page as SQLite wrote it (a
+// sealed page checked and decrypted, in place); false when it cannot.
+using PageOpener = std::function<bool(std::uint32_t number, std::string& page)>;
 
 class PageReader {
  public:
-  // False when the header (as rebuilt) gives the file no page.
-  bool open(const std::filesystem::path& file, const FileHeader& header);
+  // False when the header (as rebuilt) gives the file no page. Pages are
+  // read as they are on disk, or through `opener` when given: a page it
+  // refuses is one that cannot be read.
+  bool open(const std::filesystem::path& file, const FileHeader& header, PageOpener opener = {});
 
   std::vector<PageSchemaEntry> schema();
   // Every row of the table b-tree whose root is `root`, in page order. The
@@ -96,6 +105,7 @@ class PageReader {
   void markFreeList(std::uint32_t trunk, std::uint32_t count);
 
   std::ifstream in_;
+  PageOpener opener_;
   std::uint32_t pageSize_ = 0;
   std::uint32_t usable_ = 0;
   std::uint32_t pages_ = 0;

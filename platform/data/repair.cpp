@@ -13,10 +13,13 @@
 #include <thread>
 
 #include "platform/data/connection.h"
+#include "platform/data/crypt_vfs.h"
+#include "platform/data/damaged_journal.h"
 #include "platform/data/file_header.h"
 #include "platform/data/header_overlay_vfs.h"
 #include "platform/data/maintenance.h"
 #include "platform/data/page_reader.h"
+#include "platform/data/sealed_pages.h"
 
 namespace rt {
 
@@ -276,7 +279,8 @@ class Salvage {
     std::set<std::int64_t> ids;     // stored
     std::set<std::int64_t> missed;  // positions SQLite could not read, cells the pages could not
     std::int64_t last = 0, highest = 0;
-    bool whole = false;  // every page of its tree read, and every cell
+    bool whole = false;             // every page of its tree read, and every cell
+    std::int64_t missingPages = 0;  // its tree names, and could not be read
   };
   void store(Copy& copy, std::int64_t id, RepairOutcome& outcome,
              const std::function<std::vector<PageValue>()>& values);
@@ -415,6 +419,7 @@ void Salvage::table(const std::string& table, RepairOutcome& outcome) {
         root->second, [&](PageRow&& row) { storePageRow(copy, row, outcome); },
         [&](const PageRow& row) { return fitsLayout(row, copy.source); });
     copy.whole = walked && read.whole;
+    copy.missingPages = read.missingPages;
     copy.missed.insert(read.lost.begin(), read.lost.end());
     lostUnnumbered_ += read.lostUnnumbered;
   }
@@ -523,6 +528,11 @@ void Salvage::finish(RepairOutcome& outcome) {
     return copy.ids.count(id) || aside.count({copy.table, id});
   };
   outcome.unreadable += lostUnnumbered_;
+  for (const auto& copy : copies_) {
+    if (copy->missingPages == 0) continue;
+    outcome.missingPages += copy->missingPages;
+    outcome.missingFrom.push_back(copy->table);
+  }
   // A cell of a page no tree reaches is of a table whose tree was broken.
   for (std::int64_t id : lostOrphans_) {
     bool broken = false, known = false;
@@ -555,6 +565,12 @@ void Salvage::finish(RepairOutcome& outcome) {
   }
 }
 
+bool passesIntegrityCheck(sqlite3* db) {
+  Statement check(db, "PRAGMA main.integrity_check(1)");
+  return check.valid() && check.step() == SQLITE_ROW && textOf(check.get(), 0) == "ok" &&
+         check.step() == SQLITE_DONE;
+}
+
 void tolerateShortFile(sqlite3* db, bool on) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, on ? 1 : 0, nullptr);
 }
@@ -582,19 +598,7 @@ std::filesystem::path pendingJournal(const std::filesystem::path& file) {
   return {};
 }
 
-std::filesystem::path keptName(const std::filesystem::path& file) {
-  std::filesystem::path kept = file;
-  kept += ".dañado";
-  for (int n = 2; std::filesystem::exists(kept); ++n) {
-    kept = file;
-    kept += ".dañado" + std::to_string(n);
-  }
-  return kept;
-}
-
-}  // namespace
-
-RepairOutcome repairDataFile(const RepairRequest& request) {
+RepairOutcome repairAsItStands(const RepairRequest& request) {
   RepairOutcome outcome;
   const std::string name = request.file.filename().string();
   std::ifstream structureFile(request.structure, std::ios::binary);
@@ -609,6 +613,8 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
   sqlite3_open(":memory:", &fresh.db);
   sqlite3_extended_result_codes(fresh.db, 1);
   sql::registerCollations(fresh.db);
+  // A sealed file's pages keep room for their nonce and tag.
+  if (request.sealedAs) reserveCryptBytes(fresh.db, "main");
   if (exec(fresh.db, structure.str()) != SQLITE_OK) {
     return finish(outcome, RepairOutcome::Unreadable,
                   "La descripción " + request.structure.filename().string() +
@@ -622,13 +628,39 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
             " de una escritura en curso o interrumpida: abra antes los archivos con el programa, "
             "que la completa o la deshace en todos ellos. No se modificó.");
   }
+  // A sealed file's pages are read one by one with its key: a page that
+  // fails its check hides only itself. Only a file the key opens nowhere
+  // is beyond repair.
+  std::unique_ptr<SealedPages> sealed;
+  if (request.sealedAs) {
+    crypt::CipherKeys keys;
+    if (!sealedPageKeys(request.sealedAs->fileName, keys)) {
+      return finish(outcome, RepairOutcome::KeyDoesNotOpen,
+                    "No se conoce la clave de " + name + ": no se modificó.");
+    }
+    sealed = std::make_unique<SealedPages>(keys);
+    if (std::filesystem::is_regular_file(request.file) && !sealed->open(request.file)) {
+      return finish(outcome, RepairOutcome::KeyDoesNotOpen,
+                    "La clave del archivo " + name +
+                        " no abre ninguna de sus páginas: no es un archivo sellado del programa, "
+                        "o perdió su comienzo. No se modificó.");
+    }
+  }
   // A damaged header hides every page from SQLite: it is shown the header
-  // the pages call for, which the write-back replaces.
+  // the pages call for, which the write-back replaces. A sealed file is
+  // always read through the overlay, which reads a page failing its check
+  // as a damaged page.
   FileHeader header;
-  const bool hasPages =
-      std::filesystem::is_regular_file(request.file) && readFileHeader(request.file, header);
+  auto readHeader = [&] {
+    if (!sealed) return readFileHeader(request.file, header);
+    header = sealed->header();
+    return true;
+  };
+  const bool hasPages = std::filesystem::is_regular_file(request.file) && readHeader();
   std::unique_ptr<HeaderOverlayVfs> overlay;
-  if (hasPages && header.rebuilt) overlay = std::make_unique<HeaderOverlayVfs>(header.bytes);
+  if (hasPages && (header.rebuilt || sealed)) {
+    overlay = std::make_unique<HeaderOverlayVfs>(header.bytes, sealed ? kCryptVfsName : nullptr);
+  }
   Db damaged;
   int rc = SQLITE_CANTOPEN;
   if (std::filesystem::is_regular_file(request.file)) {
@@ -660,9 +692,12 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
   readWithSqlite(damaged.db, stored);
   // Under the write lock the pages hold the last commit (and a header
   // another workstation could write was sound).
-  if (!header.rebuilt && !readFileHeader(request.file, header)) header = {};
+  if (!header.rebuilt && !readHeader()) header = {};
   PageReader pages;
-  const bool pagesReadable = pages.open(request.file, header);
+  PageOpener opener;
+  if (sealed)
+    opener = [&](std::uint32_t number, std::string& page) { return sealed->unseal(number, page); };
+  const bool pagesReadable = pages.open(request.file, header, opener);
   if (pagesReadable) readFromPages(pages, stored);
   std::map<std::string, int> versions;
   {
@@ -694,6 +729,13 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
                     "El archivo " + name + " tiene la tabla " + table +
                         ", que la descripción no conoce: no se modificó.");
     }
+  }
+  // A sound file is left as it is: a copy would change nothing in it, and
+  // rows an earlier repair set aside still wait to be placed.
+  if (!header.rebuilt && stored.readable && !stored.tables.count(kAsideTable) &&
+      (!sealed || sealed->pagesFailing() == 0) && passesIntegrityCheck(damaged.db)) {
+    return refuse(RepairOutcome::Repaired,
+                  "El archivo " + name + " no tiene daños: no se modificó.");
   }
   exec(fresh.db, "BEGIN");
   Salvage salvage(damaged.db, fresh.db, pagesReadable ? &pages : nullptr, stored);
@@ -731,7 +773,7 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
   }
   // The damaged file is always kept: whatever the repair could not read is
   // still in it.
-  const std::filesystem::path kept = keptName(request.file);
+  const std::filesystem::path kept = damagedCopyName(request.file);
   std::error_code ec;
   std::filesystem::copy_file(request.file, kept, ec);
   if (ec) {
@@ -759,19 +801,58 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
         busy(rc) ? "Otra estación usó el archivo " + name + " mientras se reparaba: no se modificó."
                  : "No se pudo escribir " + name + ": " + sqlite3_errmsg(damaged.db));
   }
-  const std::string counts = std::to_string(outcome.recovered) + " registros recuperados, " +
-                             std::to_string(outcome.unreadable) + " ilegibles";
-  const std::string keptText = "; el archivo dañado quedó como " + kept.filename().string() + ".";
+  std::string counts = std::to_string(outcome.recovered) + " registros recuperados";
+  // A page that was not read held rows nobody can count: the repair never
+  // says that none was unreadable then.
+  if (outcome.unreadable > 0 || outcome.missingPages == 0)
+    counts += ", " + std::to_string(outcome.unreadable) + " ilegibles";
+  if (outcome.missingPages > 0) {
+    counts += ", " + std::to_string(outcome.missingPages) +
+              (outcome.missingPages == 1 ? " página que falta" : " páginas que faltan");
+    std::string tables;
+    for (const std::string& t : outcome.missingFrom) tables += (tables.empty() ? "" : ", ") + t;
+    if (!tables.empty()) counts += " (" + tables + ")";
+  }
   // Rows read but not given to a table are in the file, not in their
   // tables: the repair is not over until someone places them.
   if (outcome.setAside > 0) {
-    return finish(outcome, RepairOutcome::RowsSetAside,
-                  "Reparación incompleta de " + name + ": " + counts + ", " +
-                      std::to_string(outcome.setAside) + " apartados en la tabla " + kAsideTable +
-                      " (no se sabe de qué tabla son, o repiten la clave de otro registro)" +
-                      keptText);
+    counts += ", " + std::to_string(outcome.setAside) + " apartados en la tabla " + kAsideTable +
+              " (no se sabe de qué tabla son, o repiten la clave de otro registro)";
+  }
+  const std::string keptText = "; el archivo dañado quedó como " + kept.filename().string() + ".";
+  if (outcome.setAside > 0 || outcome.missingPages > 0) {
+    return finish(outcome, RepairOutcome::Incomplete,
+                  "Reparación incompleta de " + name + ": " + counts + keptText);
   }
   return finish(outcome, RepairOutcome::Repaired, "Reparado " + name + ": " + counts + keptText);
+}
+
+}  // namespace
+
+RepairOutcome repairDataFile(const RepairRequest& request) {
+  if (request.sealedAs) {
+    // Its keys, under its own name and the spelling on disk.
+    registerCryptVfs();
+    setCryptPassword(request.sealedAs->fileName, request.sealedAs->ownerPassword);
+    setCryptAlias(request.file.filename().string(), request.sealedAs->fileName);
+  }
+  const JournalSetAside journal = setAsideDamagedJournal(request.file);
+  if (journal.busy) {
+    return finish({}, RepairOutcome::Locked,
+                  "El archivo " + request.file.filename().string() +
+                      " está en uso por otra estación: no se modificó.");
+  }
+  RepairOutcome outcome = repairAsItStands(request);
+  if (!journal.keptAs.empty()) {
+    // The journal held the pages from before the write: without it the
+    // write cannot be undone, only the file as it left it repaired.
+    outcome.text += " El diario " + request.file.filename().string() +
+                    "-journal de una escritura interrumpida no pasó su control: esa escritura no "
+                    "pudo deshacerse, y el archivo " +
+                    (outcome.keptAs.empty() ? "queda" : "se reparó") +
+                    " como ella lo dejó; el diario se guarda en " + journal.keptAs.string() + ".";
+  }
+  return outcome;
 }
 
 }  // namespace rt

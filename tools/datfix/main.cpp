@@ -3,18 +3,24 @@
 // ("<file base>.tpe"). Every readable record is copied into a fresh file of
 // that structure, which is then written back into the same file; the damaged
 // file is kept as "<file>.dañado" (/K, accepted, asks for what is always
-// done), /A asks nothing, /O is
+// done). A file of the practice sealed with an owner password (known by its
+// name) is read and written back with its key. /A asks nothing, /O is
 // accepted for the old character-set switch and changes nothing (the files
 // keep their text in UTF-8). Relative names lie in the current folder.
 // Prints one line of outcome and ends with its code: 0 repaired, 1 bad
 // arguments, 2 unreadable, 3 in use elsewhere (nothing changed), 4 a newer
 // structure than the description (nothing changed), 5 could not write,
-// 6 the user said no, 7 repaired with records set aside (read, but not given
-// to a table: the line names the table that holds them).
+// 6 the user said no, 7 repaired but incomplete: records set aside (read,
+// but not given to a table: the line names the table that holds them), or
+// pages a table's tree names that could not be read (counted, the tables
+// named), 8 a sealed file its key opens nowhere (nothing changed).
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "core/tables/data_files.h"
 #include "platform/data/maintenance.h"
 
 namespace {
@@ -26,6 +32,13 @@ bool hasPrefix(const std::string& text, const char* prefix) {
     if (std::toupper(static_cast<unsigned char>(text[i])) != p[i]) return false;
   }
   return true;
+}
+
+bool sameLetters(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
 }
 
 int usage(const std::string& why) {
@@ -54,6 +67,11 @@ int main(int argc, char** argv) {
     }
   }
   if (request.file.empty()) return usage("falta el archivo a reparar");
+  for (const rt::DataFile* file : core::practiceDataFiles()) {
+    if (!file->ownerPassword.empty() &&
+        sameLetters(request.file.filename().string(), file->fileName))
+      request.sealedAs = file;
+  }
   if (request.structure.empty()) return usage("falta la descripción de la estructura (/E:)");
   if (ask) {
     std::printf("¿Reparar %s? Se reescribe el archivo. (S/N) ", request.file.c_str());

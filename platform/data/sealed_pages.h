@@ -1,0 +1,40 @@
+#pragma once
+// The pages of a sealed (owner-password) data file as a repair reads them:
+// each checked and decrypted on its own, so a damaged page (page 1 among
+// them) hides only itself. The page size is the one at which the file's
+// first pages are authentic.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/data/crypt_cipher.h"
+#include "platform/data/file_header.h"
+
+namespace rt {
+
+class SealedPages {
+ public:
+  explicit SealedPages(const crypt::CipherKeys& keys) : cipher_(keys) {}
+
+  // False when no page among the first is authentic under the key: another
+  // key, another format, or nothing left of the file's beginning.
+  bool open(const std::filesystem::path& file);
+
+  // Checks and decrypts, in place, page `number` as read from the file;
+  // false when it fails its check.
+  bool unseal(std::uint32_t number, std::string& page);
+
+  // The header SQLite and the page reader are shown: page 1's own when it
+  // opens, else one of the file's geometry (rebuilt).
+  FileHeader header();
+
+  // How many of the file's pages fail their check.
+  std::uint32_t pagesFailing();
+
+ private:
+  std::filesystem::path file_;
+  crypt::PageCipher cipher_;
+  std::uint32_t pageSize_ = 0;
+};
+
+}  // namespace rt
