@@ -24,6 +24,7 @@
 #include "platform/data/record_names.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/text_box_paste.h"
 
 namespace core {
 namespace {
@@ -195,9 +196,12 @@ void ListBrowser::SetLocator(QLineEdit* control, std::string_view field, int lim
   locatorLimit_ = static_cast<std::size_t>(std::clamp(limit, 1, kLocatorLimit));
   locatorControl_ = control;
   locatorField_ = def_.fieldIndex(field);
+  const auto typePasted = [this](const QString& text) { typePastedText(text); };
+  rt::pasteAsTyping(list_, typePasted);
   if (control == nullptr) return;  // a locator the user types without seeing it
   control->setReadOnly(true);
   control->setFocusPolicy(Qt::NoFocus);
+  rt::pasteAsTyping(control, typePasted);
 }
 
 void ListBrowser::AddJoin(const rt::TableDef& joined, int key, std::vector<std::string> links) {
@@ -809,25 +813,36 @@ bool ListBrowser::TakeEvent() {
     case kLocatorKeys: {
       std::vector<int> keys;
       keys.swap(pendingKeys_);
+      // The text typed so far is located once, before another key's work and
+      // at the end: a burst of keys (a paste) is one search.
+      bool typed = false;
+      const auto locateTyped = [&] {
+        if (typed) locate();
+        typed = false;
+      };
       for (int key : keys) {
         if (key == kRestartLocator) {
           locator_.clear();
           continue;
         }
         if (key == kToFirstRecord || key == kToLastRecord) {
+          locateTyped();
           TakeNavigation(key == kToFirstRecord ? navigation::First : navigation::Last);
+          continue;
+        }
+        if (key == Qt::Key_Insert || key == Qt::Key_Delete) {
+          locateTyped();
+          TakeKey(key);
           continue;
         }
         if (key == Qt::Key_Backspace) {
           if (!locator_.empty()) locator_.pop_back();
-        } else if (key == Qt::Key_Insert || key == Qt::Key_Delete) {
-          TakeKey(key);
-          continue;
         } else if (locator_.size() < locatorLimit_) {
           locator_.push_back(static_cast<char>(key));
         }
-        locate();
+        typed = true;
       }
+      locateTyped();
       return true;
     }
     default:

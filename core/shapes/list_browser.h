@@ -313,6 +313,9 @@ class ListBrowser : public QObject, public RowFields {
   void startLocatorAfresh();
   // Queues a typed locator key (pressed at `timestamp`, in milliseconds).
   void queueLocatorKey(int code, unsigned long timestamp);
+  // A paste into the list or its locator is typed as a new text, as many of
+  // its characters as the locator takes; keys typed next go on with it.
+  void typePastedText(const QString& text);
   void edit(int request);
   void showPopup(const QPoint& at);
   void updateControls();
@@ -352,6 +355,7 @@ class ListBrowser : public QObject, public RowFields {
   bool locatorAfresh_ = true;
   bool locating_ = false;  // the locator itself moves the selection
   unsigned long lastLocatorKey_ = 0;
+  bool locatorPasted_ = false;  // the last text came from a paste: the next key goes on with it
   bool wanted_[2] = {false, false};
 
   rt::WindowDriver& window_;

@@ -3,6 +3,7 @@
 // after the selection was moved by any other means, after the list took the
 // focus, or after a pause in the typing.
 #include <QLineEdit>
+#include <QString>
 #include <cstdlib>
 #include <string>
 
@@ -27,13 +28,29 @@ void ListBrowser::startLocatorAfresh() {
 }
 
 void ListBrowser::queueLocatorKey(int code, unsigned long timestamp) {
-  const bool paused = timestamp - lastLocatorKey_ > kLocatorPauseMilliseconds;
+  const bool paused = !locatorPasted_ && timestamp - lastLocatorKey_ > kLocatorPauseMilliseconds;
   lastLocatorKey_ = timestamp;
+  locatorPasted_ = false;
   // Backspace goes on with the text it shortens.
   if (code != Qt::Key_Backspace && (locatorAfresh_ || paused))
     pendingKeys_.push_back(kRestartLocator);
   locatorAfresh_ = false;
   pendingKeys_.push_back(code);
+  window_.post(kLocatorKeys, list_);
+}
+
+void ListBrowser::typePastedText(const QString& text) {
+  if (locatorField_ < 0) return;
+  pendingKeys_.push_back(kRestartLocator);
+  std::size_t taken = 0;
+  for (const char c : rt::fromQString(text)) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F) continue;  // no key types it
+    if (taken++ == locatorLimit_) break;
+    pendingKeys_.push_back(code);
+  }
+  locatorAfresh_ = false;
+  locatorPasted_ = true;
   window_.post(kLocatorKeys, list_);
 }
 

@@ -8,7 +8,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -49,6 +51,7 @@
 #include "platform/ui/control_kinds.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/text_box_paste.h"
 #include "platform/ui/window_placement.h"
 
 namespace core {
@@ -810,6 +813,52 @@ TEST_F(UsersWindows, TheLocatorStartsAfreshAfterAnotherMoveTheFocusOrAPause) {
       });
       list.probe([&](UsersList& l) {
         shows(l, "p", "Pena");
+        click(l, "?CLOSE");
+      });
+    });
+    list.Run();
+  });
+}
+
+// A paste into the list (Ctrl+V, the frame's Edición > Pegar) or into its
+// locator box is typed into the locator as a new text, as many of its
+// characters as the locator takes, and finds the row; a key typed after it
+// goes on with it.
+TEST_F(UsersWindows, APasteIntoTheListIsTypedIntoTheLocator) {
+  onThread([&] {
+    for (const char* name : {"Ibarra", "Ohara", "Pena", "Zulueta"}) addUser(name, name, "x", 5);
+    Probed<UsersList> list;
+    WindowScript script;
+    auto shows = [](UsersList& l, const std::string& typed, const char* row) {
+      EXPECT_EQ(l.browser().locatorText(), typed);
+      const ListRow* selected = l.browser().selectedRow();
+      ASSERT_NE(selected, nullptr);
+      EXPECT_EQ(selected->cells[0], row);
+    };
+    script.on(kListTitle, [&](rt::WindowDriver& w) {
+      auto* view = w.control<QTableView>("?BROWSE:5");
+      view->setFocus();
+      typeAt(view, "i", 100000);
+      QGuiApplication::clipboard()->setText("zul");
+      QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+      list.probe([&](UsersList& l) {
+        shows(l, "zul", "Zulueta");
+        typeAt(l.browser().list(), "u", 110000);
+      });
+      list.probe([&](UsersList& l) {
+        shows(l, "zulu", "Zulueta");
+        QGuiApplication::clipboard()->setText("Oh\x01");
+        rt::pasteInto(l.browser().list());
+      });
+      list.probe([&](UsersList& l) {
+        shows(l, "Oh", "Ohara");
+        QGuiApplication::clipboard()->setText(QString(60, QLatin1Char('p')));
+        rt::pasteInto(l.control<QLineEdit>("?USU:USU02:USU:NOMBRE_USUARIO"));
+      });
+      list.probe([&](UsersList& l) {
+        shows(l, std::string(ListBrowser::kLocatorLimit, 'p'), "Zulueta");
+        EXPECT_EQ(l.control<QLineEdit>("?USU:USU02:USU:NOMBRE_USUARIO")->text(),
+                  QString(ListBrowser::kLocatorLimit, QLatin1Char('P')));
         click(l, "?CLOSE");
       });
     });

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -23,6 +26,7 @@
 #include "platform/base/procedures.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
+#include "platform/ui/rich_text_document.h"
 #include "platform/ui/testing/pdf_probe.h"
 #include "platform/ui/testing/window_test_kit.h"
 
@@ -51,6 +55,44 @@ std::vector<double> topsOfPages(const std::filesystem::path& pdf) {
     tops.back() = std::min(tops.back(), std::stod(line.substr(at + 6)));
   }
   return tops;
+}
+
+// How much of the first page is dark where `word` stands, from 0 to 1: the
+// page drawn as a person sees it (pdftoppm), the word placed by pdftotext.
+// Letters leave most of their box light; a bar over them does not.
+double darkShareOfWord(const std::filesystem::path& pdf, const std::string& word) {
+  const std::string boxes =
+      rt::testing::commandOutput("pdftotext -f 1 -l 1 -bbox '" + pdf.string() + "' -");
+  const auto at = boxes.find(">" + word + "</word>");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no word " << word << " on the page";
+    return 1;
+  }
+  const std::string line = boxes.substr(boxes.rfind("<word", at), at - boxes.rfind("<word", at));
+  auto value = [&](const std::string& name) {
+    return std::stod(line.substr(line.find(name + "=\"") + name.size() + 2));
+  };
+  constexpr int kDpi = 144;
+  const std::filesystem::path picture = pdf.parent_path() / "pagina";
+  rt::testing::commandOutput("pdftoppm -f 1 -l 1 -r " + std::to_string(kDpi) +
+                             " -gray -singlefile '" + pdf.string() + "' '" + picture.string() +
+                             "'");
+  const QImage page(QString::fromStdString(picture.string() + ".pgm"));
+  if (page.isNull()) {
+    ADD_FAILURE() << "the page was not drawn";
+    return 1;
+  }
+  const auto pixels = [&](const std::string& name) {
+    return static_cast<int>(value(name) * kDpi / 72);
+  };
+  int dark = 0;
+  int all = 0;
+  for (int y = pixels("yMin"); y < pixels("yMax"); ++y) {
+    for (int x = pixels("xMin"); x < pixels("xMax"); ++x, ++all) {
+      if (qGray(page.pixel(x, y)) < 128) ++dark;
+    }
+  }
+  return all > 0 ? static_cast<double>(dark) / all : 1;
 }
 
 class LetterReports : public core::testing::ReportPractice {
@@ -134,6 +176,22 @@ TEST_F(LetterReports, TheLetterPrintsOnceWhateverTheTemplatesTableHolds) {
   const std::string text = rt::testing::pdfText(pdf().string());
   EXPECT_EQ(occurrences(text, "Consultorio Central"), 1);
   EXPECT_EQ(occurrences(text, "\f"), 1);
+}
+
+// A template pasted from an office program as HTML: its paragraphs'
+// "transparent" background is no highlight, and the letter prints as text
+// on white, not as black bars.
+TEST_F(LetterReports, APastedParagraphWithAClearBackgroundPrintsReadable) {
+  QTextDocument pasted;
+  QTextCursor(&pasted).insertHtml(
+      "<p style=\"background: transparent\">Estimado paciente: su turno queda reservado.</p>");
+  ASSERT_EQ(print(false, rt::documentRtf(pasted)), rt::kCompleted);
+  const std::string text = rt::testing::pdfText(pdf().string());
+  EXPECT_EQ(occurrences(text, "Estimado paciente: su turno queda reservado."), 1) << text;
+  const double dark = darkShareOfWord(pdf(), "reservado.");
+  EXPECT_LT(dark, 0.5) << "a bar over the words";
+  EXPECT_GT(dark, 0) << "the words are drawn";
+  keepForReview(pdf(), "letter-pasted.pdf");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTextEdit>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -21,6 +23,7 @@ namespace rt {
 namespace {
 
 constexpr char kTextLimit[] = "rtTextLimit";
+constexpr char kKeptRefusals[] = "rtKeptRefusals";
 
 std::string plainNumber(double value) {
   std::string text = std::to_string(value);
@@ -87,22 +90,76 @@ struct Refusal {
   qsizetype length = -1;  // -1: the whole text
 };
 
-std::string outsideText(const std::string& name, const QString& typed,
-                        const std::vector<OutsideCharacter>& outside) {
+// "U+0001 (posición 3) y U+001B (posición 9)": the characters of `text`, each
+// where it first stands.
+std::string characterList(const QString& text, const std::vector<OutsideCharacter>& characters) {
   std::string list;
-  for (std::size_t i = 0; i < outside.size(); ++i) {
-    if (i > 0) list += i + 1 == outside.size() ? " y " : ", ";
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    if (i > 0) list += i + 1 == characters.size() ? " y " : ", ";
     char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(outside[i].codePoint));
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(characters[i].codePoint));
     // Counted in characters, as the user counts them.
-    const auto position = typed.left(outside[i].position).toUcs4().size() + 1;
+    const auto position = text.left(characters[i].position).toUcs4().size() + 1;
     list += std::string(code) + " (posición "_cp + std::to_string(position) + ")";
   }
+  return list;
+}
+
+std::string outsideText(const std::string& name, const QString& typed,
+                        const std::vector<OutsideCharacter>& outside) {
   const bool one = outside.size() == 1;
-  return name + (one ? ": el carácter "_cp : ": los caracteres ") + list +
+  return name + (one ? ": el carácter "_cp : ": los caracteres ") + characterList(typed, outside) +
          (one ? " no se puede guardar" : " no se pueden guardar") +
          ": el sistema guarda los textos en Windows-1252 (Europa occidental).|"_cp +
          (one ? "Reemplácelo o bórrelo."_cp : "Reemplácelos o bórrelos."_cp);
+}
+
+std::string tooLongText(const std::string& name, qsizetype characters, int limit) {
+  return name + ": el texto tiene " + groupedCount(characters) +
+         " caracteres y se pueden guardar hasta " + groupedCount(limit) + ".";
+}
+
+// The distinct control characters of `text` (every C0 character but the tab
+// and the line breaks, and DEL), in the order they first appear: no file or
+// export of the program carries them.
+std::vector<OutsideCharacter> controlCharacters(const QString& text) {
+  std::vector<OutsideCharacter> found;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text.at(i).unicode();
+    const bool control = (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0x7F;
+    if (!control || std::any_of(found.begin(), found.end(),
+                                [c](const OutsideCharacter& f) { return f.codePoint == c; }))
+      continue;
+    found.push_back(OutsideCharacter{c, i, 1});
+  }
+  return found;
+}
+
+// The characters a box holds with its text and the paste together: what is
+// selected goes, a line break counts once as the box keeps it.
+qsizetype lengthWithPaste(const QWidget* control, const QString& pasted) {
+  const auto breaks = pasted.count(QLatin1String("\r\n"));
+  if (const auto* entry = qobject_cast<const QLineEdit*>(control))
+    return entry->text().size() - entry->selectedText().size() + pasted.size() - breaks;
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(control)) {
+    const QTextCursor cursor = plain->textCursor();
+    return plain->document()->characterCount() - 1 -
+           (cursor.selectionEnd() - cursor.selectionStart()) + pasted.size() - breaks;
+  }
+  if (const auto* rich = qobject_cast<const QTextEdit*>(control)) {
+    const QTextCursor cursor = rich->textCursor();
+    return rich->document()->characterCount() - 1 -
+           (cursor.selectionEnd() - cursor.selectionStart()) + pasted.size() - breaks;
+  }
+  return 0;
+}
+
+// The most characters the control holds: an entry's width, a text box's
+// limit (a rich box's is its markup's, which is never shorter than its
+// text); 0 for none.
+int pasteLimit(const QWidget* control) {
+  if (const auto* entry = qobject_cast<const QLineEdit*>(control)) return entry->maxLength();
+  return textLimit(control);
 }
 
 std::optional<Refusal> refusalOf(const QWidget* control) {
@@ -114,9 +171,7 @@ std::optional<Refusal> refusalOf(const QWidget* control) {
     return Refusal{outsideText(name(), *typed, outside), outside[0].position, outside[0].length};
   }
   if (const int limit = textLimit(control); limit > 0 && typed->size() > limit) {
-    return Refusal{name() + ": el texto tiene "_cp + groupedCount(typed->size()) +
-                       " caracteres y se pueden guardar hasta " + groupedCount(limit) +
-                       ".|Acórtelo para poder grabar."_cp,
+    return Refusal{tooLongText(name(), typed->size(), limit) + "|Acórtelo para poder grabar."_cp,
                    limit, 0};
   }
   const auto* entry = qobject_cast<const QLineEdit*>(control);
@@ -155,6 +210,15 @@ void pointAt(QWidget* control, const Refusal& refusal) {
     }
     box->setTextCursor(cursor);
   }
+}
+
+void showRefusal(const std::string& text) {
+  MessageRequest request;
+  request.text = text;
+  request.caption = "Dato no válido"_cp;
+  request.icon = MessageIcon::Warning;
+  request.buttons = button::Ok;
+  showMessage(request);
 }
 
 }  // namespace
@@ -196,15 +260,43 @@ std::string entryRefusalText(const QWidget* control) {
   return refusal ? refusal->text : std::string();
 }
 
+std::string pasteRefusalText(const QWidget* control, const QString& pasted) {
+  const std::string name = fromQString(entryName(control));
+  const std::string nothingPasted = "|No se pegó nada: lo escrito queda como estaba."_cp;
+  if (const auto found = controlCharacters(pasted); !found.empty()) {
+    const bool one = found.size() == 1;
+    return name +
+           (one ? ": el texto pegado tiene el carácter de control "_cp
+                : ": el texto pegado tiene los caracteres de control "_cp) +
+           characterList(pasted, found) +
+           (one ? ", que no se puede guardar." : ", que no se pueden guardar.") + nothingPasted;
+  }
+  if (const int limit = pasteLimit(control); limit > 0) {
+    if (const qsizetype length = lengthWithPaste(control, pasted); length > limit)
+      return tooLongText(name, length, limit) + nothingPasted;
+  }
+  return {};
+}
+
+void keepRefusal(QWidget* control, const std::string& text) {
+  QStringList kept = control->property(kKeptRefusals).toStringList();
+  kept.append(toQString(text));
+  control->setProperty(kKeptRefusals, kept);
+}
+
 bool refuseEntry(QWidget* control) {
+  // A refusal kept for the window's thread is shown first, the control left
+  // as it is.
+  if (QStringList kept = control->property(kKeptRefusals).toStringList(); !kept.isEmpty()) {
+    const std::string text = fromQString(kept.takeFirst());
+    control->setProperty(kKeptRefusals, kept);
+    showRefusal(text);
+    control->setFocus();
+    return true;
+  }
   const std::optional<Refusal> refusal = refusalOf(control);
   if (!refusal) return false;
-  MessageRequest request;
-  request.text = refusal->text;
-  request.caption = "Dato no válido"_cp;
-  request.icon = MessageIcon::Warning;
-  request.buttons = button::Ok;
-  showMessage(request);
+  showRefusal(refusal->text);
   pointAt(control, *refusal);
   return true;
 }

@@ -28,9 +28,19 @@ int textLimit(const QWidget* box);
 // not an enabled entry or text box or its text can be stored.
 std::string entryRefusalText(const QWidget* control);
 
+// The message refusing a paste of `pasted` into the control (CP1252), before
+// anything is inserted: control characters, which no file or export carries
+// (a tab and line breaks pass), or more characters than the entry's width or
+// the box's limit with what it holds; empty when the paste can be taken.
+std::string pasteRefusalText(const QWidget* control, const QString& pasted);
+
+// Keeps a refusal made away from the window's thread (a paste is taken on
+// the event loop) for that thread to show: refuseEntry shows it first.
+void keepRefusal(QWidget* control, const std::string& text);
+
 // Shows the refusal and puts the focus back on the entry (on the first
 // character it cannot store, or where the text passes the limit); false
-// (nothing shown) when the text can be stored.
+// (nothing shown) when the text can be stored and no refusal was kept.
 bool refuseEntry(QWidget* control);
 
 }  // namespace rt

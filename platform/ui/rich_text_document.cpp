@@ -4,6 +4,7 @@
 #include <QTextCursor>
 #include <QTextList>
 #include <cmath>
+#include <optional>
 
 #include "platform/ui/rtf_reader.h"
 #include "platform/ui/rtf_writer.h"
@@ -79,6 +80,21 @@ int twipsOf(double units, double unitsPerTwip) {
   return static_cast<int>(std::lround(units / unitsPerTwip));
 }
 
+// The colour a brush shows on the white page, which the markup keeps without
+// any transparency; none for no brush or a clear one. Pasted HTML gives every
+// "transparent" background or colour as a clear black brush: kept opaque it
+// would be a black bar over the text.
+std::optional<Rgb> shownColour(const QBrush& brush) {
+  if (brush.style() == Qt::NoBrush) return std::nullopt;
+  const QColor colour = brush.color();
+  const int alpha = colour.alpha();
+  if (alpha == 0) return std::nullopt;
+  const auto over = [alpha](int component) {
+    return static_cast<Rgb>((component * alpha + 255 * (255 - alpha) + 127) / 255);
+  };
+  return over(colour.red()) << 16 | over(colour.green()) << 8 | over(colour.blue());
+}
+
 }  // namespace
 
 // Qt scales tab positions by the layout device's resolution itself: they are
@@ -145,12 +161,8 @@ CharStyle charStyleOf(const QTextCharFormat& format, const QFont& defaultFont) {
   style.italic =
       format.hasProperty(QTextFormat::FontItalic) ? format.fontItalic() : defaultFont.italic();
   style.underline = format.fontUnderline();
-  if (format.foreground().style() != Qt::NoBrush) {
-    style.colour = format.foreground().color().rgb() & 0xFFFFFF;
-  }
-  if (format.background().style() != Qt::NoBrush) {
-    style.highlight = format.background().color().rgb() & 0xFFFFFF;
-  }
+  style.colour = shownColour(format.foreground());
+  style.highlight = shownColour(format.background());
   return style;
 }
 

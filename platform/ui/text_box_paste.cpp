@@ -1,17 +1,25 @@
 #include "platform/ui/text_box_paste.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QChildEvent>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <functional>
 #include <memory>
+#include <string>
+
+#include "platform/ui/entry_refusal.h"
+#include "platform/ui/window_driver.h"
 
 namespace rt {
 namespace {
@@ -63,6 +71,8 @@ bool editable(const QWidget* box) {
     return plain->textInteractionFlags() & Qt::TextEditable;
   if (const auto* rich = qobject_cast<const QTextEdit*>(box))
     return rich->textInteractionFlags() & Qt::TextEditable;
+  if (const auto* entry = qobject_cast<const QLineEdit*>(box))
+    return !entry->isReadOnly() && entry->isEnabled();
   return false;
 }
 
@@ -70,14 +80,65 @@ bool isTextBox(const QWidget* control) {
   return qobject_cast<const QPlainTextEdit*>(control) || qobject_cast<const QTextEdit*>(control);
 }
 
-// The text box whose viewport `watched` is; null when it is none.
-QWidget* boxOfViewport(QObject* watched) {
-  auto* viewport = qobject_cast<QWidget*>(watched);
-  QWidget* box = viewport != nullptr ? viewport->parentWidget() : nullptr;
-  if (auto* plain = qobject_cast<QPlainTextEdit*>(box); plain && plain->viewport() == viewport)
-    return plain;
-  if (auto* rich = qobject_cast<QTextEdit*>(box); rich && rich->viewport() == viewport) return rich;
+// What a control that takes a paste as typing does with the text.
+class TypingTaker : public QObject {
+ public:
+  TypingTaker(QWidget* control, std::function<void(const QString&)> typing)
+      : QObject(control), typing_(std::move(typing)) {}
+  void type(const QString& text) const { typing_(text); }
+
+ private:
+  std::function<void(const QString&)> typing_;
+};
+
+TypingTaker* typingTakerOf(const QWidget* control) {
+  if (control == nullptr) return nullptr;
+  for (QObject* child : control->children()) {
+    if (auto* taker = dynamic_cast<TypingTaker*>(child)) return taker;
+  }
   return nullptr;
+}
+
+// The control that pastes through this filter: a text box, an entry or a
+// control that takes pastes as typing.
+bool guarded(const QWidget* control) {
+  return isTextBox(control) || qobject_cast<const QLineEdit*>(control) ||
+         typingTakerOf(control) != nullptr;
+}
+
+// The guarded control an event on `watched` reaches: the control itself, or
+// the one whose viewport it is; null when it is none.
+QWidget* pasteTarget(QObject* watched) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr) return nullptr;
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget->parentWidget());
+      area && area->viewport() == widget && guarded(area))
+    return area;
+  return guarded(widget) ? widget : nullptr;
+}
+
+// A paste the control cannot take is refused by a message its window's
+// thread shows, as the refusal of a typed text; with no window of the
+// program around it the message is shown at once.
+void refusePaste(QWidget* control, const std::string& text) {
+  keepRefusal(control, text);
+  const std::vector<WindowDriver*> windows = WindowDriver::openWindows();
+  for (QWidget* w = control; w != nullptr; w = w->parentWidget()) {
+    for (WindowDriver* window : windows) {
+      if (window->window() != w) continue;
+      window->post(event::Accepted, control);
+      return;
+    }
+  }
+  refuseEntry(control);
+}
+
+// One line as a one-line entry takes it: each line break becomes a space.
+QString joinedLines(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return text;
 }
 
 // The mode the toolkit pastes from on a paste key: Ctrl+Shift+Insert takes
@@ -89,13 +150,21 @@ QClipboard::Mode keyPasteMode(const QKeyEvent* key) {
   return selection ? QClipboard::Selection : QClipboard::Clipboard;
 }
 
+// Whether the item is the Paste of the menu the toolkit built for the box:
+// named so by a text box's menu; an entry's is known by its text alone.
+bool isPasteItem(const QAction* item, const QWidget* box) {
+  if (item->objectName() == QLatin1String("edit-paste")) return true;
+  return qobject_cast<const QLineEdit*>(box) != nullptr &&
+         item->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr("&Paste");
+}
+
 // The context menu's Paste goes through pasteInto: the item the toolkit
 // built is put aside for one of the same look.
 void guardMenuPaste(QMenu* menu, QWidget* box) {
   for (QAction* item : menu->actions()) {
-    if (item->objectName() != QLatin1String("edit-paste")) continue;
+    if (!isPasteItem(item, box)) continue;
     auto* guarded = new QAction(item->icon(), item->text(), menu);
-    guarded->setObjectName(item->objectName());
+    guarded->setObjectName(QStringLiteral("edit-paste"));
     guarded->setEnabled(item->isEnabled());
     QObject::connect(guarded, &QAction::triggered, box,
                      [alive = QPointer<QWidget>(box)] { pasteInto(alive); });
@@ -110,40 +179,62 @@ class PasteFilter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
       case QEvent::KeyPress: {
-        auto* box = qobject_cast<QWidget*>(watched);
+        auto* control = qobject_cast<QWidget*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!isTextBox(box) || !key->matches(QKeySequence::Paste) || !editable(box)) return false;
-        pasteInto(box, keyPasteMode(key));
+        if (pasteTarget(watched) != control || !key->matches(QKeySequence::Paste)) return false;
+        if (typingTakerOf(control) != nullptr) {
+          // Insert keeps its own meaning where the control is not typed in.
+          if (key->key() == Qt::Key_Insert) return false;
+        } else if (!editable(control)) {
+          return false;
+        }
+        pasteInto(control, keyPasteMode(key));
         return true;
       }
       case QEvent::MouseButtonRelease: {
         // A middle click pastes the selection where the click was.
-        QWidget* box = boxOfViewport(watched);
+        QWidget* control = pasteTarget(watched);
         auto* click = static_cast<QMouseEvent*>(event);
-        if (box == nullptr || click->button() != Qt::MiddleButton || !editable(box) ||
+        if (control == nullptr || click->button() != Qt::MiddleButton ||
+            (!editable(control) && typingTakerOf(control) == nullptr) ||
             !QGuiApplication::clipboard()->supportsSelection())
           return false;
         const QPoint at = click->position().toPoint();
-        if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) {
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
           plain->setTextCursor(plain->cursorForPosition(at));
-        } else if (auto* rich = qobject_cast<QTextEdit*>(box)) {
+        } else if (auto* rich = qobject_cast<QTextEdit*>(control)) {
           rich->setTextCursor(rich->cursorForPosition(at));
+        } else if (auto* entry = qobject_cast<QLineEdit*>(control)) {
+          entry->deselect();  // the press put the cursor where the click was
         }
-        pasteInto(box, QClipboard::Selection);
+        pasteInto(control, QClipboard::Selection);
         return true;
       }
       case QEvent::Drop: {
+        // A drop that carries nothing is refused; one whose text the control
+        // cannot take is refused with a word.
+        QWidget* control = pasteTarget(watched);
         auto* drop = static_cast<QDropEvent*>(event);
-        if (boxOfViewport(watched) == nullptr) return false;
-        if (drop->mimeData() != nullptr && !drop->mimeData()->formats().isEmpty()) return false;
+        if (control == nullptr || !editable(control)) return false;
+        const QMimeData* data = drop->mimeData();
+        const bool empty = data == nullptr || data->formats().isEmpty();
+        if (empty && !isTextBox(control)) return false;
+        if (!empty) {
+          const QString text =
+              qobject_cast<QLineEdit*>(control) ? joinedLines(data->text()) : data->text();
+          const std::string refusal = pasteRefusalText(control, text);
+          if (refusal.empty()) return false;
+          refusePaste(control, refusal);
+        }
         drop->ignore();
         return true;
       }
       case QEvent::ChildPolished: {
-        // The context menu is built on the viewport and polished as it pops up.
+        // The context menu is built on the viewport (on an entry itself) and
+        // polished as it pops up.
         auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child());
-        if (QWidget* box = boxOfViewport(watched); box != nullptr && menu != nullptr)
-          guardMenuPaste(menu, box);
+        if (QWidget* control = pasteTarget(watched); control != nullptr && menu != nullptr)
+          guardMenuPaste(menu, control);
         return false;
       }
       default:
@@ -160,20 +251,41 @@ PasteFilter& pasteFilter() {
 }  // namespace
 
 void guardPaste(QWidget* control) {
-  QWidget* viewport = nullptr;
-  if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
-    viewport = plain->viewport();
-  } else if (auto* rich = qobject_cast<QTextEdit*>(control)) {
-    viewport = rich->viewport();
-  } else {
-    return;
-  }
+  if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->lineEdit())
+    control = combo->lineEdit();
+  if (!guarded(control)) return;
   control->installEventFilter(&pasteFilter());
-  viewport->installEventFilter(&pasteFilter());
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(control))
+    area->viewport()->installEventFilter(&pasteFilter());
+}
+
+void pasteAsTyping(QWidget* control, std::function<void(const QString& text)> typing) {
+  if (control == nullptr) return;
+  delete typingTakerOf(control);
+  new TypingTaker(control, std::move(typing));
+  guardPaste(control);
 }
 
 void pasteInto(QWidget* control, QClipboard::Mode mode) {
   if (control == nullptr) return;
+  if (const TypingTaker* taker = typingTakerOf(control)) {
+    if (const QString text = QGuiApplication::clipboard()->text(mode); !text.isEmpty())
+      taker->type(joinedLines(text));
+    return;
+  }
+  if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->lineEdit())
+    control = combo->lineEdit();
+  if (auto* entry = qobject_cast<QLineEdit*>(control)) {
+    if (!editable(entry)) return;
+    const QString text = joinedLines(QGuiApplication::clipboard()->text(mode));
+    if (text.isEmpty()) return;
+    if (const std::string refusal = pasteRefusalText(entry, text); !refusal.empty()) {
+      refusePaste(entry, refusal);
+      return;
+    }
+    entry->insert(text);
+    return;
+  }
   if (!isTextBox(control)) {
     if (control->metaObject()->indexOfSlot("paste()") >= 0)
       QMetaObject::invokeMethod(control, "paste");
@@ -184,6 +296,12 @@ void pasteInto(QWidget* control, QClipboard::Mode mode) {
   const std::unique_ptr<QMimeData> copy =
       insertableCopy(QGuiApplication::clipboard()->mimeData(mode), rich && rich->acceptRichText());
   if (!copy) return;
+  // Refused before anything is inserted: a text the box cannot hold is
+  // never laid out.
+  if (const std::string refusal = pasteRefusalText(control, copy->text()); !refusal.empty()) {
+    refusePaste(control, refusal);
+    return;
+  }
   if (rich != nullptr) {
     (rich->*&RichBox::insertFromMimeData)(copy.get());
   } else {

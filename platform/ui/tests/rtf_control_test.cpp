@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "platform/base/message_hook.h"
 #include "platform/ui/rich_text_document.h"
@@ -264,6 +266,45 @@ TEST_F(RtfControlTest, EditingToolsPasteUndoAndRedo) {
   control.takeEvent();
   EXPECT_FALSE(command[13]->isEnabled());
   EXPECT_FALSE(command[14]->isEnabled());
+}
+
+// HTML pasted from an office program gives "transparent" backgrounds and
+// colours as clear brushes: stored, they are no highlight and no colour of
+// their own, and a partly clear one is the colour it shows on the page.
+TEST_F(RtfControlTest, PastedHtmlKeepsTheColoursItShows) {
+  struct Case {
+    const char* html;
+    std::optional<Rgb> colour;
+    std::optional<Rgb> highlight;
+  };
+  const Case cases[] = {
+      {"<p style=\"background: transparent\">Pegado</p>", {}, {}},
+      {"<p>Pegado</p>", {}, {}},
+      {"<span style=\"background-color: transparent; color: transparent\">Pegado</span>", {}, {}},
+      {"<table><tr><td style=\"background: transparent\">Pegado</td></tr></table>", {}, {}},
+      {"<span style=\"background-color: rgba(255, 0, 0, 0.5); color: #000080\">Pegado</span>",
+       0x000080, 0xFF8080},
+      {"<span style=\"background-color: yellow\">Pegado</span>", {}, 0xFFFF00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    control.setMarkup("");
+    auto* offered = new QMimeData;
+    offered->setText("Pegado");
+    offered->setHtml(QString::fromUtf8(c.html));
+    QGuiApplication::clipboard()->setMimeData(offered);
+    press(13);
+    const RichText stored = readRtf(control.markup());
+    std::optional<CharStyle> pasted;
+    for (const Paragraph& paragraph : stored.paragraphs) {
+      for (const TextRun& run : paragraph.runs) {
+        if (run.text.contains("Pegado")) pasted = run.style;
+      }
+    }
+    ASSERT_TRUE(pasted) << control.markup();
+    EXPECT_EQ(pasted->colour, c.colour) << control.markup();
+    EXPECT_EQ(pasted->highlight, c.highlight) << control.markup();
+  }
 }
 
 TEST_F(RtfControlTest, FindAndReplaceThroughTheirWindows) {

@@ -1,18 +1,25 @@
-// Pasting into a window's text boxes, plain and rich, under a real X server:
-// with nothing owning the clipboard every way of pasting pastes nothing (the
-// toolkit's own paste ends the program there), and text on the clipboard is
-// pasted as the boxes always pasted it. Run for example with
+// Pasting into a window's text boxes, plain and rich, and its one-line
+// entry. Under a real X server: with nothing owning the clipboard every way
+// of pasting pastes nothing (the toolkit's own paste ends the program
+// there), text on the clipboard is pasted as the boxes always pasted it, and
+// a paste longer than a box holds is refused before anything is inserted.
+// Run for example with
 //   QT_QPA_PLATFORM=xcb DISPLAY=:57 build/platform/ui/ui_tests
 //   --gtest_filter='TextBoxPaste.*'
-// (no window manager needed); under the offscreen platform it is skipped.
+// (no window manager needed); under the offscreen platform they are skipped.
+// Anywhere: what a box cannot hold is refused with a word, the box unchanged.
 #include "platform/ui/text_box_paste.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -28,6 +35,7 @@
 #include <vector>
 
 #include "platform/base/logical_threads.h"
+#include "platform/ui/entry_refusal.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
 #include "platform/ui/window_driver.h"
@@ -35,6 +43,7 @@
 namespace rt {
 namespace {
 
+using testing::waitIdle;
 using testing::waitUntil;
 using namespace std::chrono_literals;
 
@@ -52,6 +61,16 @@ class TextBoxes : public WindowDriver {
     auto* rich = new QTextEdit(w);
     rich->setObjectName("?Carta");
     layout->addWidget(rich);
+    auto* prompt = new QLabel("&Dirección:", w);
+    auto* entry = new QLineEdit(w);
+    entry->setObjectName("?Direccion");
+    entry->setMaxLength(40);
+    prompt->setBuddy(entry);
+    auto* line = new QHBoxLayout;
+    line->addWidget(prompt);
+    line->addWidget(entry);
+    layout->addLayout(line);
+    setTextLimit(plain, 1000);
     Open(w);
     return level::Benign;
   }
@@ -59,11 +78,13 @@ class TextBoxes : public WindowDriver {
 
 QWidget* viewportOf(QWidget* box) {
   if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) return plain->viewport();
+  if (auto* entry = qobject_cast<QLineEdit*>(box)) return entry;
   return static_cast<QTextEdit*>(box)->viewport();
 }
 
 QString textOf(QWidget* box) {
   if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) return plain->toPlainText();
+  if (auto* entry = qobject_cast<QLineEdit*>(box)) return entry->text();
   return static_cast<QTextEdit*>(box)->toPlainText();
 }
 
@@ -71,6 +92,8 @@ void setText(QWidget* box, const QString& text) {
   if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) {
     plain->setPlainText(text);
     plain->moveCursor(QTextCursor::End);
+  } else if (auto* entry = qobject_cast<QLineEdit*>(box)) {
+    entry->setText(text);
   } else {
     static_cast<QTextEdit*>(box)->setPlainText(text);
     static_cast<QTextEdit*>(box)->moveCursor(QTextCursor::End);
@@ -156,11 +179,11 @@ const std::vector<PastePath>& pastePaths() {
   return paths;
 }
 
-class TextBoxPaste : public ::testing::Test {
+// The window of text boxes, open on a thread of its own.
+class TextBoxWindow : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (testing::xServerForTest(false) == nullptr) return;
-    x_ = true;
+  void open() {
+    opened_ = true;
     start([this] {
       TextBoxes w;
       window_ = &w;
@@ -171,13 +194,30 @@ class TextBoxPaste : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return window_ && window_->isOpen(); }, "the window"));
     plain_ = window_->control("?Notas");
     rich_ = window_->control("?Carta");
+    entry_ = window_->control("?Direccion");
   }
   void TearDown() override {
-    if (!x_) return;
+    if (!opened_) return;
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     QGuiApplication::clipboard()->clear(QClipboard::Selection);
     if (window_) window_->post(event::CloseWindow);
     waitUntil([&] { return ended_; }, "the window to close");
+  }
+
+  bool opened_ = false;
+  bool ended_ = false;
+  WindowDriver* window_ = nullptr;
+  QPointer<QWidget> plain_;
+  QPointer<QWidget> rich_;
+  QPointer<QWidget> entry_;
+};
+
+class TextBoxPaste : public TextBoxWindow {
+ protected:
+  void SetUp() override {
+    if (testing::xServerForTest(false) == nullptr) return;
+    x_ = true;
+    open();
   }
 
   // Gives up what this program put on the clipboard and the selection: no
@@ -195,14 +235,11 @@ class TextBoxPaste : public ::testing::Test {
   }
 
   bool x_ = false;
-  bool ended_ = false;
-  WindowDriver* window_ = nullptr;
-  QPointer<QWidget> plain_;
-  QPointer<QWidget> rich_;
 };
 
 TEST_F(TextBoxPaste, NothingOnTheClipboardPastesNothingWhicheverWayItIsPasted) {
-  for (QWidget* box : {plain_.data(), rich_.data()}) {
+  if (!x_) return;
+  for (QWidget* box : {plain_.data(), rich_.data(), entry_.data()}) {
     for (const PastePath& path : pastePaths()) {
       SCOPED_TRACE(box->objectName().toStdString() + ", " + path.name);
       setText(box, "antes");
@@ -235,7 +272,8 @@ TEST_F(TextBoxPaste, NothingOnTheClipboardPastesNothingWhicheverWayItIsPasted) {
 }
 
 TEST_F(TextBoxPaste, TextOnTheClipboardIsPastedAndRichTextStaysRichInARichBox) {
-  for (QWidget* box : {plain_.data(), rich_.data()}) {
+  if (!x_) return;
+  for (QWidget* box : {plain_.data(), rich_.data(), entry_.data()}) {
     for (const PastePath& path : pastePaths()) {
       SCOPED_TRACE(box->objectName().toStdString() + ", " + path.name);
       setText(box, "antes ");
@@ -250,6 +288,129 @@ TEST_F(TextBoxPaste, TextOnTheClipboardIsPastedAndRichTextStaysRichInARichBox) {
       testing::waitIdle();
       EXPECT_EQ(textOf(box), "antes Calle 12");
       EXPECT_EQ(holdsBold(box), box == rich_.data()) << "rich text only where the box takes it";
+    }
+  }
+}
+
+// Counts what a box's document goes through: a change of its text, a
+// layout of it.
+struct DocumentWatch {
+  explicit DocumentWatch(QTextDocument* document) {
+    QObject::connect(document, &QTextDocument::contentsChange, &context, [this] { ++changes; });
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    QObject::connect(layout, &QAbstractTextDocumentLayout::update, &context, [this] { ++layouts; });
+    QObject::connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, &context,
+                     [this] { ++layouts; });
+  }
+  QObject context;
+  int changes = 0;
+  int layouts = 0;
+};
+
+// One line of a megabyte pasted into a memo of 1,000 characters, and into a
+// one-line entry of 40, is refused at the paste: the message comes, the box
+// keeps what was typed before, and the memo's document is neither changed
+// nor laid out (laying such a line out took minutes, every window frozen).
+TEST_F(TextBoxPaste, ALongPasteIsRefusedBeforeAnythingIsInserted) {
+  if (!x_) return;
+  testing::ScriptedMessages messages;
+  const QString megabyte(1048576, QLatin1Char('x'));
+  setText(plain_, "antes");
+  setText(entry_, "Calle 12");
+  waitIdle();
+  QGuiApplication::clipboard()->setText(megabyte);
+  DocumentWatch watch(static_cast<QPlainTextEdit*>(plain_.data())->document());
+  plain_->setFocus();
+  QTest::keyClick(plain_, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return messages.asked().size() == 1; }, "the refusal"));
+  EXPECT_EQ(messages.asked()[0].text,
+            "Notas: el texto tiene 1.048.581 caracteres y se pueden guardar hasta 1.000."
+            "|No se peg\xF3 nada: lo escrito queda como estaba.");
+  EXPECT_EQ(textOf(plain_), "antes");
+  EXPECT_EQ(watch.changes, 0);
+  EXPECT_EQ(watch.layouts, 0);
+  entry_->setFocus();
+  QTest::keyClick(entry_, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return messages.asked().size() == 2; }, "the refusal"));
+  EXPECT_EQ(messages.asked()[1].text,
+            "Direcci\xF3n: el texto tiene 1.048.584 caracteres y se pueden guardar hasta 40."
+            "|No se peg\xF3 nada: lo escrito queda como estaba.");
+  EXPECT_EQ(textOf(entry_), "Calle 12");
+  EXPECT_TRUE(window_ && window_->isOpen()) << "the program goes on";
+}
+
+class PasteRefusal : public TextBoxWindow {
+ protected:
+  void SetUp() override { open(); }
+};
+
+// What a box cannot hold is refused with a word, by every way of pasting,
+// and the box keeps what it held; what it can hold is pasted, a one-line
+// entry joining the lines with a space.
+TEST_F(PasteRefusal, ControlCharactersAndMoreThanTheBoxHoldsAreRefusedWithAWord) {
+  const std::string nothingPasted = "|No se peg\xF3 nada: lo escrito queda como estaba.";
+  struct Case {
+    const char* box;
+    QString before;
+    QString pasted;
+    QString after;        // empty: the box keeps what it held
+    std::string refusal;  // empty: no message
+    bool selectAll = false;
+  };
+  const QString fortyOne(41, QLatin1Char('a'));
+  const Case cases[] = {
+      {"?Direccion", "Calle ", "12\nPiso 3\r\nDepto B", "Calle 12 Piso 3 Depto B", ""},
+      {"?Direccion", "Calle ",
+       "\x1b"
+       "Juan\x01\x7f"
+       "Juan",
+       "",
+       "Direcci\xF3n: el texto pegado tiene los caracteres de control U+001B (posici\xF3n 1), "
+       "U+0001 (posici\xF3n 6) y U+007F (posici\xF3n 7), que no se pueden guardar." +
+           nothingPasted},
+      {"?Direccion", "Calle ", fortyOne.left(35), "",
+       "Direcci\xF3n: el texto tiene 41 caracteres y se pueden guardar hasta 40." + nothingPasted},
+      {"?Direccion", "Calle ", fortyOne.left(34), "Calle " + fortyOne.left(34), ""},
+      {"?Direccion", "Calle 12", fortyOne.left(40), fortyOne.left(40), "", true},
+      {"?Notas", "antes", "a\tb\nc", "antesa\tb\nc", ""},
+      {"?Notas", "antes", QString(995, QLatin1Char('x')), "antes" + QString(995, QLatin1Char('x')),
+       ""},
+      {"?Notas", "antes", QString(996, QLatin1Char('x')), "",
+       "Notas: el texto tiene 1.001 caracteres y se pueden guardar hasta 1.000." + nothingPasted},
+      {"?Notas", "antes", "x\x01", "",
+       "Notas: el texto pegado tiene el car\xE1"
+       "cter de control U+0001 (posici\xF3n 2), que no "
+       "se puede guardar." +
+           nothingPasted},
+      {"?Carta", "antes", "\x07", "",
+       "Carta: el texto pegado tiene el car\xE1"
+       "cter de control U+0007 (posici\xF3n 1), que no "
+       "se puede guardar." +
+           nothingPasted},
+  };
+  const std::pair<const char*, std::function<void(QWidget*)>> ways[] = {
+      {"Ctrl+V", [](QWidget* box) { QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); }},
+      {"pasteInto", [](QWidget* box) { pasteInto(box); }},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [way, paste] : ways) {
+      SCOPED_TRACE(std::string(c.box) + ", " + way + ": " + c.pasted.left(20).toStdString());
+      testing::ScriptedMessages messages;
+      QWidget* box = window_->control(c.box);
+      setText(box, c.before);
+      if (c.selectAll) static_cast<QLineEdit*>(box)->selectAll();
+      box->setFocus();
+      QGuiApplication::clipboard()->setText(c.pasted);
+      paste(box);
+      if (!c.refusal.empty()) {
+        ASSERT_TRUE(waitUntil([&] { return !messages.asked().empty(); }, "the refusal"));
+      }
+      waitIdle();
+      EXPECT_EQ(textOf(box), c.after.isEmpty() ? c.before : c.after);
+      ASSERT_EQ(messages.asked().size(), c.refusal.empty() ? 0u : 1u);
+      if (!c.refusal.empty()) {
+        EXPECT_EQ(messages.asked()[0].text, c.refusal);
+      }
     }
   }
 }
