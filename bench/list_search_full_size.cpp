@@ -10,6 +10,7 @@
 // thread while the search ran.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <chrono>
@@ -60,6 +61,8 @@ SearchRun searchTheList(int column, const std::string& typed) {
           auto& list = static_cast<practice::ConsultationList&>(w);
           list.TodasLasCitas = 1;
           list.AplicarFiltrosConsultas();
+          // The list drawn, as the user sees it when pressing Ctrl+F.
+          QApplication::processEvents();
           bench::WindowGapMeter gaps;
           gaps.start();
           const auto start = Clock::now();
@@ -104,6 +107,9 @@ struct Search {
 void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& make) {
   bench::openFullSizePractice();
   const Search search = make();
+  // The rows read once before the runs: the first run does not read from
+  // the disk what its peers, run after it, find in memory.
+  bench::sqliteAnswers(search.rtMatch);
   for (auto _ : state) {
     const SearchRun run = searchTheList(search.column, search.typed);
     if (run.noMatch == search.finds)

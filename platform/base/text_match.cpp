@@ -7,24 +7,29 @@
 namespace rt {
 namespace {
 
+// The character as compared: folded through `fold`, if any.
+unsigned char folded(char c, const unsigned char* fold) {
+  const auto b = static_cast<unsigned char>(c);
+  return fold != nullptr ? fold[b] : b;
+}
+
 // Whether `piece` (no "*") stands at `at` in `text`, "?" meeting any
-// character; the text's characters folded through `fold`, if any.
+// character.
 bool standsAt(std::string_view text, std::size_t at, std::string_view piece,
               const unsigned char* fold) {
   for (std::size_t i = 0; i < piece.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[at + i]);
-    if (piece[i] != '?' && static_cast<unsigned char>(piece[i]) != (fold ? fold[c] : c))
-      return false;
+    if (piece[i] != '?' && folded(piece[i], fold) != folded(text[at + i], fold)) return false;
   }
   return true;
 }
 
-// The first place from `from` on where a character of `text` meets `first`
-// (folded through `fold`, if any): found with memchr, of the one or two bytes
-// that fold to it.
-std::size_t firstMayStand(std::string_view text, std::size_t from, char first,
+// The first place from `from` on where a character of `text` meets the
+// pattern's character `c`: found with memchr, of the one or two bytes that
+// fold alike.
+std::size_t firstMayStand(std::string_view text, std::size_t from, char c,
                           const unsigned char* fold) {
-  if (first == '?') return from < text.size() ? from : std::string_view::npos;
+  if (c == '?') return from < text.size() ? from : std::string_view::npos;
+  const char first = static_cast<char>(folded(c, fold));
   const char* begin = text.data() + from;
   const std::size_t n = text.size() - from;
   const char other = fold != nullptr ? lowerChar(first) : first;
@@ -38,7 +43,7 @@ std::size_t firstMayStand(std::string_view text, std::size_t from, char first,
                        : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
 }
 
-// The pattern (already folded when `fold` is given) over the whole text: the
+// The wildcard pattern over the whole text: the
 // pieces between the "*" in their order, the first at the start and the last
 // at the end, each other one where it first stands after the one before it.
 // Taking the first place for each is never worse than a later one, so the
@@ -82,34 +87,32 @@ bool isAsciiText(std::string_view text) {
 
 }  // namespace
 
-MatchPattern::MatchPattern(std::string_view pattern, int mode)
-    : kind_(mode & ~kMatchNoCase),
-      caseMode_((mode & kMatchNoCase) != 0 ? CaseMode::Insensitive : CaseMode::Sensitive),
-      pattern_(clip(pattern)) {
-  if (kind_ == kMatchWild && caseMode_ == CaseMode::Insensitive) pattern_ = upper(pattern_);
-  utf8AsIs_ =
-      isAsciiText(pattern_) && (kind_ == kMatchWhole || pattern_.find('?') == std::string::npos);
-}
-
-bool MatchPattern::matches(std::string_view text) const {
-  switch (kind_) {
+bool matchByMode(std::string_view text, std::string_view pattern, int mode) {
+  const bool fold = (mode & kMatchNoCase) != 0;
+  switch (mode & ~kMatchNoCase) {
     case kMatchWhole:
-      return compareText(text, pattern_, caseMode_) == 0;
+      return compareText(text, pattern, fold ? CaseMode::Insensitive : CaseMode::Sensitive) == 0;
     case kMatchWild:
-      return piecesMatch(clip(text), pattern_,
-                         caseMode_ == CaseMode::Insensitive ? upperTable() : nullptr);
+      return piecesMatch(clip(text), clip(pattern), fold ? upperTable() : nullptr);
     default:
       return false;  // other kinds of match are not offered
   }
 }
 
 bool wildcardMatch(std::string_view text, std::string_view pattern, CaseMode mode) {
-  return MatchPattern(pattern, kMatchWild | (mode == CaseMode::Insensitive ? kMatchNoCase : 0))
-      .matches(text);
+  return matchByMode(text, pattern,
+                     kMatchWild | (mode == CaseMode::Insensitive ? kMatchNoCase : 0));
 }
 
-bool matchByMode(std::string_view text, std::string_view pattern, int mode) {
-  return MatchPattern(pattern, mode).matches(text);
+MatchPattern::MatchPattern(std::string_view pattern, int mode)
+    : pattern_(clip(pattern)), mode_(mode) {
+  const int kind = mode & ~kMatchNoCase;
+  utf8AsIs_ =
+      isAsciiText(pattern_) && (kind == kMatchWhole || pattern_.find('?') == std::string::npos);
+}
+
+bool MatchPattern::matches(std::string_view text) const {
+  return matchByMode(text, pattern_, mode_);
 }
 
 }  // namespace rt

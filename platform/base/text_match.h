@@ -28,9 +28,8 @@ class MatchPattern {
   bool matchesUtf8AsIs() const { return utf8AsIs_; }
 
  private:
-  int kind_;
-  CaseMode caseMode_;
-  std::string pattern_;  // without trailing spaces, in capitals when ignoring case
+  std::string pattern_;  // without trailing spaces
+  int mode_;
   bool utf8AsIs_ = false;
 };
 
