@@ -1,13 +1,16 @@
 // The search of the consultation list (Ctrl+F) over a practice at full size,
 // every consultation shown: a word no consultation holds, in a column of the
 // consultation itself (Motivo) and in one of its patient (Paciente); a date
-// none has (Fecha, the list's order); a pattern that a zero or empty value meets too ("?", which no
-// reason meets); a reason near the end. Each beside SQLite answering the same question in the same
-// run, one after the other: the program's matcher (rt_match) over the same rows in the list's
-// order, and SQLite's own LIKE for reference; with the largest gap of the window thread while the
-// search ran.
+// none has and a date near the end (Fecha, the list's order, sought in its
+// key); a pattern that a zero or empty value meets too ("?", which no reason
+// meets); a reason near the end. Each beside SQLite answering the same
+// question in the same run, one after the other: its peer (LIKE over the same
+// rows in the list's order; for a date, the date key's index) and the
+// program's matcher (rt_match) in SQL; with the largest gap of the window
+// thread while the search ran.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <chrono>
@@ -23,6 +26,7 @@
 #include "core/shapes/list_search.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/table_managers.h"
+#include "platform/base/picture.h"
 #include "platform/data/connection.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
@@ -57,6 +61,8 @@ SearchRun searchTheList(int column, const std::string& typed) {
           auto& list = static_cast<practice::ConsultationList&>(w);
           list.TodasLasCitas = 1;
           list.AplicarFiltrosConsultas();
+          // The list drawn, as the user sees it when pressing Ctrl+F.
+          QApplication::processEvents();
           bench::WindowGapMeter gaps;
           gaps.start();
           const auto start = Clock::now();
@@ -93,35 +99,38 @@ std::string ofPatientsWhere(const std::string& condition) {
 struct Search {
   int column;  // in the search dialog
   std::string typed;
-  std::string sameQuestion;  // the program's matcher over the same rows
-  std::string like;          // SQLite's LIKE, for reference
-  bool finds = false;        // true: it stops at a match, no message
+  std::string peer;     // SQLite answering the same question its own way
+  std::string rtMatch;  // the program's matcher in SQL over the same rows
+  bool finds = false;   // true: it stops at a match, no message
 };
 
 void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& make) {
   bench::openFullSizePractice();
   const Search search = make();
+  // The rows read once before the runs: the first run does not read from
+  // the disk what its peers, run after it, find in memory.
+  bench::sqliteAnswers(search.rtMatch);
   for (auto _ : state) {
     const SearchRun run = searchTheList(search.column, search.typed);
     if (run.noMatch == search.finds)
       state.SkipWithError(search.finds ? "the search found nothing"
                                        : "the search did not end with its no-more message");
     state.SetIterationTime(run.seconds);
-    const double same = bench::sqliteAnswers(search.sameQuestion);
-    const double like = bench::sqliteAnswers(search.like);
+    const double peer = bench::sqliteAnswers(search.peer);
+    const double rtMatch = bench::sqliteAnswers(search.rtMatch);
     state.counters["program_ms"] = run.seconds * 1e3;
     state.counters["largest_gap_ms"] = run.largestGapMs;
-    state.counters["sqlite_rt_match_ms"] = same * 1e3;
-    state.counters["sqlite_like_ms"] = like * 1e3;
-    state.counters["ratio_to_rt_match"] = run.seconds / same;
+    state.counters["peer_ms"] = peer * 1e3;
+    state.counters["sqlite_rt_match_ms"] = rtMatch * 1e3;
+    state.counters["ratio_to_peer"] = run.seconds / peer;
     state.counters["rows"] = bench::fullRows();
   }
 }
 
 void BM_SearchReasonNoMatch(benchmark::State& state) {
   searchBesideSqlite(state, [] {
-    return Search{4, "zzqx", consultationsWhere("rt_match(Motivo, '*zzqx*', 17)", false),
-                  consultationsWhere("Motivo LIKE '%zzqx%'", false)};
+    return Search{4, "zzqx", consultationsWhere("Motivo LIKE '%zzqx%'", false),
+                  consultationsWhere("rt_match(Motivo, '*zzqx*', 17)", false)};
   });
 }
 BENCHMARK(BM_SearchReasonNoMatch)
@@ -133,8 +142,8 @@ BENCHMARK(BM_SearchReasonNoMatch)
 // "?" meets a one-letter reason, and a zero too: no reason has one letter.
 void BM_SearchReasonOneLetter(benchmark::State& state) {
   searchBesideSqlite(state, [] {
-    return Search{4, "?", consultationsWhere("rt_match(Motivo, '?', 17)", false),
-                  consultationsWhere("Motivo LIKE '_'", false)};
+    return Search{4, "?", consultationsWhere("Motivo LIKE '_'", false),
+                  consultationsWhere("rt_match(Motivo, '?', 17)", false)};
   });
 }
 BENCHMARK(BM_SearchReasonOneLetter)
@@ -148,8 +157,8 @@ void BM_SearchReasonNearTheEnd(benchmark::State& state) {
   searchBesideSqlite(state, [] {
     const int n = bench::fullRows() - 10;
     const std::string number = std::to_string(n);
-    return Search{4, number, consultationsWhere("rt_match(Motivo, '*" + number + "*', 17)", true),
-                  consultationsWhere("Motivo LIKE '%" + number + "%'", true), true};
+    return Search{4, number, consultationsWhere("Motivo LIKE '%" + number + "%'", true),
+                  consultationsWhere("rt_match(Motivo, '*" + number + "*', 17)", true), true};
   });
 }
 BENCHMARK(BM_SearchReasonNearTheEnd)
@@ -159,13 +168,14 @@ BENCHMARK(BM_SearchReasonNearTheEnd)
     ->Repetitions(3);
 
 // A date no consultation has, in the column the list is ordered by: the
-// value is searched as the day number the dialog makes of it.
+// value is searched as the day number the dialog makes of it, which the
+// list seeks in its date key; the peer asks the date key's index.
 void BM_SearchDateNoMatch(benchmark::State& state) {
   searchBesideSqlite(state, [] {
     const std::string typed = "01/01/2040";
     const std::string day = core::searchValue(typed, "@d17");
-    return Search{0, typed, consultationsWhere("rt_match(Fecha, '" + day + "', 17)", false),
-                  consultationsWhere("Fecha LIKE '" + day + "'", false)};
+    return Search{0, typed, consultationsWhere("Fecha = " + day, false),
+                  consultationsWhere("rt_match(Fecha, '" + day + "', 17)", false)};
   });
 }
 BENCHMARK(BM_SearchDateNoMatch)
@@ -174,11 +184,26 @@ BENCHMARK(BM_SearchDateNoMatch)
     ->Iterations(1)
     ->Repetitions(3);
 
+// The date of the last consultation, found from the top of the list.
+void BM_SearchDateNearTheEnd(benchmark::State& state) {
+  searchBesideSqlite(state, [] {
+    const std::int32_t last = bench::fullRowDate(bench::fullRows());
+    const std::string day = std::to_string(last);
+    const std::string typed = rt::format(static_cast<double>(last), "@d17");
+    return Search{0, typed, consultationsWhere("Fecha = " + day, true),
+                  consultationsWhere("rt_match(Fecha, '" + day + "', 17)", true), true};
+  });
+}
+BENCHMARK(BM_SearchDateNearTheEnd)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
 void BM_SearchPatientNoMatch(benchmark::State& state) {
   searchBesideSqlite(state, [] {
-    return Search{1, "zzqx",
-                  consultationsWhere(ofPatientsWhere("rt_match(Nombre, '*zzqx*', 17)"), false),
-                  consultationsWhere(ofPatientsWhere("Nombre LIKE '%zzqx%'"), false)};
+    return Search{1, "zzqx", consultationsWhere(ofPatientsWhere("Nombre LIKE '%zzqx%'"), false),
+                  consultationsWhere(ofPatientsWhere("rt_match(Nombre, '*zzqx*', 17)"), false)};
   });
 }
 BENCHMARK(BM_SearchPatientNoMatch)

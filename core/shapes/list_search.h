@@ -94,7 +94,9 @@ struct ListSearchSettings {
 // The list side reads the view in ticks of about kTickBudget each; between
 // ticks the other windows are served and Esc in the list's window stops the
 // search where it stands. Where the database can test the searched column,
-// it passes over the records that cannot match before they are loaded.
+// it passes over the records that cannot match before they are loaded; a
+// whole value (a date, a code) of the column the list's key orders by is
+// sought in the key from the selected row, with no record before it read.
 class ListSearch {
  public:
   static constexpr std::chrono::milliseconds kTickBudget{20};

@@ -1,6 +1,7 @@
 #pragma once
 // Wildcard matching of runtime text: "*" stands for any run of characters and
 // "?" for any one character. Trailing spaces of both texts never count.
+#include <string>
 #include <string_view>
 
 #include "platform/base/text_order.h"
@@ -15,5 +16,21 @@ bool wildcardMatch(std::string_view text, std::string_view pattern,
 // matches nothing.
 inline constexpr int kMatchWhole = 0, kMatchWild = 1, kMatchNoCase = 16;
 bool matchByMode(std::string_view text, std::string_view pattern, int mode);
+
+// A MATCH pattern and mode read once, for matching many texts.
+class MatchPattern {
+ public:
+  MatchPattern(std::string_view pattern, int mode);
+  bool matches(std::string_view text) const;
+  // Whether the UTF-8 form of a text matches exactly when its CP1252 form
+  // does, so stored text need not be converted: a pattern of ASCII letters
+  // and "*" only (case folding never crosses between ASCII and the rest).
+  bool matchesUtf8AsIs() const { return utf8AsIs_; }
+
+ private:
+  std::string pattern_;  // without trailing spaces
+  int mode_;
+  bool utf8AsIs_ = false;
+};
 
 }  // namespace rt

@@ -68,6 +68,7 @@ unsigned char byte(char c) { return static_cast<unsigned char>(c); }
 }  // namespace
 
 char upperChar(char c) { return static_cast<char>(tables().toUpper[byte(c)]); }
+const unsigned char* upperTable() { return tables().toUpper.data(); }
 char lowerChar(char c) { return static_cast<char>(tables().toLower[byte(c)]); }
 
 std::string upper(std::string_view text) {

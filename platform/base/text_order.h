@@ -9,6 +9,8 @@ namespace rt {
 
 char upperChar(char c);
 char lowerChar(char c);
+// upperChar of every byte, by the byte.
+const unsigned char* upperTable();
 // Same length as the input.
 std::string upper(std::string_view text);
 std::string lower(std::string_view text);

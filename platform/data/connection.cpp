@@ -1,6 +1,7 @@
 #include "platform/data/connection.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/base/cp1252.h"
 #include "platform/base/number_text.h"
@@ -82,6 +83,11 @@ int collate(void*, int n1, const void* s1, int n2, const void* s2) {
                      utf8ToCp1252({b, static_cast<std::size_t>(n2)}), kMode);
 }
 
+struct KeptPattern {
+  MatchPattern pattern;
+  int mode;
+};
+
 // The text a stored value stands for in memory: CP1252 text, or a number as
 // the runtime writes it.
 std::string_view memoryText(sqlite3_value* value, std::string& buffer) {
@@ -106,21 +112,32 @@ std::string_view memoryText(sqlite3_value* value, std::string& buffer) {
 
 // rt_match(value, pattern, mode): the expression language's MATCH over a
 // stored value, mode 0 (whole text) or 1 (wildcards), plus 16 to ignore
-// case. The pattern's CP1252 form is kept with the statement.
+// case. The pattern, read once, is kept with the statement; stored text is
+// matched as it stands where the pattern allows, without converting it.
 void match(sqlite3_context* context, int, sqlite3_value** arguments) {
-  std::string patternBuffer;
-  const auto* pattern = static_cast<const std::string*>(sqlite3_get_auxdata(context, 1));
-  if (pattern == nullptr) {
-    patternBuffer = std::string(memoryText(arguments[1], patternBuffer));
-    pattern = &patternBuffer;
-    // SQLite keeps it while the statement runs with the same pattern, or
-    // deletes it at once.
-    sqlite3_set_auxdata(context, 1, new std::string(patternBuffer),
-                        [](void* p) { delete static_cast<std::string*>(p); });
+  const int mode = sqlite3_value_int(arguments[2]);
+  const auto* kept = static_cast<const KeptPattern*>(sqlite3_get_auxdata(context, 1));
+  std::optional<KeptPattern> fresh;
+  if (kept == nullptr || kept->mode != mode) {
+    std::string buffer;
+    fresh.emplace(KeptPattern{MatchPattern(memoryText(arguments[1], buffer), mode), mode});
+    kept = &*fresh;
   }
-  std::string buffer;
-  const bool matched =
-      matchByMode(memoryText(arguments[0], buffer), *pattern, sqlite3_value_int(arguments[2]));
+  const MatchPattern& pattern = kept->pattern;
+  bool matched = false;
+  if (pattern.matchesUtf8AsIs() && sqlite3_value_type(arguments[0]) == SQLITE_TEXT) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    matched = pattern.matches({p, static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))});
+  } else {
+    std::string buffer;
+    matched = pattern.matches(memoryText(arguments[0], buffer));
+  }
+  // SQLite keeps it while the statement runs with the same pattern, or
+  // deletes it at once.
+  if (fresh) {
+    sqlite3_set_auxdata(context, 1, new KeptPattern(std::move(*fresh)),
+                        [](void* p) { delete static_cast<KeptPattern*>(p); });
+  }
   sqlite3_result_int(context, matched ? 1 : 0);
 }
 

@@ -98,6 +98,21 @@ void Cursor::setRowTest(std::string condition,
   rowTest_ = std::move(condition);
 }
 
+bool Cursor::setSought(int field, std::optional<std::int64_t> value) {
+  const int wanted = value && isFirstFree(field) ? field : -1;
+  if (wanted != soughtField_) finalizeStatements();
+  soughtField_ = wanted;
+  sought_ = value.value_or(0);
+  return wanted >= 0;
+}
+
+bool Cursor::isFirstFree(int field) const {
+  return field >= 0 && fixed_ < static_cast<int>(order_.components.size()) &&
+         order_.components[fixed_].field == field && !isTextField(def_.fields[field]);
+}
+
+bool Cursor::seeking() const { return soughtField_ >= 0 && isFirstFree(soughtField_); }
+
 void Cursor::toStart() {
   resetStatement();
   bounded_ = false;
@@ -149,7 +164,7 @@ std::string param(int i) { return "?" + std::to_string(i); }
 }  // namespace
 
 // Parameters: 1 to n the values to seek from, n + 1 the record, n + 2 on the
-// fixed values, 2n + 3 and 2n + 4 the limits.
+// fixed values, 2n + 3 and 2n + 4 the limits, 2n + 5 the sought value.
 std::vector<std::string> Cursor::rangeConditions() const {
   const KeyDef& key = order_;
   const int n = static_cast<int>(key.components.size());
@@ -211,17 +226,21 @@ std::string Cursor::buildSql(Mode mode) const {
   const int n = static_cast<int>(key.components.size());
   const bool forward = mode == kForwardAll || mode == kForwardFrom;
   std::vector<std::string> where = rangeConditions();
+  // A sought value read from where the walk stands is read only while the
+  // walk stands at that value (see read): the components up to it are
+  // equal, and the walk goes on after the record among the later ones.
+  const int equalUpTo = seeking() ? fixed_ + 1 : 0;
   if (mode == kForwardFrom || mode == kBackwardFrom) {
     auto op = [&](int i, bool orEqual) {
       const bool greater = key.components[i].descending != forward;
       return std::string(greater ? " >" : " <") + (orEqual ? "= " : " ");
     };
     // A bound on the first free component lets SQLite seek in the index.
-    if (fixed_ < n) {
+    if (fixed_ < n && equalUpTo == 0) {
       where.push_back(sql::componentExpr(def_, key, fixed_) + op(fixed_, true) + param(fixed_ + 1));
     }
     std::string after, equalSoFar;
-    for (int i = 0; i <= n; ++i) {
+    for (int i = equalUpTo; i <= n; ++i) {
       const std::string term = i < n
                                    ? sql::componentExpr(def_, key, i) + op(i, false) + param(i + 1)
                                    : std::string("_id") + (forward ? " > " : " < ") + param(n + 1);
@@ -238,6 +257,9 @@ std::string Cursor::buildSql(Mode mode) const {
   // passes is read whole by its position.
   if (!rowTest_.empty()) {
     where.push_back("((" + rowTest_ + ") OR rt_pass(" + std::to_string(kPassOverRun) + "))");
+  }
+  if (soughtField_ >= 0) {
+    where.push_back(sql::quoteName(def_.fields[soughtField_].column) + " = " + param(2 * n + 5));
   }
   std::string columns = "_id";
   if (rowTest_.empty()) {
@@ -271,8 +293,19 @@ int Cursor::read(bool forward, RecordBuffer& out, std::int64_t& id, std::int64_t
   if (!c.isOpen()) return setTableError(error::FileNotOpen);
   if (!active_ || activeForward_ != forward || generation_ != c.generation()) {
     resetStatement();
-    const Mode mode = bounded_ ? (forward ? kForwardFrom : kBackwardFrom)
-                               : (forward ? kForwardAll : kBackwardAll);
+    bool from = bounded_;
+    if (bounded_ && seeking() && values_[fixed_].number != sought_) {
+      // Standing before the sought value, the walk reads its records from
+      // their first; past it, there is none left.
+      const bool towardGreater = order_.components[fixed_].descending != forward;
+      const std::int64_t at = values_[fixed_].number;
+      if (towardGreater ? at > sought_ : at < sought_) {
+        return setTableError(error::RecordNotAvailable);
+      }
+      from = false;
+    }
+    const Mode mode =
+        from ? (forward ? kForwardFrom : kBackwardFrom) : (forward ? kForwardAll : kBackwardAll);
     Statement& s = statement(mode);
     if (!s.valid()) {
       return setSqliteError(s.prepareError(), sqlite3_errmsg(c.db()), def_);
@@ -280,10 +313,11 @@ int Cursor::read(bool forward, RecordBuffer& out, std::int64_t& id, std::int64_t
     sqlite3_clear_bindings(s.get());
     const int n = static_cast<int>(order_.components.size());
     bindRange(s);
-    if (bounded_) {
+    if (from) {
       for (int i = 0; i < n; ++i) bindValue(s, i + 1, i, values_[i]);
       s.bind(n + 1, forward ? forwardAfter_ : backwardUpTo_ + 1);
     }
+    if (soughtField_ >= 0) s.bind(2 * n + 5, sought_);
     if (rowTestSet_) {
       sqlite3_bind_pointer(s.get(), sqlite3_bind_parameter_index(s.get(), ":set"),
                            const_cast<std::vector<std::int64_t>*>(rowTestSet_.get()),

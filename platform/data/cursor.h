@@ -6,6 +6,7 @@
 // last key read, so a walk never holds a lock between events.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,12 @@ class Cursor final : private sql::Resettable {
                   std::shared_ptr<const std::vector<std::int64_t>> set = nullptr);
   static constexpr int kPassOverRun = 2048;
   static constexpr int kStillLooking = -1;
+  // Reads only the records whose first component after the fixed ones, a
+  // whole-number field, holds `value`: the database seeks that value in the
+  // key's index from where the walk stands, either way, passing over no
+  // record before it. The walk keeps its place. False, and nothing sought,
+  // when `field` is not that component; none clears it.
+  bool setSought(int field, std::optional<std::int64_t> value);
 
   // 0 with the record in `out`, 33 past the end, or another runtime error.
   int next(RecordBuffer& out, std::int64_t& id, std::int64_t& rv);
@@ -84,6 +91,10 @@ class Cursor final : private sql::Resettable {
   enum Mode { kForwardAll, kForwardFrom, kBackwardAll, kBackwardFrom, kModes };
   void resetStatement() override;
   int read(bool forward, RecordBuffer& out, std::int64_t& id, std::int64_t& rv);
+  // Whether `field` is the first component after the fixed ones, a number.
+  bool isFirstFree(int field) const;
+  // Whether the sought value is still of the first free component.
+  bool seeking() const;
   // The whole record at `id`, for a walk that selected only its key values.
   int readWhole(std::int64_t id, RecordBuffer& out, std::int64_t& rv);
   sql::Statement& statement(Mode mode);
@@ -115,6 +126,8 @@ class Cursor final : private sql::Resettable {
   std::int64_t backwardUpTo_ = 0;
   std::string rowTest_;
   std::shared_ptr<const std::vector<std::int64_t>> rowTestSet_;
+  int soughtField_ = -1;  // none when negative
+  std::int64_t sought_ = 0;
   // The statement being stepped, if any.
   sql::Statement* active_ = nullptr;
   bool activeForward_ = true;

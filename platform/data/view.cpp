@@ -1,9 +1,11 @@
 #include "platform/data/view.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 #include "platform/base/cp1252.h"
+#include "platform/base/number_text.h"
 #include "platform/base/text_match.h"
 #include "platform/data/connection.h"
 #include "platform/data/record_names.h"
@@ -73,7 +75,32 @@ const ExpressionError& View::setFilter(std::string_view expression, const NameRe
   return e->error();
 }
 
+namespace {
+
+// The whole number a stored value must be for MATCH(value, pattern, mode) to
+// hold, when the pattern names one value: no wildcard, the number written as
+// the runtime writes it ("87297", "-5"; not "087297", "5.0" or "8729?").
+std::optional<std::int64_t> namedWholeNumber(std::string_view pattern, int mode) {
+  const int kind = mode & ~kMatchNoCase;
+  if (kind != kMatchWhole && kind != kMatchWild) return std::nullopt;
+  pattern = clip(pattern);
+  if (kind == kMatchWild && pattern.find_first_of("*?") != std::string_view::npos)
+    return std::nullopt;
+  std::int64_t value = 0;
+  const char* end = pattern.data() + pattern.size();
+  const auto read = std::from_chars(pattern.data(), end, value);
+  // Beyond 2^53 the runtime writes a number through a double, not exactly.
+  constexpr std::int64_t kExact = std::int64_t{1} << 53;
+  if (read.ec != std::errc() || read.ptr != end || value > kExact || value < -kExact)
+    return std::nullopt;
+  if (numberText(static_cast<double>(value)) != pattern) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
 void View::clearMatchTest() {
+  cursor_.setSought(-1, std::nullopt);
   cursor_.setRowTest({});
   noneCanMatch_ = false;
 }
@@ -102,6 +129,12 @@ bool View::setMatchTest(std::string_view name, std::string_view pattern, int mod
   if (const int f = def->fieldIndex(name); f >= 0) {
     // A number with decimals is held scaled: only whole numbers and text.
     if (!isTextField(def->fields[f]) && def->fields[f].places != 0) return false;
+    // One whole value of the key's first free component is sought in the
+    // key, from where the view stands, not tested record by record.
+    if (def == &primary_.def() && !isTextField(def->fields[f]) &&
+        cursor_.setSought(f, namedWholeNumber(pattern, mode))) {
+      return true;
+    }
     column = sql::quoteName(def->fields[f].column);
   } else if (const int m = def->memoIndex(name); m >= 0) {
     column = sql::quoteName(def->memos[m].name);

@@ -58,7 +58,9 @@ class View {
   // or memo of the primary table or of a joined one: what it lets through is
   // never less than what the expression accepts on the loaded buffers (the
   // caller still tests those). False, and no test, when the name cannot be
-  // tested so. While a test is set, next and previous may answer
+  // tested so. A pattern that names one whole number of the first key
+  // component the view leaves free is sought in the key from where the view
+  // stands, either way, passing over nothing. While a test is set, next and previous may answer
   // Cursor::kStillLooking after passing over many records, and go on from
   // there when called again.
   bool setMatchTest(std::string_view name, std::string_view pattern, int mode);

@@ -111,6 +111,55 @@ TEST_F(QueryPlanTest, MatchedWalksBoundedCountsAndStretchChangesUseTheKeysIndexe
   EXPECT_GE(checked, 10);
 }
 
+// A search for one whole value of the key's first free component seeks that
+// value in the key's index, from its start or from a record, either way,
+// also after the fixed components of a range: no record before it is read.
+TEST_F(QueryPlanTest, ASearchForOneKeyValueSeeksItInTheKeysIndex) {
+  Table& t = open(people());
+  person(t, 1, "Ana", 2, 10);
+  person(t, 2, "Beto", 2, 20);
+  sqlite3* db = sql::Connection::get().db();
+  const struct {
+    int key;
+    int range;
+    const char* name;
+    const char* value;
+    const char* seek;  // how the plan's search begins
+  } searches[] = {{kByCityAge, 0, "PER:Ciudad", "2", "(Ciudad=?"},
+                  {kByCityAge, 1, "PER:Nacido", "20", "(Ciudad=? AND Nacido=?"},
+                  {kByCode, 0, "PER:Codigo", "2", "(Codigo=?"}};
+  for (const auto& s : searches) {
+    View v(people(), s.key);
+    v.setRange(s.range);
+    std::set<std::string> seen;
+    for (bool fromStart : {true, false}) {
+      t.clear();
+      setFieldNumber(people().fields[kCodigo], t.record(), 2);
+      ASSERT_EQ(t.fetch(kByCode), 0);
+      if (fromStart) {
+        v.setToStart();
+      } else {
+        ASSERT_EQ(v.reset(t.position()), 0);
+      }
+      ASSERT_TRUE(v.setMatchTest(s.name, s.value, 17));
+      sqlite3_trace_v2(db, SQLITE_TRACE_STMT, collectEverySql, &seen);
+      v.next();
+      v.previous();
+      sqlite3_trace_v2(db, 0, nullptr, nullptr);
+      v.clearMatchTest();
+    }
+    int walks = 0;
+    for (const std::string& query : seen) {
+      if (query.find(" ORDER BY ") == std::string::npos) continue;
+      ++walks;
+      const std::string details = planOf(db, query);
+      EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << query << "\n" << details;
+      EXPECT_NE(details.find(s.seek), std::string::npos) << query << "\n" << details;
+    }
+    EXPECT_GE(walks, 3) << s.name;
+  }
+}
+
 // A new number is the key's highest plus one: read from the key's index
 // (the last entry of its stretch), never by scanning the records, also when
 // the key skips empty values and numbers within a leading component.
