@@ -70,6 +70,9 @@ class LoginWindow : public AidedWindow {
   void showName();
   bool lookUp();
   void wrongPassword();
+  // Nobody is logged in until a password is checked again; the password
+  // entry is emptied and Ok disabled.
+  void takeBackPasswordCheck();
 
   bool opened_ = false;
   bool found_ = false;     // a user was read for the typed login
