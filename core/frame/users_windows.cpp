@@ -79,7 +79,9 @@ rt::ThreadNumber frameThread() {
 
 // ---------------------------------------------------------------- the form
 
-UserForm::UserForm() : RecordForm("FormularioUsuario", Usuarios::def(), true) {}
+UserForm::UserForm() : RecordForm("FormularioUsuario", Usuarios::def(), true) {
+  setWriteRule([this] { return administratorKept(); });
+}
 
 QWidget* UserForm::buildWindow() {
   const auto [window, sheet, general] =
@@ -165,15 +167,15 @@ void UserForm::applyLevel() {
   control("?USU:INACTIVO")->setEnabled(all && !own);
 }
 
-bool UserForm::mayWrite() {
+std::optional<rt::MessageRequest> UserForm::administratorKept() {
   using Kind = UsersChange::Kind;
   const Kind kind = REQUEST == request::Delete   ? Kind::Delete
                     : REQUEST == request::Insert ? Kind::Insert
                                                  : Kind::Change;
-  const std::string reason = lockOutReason({kind, standingOf(USU())});
-  if (reason.empty()) return true;
-  rt::showMessage({reason, kLockOutCaption, rt::MessageIcon::Warning, rt::button::Ok, {}, 0});
-  return false;
+  std::string reason = lockOutReason({kind, standingOf(USU())});
+  if (reason.empty()) return std::nullopt;
+  return rt::MessageRequest{
+      std::move(reason), kLockOutCaption, rt::MessageIcon::Warning, rt::button::Ok, {}, 0};
 }
 
 int FormularioUsuario() { return runWindow<UserForm>(); }

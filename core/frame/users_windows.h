@@ -21,11 +21,11 @@ class UserForm : public RecordForm {
   QWidget* buildWindow() override;
   void OwnSetup() override;
   int TakeEvent() override;
-  // No save or delete leaves the users without an administrator
-  // (administrator_rule.h).
-  bool mayWrite() override;
 
  private:
+  // The form's write rule: no save or delete leaves the users without an
+  // administrator (administrator_rule.h).
+  std::optional<rt::MessageRequest> administratorKept();
   void applyLevel();
   std::uint8_t appliedLevel_ = 0;
 };
