@@ -92,13 +92,26 @@ void NetMailSend::TryOpen_() {
   Open(SERVER, PORT);
 }
 
-void NetMailSend::sendCommand(std::string_view command, SmtpStep step) {
+void NetMailSend::sendCommand(std::string_view command, SmtpStep step, bool credential) {
   awaitedStep_ = step;
   const std::size_t length = std::min(command.size(), sizeof(PACKET.BINDATA));
   command.copy(PACKET.BINDATA, length);
   PACKET.BINDATALEN = static_cast<std::int32_t>(rt::clip(command.substr(0, length)).size());
-  Log("NetMailSend.Send", "Sending --> [" + std::string(command) + "]");
+  credentialInPacket_ = credential;
+  Log("NetMailSend.Send", "Sending --> [" + SentPacketForLog() + "]");
   sendPacket();
+  credentialInPacket_ = false;
+}
+
+std::string NetMailSend::PacketText() const {
+  const auto length = static_cast<std::size_t>(std::max<std::int32_t>(0, PACKET.BINDATALEN));
+  return std::string(
+      rt::clip(std::string_view(PACKET.BINDATA, std::min(length, sizeof PACKET.BINDATA))));
+}
+
+std::string NetMailSend::SentPacketForLog() const {
+  // Base64 is no secret: a log shows that the line went, never what it held.
+  return credentialInPacket_ ? std::string("********") : PacketText();
 }
 
 void NetMailSend::sendPacket() {

@@ -133,11 +133,17 @@ class NetMailSend : public NetMail {
   std::int32_t AFTERERRORSAVEDACTION_ = 0;
   SmtpStep awaitedStep_ = SmtpStep::kNone;
   std::string unreadableFile_;
+  bool credentialInPacket_ = false;  // the packet holds the account's name or password
 
   // What the awaited reply answers (during ErrorTrap: what was refused).
   SmtpStep awaitedStep() const { return awaitedStep_; }
   // The file (runtime text) that stopped the last message, with kUnreadableFile.
   const std::string& unreadableFile() const { return unreadableFile_; }
+  // The packet's text, without its trailing blanks.
+  std::string PacketText() const;
+  // The packet being sent as a log shows it: a line that carries the
+  // account (its name or password, the answers to AUTH LOGIN) is hidden.
+  std::string SentPacketForLog() const;
 
   // ---- Operations --------------------------------------------------------
   void Init(std::int32_t mode = 0) override;
@@ -195,7 +201,7 @@ class NetMailSend : public NetMail {
   bool addFilePart(std::string_view folder, std::string_view diskName, std::string_view partName,
                    std::string_view prefix, std::string_view unique, textlib::TextBuffer& body,
                    bool embedded, int index);
-  void sendCommand(std::string_view command, SmtpStep step);
+  void sendCommand(std::string_view command, SmtpStep step, bool credential = false);
   // Send, where a connection found gone is the server's close.
   void sendPacket();
   void replyArrived();

@@ -223,12 +223,13 @@ void NetMailSend::actOnReply(std::int32_t code, const std::string& text,
     case st::kAuthLogin:
       if (code != 334) return fatal();
       STATE_ = st::kAuthUser;
-      sendCommand(rt::net::NetBase64Encode(rt::clip(AUTHUSER)) + "\r\n", SmtpStep::kLogin);
+      sendCommand(rt::net::NetBase64Encode(rt::clip(AUTHUSER)) + "\r\n", SmtpStep::kLogin, true);
       return;
     case st::kAuthUser:
       if (code != 334) return fatal();
       STATE_ = st::kReady;
-      sendCommand(rt::net::NetBase64Encode(rt::clip(AUTHPASSWORD)) + "\r\n", SmtpStep::kLogin);
+      sendCommand(rt::net::NetBase64Encode(rt::clip(AUTHPASSWORD)) + "\r\n", SmtpStep::kLogin,
+                  true);
       return;
     case st::kReady: {
       const bool bothSet = !rt::clip(AUTHUSER).empty() && !rt::clip(AUTHPASSWORD).empty();

@@ -111,19 +111,13 @@ void WindowMailer::Init(std::int32_t mode) {
   LOGDATABYTES = 100;
 }
 
-std::string WindowMailer::packetText() const {
-  const auto length = static_cast<std::size_t>(std::max<std::int32_t>(0, PACKET.BINDATALEN));
-  const std::string text(PACKET.BINDATA, std::min(length, sizeof PACKET.BINDATA));
-  return std::string(rt::clip(text));
-}
-
 void WindowMailer::Send() {
-  owner_.mailTraffic(STATE_, '>', packetText());
+  owner_.mailTraffic(STATE_, '>', SentPacketForLog());
   NetMailSend::Send();
 }
 
 void WindowMailer::Process() {
-  owner_.mailTraffic(STATE_, '<', packetText());
+  owner_.mailTraffic(STATE_, '<', PacketText());
   NetMailSend::Process();
 }
 

@@ -78,7 +78,6 @@ class WindowMailer : public netlib::NetMailSend {
   void abortNow();
 
  private:
-  std::string packetText() const;
   void take(const MailMessage& message);
 
   MailWindowOwner& owner_;

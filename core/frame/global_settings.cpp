@@ -12,6 +12,7 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/logical_threads.h"
+#include "platform/base/message_hook.h"
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
 #include "platform/base/registry_store.h"
@@ -79,6 +80,22 @@ void ensureConsultationTypeOne() {
   if (inTransaction) rt::commitTransaction();
 }
 
+// A settings file that is not text would read as no settings at all (no
+// login, every right to whoever starts) and a first run would write its
+// defaults over it: it is named, and the program ends leaving it as it is.
+void endUnlessSettingsFileIsText() {
+  if (rt::iniFileIsText(GLO::ArchivoIni)) return;
+  rt::MessageRequest message;
+  message.caption = "Archivo de configuración dañado"_cp;
+  message.icon = rt::MessageIcon::Error;
+  message.text = "El archivo de configuración " + std::string(rt::clip(GLO::ArchivoIni)) +
+                 " no es un archivo de texto: está dañado o fue reemplazado.|El programa se "
+                 "cerrará sin modificarlo. Restáurelo desde una copia de respaldo; si lo "
+                 "borra, el programa empezará con la configuración inicial."_cp;
+  rt::showMessage(message);
+  rt::halt(1);
+}
+
 }  // namespace
 
 std::string versionText(std::string_view build) {
@@ -124,6 +141,7 @@ bool isFirstRun(const std::string& settingsFile) {
 
 void InicializaVariablesGlobales() {
   rt::ProcedureScope scope("InicializaVariablesGlobales");
+  endUnlessSettingsFileIsText();
   rt::registryWriteString(rt::RegistryRoot::CurrentUser, kRegistryKey, "BackColor",
                           std::to_string(kBackColor));
   GLO::DirectorioExportacion = inProgramFolder("Exportados");

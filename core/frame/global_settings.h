@@ -28,7 +28,9 @@ std::string inProgramFolder(std::string_view name);
 std::string localDataFolder();
 
 // Fills the settings globals; on a first run (GLO::PrimeraEjecucion) writes
-// the settings INI's defaults first. Registered as "InicializaVariablesGlobales".
+// the settings INI's defaults first. A settings INI that is not text is
+// named in a message and the program ends, the file left as it is.
+// Registered as "InicializaVariablesGlobales".
 void InicializaVariablesGlobales();
 // Whether the settings file (a runtime name) marks a first run: missing, or
 // holding no entry (a write cut short, a full disk).

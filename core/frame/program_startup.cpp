@@ -176,7 +176,9 @@ void MainProgram() {
   // crashed (a backup's staging) go now.
   rt::removeStaleWorkFolders();
   // New records reserved by a program that is gone, and never filled.
-  removeAbandonedReservations(rt::workingFolder());
+  for (const std::string& line : removeAbandonedReservations(rt::workingFolder()).setAside) {
+    AgregaLog("Reservas de nuevos registros: " + line);
+  }
   call(hook::Main);
   NetCloseCallBackWindow();
   writeEndTrace();

@@ -79,7 +79,9 @@ rt::ThreadNumber frameThread() {
 
 // ---------------------------------------------------------------- the form
 
-UserForm::UserForm() : RecordForm("FormularioUsuario", Usuarios::def(), true) {}
+UserForm::UserForm() : RecordForm("FormularioUsuario", Usuarios::def(), true) {
+  setWriteRule([this] { return administratorKept(); });
+}
 
 QWidget* UserForm::buildWindow() {
   const auto [window, sheet, general] =
@@ -165,15 +167,15 @@ void UserForm::applyLevel() {
   control("?USU:INACTIVO")->setEnabled(all && !own);
 }
 
-bool UserForm::mayWrite() {
+std::optional<rt::MessageRequest> UserForm::administratorKept() {
   using Kind = UsersChange::Kind;
   const Kind kind = REQUEST == request::Delete   ? Kind::Delete
                     : REQUEST == request::Insert ? Kind::Insert
                                                  : Kind::Change;
-  const std::string reason = lockOutReason({kind, standingOf(USU())});
-  if (reason.empty()) return true;
-  rt::showMessage({reason, kLockOutCaption, rt::MessageIcon::Warning, rt::button::Ok, {}, 0});
-  return false;
+  std::string reason = lockOutReason({kind, standingOf(USU())});
+  if (reason.empty()) return std::nullopt;
+  return rt::MessageRequest{
+      std::move(reason), kLockOutCaption, rt::MessageIcon::Warning, rt::button::Ok, {}, 0};
 }
 
 int FormularioUsuario() { return runWindow<UserForm>(); }
@@ -361,15 +363,25 @@ void LoginWindow::showName() {
 void LoginWindow::wrongPassword() {
   QApplication::beep();
   rt::showMessage({kWrongPassword, kAccessCaption, rt::MessageIcon::Error, rt::button::Ok, {}, 0});
+  takeBackPasswordCheck();
   GLO::Nombre_Usuario_Logueado.clear();
   Login.clear();
-  Password.clear();
   found_ = false;
   control<QLineEdit>("?LOC:LOGIN")->clear();
-  control<QLineEdit>("?LOC:PASSWORD")->clear();
-  control("?OK")->setEnabled(false);
   control("?LOC:LOGIN")->setFocus();
   showName();
+}
+
+void LoginWindow::takeBackPasswordCheck() {
+  if (LoggedIn != 0) {
+    LoggedIn = 0;
+    GLO::Cod_Usuario_Logueado = 0;
+    GLO::Nivel_Usuario_Logueado = 0;
+    BuildArchivoLog();
+  }
+  Password.clear();
+  control<QLineEdit>("?LOC:PASSWORD")->clear();
+  control("?OK")->setEnabled(false);
 }
 
 int LoginWindow::TakeEvent() {
@@ -385,7 +397,14 @@ int LoginWindow::TakeAccepted() {
   const std::string name = rt::fromQString(field()->objectName());
   if (name == "?LOC:LOGIN") {
     Login = rt::fromQString(control<QLineEdit>("?LOC:LOGIN")->text()).substr(0, 20);
-    if (lookUp()) {
+    const bool found = lookUp();
+    // A password checked for another user logs nobody in as this one: the
+    // code, name and level logged in are always one user's.
+    if (LoggedIn != 0 && (!found || USU().Cod_Usuario != GLO::Cod_Usuario_Logueado)) {
+      takeBackPasswordCheck();
+      if (found) control("?LOC:PASSWORD")->setFocus();
+    }
+    if (found) {
       GLO::Nombre_Usuario_Logueado = trimmed(USU().Nombre_Usuario.view());
     } else {
       QApplication::beep();

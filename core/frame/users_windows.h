@@ -21,11 +21,11 @@ class UserForm : public RecordForm {
   QWidget* buildWindow() override;
   void OwnSetup() override;
   int TakeEvent() override;
-  // No save or delete leaves the users without an administrator
-  // (administrator_rule.h).
-  bool mayWrite() override;
 
  private:
+  // The form's write rule: no save or delete leaves the users without an
+  // administrator (administrator_rule.h).
+  std::optional<rt::MessageRequest> administratorKept();
   void applyLevel();
   std::uint8_t appliedLevel_ = 0;
 };
@@ -70,6 +70,9 @@ class LoginWindow : public AidedWindow {
   void showName();
   bool lookUp();
   void wrongPassword();
+  // Nobody is logged in until a password is checked again; the password
+  // entry is emptied and Ok disabled.
+  void takeBackPasswordCheck();
 
   bool opened_ = false;
   bool found_ = false;     // a user was read for the typed login

@@ -11,10 +11,12 @@
 #include "core/aids/control_colouring.h"
 #include "core/frame/activity_log.h"
 #include "core/tables/table_managers.h"
+#include "core/tables/table_messages.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/procedures.h"
 #include "platform/base/text_order.h"
+#include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
 #include "platform/ui/control_colors.h"
 #include "platform/ui/control_kinds.h"
@@ -206,7 +208,10 @@ int RecordForm::PrimeUpdate() {
                            rt::button::No}) != rt::button::Yes) {
         return rt::level::Notify;
       }
-      if (PRIMARY->remove(false) == level::Benign) Response = rt::kCompleted;
+      if (writeUnderRule([&] { return PRIMARY->remove(false); }, TableMessage::DeleteFailed) ==
+          level::Benign) {
+        Response = rt::kCompleted;
+      }
       return rt::level::Notify;
     }
     default:
@@ -339,7 +344,9 @@ int RecordForm::save() {
   if (!PRIMARY->access().validateRecord() || !mayWrite()) return rt::level::Notify;
   const bool inserting = REQUEST == request::Insert ||
                          (REQUEST == request::Apply && PRIMARY->access().numberedPending());
-  const int result = inserting ? PRIMARY->insert() : PRIMARY->update();
+  const int result =
+      writeUnderRule([&] { return inserting ? PRIMARY->insert() : PRIMARY->update(); },
+                     inserting ? TableMessage::AddFailed : TableMessage::UpdateFailed);
   if (result != level::Benign) {
     Display();
     return rt::level::Notify;
@@ -351,6 +358,35 @@ int RecordForm::save() {
     snapshot();
   }
   return rt::level::Benign;
+}
+
+bool RecordForm::mayWrite() {
+  const std::optional<rt::MessageRequest> refusal = writeRule_ ? writeRule_() : std::nullopt;
+  if (refusal) rt::showMessage(*refusal);
+  return !refusal;
+}
+
+int RecordForm::writeUnderRule(const std::function<int()>& write, TableMessage failed) {
+  if (!writeRule_) return write();
+  if (beginTransactionWithin(kTransactionTimeoutMs) != 0) {
+    showTableMessage(TableMessage::TransactionCancelled,
+                     MessageFill().File(def_.label).ErrorText(currentErrorText()));
+    return level::Fatal;
+  }
+  if (const std::optional<rt::MessageRequest> refusal = writeRule_()) {
+    rt::rollbackTransaction();
+    rt::showMessage(*refusal);
+    return level::Fatal;
+  }
+  if (write() != level::Benign) {
+    rt::rollbackTransaction();
+    return level::Fatal;
+  }
+  if (rt::commitTransaction() != 0) {  // one that cannot finish rolls back
+    showTableMessage(failed, MessageFill().File(def_.label).ErrorText(currentErrorText()));
+    return level::Fatal;
+  }
+  return level::Benign;
 }
 
 int RecordForm::lookUp(const LookupField& lookup, bool fromButton) {

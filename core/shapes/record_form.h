@@ -17,6 +17,7 @@
 #include "core/shapes/field_controls.h"
 #include "core/shapes/lookup_field.h"
 #include "core/tables/table_relations.h"
+#include "platform/base/message_hook.h"
 
 namespace core {
 
@@ -167,11 +168,16 @@ class RecordForm : public AidedWindow {
   // Shows what the form reads from its catalogues beside their codes; a code
   // without a record shows nothing there.
   virtual void showLookedUp() {}
-  // Whether the form's own rules let its request write the record in the
-  // buffer: store it (an insert, a change) or remove it (a delete, asked
-  // before the question). A refusal has told the user why; the stored record
-  // stays as it was and the form open (a delete's form does not open).
-  virtual bool mayWrite() { return true; }
+  // A rule of the form's own over the stored records that its request's
+  // write (storing the record in the buffer, or removing it) must keep: why
+  // it refuses (a message to show), nothing when it allows. It is weighed
+  // inside the write's own transaction, so no other workstation's write
+  // comes between its reading and the write (a delete's also before the
+  // question); a refusal is shown once that transaction is undone, the
+  // stored record stays as it was and the form open (a delete's form does
+  // not open).
+  using WriteRule = std::function<std::optional<rt::MessageRequest>()>;
+  void setWriteRule(WriteRule rule) { writeRule_ = std::move(rule); }
   // Focus back on the window's first field: its first entry from there on.
   void toFirstField();
 
@@ -184,6 +190,12 @@ class RecordForm : public AidedWindow {
 
  private:
   int save();
+  // Whether the form's rule allows the write; a refusal is shown.
+  bool mayWrite();
+  // Runs `write` (level::) with the form's rule in one write transaction:
+  // Benign when the rule allowed it and it was stored. `failed` names a
+  // transaction that cannot begin or commit.
+  int writeUnderRule(const std::function<int()>& write, TableMessage failed);
   // The accept-all pass over the lookup fields: false when a code without a
   // record was left so (the form stays on its entry).
   bool lookupsFound();
@@ -203,6 +215,7 @@ class RecordForm : public AidedWindow {
   std::vector<std::string> primedMemos_;
   bool saved_ = false;
   int historyKey_ = kHistoryKey;
+  WriteRule writeRule_;
 };
 
 }  // namespace core

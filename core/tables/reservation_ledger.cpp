@@ -18,7 +18,8 @@
 #include "core/tables/table_managers.h"
 #include "core/tables/table_registration.h"
 #include "platform/base/cp1252.h"
-#include "platform/base/safe_file.h"
+#include "platform/base/cp_literal.h"
+#include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
 
 namespace core {
@@ -30,7 +31,10 @@ constexpr std::string_view kPrefix = "reservas-";
 constexpr std::string_view kLockEnd = ".lck";
 constexpr std::string_view kListEnd = ".txt";
 constexpr std::string_view kScratchEnd = ".tmp";
+constexpr std::string_view kSetAsideEnd = ".ilegible";
 constexpr int kNamingAttempts = 16;
+// Far more than a program ever lists (a line a new record's form open).
+constexpr off_t kLargestListing = 1 << 20;
 
 struct Listed {
   std::string table;  // the label of the table whose storage holds it
@@ -68,6 +72,45 @@ bool readListing(const std::string& text, std::vector<Listed>& out) {
     out.push_back(std::move(l));
   }
   return true;
+}
+
+// A gone program's listing as read: its text (empty when there is none),
+// or why it cannot be a listing.
+struct ListingFile {
+  std::string text;
+  std::string refusal;  // runtime text; empty when read
+};
+
+// Reads only a regular file of a listing's size, never through a link and
+// never waiting on a FIFO or a device: what is planted under the name is
+// not read.
+ListingFile readListingFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    return {{}, errno == ELOOP ? "es un enlace" : "no se puede leer"};
+  }
+  ListingFile file;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    file.refusal = "no se puede leer";
+  } else if (!S_ISREG(st.st_mode)) {
+    file.refusal = "no es un archivo común"_cp;
+  } else if (st.st_size > kLargestListing) {
+    file.refusal = "es demasiado grande";
+  } else {
+    file.text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < file.text.size()) {
+      const ssize_t n = ::read(fd, file.text.data() + done, file.text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    file.text.resize(done);
+  }
+  ::close(fd);
+  return file;
 }
 
 // A lock on the whole file, held by this open file (not by the process, so a
@@ -322,7 +365,7 @@ AbandonedReservations removeAbandonedReservations(const std::filesystem::path& f
   for (const std::string& program : programs) {
     if (program == own) continue;
     const fs::path lockPath = withEnd(folder, program, kLockEnd);
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     // A lock this start gets belongs to a program that is gone; holding it
     // keeps another start from settling the same listing meanwhile.
@@ -332,17 +375,39 @@ AbandonedReservations removeAbandonedReservations(const std::filesystem::path& f
     }
     const fs::path listPath = withEnd(folder, program, kListEnd);
     std::vector<Listed> listed;
-    const std::optional<std::string> text = rt::readWholeFile(listPath);
-    // A listing that does not read is left for someone to look at.
-    if (text && !readListing(*text, listed)) {
-      ++done.retained;
+    ListingFile file = readListingFile(listPath);
+    if (file.refusal.empty() && !readListing(file.text, listed)) {
+      file.refusal = "no es un listado de reservas";
+    }
+    // One that cannot be read is set aside for someone to look at, once: the
+    // program's files go, so no later start reads it again.
+    if (!file.refusal.empty()) {
+      const fs::path aside = withEnd(folder, program, kSetAsideEnd);
+      const bool moved = ::rename(listPath.c_str(), aside.c_str()) == 0;
+      if (moved) ::unlink(lockPath.c_str());
+      done.setAside.push_back(
+          listPath.filename().string() + " " + file.refusal +
+          (moved ? ": apartado como " + aside.filename().string() : ": no se pudo apartar"));
       ::close(fd);
       continue;
     }
+    // One transaction for the whole listing: a commit writes and syncs every
+    // file's journal, which per line would cost the start milliseconds a
+    // line. A commit that fails undoes it all, and the listing stays.
+    AbandonedReservations settled;
+    const bool together = beginTransactionWithin(kTransactionTimeoutMs) == 0;
     std::string left;
     for (const Listed& l : listed) {
-      if (!settle(l, done)) left += lineOf(l);
+      if (!settle(l, settled)) left += lineOf(l);
     }
+    if (together && rt::commitTransaction() != 0) {
+      done.retained += static_cast<int>(listed.size());
+      ::close(fd);
+      continue;
+    }
+    done.removed += settled.removed;
+    done.kept += settled.kept;
+    done.retained += settled.retained;
     if (left.empty()) {
       ::unlink(listPath.c_str());
       ::unlink(withEnd(folder, program, kScratchEnd).c_str());

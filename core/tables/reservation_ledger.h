@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/data/table_dictionary.h"
 
@@ -47,12 +48,19 @@ struct AbandonedReservations {
   int kept = 0;      // filled since, stored over or still named: left alone
   int retained = 0;  // could not be settled now (a table that did not open,
                      // a lock held too long): left listed for the next start
+  // Listings that could not be read (not a regular file, a link, larger
+  // than any listing, not a listing), each set aside once beside the others
+  // as "<program>.ilegible" and its program's files removed: a line for the
+  // activity log each (runtime text).
+  std::vector<std::string> setAside;
 };
 
 // Settles the reservations listed in `folder` by programs whose lock is free
 // (every program but the running ones): each still stored as it was
 // reserved is removed as an abandoned new record is, the others are left;
-// the program's files go once every line is settled. Runs on a logical
+// the program's files go once every line is settled. Only a regular file
+// of a listing's size is read, never through a link nor from a FIFO or a
+// device. Runs on a logical
 // thread with its table managers.
 AbandonedReservations removeAbandonedReservations(const std::filesystem::path& folder);
 

@@ -262,6 +262,21 @@ FailurePtr TableRelations::removeInside() {
 
 int TableRelations::inTransaction(const std::function<FailurePtr()>& work,
                                   TableMessage commitFailed, FailurePtr& failure, bool messages) {
+  if (rt::transactionIsOpen()) {
+    // A part of the caller's transaction, undone alone when it fails; the
+    // caller commits.
+    failure.reset();
+    int rc = rt::beginTransactionPart();
+    if (rc == rt::error::NoError) {
+      failure = work();
+      if (!failure && (rc = rt::keepTransactionPart()) == rt::error::NoError) {
+        return level::Benign;
+      }
+      rt::undoTransactionPart();
+    }
+    if (!failure) failure = failureOf(def(), rc, commitFailed);
+    return level::Fatal;
+  }
   LockWait starting(kTransactionTimeoutMs);
   LockWait busy(kLockRecoveryMs);
   for (;;) {

@@ -107,7 +107,9 @@ class TableRelations {
   std::unique_ptr<Failure> removeInside();
   std::unique_ptr<Failure> applyToChildren(const char* oldRecord, bool deleting);
   // Runs `work` in a new transaction, waiting while another workstation holds
-  // the lock; a commit that fails is reported as `commitFailed`.
+  // the lock; a commit that fails is reported as `commitFailed`. Inside a
+  // transaction the caller holds, `work` is a part of it that is undone
+  // alone when it fails.
   int inTransaction(const std::function<std::unique_ptr<Failure>()>& work,
                     TableMessage commitFailed, std::unique_ptr<Failure>& failure,
                     bool messages = true);

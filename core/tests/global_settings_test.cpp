@@ -16,10 +16,13 @@
 #include "core/testing/practice_folder.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
+#include "platform/base/logical_threads.h"
 #include "platform/base/paths.h"
 #include "platform/base/registry_store.h"
+#include "platform/base/safe_file.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
+#include "platform/ui/testing/window_test_kit.h"
 
 namespace core {
 namespace {
@@ -86,6 +89,30 @@ TEST_F(GlobalSettings, AFirstRunIsToldByTheSettingsFilesEntries) {
     if (c.content) std::ofstream(file, std::ios::binary) << c.content;
     EXPECT_EQ(isFirstRun(GLO::ArchivoIni), c.first) << (c.content ? c.content : "(no file)");
   }
+}
+
+// A settings file that is not text is named and the program ends: it is
+// never read as no settings (no login, every right to whoever starts) nor
+// written over by a first run's defaults.
+TEST_F(GlobalSettings, ASettingsFileThatIsNotTextIsNamedAndTheProgramEndsLeavingIt) {
+  const std::filesystem::path file = folder_ / "Dezedu.ini";
+  std::string bytes;
+  for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 7919 + 13) % 256);
+  std::ofstream(file, std::ios::binary) << bytes;
+  GLO::PrimeraEjecucion = isFirstRun(GLO::ArchivoIni) ? 1 : 0;  // as the frame sets it
+  bool halted = false;
+  const rt::HaltHandler previous = rt::setHaltHandler([&](int) { halted = true; });
+  rt::testing::ScriptedMessages messages;
+  rt::testing::runOnThread([] {
+    TableManagersInit();
+    InicializaVariablesGlobales();
+    TableManagersKill();
+  });
+  rt::setHaltHandler(previous);
+  EXPECT_TRUE(halted);
+  ASSERT_EQ(messages.asked().size(), 1u);
+  EXPECT_NE(messages.asked()[0].text.find(GLO::ArchivoIni), std::string::npos);
+  EXPECT_EQ(rt::readWholeFile(file), bytes) << "written over";
 }
 
 TEST_F(GlobalSettings, AFirstRunWritesTheDefaultsSeedsTypeOneAndGivesItToUntypedConsultations) {

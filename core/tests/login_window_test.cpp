@@ -61,11 +61,15 @@ class LoginTest : public ::testing::Test {
     rt::closeDatabase();
   }
 
-  // Adds the users, then runs the login with the script.
+  // Stores the users (any given replace those stored before), then runs the
+  // login with the script.
   void login(const std::vector<User>& users, std::vector<std::function<void(LoginWindow&)>> steps) {
     runOnThread([&] {
       TableManagersInit();
       relate(Usuarios::def()).open();
+      if (!users.empty()) {
+        ASSERT_EQ(rt::sql::Connection::get().exec("DELETE FROM main.Usuario"), SQLITE_OK);
+      }
       // Stored as a file holds them: twins of a login date from before
       // logins were kept distinct, so they are written past the table's rules.
       std::uint16_t code = 0;
@@ -212,6 +216,54 @@ TEST_F(LoginTest, CancelarWithoutACorrectPasswordEndsTheProgram) {
   ASSERT_EQ(messages.asked().size(), 2u);
   EXPECT_EQ(messages.asked()[0].text.substr(0, 30), " El login de usuario que ha in");
   EXPECT_EQ(GLO::Cod_Usuario_Logueado, 0);
+}
+
+// A login changed after its password was checked takes the check back: the
+// code, name and level logged in are always one user's. The password typed
+// again logs the new login in; one left unchecked logs nobody in.
+TEST_F(LoginTest, ALoginChangedAfterThePasswordAsksForThePasswordAgain) {
+  auto takenBack = [](LoginWindow& w) {
+    EXPECT_FALSE(w.control("?OK")->isEnabled());
+    EXPECT_EQ(w.control<QLineEdit>("?LOC:PASSWORD")->text(), "");
+    EXPECT_EQ(w.LoggedIn, 0);
+    EXPECT_EQ(GLO::Cod_Usuario_Logueado, 0);
+    EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 0);
+  };
+  {
+    SCOPED_TRACE("the password typed again");
+    login(kUsers, {type("?LOC:LOGIN", "beto"), type("?LOC:PASSWORD", "b"),
+                   type("?LOC:LOGIN", "ana"), takenBack,
+                   [](LoginWindow& w) {
+                     EXPECT_EQ(w.control<QLabel>("?GLO:NOMBRE_USUARIO_LOGUEADO")->text(),
+                               "Ana Perez");
+                     EXPECT_EQ(w.window()->focusWidget(), w.control("?LOC:PASSWORD"));
+                   },
+                   type("?LOC:PASSWORD", "Secreto"), press("?OK")});
+    EXPECT_FALSE(halted_);
+    EXPECT_EQ(GLO::Cod_Usuario_Logueado, 1);
+    EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 5);
+    EXPECT_EQ(GLO::Nombre_Usuario_Logueado, "Ana Perez");
+    EXPECT_EQ(rt::getIni("Sistema", "Usuario", "", "win.ini"), "ana");
+  }
+  struct Case {
+    const char* name;
+    const char* login;  // typed after beto's password was checked
+  };
+  for (const Case& c : {Case{"another user", "ana"}, Case{"an unknown login", "nadie"}}) {
+    SCOPED_TRACE(c.name);
+    halted_ = false;
+    ScriptedMessages messages;
+    login(kUsers, {type("?LOC:LOGIN", "beto"), type("?LOC:PASSWORD", "b"),
+                   type("?LOC:LOGIN", c.login), takenBack, press("?BUTTON2")});
+    EXPECT_TRUE(halted_) << "nobody logged in: Cancelar ends the program";
+    EXPECT_EQ(GLO::Cod_Usuario_Logueado, 0);
+    EXPECT_EQ(rt::getIni("Sistema", "Usuario", "", "win.ini"), "ana");
+  }
+  // The same user's login typed again keeps the check.
+  login(kUsers, {type("?LOC:LOGIN", "beto"), type("?LOC:PASSWORD", "b"), type("?LOC:LOGIN", "beto"),
+                 [](LoginWindow& w) { EXPECT_TRUE(w.control("?OK")->isEnabled()); }, press("?OK")});
+  EXPECT_EQ(GLO::Cod_Usuario_Logueado, 3);
+  EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 9);
 }
 
 // A user kept, marked inactive, instead of deleted lets nobody in, not even

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "core/tables/data_files.h"
 #include "core/tables/table_managers.h"
 #include "core/testing/practice_folder.h"
+#include "platform/base/safe_file.h"
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
 
@@ -177,6 +181,112 @@ TEST_F(AbandonedReservationsTest, ThoseOfAProgramThatIsGoneGoWhileBlankAndTheRes
   EXPECT_EQ(listedReservations(), 0);
   relate(Consultas::def()).close();
   pacientes.close();
+}
+
+// What a start settles in the folder, run by a child process as a start of
+// another program: a listing that blocks or never ends fails the test
+// instead of hanging it (the child is killed after the time, and its memory
+// is bounded). nullopt when it did not end, or failed.
+struct Settled {
+  int removed = 0;
+  int setAside = 0;
+};
+std::optional<Settled> settleInAnotherStart(const fs::path& folder) {
+  int out[2];
+  if (::pipe(out) != 0) return std::nullopt;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    // Room for a start, not for a device read to its end.
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t bound = pages * ::sysconf(_SC_PAGESIZE) + (256ul << 20);
+    const rlimit memory{bound, bound};
+    ::setrlimit(RLIMIT_AS, &memory);
+    if (openPracticeDatabase(folder) != 0) ::_exit(1);
+    const AbandonedReservations done = removeAbandonedReservations(folder);
+    const Settled settled{done.removed, static_cast<int>(done.setAside.size())};
+    if (::write(out[1], &settled, sizeof settled) != sizeof settled) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  pollfd wait{out[0], POLLIN, 0};
+  Settled settled;
+  const bool ended = pid > 0 && ::poll(&wait, 1, kChildReadyMs) == 1 &&
+                     ::read(out[0], &settled, sizeof settled) == sizeof settled;
+  ::close(out[0]);
+  if (pid > 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  return ended ? std::optional(settled) : std::nullopt;
+}
+
+// A listing line as a program writes it.
+std::string listingLine(std::int64_t position, std::int64_t version = 1) {
+  return std::string(Pacientes::def().storage().label) + "\t" + std::to_string(position) + "\t" +
+         std::to_string(version) + "\t0000000000000000\n";
+}
+
+// Files planted under a listing's name (a FIFO, a link to a device, a link
+// to a listing elsewhere, a file larger than any listing, a file that is no
+// listing) are never read nor followed: each is set aside once, said, and
+// not looked at again by the next start.
+TEST_F(AbandonedReservationsTest, APlantedListingIsSetAsideOnceWithoutReadingIt) {
+  rt::closeDatabase();
+  const fs::path elsewhere = folder_.parent_path() / "otra-lista.txt";
+  std::ofstream(elsewhere) << listingLine(1);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"link to a listing", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); }},
+      {"too large",
+       [](const fs::path& p) {
+         std::ofstream(p) << listingLine(1);
+         fs::resize_file(p, 512u << 20);
+       }},
+      {"no listing",
+       [](const fs::path& p) {
+         std::ofstream(p) << "\x7f"
+                             "ELF\x02\x01";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path listing = folder_ / "reservas-plantado.txt";
+    std::ofstream(folder_ / "reservas-plantado.lck").flush();
+    c.plant(listing);
+    const std::optional<Settled> first = settleInAnotherStart(folder_);
+    ASSERT_TRUE(first) << "the start did not end";
+    EXPECT_EQ(first->setAside, 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(listing)));
+    EXPECT_FALSE(fs::exists(folder_ / "reservas-plantado.lck"));
+    const std::optional<Settled> second = settleInAnotherStart(folder_);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->setAside, 0) << "read again";
+    for (const fs::directory_entry& e : fs::directory_iterator(folder_)) {
+      if (e.path().filename().string().starts_with("reservas-plantado")) fs::remove(e.path());
+    }
+  }
+  EXPECT_EQ(rt::readWholeFile(elsewhere), listingLine(1)) << "the listing linked to is left";
+}
+
+// A long listing of a gone program (reservations whose records are gone) is
+// read and settled whole by one start.
+TEST_F(AbandonedReservationsTest, ALongListingIsSettledWholeInOneStart) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += listingLine(100000 + i);
+  std::ofstream(folder_ / "reservas-largo.lck").flush();
+  std::ofstream(folder_ / "reservas-largo.txt") << text;
+  const AbandonedReservations done = removeAbandonedReservations(folder_);
+  EXPECT_EQ(done.removed, 5000);
+  EXPECT_EQ(done.retained, 0);
+  EXPECT_TRUE(done.setAside.empty());
+  EXPECT_EQ(listings(folder_), 0);
 }
 
 }  // namespace

@@ -46,7 +46,9 @@
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
 #include "platform/base/testing/test_environment.h"
+#include "platform/data/connection.h"
 #include "platform/data/database.h"
+#include "platform/data/testing/other_workstation.h"
 #include "platform/ui/control_colors.h"
 #include "platform/ui/control_kinds.h"
 #include "platform/ui/qt_text.h"
@@ -484,6 +486,56 @@ TEST_F(UsersWindows, NoSaveOrDeleteLeavesTheUsersWithoutAnAdministratorWhileLogi
       for (const rt::MessageRequest& m : answers.asked()) EXPECT_EQ(m.caption, "Confirmar Borrado");
     }
   }
+}
+
+// Two workstations lower each other's administrator at once: the rule's
+// read and the save are one write transaction, so the save that comes
+// second sees the first and is refused. The other workstation saves its
+// change at the moment this one's save begins its write transaction.
+TEST_F(UsersWindows, TwoWorkstationsCannotLeaveNobodyToAdministerTheUsers) {
+  GLO::LoginRequerido = 1;
+  ScriptedMessages answers({rt::button::Ok, rt::button::No});
+  rt::testing::OtherWorkstation other(rt::dataFilePath(folder_, mainDataFile()));
+  struct Interleaving {
+    rt::testing::OtherWorkstation* other;
+    int lowered = 0;  // the other workstation's administrator
+    bool saved = false;
+  } at{&other};
+  const auto beginning = [](unsigned, void* context, void*, void* sql) {
+    auto* at = static_cast<Interleaving*>(context);
+    if (!at->saved && std::string_view(static_cast<const char*>(sql)).starts_with("BEGIN")) {
+      at->saved = at->other->change("Usuario", "NivelAcceso = 1",
+                                    "Cod_Usuario = " + std::to_string(at->lowered));
+    }
+    return 0;
+  };
+  onThread([&] {
+    removeAllUsers();
+    const int uno = addUser("Admin Uno", "uno", passwordDigest("x"), 9);
+    at.lowered = addUser("Admin Dos", "dos", passwordDigest("y"), 9);
+    readUser(uno);
+    WindowScript script;
+    script.on(kFormTitle, [&](rt::WindowDriver& w) {
+      w.control<QSpinBox>("?USU:NIVELACCESO")->setValue(1);
+      sqlite3_trace_v2(rt::sql::Connection::get().db(), SQLITE_TRACE_STMT, beginning, &at);
+      click(w, "?OK");
+      click(w, "?CANCEL");
+    });
+    EXPECT_EQ(runForm(request::Change), rt::kCancelled);
+    sqlite3_trace_v2(rt::sql::Connection::get().db(), 0, nullptr, nullptr);
+  });
+  ASSERT_TRUE(at.saved) << other.error();
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(other.connection(), "SELECT count(*) FROM Usuario WHERE NivelAcceso = 9",
+                         -1, &count, nullptr),
+      SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(count, 0), 1) << "an administrator is left";
+  sqlite3_finalize(count);
+  ASSERT_FALSE(answers.asked().empty());
+  EXPECT_EQ(answers.asked()[0].text.rfind("No se puede bajar el Nivel de este usuario:|", 0), 0u)
+      << answers.asked()[0].text;
 }
 
 // With login on over no users, the first user added must be one who can

@@ -20,6 +20,9 @@ class TestSender : public NetMailSend {
   };
   std::vector<Reported> errors;
   std::vector<std::size_t> queueSizeAtMessageSent;
+  std::string traced;  // the lines the sender's log wrote, one a line
+
+  void Trace_(std::string_view text) override { traced += std::string(text) + "\n"; }
 
   void ErrorTrap(std::string_view text, std::string_view function) override {
     errors.push_back({ERROR, SERVERERRORNUM, std::string(text), std::string(function)});

@@ -126,6 +126,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ConnectionKind{Tls::kImplicit, false}, ConnectionKind{Tls::kImplicit, true}),
     kindName);
 
+// The log tells the login's exchange but never the account: base64 is no
+// secret.
+TEST_F(MailSendSmtp, TheLogHidesTheAccountsNameAndPassword) {
+  SmtpServerOptions options;
+  options.user = "recepcion";
+  options.password = "clave secreta";
+  start(options);
+  sender.LOGGINGON = 1;
+  sender.AUTHUSER = "recepcion";
+  sender.AUTHPASSWORD = "clave secreta";
+  simpleMessage("paciente@example.org");
+  ASSERT_EQ(sender.SendMail(2), 1);
+  ASSERT_TRUE(untilIdle());
+  ASSERT_EQ(server->messages().size(), 1u);
+  EXPECT_NE(sender.traced.find("Sending --> [AUTH LOGIN"), std::string::npos) << sender.traced;
+  EXPECT_NE(sender.traced.find("Sending --> [********]"), std::string::npos) << sender.traced;
+  for (const char* secret : {"cmVjZXBjaW9u", "Y2xhdmUgc2VjcmV0YQ==", "clave secreta"}) {
+    EXPECT_EQ(sender.traced.find(secret), std::string::npos) << secret;
+  }
+}
+
 // STARTTLS when the server offers it: taken when offered; without it a
 // message goes in clear only when no password would go with it.
 TEST_F(MailSendSmtp, StartTlsWhenOfferedNeverSendsThePasswordInClear) {

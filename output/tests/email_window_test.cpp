@@ -63,6 +63,7 @@ class SeenWindow : public EmailWindow {
     return EmailWindow::TakeEvent();
   }
   std::string status() { return rt::fromQString(control<QLabel>("?STATUS")->text()); }
+  std::string log() { return rt::fromQString(control<QPlainTextEdit>("?ELOG")->toPlainText()); }
 };
 
 class EmailWindowTest : public ::testing::Test {
@@ -412,7 +413,8 @@ TEST_F(EmailWindowTest, StartTlsWithAuthLoginVerifiedWithTheCaFileAndTheServerNa
   EXPECT_EQ(rt::getIni("EmailSend", "Password", "", kIni), "clave 7") << "kept as plain text";
 }
 
-// A refusal shows what the server answered, its code and its text.
+// A refusal shows what the server answered, its code and its text; the Log
+// tab hides the account.
 TEST_F(EmailWindowTest, ARefusalShowsTheServersAnswer) {
   struct Case {
     const char* name;
@@ -449,6 +451,14 @@ TEST_F(EmailWindowTest, ARefusalShowsTheServersAnswer) {
     ASSERT_TRUE(waitUntil([&] { return w->status() == c.shown; }, "the answer shown"))
         << w->status();
     EXPECT_TRUE(server_->messages().empty());
+    // The Log tab shows the login's exchange, never the account: base64 is
+    // no secret.
+    const std::string log = w->log();
+    EXPECT_NE(log.find("AUTH LOGIN"), std::string::npos) << log;
+    EXPECT_NE(log.find("********"), std::string::npos) << log;
+    for (const char* secret : {"cmVjZXBjaW9u", "Y2xhdmUgNw==", "clave 7"}) {
+      EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in " << log;
+    }
     ASSERT_TRUE(click(*w, "?CLOSE"));
     ASSERT_TRUE(closed());
   }

@@ -94,6 +94,22 @@ std::string utf8ToCp1252(std::string_view text) {
   return out;
 }
 
+bool readsAsText(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t cp = 0;
+    std::size_t len = decodeUtf8(bytes, i, cp);
+    if (len == 0) {  // taken as a CP1252 byte, as utf8ToCp1252 takes it
+      const auto c = static_cast<unsigned char>(bytes[i]);
+      if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) return false;
+      cp = c;
+      len = 1;
+    }
+    if ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0x7F) return false;
+    i += len;
+  }
+  return true;
+}
+
 std::string fixedWidth(std::string_view text, std::size_t width) {
   std::string out(text.substr(0, width));
   out.resize(width, ' ');

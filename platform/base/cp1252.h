@@ -16,6 +16,13 @@ std::string cp1252ToUtf8(std::string_view text);
 // Malformed UTF-8 bytes are taken as CP1252 bytes themselves.
 std::string utf8ToCp1252(std::string_view text);
 
+// Whether bytes read as text as utf8ToCp1252 reads them (UTF-8, a byte of
+// no UTF-8 sequence taken as CP1252): no NUL, no other control character
+// than tab, line feed and carriage return, and none of the five bytes CP1252
+// leaves undefined outside a UTF-8 sequence. Random bytes, or a file of
+// another kind, do not.
+bool readsAsText(std::string_view bytes);
+
 char32_t cp1252ToCodePoint(unsigned char c);
 // 0 when the code point has no CP1252 byte (and is not 0 itself).
 int codePointToCp1252(char32_t cp);

@@ -38,7 +38,7 @@ bool putIni(std::string_view section, std::string_view entry, std::string_view v
   bool accepted = true;
   const bool written = editFileAtomically(iniFilePath(file), [&](std::string& content) {
     IniDocument document(content);
-    accepted = document.setValue(section, entry, value);
+    accepted = readsAsText(content) && document.setValue(section, entry, value);
     if (!accepted) return false;
     std::string text = document.text();
     if (text == content) return false;
@@ -46,6 +46,11 @@ bool putIni(std::string_view section, std::string_view entry, std::string_view v
     return true;
   });
   return written && accepted;
+}
+
+bool iniFileIsText(std::string_view file) {
+  const std::optional<std::string> text = readWholeFile(iniFilePath(file));
+  return !text || readsAsText(*text);
 }
 
 std::vector<std::pair<std::string, std::string>> getIniSection(std::string_view section,

@@ -23,10 +23,16 @@ std::string getIni(std::string_view section, std::string_view entry,
 
 // Writes the entry (replacing its value in place, or adding it at the end of
 // its section, or adding the section at the end of the file; the file is
-// created when missing). False when nothing could be written, or when a name
-// or the value holds a line break (see IniDocument::setValue).
+// created when missing). False when nothing could be written, when a name
+// or the value holds a line break (see IniDocument::setValue), or when the
+// file is not text (iniFileIsText): it is never written over.
 bool putIni(std::string_view section, std::string_view entry, std::string_view value,
             std::string_view file = {});
+
+// Whether the file can be read as settings: missing, or text (readsAsText in
+// cp1252.h). One of random bytes, or of another kind, would read as no
+// settings at all.
+bool iniFileIsText(std::string_view file);
 
 // All entries of a section in file order (name, value); empty when missing.
 std::vector<std::pair<std::string, std::string>> getIniSection(std::string_view section,

@@ -300,6 +300,23 @@ int rollbackTransaction() {
 
 bool transactionIsOpen() { return Connection::get().inTransaction(); }
 
+namespace {
+
+int transactionPart(const char* sql, bool keepError) {
+  Connection& c = Connection::get();
+  if (!c.inTransaction()) return setTableError(error::FileNotOpen);
+  c.resetCursors();
+  const int rc = c.exec(sql);
+  if (rc != SQLITE_OK) return setSqliteError(rc, sqlite3_errmsg(c.db()));
+  return keepError ? error::NoError : setTableError(error::NoError);
+}
+
+}  // namespace
+
+int beginTransactionPart() { return transactionPart("SAVEPOINT rt_part", false); }
+int keepTransactionPart() { return transactionPart("RELEASE rt_part", false); }
+int undoTransactionPart() { return transactionPart("ROLLBACK TO rt_part; RELEASE rt_part", true); }
+
 void resetTableStatements() { Connection::get().resetCursors(); }
 
 }  // namespace rt

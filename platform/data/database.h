@@ -61,6 +61,15 @@ int commitTransaction();  // a commit that cannot finish rolls back and answers 
 int rollbackTransaction();
 bool transactionIsOpen();
 
+// A part of the open transaction that stands or falls by itself: begun
+// inside the transaction, then kept (its changes commit with the
+// transaction) or undone alone (the transaction goes on). Parts nest.
+// FileNotOpen when no transaction is open.
+int beginTransactionPart();
+int keepTransactionPart();
+// Leaves the thread's error as it was, as rollbackTransaction does.
+int undoTransactionPart();
+
 // Resets every open statement, so no lock is held while a logical thread
 // waits. The fiber layer calls it before a fiber suspends; cursors seek again
 // from their last key when next used.

@@ -151,6 +151,44 @@ TEST_F(IniFile, RefusesWhatWouldBreakTheFile) {
   EXPECT_EQ(read(file), "[S]\nA=1\n");
 }
 
+// A file that is not text (random bytes, a file of another kind under the
+// name) is told apart from settings, and never written over; text written
+// in UTF-8 or in Windows' CP1252 is settings.
+TEST_F(IniFile, AFileThatIsNotTextIsToldAndNeverWrittenOver) {
+  const fs::path file = rt::windowsFolder() / "prueba.ini";
+  struct Case {
+    std::string content;
+    bool text;
+  };
+  const Case cases[] = {
+      {"[S]\r\nA=1\tuno\r\n", true},
+      {"\xEF\xBB\xBF[S]\nA=Pe\xC3\xB1"
+       "a \xE2\x82\xAC\n",
+       true},  // UTF-8
+      {"[S]\nA=Pe\xF1"
+       "a \x80\n",
+       true},  // CP1252
+      {"[S]\nA=1\n" + std::string(1, '\0') + "B=2\n", false},
+      {"[S]\nA=\x01\x02\x1b\n", false},
+      {"[S]\nA=\x81\x9D\n", false},                  // neither UTF-8 nor CP1252
+      {std::string("\xFF\xFE[\0S\0]\0", 8), false},  // UTF-16
+      {"\x7F"
+       "ELF\x02\x01\x01",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.content));
+    write(file, c.content);
+    EXPECT_EQ(rt::iniFileIsText("prueba.ini"), c.text);
+    EXPECT_EQ(rt::putIni("S", "Z", "9", "prueba.ini"), c.text);
+    if (!c.text) {
+      EXPECT_EQ(read(file), c.content);
+    }
+  }
+  fs::remove(file);
+  EXPECT_TRUE(rt::iniFileIsText("prueba.ini")) << "a missing file holds no settings yet";
+}
+
 // A write the disk cannot hold (the file size limit stands in for a full
 // disk) leaves no file behind where there was none, and the old content
 // where there was one.

@@ -57,6 +57,26 @@ TEST_F(FilesTest, RolledBackTransactionOverTwoFilesLeavesBothUntouched) {
   EXPECT_EQ(s.records(), 2);
 }
 
+// A part of a transaction is undone alone, over both files, and the
+// transaction goes on; a part kept commits with it. Parts need a transaction.
+TEST_F(FilesTest, APartOfATransactionIsUndoneAloneOrKeptWithIt) {
+  Table& p = open(people());
+  Table& s = open(secrets());
+  EXPECT_EQ(beginTransactionPart(), error::FileNotOpen);
+  ASSERT_EQ(beginTransaction(), 0);
+  person(p, 1, "Ana");
+  ASSERT_EQ(beginTransactionPart(), 0);
+  person(p, 2, "Beto");
+  secret(s, 2, "dos");
+  ASSERT_EQ(undoTransactionPart(), 0);
+  ASSERT_EQ(beginTransactionPart(), 0);
+  secret(s, 3, "tres");
+  ASSERT_EQ(keepTransactionPart(), 0);
+  ASSERT_EQ(commitTransaction(), 0);
+  EXPECT_EQ(p.records(), 1);
+  EXPECT_EQ(s.records(), 1);
+}
+
 TEST_F(FilesTest, EncryptedFileHoldsNoPlaintextAndRefusesAWrongPassword) {
   Table& s = open(secrets());
   Table& p = open(people());
