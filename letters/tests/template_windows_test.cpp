@@ -125,8 +125,9 @@ TEST_F(TemplateWindows, F2PutsTheChosenMacrosReferenceOverTheSelection) {
   });
 }
 
-// Enter in a template's text ends a paragraph, as in every rich-text box.
-TEST_F(TemplateWindows, EnterInTheTextStartsAParagraph) {
+// Enter in a template's text breaks the line within its paragraph, as in
+// every rich-text box the window does not exclude.
+TEST_F(TemplateWindows, EnterInTheTextBreaksTheLine) {
   onLetterThread([&] {
     const std::int64_t position = addTemplate("Carta", rtf("Estimado"));
     ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), 0);
@@ -143,8 +144,8 @@ TEST_F(TemplateWindows, EnterInTheTextStartsAParagraph) {
     EXPECT_EQ(form.Run(), rt::kCompleted);
     ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), 0);
     const std::string stored(core::NMA().Texto.clipped());
-    EXPECT_NE(stored.find("primero\\par"), std::string::npos) << stored;
-    EXPECT_EQ(stored.find("\\line"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("primero\\line"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("primero\\par"), std::string::npos) << stored;
   });
 }
 
