@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPixmap>
@@ -19,6 +20,7 @@
 #include "platform/ui/control_colors.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/text_room.h"
 #include "platform/ui/title_width.h"
 
 namespace core {
@@ -114,17 +116,10 @@ QStringList wrappedLines(const QString& line, const QFontMetrics& metrics, int w
   QStringList lines;
   QString rest = line;
   while (rest.size() > 1 && metrics.horizontalAdvance(rest) > width) {
-    // The longest start of the rest that fits, one character at least.
-    int low = 1, high = static_cast<int>(rest.size()) - 1;
-    while (low < high) {
-      const int middle = (low + high + 1) / 2;
-      if (metrics.horizontalAdvance(rest.left(middle)) <= width) {
-        low = middle;
-      } else {
-        high = middle - 1;
-      }
-    }
-    const int fit = low;
+    // The longest start of the rest that fits, one character at least (a
+    // pixel kept for the rounding of the whole-pixel width).
+    const int fit = std::max(
+        1, static_cast<int>(rt::fittingStart(rest, QFontMetricsF(metrics), width - 1).size()));
     // Broken at the last space that fits (the space dropped), else after
     // the last comma, else where the edge is.
     int cut = static_cast<int>(rest.lastIndexOf(QLatin1Char(' '), fit));

@@ -324,6 +324,20 @@ void RecordForm::toFirstField() {
   (entry != nullptr ? entry : FIRSTFIELD.data())->setFocus();
 }
 
+namespace {
+
+bool askToSaveAgain() {
+  return rt::showMessage({"Un error se ha producido al grabar el registro. ¿Desea intentar "
+                          "grabarlo nuevamente?"_cp,
+                          "Error al Actualizar",
+                          rt::MessageIcon::Question,
+                          rt::button::Yes | rt::button::No,
+                          {},
+                          rt::button::Yes}) == rt::button::Yes;
+}
+
+}  // namespace
+
 int RecordForm::save() {
   if (QWidget* refused = fields_.firstRefused()) {
     rt::refuseEntry(refused);
@@ -339,7 +353,17 @@ int RecordForm::save() {
   if (!PRIMARY->access().validateRecord() || !mayWrite()) return rt::level::Notify;
   const bool inserting = REQUEST == request::Insert ||
                          (REQUEST == request::Apply && PRIMARY->access().numberedPending());
-  const int result = inserting ? PRIMARY->insert() : PRIMARY->update();
+  const std::int64_t readVersion = table().version();
+  int result = inserting ? PRIMARY->insert() : PRIMARY->update();
+  // A change that could not be stored may be tried again, what was typed
+  // kept either way; not one refused because another workstation changed
+  // the record meanwhile: the form shows that record now (what was typed
+  // comes back by the history key), and storing it again would drop the
+  // typing while the form closed as saved.
+  while (result != level::Benign && !inserting && table().version() == readVersion &&
+         askToSaveAgain()) {
+    result = PRIMARY->update();
+  }
   if (result != level::Benign) {
     Display();
     return rt::level::Notify;
