@@ -192,6 +192,13 @@ QWidget* TemplateForm::buildWindow() {
   core::NotesTools tools;
   tools.paste = true;
   tools.fontScript = false;
+  tools.words.indents = {"Sangrías de Párrafo"_cp};
+  tools.words.alignment[0] = {"Izquierda", "Alinea Texto a la Izquierda"};
+  tools.words.alignment[1] = {"Centro", "Alinea Texto al Centro"};
+  tools.words.alignment[2] = {"Derecha", "Alinea Texto a la Derecha"};
+  tools.words.alignment[3] = {"Justificado", "Texto Justificado"};
+  tools.words.bulletStyle = {"Texto puro de la nota"};
+  tools.words.fontName = {"Fuente", "Nombre de Fuente"};
   auto* textLayout = new QVBoxLayout(textGroup);
   textLayout->addWidget(core::buildNotesToolBar(textGroup, *editor_, tools));
   textLayout->addWidget(text, 1);

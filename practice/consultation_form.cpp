@@ -286,6 +286,9 @@ void ConsultationForm::OwnSetup() {
                  &core::Copia_Medicos::def(), &core::Copia_TiposConsultas::def()});
   core::DebugTrace("3 - " + core::CON().Notas);
   notes_->attachControl(control<QTextEdit>("?CON:NOTAS"), 1, {});
+  // Enter in the consultation's notes starts a paragraph (a list's next
+  // item), as a rich-text box of its own does; Shift+Enter breaks the line.
+  keyNavigator().Exclude(control("?CON:NOTAS"));
   notes_->setMarkup(core::CON().Notas);
   loadedNotes_ = notes_->markup();
   otherNotes_->attachControl(control<QTextEdit>("?C_CON:NOTAS"), 1, {});

@@ -324,6 +324,9 @@ void PatientForm::OwnSetup() {
   // shown only, and a stray blank must not tick "Inactivo?").
   FIRSTFIELD = control("?PAC:NOMBRE");
   for (int key : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4}) alertKey(key);
+  // The highlighted consultation's notes keep every key, as in the
+  // consultation's own form.
+  keyNavigator().Exclude(control("?CON:NOTAS"));
   setUpHistory();
   refresh();
   showAge();

@@ -1,10 +1,8 @@
 #include "core/aids/key_navigator.h"
 
-#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace core {
@@ -12,41 +10,24 @@ namespace {
 
 using rt::ControlKind;
 
-// Presses a key in the control that has the focus, as the user would.
-void press(QWidget* fallback, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : fallback;
+// Presses a key in the widget, as the user would.
+void pressIn(QWidget* target, int key, Qt::KeyboardModifiers modifiers) {
   QKeyEvent down(QEvent::KeyPress, key, modifiers);
   QCoreApplication::sendEvent(target, &down);
   QKeyEvent up(QEvent::KeyRelease, key, modifiers);
   QCoreApplication::sendEvent(target, &up);
 }
 
-// A small button beside an entry that opens a lookup or a calendar: "..."
-// or the function key that opens it too ("F2").
-bool isLookupButton(const QWidget* widget) {
-  const auto* button = qobject_cast<const QAbstractButton*>(widget);
-  if (button == nullptr) return false;
-  static const QRegularExpression caption(QStringLiteral("^(\\.\\.\\.|F\\d{1,2})$"));
-  return caption.match(button->text().remove(QLatin1Char('&')).trimmed()).hasMatch();
+// Presses a key in the control that has the focus.
+void press(QWidget* fallback, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* focused = QApplication::focusWidget();
+  pressIn(focused != nullptr ? focused : fallback, key, modifiers);
 }
 
-// Moves the focus on (or back) as Tab (Shift+Tab) does, past the lookup
-// buttons: the next Enter would open a lookup and the keys typed after it
-// land in its search box. Tab itself still reaches them.
-void move(QWidget* control, bool forward) {
-  // Bounded: a window of nothing but lookup buttons ends the walk.
-  for (int step = 0; step < 64; ++step) {
-    if (forward) {
-      press(control, Qt::Key_Tab);
-    } else {
-      press(control, Qt::Key_Backtab, Qt::ShiftModifier);
-    }
-    QWidget* now = QApplication::focusWidget();
-    if (now == nullptr || now == control || !isLookupButton(now)) return;
-  }
-}
-void pressTab(QWidget* control) { move(control, true); }
-void pressBacktab(QWidget* control) { move(control, false); }
+// Moves the focus on (or back) as Tab (Shift+Tab) does: every control that
+// Tab reaches, a lookup's "..." button included, is reached so too.
+void pressTab(QWidget* control) { press(control, Qt::Key_Tab); }
+void pressBacktab(QWidget* control) { press(control, Qt::Key_Backtab, Qt::ShiftModifier); }
 
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
@@ -55,6 +36,7 @@ bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 std::vector<int> KeyNavigator::keysFor(ControlKind kind, bool keepListArrows) {
   switch (kind) {
     case ControlKind::Text:
+    case ControlKind::RichText:
     case ControlKind::Spin:
     case ControlKind::Combo:
     case ControlKind::Radio:
@@ -69,7 +51,6 @@ std::vector<int> KeyNavigator::keysFor(ControlKind kind, bool keepListArrows) {
       return {Qt::Key_Up, Qt::Key_Down, Qt::Key_Right, Qt::Key_Left};
     case ControlKind::Check:
       return {Qt::Key_Return, Qt::Key_Up, Qt::Key_Down, Qt::Key_Right, Qt::Key_Left};
-    case ControlKind::RichText:  // Enter there starts a paragraph (a list's next item)
     default:
       return {};
   }
@@ -111,6 +92,12 @@ bool KeyNavigator::TakeKey(QWidget* control, int key) {
   const ControlKind kind = rt::controlKind(control);
   if (isEnter(key)) {
     if (kind == ControlKind::Text) return false;  // the text box breaks the line itself
+    // A rich-text box breaks the line, within its paragraph; a box that
+    // keeps Enter to start a paragraph is excluded.
+    if (kind == ControlKind::RichText) {
+      pressIn(control, Qt::Key_Return, Qt::ShiftModifier);
+      return true;
+    }
     pressTab(control);
     return true;
   }

@@ -2,9 +2,9 @@
 // Keyboard navigation as data-entry users expect it: Enter moves to the next
 // control like Tab, Down and Right move forward, Up and Left move back. Each
 // kind of control gives up only the keys it has no use of its own for: a spin
-// box keeps its arrows, a multi-line text box its Enter, and a rich-text box
-// every key: Enter there ends a paragraph, so that a list gets its next item
-// and an alignment stays with its own paragraph.
+// box keeps its arrows and a multi-line text box its Enter; Enter in a
+// rich-text box breaks the line (as Shift+Enter does), unless the window
+// excludes the box to keep Enter starting a paragraph there.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>

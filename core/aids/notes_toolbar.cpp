@@ -11,22 +11,27 @@
 namespace core {
 namespace {
 
-QToolButton* toolButton(QWidget* parent, const char* name, const char* text, const char* tip,
+void setWords(QWidget* tool, const ToolWords& words) {
+  tool->setToolTip(rt::toQString(words.tip));
+  tool->setStatusTip(rt::toQString(words.status != nullptr ? words.status : words.tip));
+}
+
+QToolButton* toolButton(QWidget* parent, const char* name, const char* text, ToolWords words,
                         bool checkable = false) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
   b->setText(QString::fromUtf8(text));  // a symbol, written in UTF-8
-  b->setToolTip(rt::toQString(tip));
+  setWords(b, words);
   b->setCheckable(checkable);
   b->setAutoRaise(true);
   b->setFocusPolicy(Qt::NoFocus);
   return b;
 }
 
-QComboBox* toolList(QWidget* parent, const char* name, const char* tip, bool editable, int width) {
+QComboBox* toolList(QWidget* parent, const char* name, ToolWords words, bool editable, int width) {
   auto* list = new QComboBox(parent);
   list->setObjectName(name);
-  list->setToolTip(rt::toQString(tip));
+  setWords(list, words);
   list->setEditable(editable);
   list->setFocusPolicy(Qt::ClickFocus);
   list->setMinimumContentsLength(width);
@@ -58,23 +63,23 @@ QWidget* buildNotesToolBar(QWidget* parent, rt::RtfControl& control, const Notes
   add(rt::RtfTool::Undo, toolButton(bar, "?RTFUNDO", "↶", "Deshacer"));
   add(rt::RtfTool::Redo, toolButton(bar, "?RTFREDO", "↷", "Rehacer"));
   add(rt::RtfTool::TabStops, toolButton(bar, "?RTFTABS", "Tab", "Tabular"));
-  add(rt::RtfTool::Indents, toolButton(bar, "?RTFINDENTS", "⇥", "Sangrías de Párrafos"_cp));
+  const NotesToolWords& words = tools.words;
+  add(rt::RtfTool::Indents, toolButton(bar, "?RTFINDENTS", "⇥", words.indents));
   auto* alignment = new QWidget(bar);
   alignment->setObjectName("?RTFALIGNMENT");
   auto* choices = new QHBoxLayout(alignment);
   choices->setContentsMargins(0, 0, 0, 0);
   choices->setSpacing(0);
-  for (const char* tip : {"Izquierda", "Centro", "Derecha", "Justificado"}) {
+  for (const ToolWords& choiceWords : words.alignment) {
     auto* choice = new QRadioButton(alignment);
-    choice->setToolTip(rt::toQString(tip));
+    setWords(choice, choiceWords);
     choice->setFocusPolicy(Qt::NoFocus);
     choices->addWidget(choice);
   }
   add(rt::RtfTool::Alignment, alignment);
   add(rt::RtfTool::Bullets, toolButton(bar, "?RTFBULLETS", "•", "Numeración y Viñetas"_cp, true));
-  add(rt::RtfTool::BulletStyle,
-      toolList(bar, "?RTFBULLETSTYLE", "Estilos de Viñetas"_cp, false, 8));
-  add(rt::RtfTool::FontName, toolList(bar, "?RTFFONTNAME", "Nombre de Fuente", true, 10));
+  add(rt::RtfTool::BulletStyle, toolList(bar, "?RTFBULLETSTYLE", words.bulletStyle, false, 8));
+  add(rt::RtfTool::FontName, toolList(bar, "?RTFFONTNAME", words.fontName, true, 10));
   add(rt::RtfTool::Bold, toolButton(bar, "?RTFBOLD", "N", "Negrita", true));
   add(rt::RtfTool::Italic, toolButton(bar, "?RTFITALIC", "K", "Cursiva", true));
   add(rt::RtfTool::Underline, toolButton(bar, "?RTFUNDERLINE", "S", "Subrayado", true));

@@ -19,6 +19,7 @@
 #include "core/aids/warning_notice.h"
 #include "core/frame/activity_log.h"
 #include "core/frame/backup_reminder.h"
+#include "core/frame/frame_menu_keys.h"
 #include "core/frame/global_settings.h"
 #include "core/frame/globals.h"
 #include "core/frame/hosted_mnemonics.h"
@@ -340,6 +341,8 @@ int Frame::Init() {
   });
   hostedMnemonics_ = new HostedMnemonics(mdi_);
   qApp->installEventFilter(hostedMnemonics_);
+  menuKeys_ = new FrameMenuKeys(static_cast<QMainWindow*>(window())->menuBar());
+  qApp->installEventFilter(menuKeys_);
   GLO::ModoListado = "A";
   control("?TIPOLISTADO")->setProperty("text", QString("Automatico"));
   showListingModeWith([this](const std::string& mode) { showListingMode(mode); });
@@ -366,6 +369,7 @@ int Frame::Kill() {
   rt::WindowDriver::setChildHost(0, {});
   showListingModeWith({});
   if (hostedMnemonics_) qApp->removeEventFilter(hostedMnemonics_);
+  if (menuKeys_) qApp->removeEventFilter(menuKeys_);
   const int result = WindowDriver::Kill();
   fontScaler_.ApplyPendingSize();
   GLO::VentanaPrincipal = nullptr;

@@ -88,6 +88,7 @@ class Frame : public rt::WindowDriver {
 
   QPointer<QMdiArea> mdi_;
   QPointer<QObject> hostedMnemonics_;
+  QPointer<QObject> menuKeys_;                        // the frame's menus from every window's keys
   std::map<int, std::function<void()>> menuActions_;  // by menu item number
   std::map<QWidget*, std::string> buttonProcedures_;  // toolbar button -> procedure
   int windowCount_ = 0;

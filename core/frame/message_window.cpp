@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPixmap>
@@ -19,6 +20,7 @@
 #include "platform/ui/control_colors.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/text_room.h"
 #include "platform/ui/title_width.h"
 
 namespace core {
@@ -33,7 +35,9 @@ constexpr int kMaxButtons = 8;
 constexpr int kIconX = 0, kIconY = 9, kIconW = 19, kIconH = 21;
 constexpr int kButtonW = 50, kButtonH = 14, kButtonGap = 5, kButtonsPerRow = 4;
 constexpr int kMinTextWidth = 160;
-constexpr int kPromptMargin = 2;  // a prompt's natural height over its line height
+constexpr int kPromptMargin = 2;     // a prompt's natural height over its line height
+constexpr int kTextMargins = 35;     // the window's width beside its text (20 and 15)
+constexpr int kFrameAllowance = 10;  // the window manager's frame around the window
 
 constexpr const char* kMaskLabels[kMaxButtons] = {"Aceptar",    "&Si",      "&No",      "&Abortar",
                                                   "&Reitentar", "&Ignorar", "Cancelar", "&Ayuda"};
@@ -107,6 +111,29 @@ unsigned cancelAnswer(const MessageButtons& buttons) {
 }
 
 }  // namespace
+
+QStringList wrappedLines(const QString& line, const QFontMetrics& metrics, int width) {
+  QStringList lines;
+  QString rest = line;
+  while (rest.size() > 1 && metrics.horizontalAdvance(rest) > width) {
+    // The longest start of the rest that fits, one character at least (a
+    // pixel kept for the rounding of the whole-pixel width).
+    const int fit = std::max(
+        1, static_cast<int>(rt::fittingStart(rest, QFontMetricsF(metrics), width - 1).size()));
+    // Broken at the last space that fits (the space dropped), else after
+    // the last comma, else where the edge is.
+    int cut = static_cast<int>(rest.lastIndexOf(QLatin1Char(' '), fit));
+    int next = cut + 1;
+    if (cut <= 0) {
+      cut = next = static_cast<int>(rest.lastIndexOf(QLatin1Char(','), fit - 1)) + 1;
+      if (cut <= 0) cut = next = fit;
+    }
+    lines << rest.left(cut);
+    rest = rest.mid(next);
+  }
+  lines << rest;
+  return lines;
+}
 
 MessageButtons messageButtons(std::string_view argument, unsigned defaultButton) {
   MessageButtons result;
@@ -216,24 +243,37 @@ int MessageWindow::Init() {
   if (!isBlank(caption_)) window->setWindowTitle(rt::toQString(trimmed(caption_)));
   const rt::DialogUnits units = rt::DialogUnits::of(window);
 
+  // The window lies within the screen: its text is wrapped to the room the
+  // screen leaves beside the icon and the margins, and its caption is shown
+  // as wide as the screen allows.
+  const bool icon = !isBlank(icon_);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int screenWidth =
+      screen != nullptr ? units.unitsX(screen->availableGeometry().width()) : 100000;
+  const int textRoom = std::max(kMinTextWidth, screenWidth - kTextMargins - kFrameAllowance -
+                                                   (icon ? kIconX + kIconW + 20 : 0));
+
   // The natural size of each line, as a prompt in the window's font shows it.
   const std::string text = trimmed(text_);
   const QFontMetrics metrics(window->font());
+  QStringList shown;
+  for (const std::string& piece : split(text, '|'))
+    shown << wrappedLines(rt::toQString(piece), metrics, units.x(textRoom - 1));
   std::vector<QSize> lines;
-  for (const std::string& piece : split(text, '|')) {
-    lines.emplace_back(units.unitsX(metrics.horizontalAdvance(rt::toQString(piece))) + 1,
+  for (const QString& line : shown) {
+    lines.emplace_back(units.unitsX(metrics.horizontalAdvance(line)) + 1,
                        units.unitsY(metrics.height()) + kPromptMargin);
   }
-  const bool icon = !isBlank(icon_);
   buttons_ = messageButtons(buttonsArgument_, default_);
-  const MessageLayout layout = layoutMessage(lines, icon, static_cast<int>(buttons_.buttons.size()),
-                                             units.unitsX(rt::titleBarWidth(window)));
+  const int captionWidth =
+      std::min(units.unitsX(rt::titleBarWidth(window)), screenWidth - kFrameAllowance);
+  const MessageLayout layout =
+      layoutMessage(lines, icon, static_cast<int>(buttons_.buttons.size()), captionWidth);
   auto place = [&](QWidget* w, const QRect& r) {
     w->setGeometry(units.x(r.x()), units.y(r.y()), units.x(r.width()), units.y(r.height()));
   };
 
-  auto* label =
-      new QLabel(rt::toQString(text).replace(QLatin1Char('|'), QLatin1Char('\n')), window);
+  auto* label = new QLabel(shown.join(QLatin1Char('\n')), window);
   label->setObjectName("?TEXT");
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -4,8 +4,10 @@
 // lays itself out from the text, the icon and the buttons, takes the buttons
 // as a mask of standard buttons or as "|"-separated labels, and offers F12 to
 // write to support while the message stays on the screen.
+#include <QFontMetrics>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +56,11 @@ struct MessageLayout {
 // caption whole.
 MessageLayout layoutMessage(const std::vector<QSize>& lineSizes, bool icon, int buttonCount,
                             int captionWidth = 0);
+
+// A line of a message broken into lines no wider than `width` pixels: at
+// its spaces, a word wider than that after its commas, else where it
+// reaches the width.
+QStringList wrappedLines(const QString& line, const QFontMetrics& metrics, int width);
 
 // Shows the message modally on the calling thread and returns the value of the
 // pressed button (mask mode) or its position from 1 (list mode). Closed

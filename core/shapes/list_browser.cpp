@@ -882,7 +882,8 @@ void ListBrowser::showPopup(const QPoint& at) {
         },
         Qt::QueuedConnection);
   };
-  add(SELECTCONTROL);
+  // Choosing a row is the menu's own word, whatever the button reads.
+  add(SELECTCONTROL, QStringLiteral("&Elegir"));
   add(VIEWCONTROL);
   add(INSERTCONTROL);
   add(CHANGECONTROL);

@@ -329,6 +329,20 @@ void RecordForm::toFirstField() {
   (entry != nullptr ? entry : FIRSTFIELD.data())->setFocus();
 }
 
+namespace {
+
+bool askToSaveAgain() {
+  return rt::showMessage({"Un error se ha producido al grabar el registro. ¿Desea intentar "
+                          "grabarlo nuevamente?"_cp,
+                          "Error al Actualizar",
+                          rt::MessageIcon::Question,
+                          rt::button::Yes | rt::button::No,
+                          {},
+                          rt::button::Yes}) == rt::button::Yes;
+}
+
+}  // namespace
+
 int RecordForm::save() {
   if (QWidget* refused = fields_.firstRefused()) {
     rt::refuseEntry(refused);
@@ -344,9 +358,20 @@ int RecordForm::save() {
   if (!PRIMARY->access().validateRecord() || !mayWrite()) return rt::level::Notify;
   const bool inserting = REQUEST == request::Insert ||
                          (REQUEST == request::Apply && PRIMARY->access().numberedPending());
-  const int result =
-      writeUnderRule([&] { return inserting ? PRIMARY->insert() : PRIMARY->update(); },
-                     inserting ? TableMessage::AddFailed : TableMessage::UpdateFailed);
+  const std::int64_t readVersion = table().version();
+  const auto write = [&] { return inserting ? PRIMARY->insert() : PRIMARY->update(); };
+  const TableMessage failed = inserting ? TableMessage::AddFailed : TableMessage::UpdateFailed;
+  int result = writeUnderRule(write, failed);
+  // A change that could not be stored may be tried again, what was typed
+  // kept either way; not one the form's rule refused, nor one refused
+  // because another workstation changed the record meanwhile: the form
+  // shows that record now (what was typed comes back by the history key),
+  // and storing it again would drop the typing while the form closed as
+  // saved.
+  while (result == level::Fatal && !inserting && table().version() == readVersion &&
+         askToSaveAgain()) {
+    result = writeUnderRule(write, failed);
+  }
   if (result != level::Benign) {
     Display();
     return rt::level::Notify;
@@ -371,12 +396,12 @@ int RecordForm::writeUnderRule(const std::function<int()>& write, TableMessage f
   if (beginTransactionWithin(kTransactionTimeoutMs) != 0) {
     showTableMessage(TableMessage::TransactionCancelled,
                      MessageFill().File(def_.label).ErrorText(currentErrorText()));
-    return level::Fatal;
+    return level::Notify;
   }
   if (const std::optional<rt::MessageRequest> refusal = writeRule_()) {
     rt::rollbackTransaction();
     rt::showMessage(*refusal);
-    return level::Fatal;
+    return level::Notify;
   }
   if (write() != level::Benign) {
     rt::rollbackTransaction();

@@ -12,9 +12,14 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +37,7 @@
 #include "core/testing/practice_users.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
+#include "platform/base/message_hook.h"
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
 #include "platform/data/database.h"
@@ -151,9 +157,58 @@ class ListStandIn : public rt::WindowDriver {
   }
   int TakeWindowEvent() override {
     if (event() == rt::event::Accepted) relayed.push_back(currentEvent().controlNumber);
+    if (event() == rt::event::GainFocus) bringToFront();
     return WindowDriver::TakeWindowEvent();
   }
   std::vector<int> relayed;
+};
+
+// A second copy of a window that runs once: on opening it brings the first
+// copy forward and says so in a message, then ends.
+class SecondCopyStandIn : public rt::WindowDriver {
+ public:
+  explicit SecondCopyStandIn(rt::ThreadNumber first) : first_(first) {}
+  int Init() override {
+    Open(new QWidget);
+    return rt::level::Benign;
+  }
+  int TakeWindowEvent() override {
+    if (event() != rt::event::OpenWindow) return WindowDriver::TakeWindowEvent();
+    rt::post(rt::event::GainFocus, first_);
+    rt::showMessage({"Ya hay una instancia de la ventana abierta.",
+                     "Ya abierta",
+                     rt::MessageIcon::Information,
+                     rt::button::Ok,
+                     {},
+                     rt::button::Ok});
+    return rt::level::Fatal;
+  }
+
+ private:
+  rt::ThreadNumber first_;
+};
+
+// A form: a window of its own with an entry and a button marked with the
+// letter of one of the frame's menus ("&Operaciones").
+class FormStandIn : public rt::WindowDriver {
+ public:
+  bool hostable() const override { return false; }
+  int Init() override {
+    auto* w = new QWidget;
+    w->setWindowTitle("Formulario");
+    auto* layout = new QVBoxLayout(w);
+    entry = new QLineEdit(w);
+    layout->addWidget(entry);
+    layout->addWidget(new QPushButton("&Ordenar", w));
+    Open(w);
+    return rt::level::Benign;
+  }
+  int TakeAccepted() override {
+    if (qobject_cast<QPushButton*>(field()) != nullptr) ++pressed;
+    return rt::level::Benign;
+  }
+  QLineEdit* entry = nullptr;
+  int pressed = 0;
 };
 
 // A window of another thread with an entry and a text box, shown in the
@@ -630,6 +685,115 @@ TEST_F(RunningFrame, TheListThatStartedAReportIsActiveWhenTheReportEnds) {
   patients->post(rt::event::CloseWindow);
   visits->post(rt::event::CloseWindow);
   ASSERT_TRUE(waitUntil([&] { return lists_ == 0; }, "the lists to close"));
+}
+
+}  // namespace
+}  // namespace core
+
+namespace core {
+namespace {
+
+// The frame's menus open from a form, a window of its own, by the keys a
+// person uses in the frame; the form's own letters come first, and a key
+// no menu and no control marks opens nothing.
+TEST_F(RunningFrame, TheFramesMenusOpenFromAFormByItsKeys) {
+  FormStandIn* form = openStandIn<FormStandIn>();
+  ASSERT_NE(form, nullptr);
+  ASSERT_FALSE(form->hosted());
+  xcb_connection_t* x = rt::testing::windowManagedX();
+  if (x != nullptr) {
+    ASSERT_TRUE(rt::testing::waitUntilPlaced(x, *form, "the form"));
+  }
+  form->bringToFront();
+  form->entry->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == form->entry; }, "the focus"));
+  const auto opened = []() -> QString {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu != nullptr ? menu->title() : QString();
+  };
+  struct Case {
+    const char* what;
+    std::function<void(QWidget*)> keys;
+    QString menu;  // empty: none opens
+  } cases[] = {
+      {"Alt+G", [](QWidget* e) { QTest::keyClick(e, Qt::Key_G, Qt::AltModifier); }, "&General"},
+      {"Alt+E", [](QWidget* e) { QTest::keyClick(e, Qt::Key_E, Qt::AltModifier); },
+       QString::fromUtf8("&Edición")},
+      {"F10", [](QWidget* e) { QTest::keyClick(e, Qt::Key_F10); }, "&General"},
+      {"Alt alone",
+       [](QWidget* e) {
+         QTest::keyPress(e, Qt::Key_Alt);
+         QTest::keyRelease(e, Qt::Key_Alt, Qt::AltModifier);
+       },
+       "&General"},
+      {"Alt+O, the form's own button",
+       [](QWidget* e) {
+         QTest::keyPress(e, Qt::Key_Alt);
+         QTest::keyClick(e, Qt::Key_O, Qt::AltModifier);
+         QTest::keyRelease(e, Qt::Key_Alt, Qt::AltModifier);
+       },
+       {}},
+      {"Alt+Z, no menu's letter",
+       [](QWidget* e) { QTest::keyClick(e, Qt::Key_Z, Qt::AltModifier); },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.keys(form->entry);
+    if (c.menu.isEmpty()) {
+      rt::testing::waitIdle();
+      EXPECT_EQ(opened(), QString());
+      continue;
+    }
+    ASSERT_TRUE(waitUntil([&] { return opened() == c.menu; }, "the menu"));
+    auto* menu = static_cast<QMenu*>(QApplication::activePopupWidget());
+    EXPECT_NE(menu->activeAction(), nullptr) << "its first item chosen";
+    if (x != nullptr) {
+      EXPECT_TRUE(waitUntil([&] { return rt::testing::viewable(x, menu); }, "the menu shown"));
+    }
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, "closed"));
+  }
+  EXPECT_TRUE(waitUntil([&] { return form->pressed == 1; }, "Alt+O to press the form's button"));
+  EXPECT_EQ(form->entry->text(), "") << "no letter was typed";
+  form->post(rt::event::CloseWindow);
+  ASSERT_TRUE(waitUntil([&] { return lists_ == 0; }, "the form to close"));
+}
+
+// A message stays in sight until it is answered, even when its thread's
+// work is behind another thread's: a second copy of a window that runs once
+// brings the first copy forward and says so.
+TEST_F(RunningFrame, AMessageOfAThreadWhoseWorkIsBehindIsShownUntilAnswered) {
+  ListStandIn* first = openList();
+  ASSERT_NE(first, nullptr);
+  const rt::ThreadNumber firstThread = first->thread();
+  bool ended = false;
+  rt::start([&] {
+    SecondCopyStandIn second(firstThread);
+    second.Run();
+    ended = true;
+  });
+  rt::WindowDriver* message = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (rt::WindowDriver* w : rt::WindowDriver::openWindows()) {
+          if (w->window() && w->window()->windowTitle() == "Ya abierta") message = w;
+        }
+        return message != nullptr;
+      },
+      "the message"));
+  ASSERT_TRUE(waitUntil([&] { return activeWindowThread() == firstThread; }, "the first copy"));
+  rt::testing::waitIdle();
+  EXPECT_TRUE(message->window()->isVisible());
+  EXPECT_FALSE(message->setAside());
+  if (xcb_connection_t* x = rt::testing::windowManagedX()) {
+    EXPECT_TRUE(waitUntil([&] { return rt::testing::viewable(x, message->window()); },
+                          "the message on the screen"));
+  }
+  message->post(rt::event::CloseWindow);
+  ASSERT_TRUE(waitUntil([&] { return ended; }, "the second copy to end"));
+  first->post(rt::event::CloseWindow);
+  ASSERT_TRUE(waitUntil([&] { return lists_ == 0; }, "the list to close"));
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ TEST(KeyNavigator, KeysOfEachKindFollowTheTable) {
   EXPECT_EQ(KeyNavigator::keysFor(K::Entry, false),
             (Keys{Qt::Key_Down, Qt::Key_Return, Qt::Key_Up}));
   EXPECT_EQ(KeyNavigator::keysFor(K::Text, false), Keys{Qt::Key_Return});
+  EXPECT_EQ(KeyNavigator::keysFor(K::RichText, false), Keys{Qt::Key_Return});
   EXPECT_EQ(KeyNavigator::keysFor(K::Spin, false), Keys{Qt::Key_Return});
   EXPECT_EQ(KeyNavigator::keysFor(K::List, false),
             (Keys{Qt::Key_Return, Qt::Key_Right, Qt::Key_Left}));
@@ -89,27 +90,38 @@ TEST(KeyNavigator, KeysOfEachKindFollowTheTable) {
   EXPECT_EQ(KeyNavigator::keysFor(K::Check, false),
             (Keys{Qt::Key_Return, Qt::Key_Up, Qt::Key_Down, Qt::Key_Right, Qt::Key_Left}));
   EXPECT_TRUE(KeyNavigator::keysFor(K::Prompt, false).empty());
-  EXPECT_TRUE(KeyNavigator::keysFor(K::RichText, false).empty());
 }
 
-// No window has to exclude its rich-text box: Enter there ends a paragraph
-// (a list's next item), Shift+Enter still breaks the line.
-TEST(KeyNavigator, EnterInARichTextBoxStartsAParagraphWithoutBeingExcluded) {
+// Enter in a rich-text box breaks the line within its paragraph, as
+// Shift+Enter does, and stays in the box; a box the window excludes keeps
+// Enter starting a paragraph.
+TEST(KeyNavigator, EnterInARichTextBoxBreaksTheLineUnlessTheBoxIsExcluded) {
   rt::testing::Watchdog watchdog;
-  AidsWindow w;
-  w.navigator.SetKeys(&w.window);
-  ASSERT_TRUE(w.show());
-  ASSERT_TRUE(w.focus(w.notes));
-  QTest::keyClicks(w.notes, "uno");
-  QTest::keyClick(w.notes, Qt::Key_Return);
-  QTest::keyClicks(w.notes, "dos");
-  QTest::keyClick(w.notes, Qt::Key_Enter, Qt::KeypadModifier);
-  QTest::keyClicks(w.notes, "tres");
-  QTest::keyClick(w.notes, Qt::Key_Return, Qt::ShiftModifier);
-  QTest::keyClicks(w.notes, "cuatro");
-  EXPECT_EQ(QApplication::focusWidget(), w.notes);
-  EXPECT_EQ(w.notes->document()->blockCount(), 3);
-  EXPECT_EQ(w.notes->document()->lastBlock().text(), QString("tres") + QChar(0x2028) + "cuatro");
+  for (const bool excluded : {false, true}) {
+    SCOPED_TRACE(excluded ? "excluded" : "navigated");
+    AidsWindow w;
+    if (excluded) w.navigator.Exclude(w.notes);
+    w.navigator.SetKeys(&w.window);
+    ASSERT_TRUE(w.show());
+    ASSERT_TRUE(w.focus(w.notes));
+    QTest::keyClicks(w.notes, "uno");
+    QTest::keyClick(w.notes, Qt::Key_Return);
+    QTest::keyClicks(w.notes, "dos");
+    QTest::keyClick(w.notes, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClicks(w.notes, "tres");
+    QTest::keyClick(w.notes, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(w.notes, "cuatro");
+    EXPECT_EQ(QApplication::focusWidget(), w.notes);
+    const QChar lineBreak(0x2028);
+    if (excluded) {
+      EXPECT_EQ(w.notes->document()->blockCount(), 3);
+      EXPECT_EQ(w.notes->document()->lastBlock().text(), QString("tres") + lineBreak + "cuatro");
+    } else {
+      EXPECT_EQ(w.notes->document()->blockCount(), 1);
+      EXPECT_EQ(w.notes->document()->firstBlock().text(),
+                QString("uno") + lineBreak + "dos" + lineBreak + "tres" + lineBreak + "cuatro");
+    }
+  }
 }
 
 TEST(KeyNavigator, EnterAndArrowsMoveBetweenControlsTextKeepsEnter) {
@@ -142,10 +154,10 @@ TEST(KeyNavigator, EnterAndArrowsMoveBetweenControlsTextKeepsEnter) {
   EXPECT_EQ(w.spin->value(), 6) << "the spin box keeps its arrows";
 }
 
-// Every small lookup button, "..." or the function key that opens the same
-// lookup, is passed by Enter and the arrows: a space typed after Enter goes to
-// the next entry and never presses the button. Tab still reaches them.
-TEST(KeyNavigator, EnterAndArrowsPassTheLookupButtonsThatTabReaches) {
+// Enter and the arrows move as Tab does: they stop on a small lookup
+// button, "..." or the function key that opens the same lookup, wherever
+// Tab stops.
+TEST(KeyNavigator, EnterAndArrowsStopOnTheLookupButtonsThatTabReaches) {
   rt::testing::Watchdog watchdog;
   for (const char* caption : {"...", "F2", "F3", "F4"}) {
     SCOPED_TRACE(caption);
@@ -158,8 +170,6 @@ TEST(KeyNavigator, EnterAndArrowsPassTheLookupButtonsThatTabReaches) {
                        static_cast<QWidget*>(phone)}) {
       layout->addWidget(c);
     }
-    int pressed = 0;
-    QObject::connect(lookup, &QPushButton::clicked, [&pressed] { ++pressed; });
     KeyNavigator navigator;
     navigator.SetKeys(&window);
     window.show();
@@ -171,20 +181,15 @@ TEST(KeyNavigator, EnterAndArrowsPassTheLookupButtonsThatTabReaches) {
       QWidget* to;
     };
     for (const Step& s :
-         {Step{locality, Qt::Key_Return, phone}, Step{locality, Qt::Key_Down, phone},
-          Step{phone, Qt::Key_Up, locality}, Step{locality, Qt::Key_Tab, lookup}}) {
+         {Step{locality, Qt::Key_Return, lookup}, Step{locality, Qt::Key_Down, lookup},
+          Step{phone, Qt::Key_Up, lookup}, Step{lookup, Qt::Key_Down, phone},
+          Step{lookup, Qt::Key_Left, locality}, Step{locality, Qt::Key_Tab, lookup}}) {
       SCOPED_TRACE(std::to_string(s.key));
       s.from->setFocus(Qt::OtherFocusReason);
       ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == s.from; }, "focus"));
       QTest::keyClick(s.from, s.key);
       EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == s.to; }, "moved", 2s));
     }
-    locality->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == locality; }, "focus"));
-    QTest::keyClick(locality, Qt::Key_Return);
-    QTest::keyClicks(QApplication::focusWidget(), "351 600");
-    EXPECT_EQ(phone->text(), "351 600");
-    EXPECT_EQ(pressed, 0) << "the space pressed the lookup button";
   }
 }
 

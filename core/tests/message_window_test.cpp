@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +235,71 @@ TEST_F(MessageWindowTest, LinesAtBarsTextCentredWithoutIconAndBesideIt) {
   EXPECT_TRUE(withIcon.imageVisible);
   EXPECT_EQ(withIcon.textRect.x(), 39);
   EXPECT_EQ(logged(), (std::vector<std::string>{"Primera||Tercera", "Hola"}));
+}
+
+// A line wider than the room breaks at its spaces; a word wider than the
+// room after its commas, else at the room's edge; nothing is lost but the
+// spaces it breaks at.
+TEST(MessageWrapping, LinesBreakAtSpacesThenCommasThenAnywhere) {
+  const QFont font("DejaVu Sans", 10);
+  const QFontMetrics metrics(font);
+  const int width = metrics.horizontalAdvance("Coberturas_Medicas,") + 2;
+  struct Case {
+    QString line;
+    QStringList expected;
+  } cases[] = {
+      {"corto", {"corto"}},
+      {"uno dos tres cuatro cinco seis siete ocho",
+       {}},  // broken at spaces: checked below by the width
+      {"Adjuntos,Coberturas_Medicas,Pacientes", {"Adjuntos,", "Coberturas_Medicas,", "Pacientes"}},
+      {QString(60, 'x'), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    const QStringList lines = wrappedLines(c.line, metrics, width);
+    if (!c.expected.isEmpty()) {
+      EXPECT_EQ(lines, c.expected);
+    }
+    for (const QString& line : lines) {
+      // A single character wider than the room is the only line allowed over it.
+      if (line.size() > 1) {
+        EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+      }
+    }
+    QString joined = lines.join(QString());
+    QString original = c.line;
+    EXPECT_EQ(joined.remove(' '), original.remove(' '));
+  }
+  EXPECT_GT(wrappedLines(cases[1].line, metrics, width).size(), 1);
+  EXPECT_GT(wrappedLines(cases[3].line, metrics, width).size(), 1);
+}
+
+// A message wider than the screen (a warning naming many tables, without a
+// space between them) wraps within the screen, every word of it shown.
+TEST_F(MessageWindowTest, ALongMessageWrapsWithinTheScreen) {
+  rt::testing::Watchdog watchdog;
+  std::string tables;
+  for (int i = 0; i < 40; ++i) tables += "Coberturas_Medicas" + std::to_string(i) + ",";
+  const std::string text = "Warning : The program may have crashed attempting to open the file " +
+                           tables + ". Do you wish to have the program attempt to fix the file ? ";
+  int width = 0, textWidth = 0, screenWidth = 0;
+  QString shown;
+  WindowScript script;
+  script.on("Warning", [&](rt::WindowDriver& w) {
+    width = w.window()->frameGeometry().width();
+    auto* label = w.control<QLabel>("?TEXT");
+    shown = label->text();
+    textWidth = label->sizeHint().width();
+    screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    click(w, "?BUTTON1");
+  });
+  ASSERT_TRUE(runOnThread([&] { Kov_Message(text, "Warning", kIconWarning, "6"); }));
+  EXPECT_EQ(script.pending(), 0);
+  EXPECT_LE(width, screenWidth);
+  EXPECT_LE(textWidth, width);
+  EXPECT_GT(shown.count('\n'), 0);
+  QString words = shown;
+  EXPECT_EQ(words.remove('\n').remove(' '), rt::toQString(text).remove(' '));
 }
 
 TEST_F(MessageWindowTest, EscapeIsCancelWhereOfferedAndAButtonsLetterAnswersItWithoutAlt) {

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -607,6 +608,69 @@ TEST_F(UsersWindows, ALoginAnotherUserHasIsRefusedAndTheFormKeepsWhatWasTyped) {
   });
 }
 
+// A change that cannot be stored asks whether to try again: No keeps the
+// form with what was typed, Yes tries again and closes once it is stored.
+TEST_F(UsersWindows, AChangeThatCannotBeStoredAsksToTryAgain) {
+  onThread([&] {
+    const int own = addUser("Ana", "ana", "x", 5);
+    rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+    ASSERT_TRUE(other.refuse("UPDATE", "Usuario")) << other.error();
+    std::vector<std::string> captions;
+    int retries = 0;  // the questions to answer Yes, the cause gone meanwhile
+    rt::MessageHandler previous = rt::setMessageHandler([&](const rt::MessageRequest& asked) {
+      captions.push_back(asked.caption);
+      if (asked.caption == "Guardar Registro") return static_cast<int>(rt::button::No);
+      if (asked.caption != "Error al Actualizar") return static_cast<int>(rt::button::Cancel);
+      EXPECT_EQ(asked.text,
+                "Un error se ha producido al grabar el registro. ¿Desea intentar grabarlo "
+                "nuevamente?"_cp);
+      if (retries == 0) return static_cast<int>(rt::button::No);
+      --retries;
+      EXPECT_TRUE(other.allow("UPDATE")) << other.error();
+      return static_cast<int>(rt::button::Yes);
+    });
+    readUser(own);
+    rt::ThreadRequest() = request::Change;
+    Probed<UserForm> form;
+    form.probe([](UserForm& f) {
+      f.control<QLineEdit>("?USU:NOMBRE_USUARIO")->setText("Ana Beatriz");
+      click(f, "?OK");
+    });
+    form.probe([&](UserForm& f) {
+      EXPECT_TRUE(f.isOpen()) << "No keeps the form";
+      EXPECT_EQ(f.control<QLineEdit>("?USU:NOMBRE_USUARIO")->text(), "Ana Beatriz");
+      EXPECT_EQ(captions,
+                (std::vector<std::string>{"Registro no fue Actualizado", "Error al Actualizar"}));
+      captions.clear();
+      retries = 1;
+      click(f, "?OK");
+    });
+    EXPECT_EQ(form.Run(), rt::kCompleted);
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"Registro no fue Actualizado", "Error al Actualizar"}));
+    readUser(own);
+    EXPECT_EQ(USU().Nombre_Usuario.clipped(), "Ana Beatriz");
+
+    // A change another workstation stored meanwhile is shown, never stored
+    // over by trying again: no question.
+    captions.clear();
+    rt::ThreadRequest() = request::Change;
+    Probed<UserForm> again;
+    again.probe([&](UserForm& f) {
+      ASSERT_TRUE(other.change("Usuario", "Nombre_Usuario = 'Otra'")) << other.error();
+      f.control<QLineEdit>("?USU:NOMBRE_USUARIO")->setText("Ana Carla");
+      click(f, "?OK");
+    });
+    again.probe([&](UserForm& f) {
+      EXPECT_EQ(f.control<QLineEdit>("?USU:NOMBRE_USUARIO")->text(), "Otra");
+      click(f, "?CANCEL");
+    });
+    again.Run();
+    EXPECT_EQ(captions, (std::vector<std::string>{"Registro no Actualizado", "Guardar Registro"}));
+    rt::setMessageHandler(previous);
+  });
+}
+
 // The code keys everything of a user: nobody changes it in the form, not
 // even the administrator; passwords show as bullets to everybody.
 TEST_F(UsersWindows, TheCodeIsShownOnlyAndPasswordsShowAsBullets) {
@@ -689,6 +753,31 @@ TEST_F(UsersWindows, LookupAnswersTheChosenRowInTheCallersBuffer) {
     rt::ThreadRequest() = request::Select;
     EXPECT_EQ(ExaminarUsuarios(), rt::kCompleted);
     EXPECT_EQ(rt::ThreadResponse(), rt::kCompleted);
+    EXPECT_EQ(USU().Nombre_Usuario, "Beto");
+  });
+}
+
+// In select mode the list's menu chooses the row by its own word.
+TEST_F(UsersWindows, TheSelectModeMenuChoosesTheRowAsElegir) {
+  onThread([&] {
+    addUser("Ana", "ana", "x", 5);
+    addUser("Beto", "beto", "x", 5);
+    rt::clearRecord(Usuarios::def(), Usuarios::table().buffer());
+    QStringList items;
+    WindowScript choose;
+    choose.on(kListTitle, [&](rt::WindowDriver& w) {
+      auto* list = w.control<QTableView>("?BROWSE:5");
+      list->setCurrentIndex(list->model()->index(1, 0));
+      emit list->customContextMenuRequested(QPoint(5, 5));
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      for (QAction* item : menu->actions()) items << item->text();
+      menu->actions().front()->trigger();
+      menu->close();
+    });
+    rt::ThreadRequest() = request::Select;
+    EXPECT_EQ(ExaminarUsuarios(), rt::kCompleted);
+    EXPECT_EQ(items.value(0), "&Elegir") << items.join(",").toStdString();
     EXPECT_EQ(USU().Nombre_Usuario, "Beto");
   });
 }

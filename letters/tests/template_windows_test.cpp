@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTest>
 #include <QTextCursor>
 
@@ -125,8 +126,9 @@ TEST_F(TemplateWindows, F2PutsTheChosenMacrosReferenceOverTheSelection) {
   });
 }
 
-// Enter in a template's text ends a paragraph, as in every rich-text box.
-TEST_F(TemplateWindows, EnterInTheTextStartsAParagraph) {
+// Enter in a template's text breaks the line within its paragraph, as in
+// every rich-text box the window does not exclude.
+TEST_F(TemplateWindows, EnterInTheTextBreaksTheLine) {
   onLetterThread([&] {
     const std::int64_t position = addTemplate("Carta", rtf("Estimado"));
     ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), 0);
@@ -143,8 +145,41 @@ TEST_F(TemplateWindows, EnterInTheTextStartsAParagraph) {
     EXPECT_EQ(form.Run(), rt::kCompleted);
     ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), 0);
     const std::string stored(core::NMA().Texto.clipped());
-    EXPECT_NE(stored.find("primero\\par"), std::string::npos) << stored;
-    EXPECT_EQ(stored.find("\\line"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("primero\\line"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("primero\\par"), std::string::npos) << stored;
+  });
+}
+
+// The editor's tools say what the template editor's own words are.
+TEST_F(TemplateWindows, TheEditorsToolsCarryItsOwnTipsAndStatusTexts) {
+  onLetterThread([&] {
+    struct Words {
+      std::string tip, status;
+      bool operator==(const Words&) const = default;
+    };
+    std::vector<Words> shown;
+    rt::ThreadRequest() = core::request::Insert;
+    Probed<TemplateForm> form;
+    form.probe([&](core::RecordForm& f) {
+      QList<QWidget*> tools = {f.control("?RTFINDENTS")};
+      for (QWidget* choice : f.control("?RTFALIGNMENT")->findChildren<QRadioButton*>())
+        tools << choice;
+      tools << f.control("?RTFBULLETSTYLE") << f.control("?RTFFONTNAME");
+      for (QWidget* tool : tools)
+        shown.push_back({tool->toolTip().toStdString(), tool->statusTip().toStdString()});
+      click(f, "?CANCEL");
+    });
+    form.Run();
+    const std::vector<Words> expected = {
+        {"Sangrías de Párrafo", "Sangrías de Párrafo"},
+        {"Izquierda", "Alinea Texto a la Izquierda"},
+        {"Centro", "Alinea Texto al Centro"},
+        {"Derecha", "Alinea Texto a la Derecha"},
+        {"Justificado", "Texto Justificado"},
+        {"Texto puro de la nota", "Texto puro de la nota"},
+        {"Fuente", "Nombre de Fuente"},
+    };
+    EXPECT_EQ(shown, expected);
   });
 }
 

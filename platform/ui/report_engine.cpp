@@ -9,6 +9,7 @@
 #include "platform/base/cp1252.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/rich_text_pages.h"
+#include "platform/ui/text_room.h"
 
 namespace rt {
 namespace {
@@ -39,20 +40,6 @@ bool isWholeValue(const QString& text) {
     }
   }
   return digit;
-}
-
-// The longest start of `text` that fits in `width`.
-QString fitting(const QString& text, const QFontMetricsF& metrics, int width) {
-  int low = 0, high = static_cast<int>(text.size());
-  while (low < high) {
-    const int mid = (low + high + 1) / 2;
-    if (metrics.horizontalAdvance(text.left(mid)) <= width) {
-      low = mid;
-    } else {
-      high = mid - 1;
-    }
-  }
-  return text.left(low);
 }
 
 // How a text control's value takes its box without losing a character.
@@ -110,7 +97,7 @@ void fitInBox(PageItem& item, const ReportControl& c, Fit fit, double advance) {
     item.font.setPixelSize(--size);
     used = QFontMetricsF(item.font).horizontalAdvance(item.text);
   }
-  if (used > width) item.text = fitting(item.text, QFontMetricsF(item.font), width);
+  if (used > width) item.text = fittingStart(item.text, QFontMetricsF(item.font), width);
 }
 
 struct WrappedLine {

@@ -1,6 +1,7 @@
 #include "platform/ui/text_room.h"
 
 #include <QAbstractScrollArea>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyle>
@@ -105,6 +106,19 @@ void giveTextsTheirRoom(QWidget* window) {
     if (box->minimumHeight() < height) box->setMinimumHeight(height);
     if (box->maximumHeight() < height) box->setMaximumHeight(height);
   }
+}
+
+QString fittingStart(const QString& text, const QFontMetricsF& metrics, qreal width) {
+  int low = 0, high = static_cast<int>(text.size());
+  while (low < high) {
+    const int mid = (low + high + 1) / 2;
+    if (metrics.horizontalAdvance(text.left(mid)) <= width) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return text.left(low);
 }
 
 }  // namespace rt

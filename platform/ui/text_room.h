@@ -7,6 +7,7 @@
 #include <QString>
 
 class QAbstractScrollArea;
+class QFontMetricsF;
 class QLineEdit;
 class QWidget;
 
@@ -33,5 +34,9 @@ int textBoxHeightFor(const QAbstractScrollArea* box, int lines);
 // pictureTextWidth, and every text box kTextBoxLines lines, a designed
 // maximum below that included.
 void giveTextsTheirRoom(QWidget* window);
+
+// The longest start of `text` that fits in `width` (empty when not even
+// its first character does).
+QString fittingStart(const QString& text, const QFontMetricsF& metrics, qreal width);
 
 }  // namespace rt

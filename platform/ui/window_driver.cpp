@@ -665,9 +665,14 @@ WindowDriver* WindowDriver::hostedWindowOf(ThreadNumber thread) {
 }
 
 void WindowDriver::showThreadInFront(ThreadNumber front) {
-  // Oldest first: shown again, each one comes over the one below it.
+  // Oldest first: shown again, each one comes over the one below it. A
+  // window that stays out of the frame (a message) waits for its answer in
+  // sight: hidden, it could never be answered when its thread's work never
+  // comes to the front (a second planner's message, while the first planner
+  // is brought forward).
   for (WindowDriver* w : openList()) {
-    if (w->hosted_ || !w->window_ || hostedWindowOf(w->thread_) == nullptr) continue;
+    if (w->hosted_ || !w->window_ || !w->hostable() || hostedWindowOf(w->thread_) == nullptr)
+      continue;
     if (w->thread_ == front) {
       if (!w->setAside_) continue;
       w->setAside_ = false;

@@ -112,7 +112,8 @@ class WindowDriver {
   // is fitted to the client area and shown there once its set-up is done.
   using ChildHost = std::function<bool(QWidget* window)>;
   static void setChildHost(ThreadNumber hostThread, ChildHost host);
-  // Whether a host may adopt this window (message windows stay on top).
+  // Whether a host may adopt this window. One that may not (a message)
+  // stays on top, and in sight while another thread's work is in front.
   virtual bool hostable() const { return true; }
   // Whether Esc that no control takes closes the window (the program's frame
   // does not close on a key).
@@ -181,8 +182,8 @@ class WindowDriver {
   // The window of the thread that the frame hosts; null when none.
   static WindowDriver* hostedWindowOf(ThreadNumber thread);
   // The frame shows the work of one thread in front: the windows the other
-  // hosted threads show over the frame (a form over its list) stand aside,
-  // hidden, and those of `front` are shown again. So the window the user
+  // hosted threads show over the frame (a form over its list, not a
+  // message) stand aside, hidden, and those of `front` are shown again. So the window the user
   // turns to in the frame is never behind another list's form, and that
   // form comes back with its list.
   static void showThreadInFront(ThreadNumber front);

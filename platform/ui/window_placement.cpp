@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
+#include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
@@ -49,27 +51,75 @@ void collectWidgets(QLayout* layout, std::vector<QWidget*>& widgets) {
   }
 }
 
-// The window's buttons kept in sight: the last item of its box layout when
-// that item is a layout of buttons (a status text beside them allowed), a
-// row under the contents (OK and Cancel, a list's buttons) or a column at
-// their right.
-QLayout* buttonsAtTheEdge(QWidget* window, std::vector<QWidget*>& buttons) {
+bool isButton(const QWidget* w) { return qobject_cast<const QAbstractButton*>(w) != nullptr; }
+
+// Whether the item is a row (or column) of buttons, a status text beside
+// them allowed.
+bool isButtonRow(QLayoutItem* item, std::vector<QWidget*>& widgets) {
+  QLayout* layout = item->layout();
+  if (layout == nullptr) return false;
+  std::vector<QWidget*> held;
+  collectWidgets(layout, held);
+  const bool onlyButtons = std::any_of(held.begin(), held.end(), isButton) &&
+                           std::all_of(held.begin(), held.end(), [](const QWidget* w) {
+                             return isButton(w) || qobject_cast<const QLabel*>(w) != nullptr;
+                           });
+  if (onlyButtons) widgets.insert(widgets.end(), held.begin(), held.end());
+  return onlyButtons;
+}
+
+// Whether the item is a status line of the window's foot: a status text or
+// a progress bar.
+bool isStatusLine(QLayoutItem* item, std::vector<QWidget*>& widgets) {
+  QWidget* w = item->widget();
+  if (qobject_cast<QLabel*>(w) == nullptr && qobject_cast<QProgressBar*>(w) == nullptr &&
+      qobject_cast<QStatusBar*>(w) == nullptr)
+    return false;
+  widgets.push_back(w);
+  return true;
+}
+
+// Takes the window's foot out of its box layout, to be kept in sight: the
+// items after its contents that are rows of buttons (OK and Cancel, a
+// list's buttons; a status text beside them allowed) or status lines under
+// or over them (a status text, a progress bar), or a column of buttons at
+// the contents' right. Null when it has none; `kept` gets its widgets.
+QLayout* takeFoot(QWidget* window, std::vector<QWidget*>& kept) {
   auto* box = qobject_cast<QBoxLayout*>(window->layout());
   if (box == nullptr || box->count() < 2) return nullptr;
-  if (box->direction() != QBoxLayout::TopToBottom && box->direction() != QBoxLayout::LeftToRight)
-    return nullptr;
-  QLayout* edge = box->itemAt(box->count() - 1)->layout();
-  if (edge == nullptr) return nullptr;
+  const bool down = box->direction() == QBoxLayout::TopToBottom;
+  if (!down && box->direction() != QBoxLayout::LeftToRight) return nullptr;
+  // The first item stays: it holds the contents.
+  int first = box->count();
+  bool buttons = false;
   std::vector<QWidget*> widgets;
-  collectWidgets(edge, widgets);
-  const auto isButton = [](QWidget* w) { return qobject_cast<QAbstractButton*>(w) != nullptr; };
-  const bool onlyButtons = std::any_of(widgets.begin(), widgets.end(), isButton) &&
-                           std::all_of(widgets.begin(), widgets.end(), [&](QWidget* w) {
-                             return isButton(w) || qobject_cast<QLabel*>(w) != nullptr;
-                           });
-  if (!onlyButtons) return nullptr;
-  buttons = std::move(widgets);
-  return edge;
+  while (first > 1) {
+    QLayoutItem* item = box->itemAt(first - 1);
+    if (isButtonRow(item, widgets)) {
+      buttons = true;
+    } else if (!down || !isStatusLine(item, widgets)) {
+      break;
+    }
+    --first;
+    if (!down) break;  // a column at the right stands alone
+  }
+  if (!buttons) return nullptr;
+  kept = std::move(widgets);
+  if (first == box->count() - 1) {
+    QLayoutItem* item = box->takeAt(first);
+    return item->layout();
+  }
+  auto* foot = new QVBoxLayout;
+  foot->setSpacing(box->spacing());
+  while (box->count() > first) {
+    QLayoutItem* item = box->takeAt(first);
+    if (QLayout* layout = item->layout()) {
+      foot->addLayout(layout);
+    } else {
+      foot->addItem(item);
+    }
+  }
+  return foot;
 }
 
 // Whether the control belongs to the window itself, not to a window of its
@@ -193,17 +243,13 @@ int widthShorteningWrappedTexts(QWidget* window, int width, int roomWidth) {
 }
 
 // Moves the window's layout and child widgets into a widget of their own,
-// shown in a scroll area that becomes the window's content; the buttons at
-// its edge stay beside the scroll area, always in sight.
+// shown in a scroll area that becomes the window's content; its foot (its
+// buttons and status lines) stays beside the scroll area, always in sight.
 void scrollContents(QWidget* window, QSize need) {
   std::vector<QWidget*> buttons;
-  QLayout* edge = buttonsAtTheEdge(window, buttons);
   auto direction = QBoxLayout::TopToBottom;
-  if (edge != nullptr) {
-    auto* box = static_cast<QBoxLayout*>(window->layout());
-    direction = box->direction();
-    box->takeAt(box->count() - 1);
-  }
+  if (auto* box = qobject_cast<QBoxLayout*>(window->layout())) direction = box->direction();
+  QLayout* edge = takeFoot(window, buttons);
   auto* contents = new QWidget;
   contents->setObjectName("rtScrolledContents");
   if (QLayout* layout = window->layout()) contents->setLayout(layout);

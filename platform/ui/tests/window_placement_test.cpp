@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -77,6 +78,7 @@ TEST(WindowPlacement, AWindowTooLargeForTheScreenKeepsItsButtonsOutsideTheScroll
     QBoxLayout::Direction direction;
     QStringList names;
     bool status;
+    QStringList over = {}, under = {};  // status lines over and under the row
   } cases[] = {
       {"OK and Cancel", QBoxLayout::TopToBottom, {"?OK", "?CANCEL"}, false},
       {"a list's row", QBoxLayout::TopToBottom, {"?INSERT", "?CHANGE", "?DELETE", "?CLOSE"}, false},
@@ -85,6 +87,17 @@ TEST(WindowPlacement, AWindowTooLargeForTheScreenKeepsItsButtonsOutsideTheScroll
        {"?OK", "?CANCEL", "?FICHA"},
        true},
       {"a column at the right", QBoxLayout::LeftToRight, {"?TAGALL", "?BUILD", "?CLOSE"}, false},
+      {"a status line and a progress bar over the row",
+       QBoxLayout::TopToBottom,
+       {"?SEND", "?ABORT", "?CLOSE"},
+       false,
+       {"?STATUS", "?OURPROGRESS"}},
+      {"a status line under the row",
+       QBoxLayout::TopToBottom,
+       {"?INSERT", "?CLOSE"},
+       false,
+       {},
+       {"?STATUSBAR"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -105,7 +118,17 @@ TEST(WindowPlacement, AWindowTooLargeForTheScreenKeepsItsButtonsOutsideTheScroll
       b->setObjectName(name);
       edge->addWidget(b);
     }
+    QList<QWidget*> lines;
+    const auto statusLine = [&](const QString& name) {
+      QWidget* line = name.endsWith("PROGRESS") ? static_cast<QWidget*>(new QProgressBar(&window))
+                                                : new QLabel("Enviando 1 Email(s)", &window);
+      line->setObjectName(name);
+      lines << line;
+      layout->addWidget(line);
+    };
+    for (const QString& name : c.over) statusLine(name);
     layout->addLayout(edge);
+    for (const QString& name : c.under) statusLine(name);
     const QRect area(0, 0, 1366, 500);
     ASSERT_GT(window.minimumSizeHint().height(), area.height());
     EXPECT_TRUE(fitWithin(&window, area));
@@ -114,6 +137,13 @@ TEST(WindowPlacement, AWindowTooLargeForTheScreenKeepsItsButtonsOutsideTheScroll
     auto* scroll = window.findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     EXPECT_TRUE(scroll->isAncestorOf(first)) << "the contents scroll";
+    for (QWidget* line : lines) {
+      SCOPED_TRACE(line->objectName().toStdString());
+      EXPECT_FALSE(scroll->isAncestorOf(line)) << "the status line is not scrolled away";
+      const QRect shown(line->mapTo(&window, QPoint(0, 0)), line->size());
+      EXPECT_TRUE(window.rect().contains(shown)) << "the status line lies inside the window";
+      EXPECT_GE(shown.top(), scroll->geometry().bottom()) << "below the scrolled part";
+    }
     for (const QString& name : c.names) {
       auto* b = window.findChild<QPushButton*>(name);
       ASSERT_NE(b, nullptr);
