@@ -325,6 +325,30 @@ int Table::remove() {
   return setTableError(error::NoError);
 }
 
+namespace {
+
+// A change over a stretch of a key may pass over every page of the table
+// once. Through the cache the walks keep it would hold as many pages as that
+// cache takes (tens of MiB) for nothing, at a start before any window shows:
+// it runs with SQLite's own default cache instead, as an UPDATE by SQLite
+// alone does, and the walks' cache is set back after it.
+int stepWithSmallCache(Statement& s, const std::string& schema) {
+  constexpr int kStatementCacheKiB = 2000;  // SQLite's default
+  Connection& c = Connection::get();
+  Statement size(c.db(), "PRAGMA " + schema + ".cache_size");
+  const std::int64_t kept =
+      size.valid() && size.step() == SQLITE_ROW ? sqlite3_column_int64(size.get(), 0) : 0;
+  // The connection gives its caches in KiB (negative numbers).
+  const bool bounded =
+      kept < -kStatementCacheKiB && c.exec("PRAGMA " + schema + ".cache_size = -" +
+                                           std::to_string(kStatementCacheKiB)) == SQLITE_OK;
+  const int rc = s.step();
+  if (bounded) c.exec("PRAGMA " + schema + ".cache_size = " + std::to_string(kept));
+  return rc;
+}
+
+}  // namespace
+
 int Table::putFieldInRange(int field, std::int64_t value, int key, int components,
                            const std::vector<int>& alsoInKeys) {
   if (int e = usable()) return e;
@@ -355,7 +379,7 @@ int Table::putFieldInRange(int field, std::int64_t value, int key, int component
   for (int i = 0; i < components; ++i) {
     sql::bindKeyValue(s, i + 2, def_.fields[range.components[i].field], record());
   }
-  const int rc = s.step();
+  const int rc = stepWithSmallCache(s, c.schemaOf(*def_.storage().file));
   if (rc != SQLITE_DONE) {
     return (rc & 0xFF) == SQLITE_CONSTRAINT ? duplicateKey(rc) : sqliteFailure(def_, rc);
   }

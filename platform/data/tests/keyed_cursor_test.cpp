@@ -1,9 +1,13 @@
 // Key order, skip-empty keys, descending components and walking a key.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/base/cp_literal.h"
+#include "platform/data/connection.h"
+#include "platform/data/database.h"
 #include "platform/data/tests/test_tables.h"
 #include "platform/data/view.h"
 
@@ -249,6 +253,40 @@ TEST_F(KeyedCursorTest, AFieldTakesAValueOverAStretchOfAKey) {
   setFieldNumber(people().fields[kCodigo], t.record(), 4);
   ASSERT_EQ(t.fetch(kByCode), 0);
   EXPECT_GT(t.version(), before);
+}
+
+// A change over a whole table of many pages holds no more of them in memory
+// than SQLite's own small cache, and the walks' larger cache comes back after.
+TEST_F(KeyedCursorTest, AChangeOverAStretchPassesOverItsPagesWithASmallCache) {
+  Table& t = open(people());
+  ASSERT_EQ(beginTransaction(), 0);
+  const std::string notes(100, 'n');
+  for (int code = 1; code <= 60000; ++code) {
+    t.clear();
+    setFieldNumber(people().fields[kCodigo], t.record(), code);
+    setFieldText(people().fields[kNombre], t.record(), "Persona " + std::to_string(code));
+    setFieldNumber(people().fields[kNacido], t.record(), 80000 + code % 9000);
+    t.buffer().memo(0) = notes;
+    ASSERT_EQ(t.add(), 0);
+  }
+  ASSERT_EQ(commitTransaction(), 0);
+  sqlite3* db = sql::Connection::get().db();
+  auto cacheSize = [db] {
+    sql::Statement s(db, "PRAGMA main.cache_size");
+    return s.step() == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : 0;
+  };
+  const std::int64_t kept = cacheSize();
+  sqlite3_db_release_memory(db);  // the pages the filling left in the cache
+  const std::int64_t before = sqlite3_memory_used();
+  sqlite3_memory_highwater(1);
+  t.clear();
+  ASSERT_EQ(t.putFieldInRange(kCiudad, 7, kByCityAge, 1), 0);
+  const std::int64_t rise = sqlite3_memory_highwater(0) - before;
+  EXPECT_LT(rise, 6 * 1024 * 1024) << "the table's pages stayed in the cache";
+  EXPECT_EQ(cacheSize(), kept);
+  t.setToStart(kByCityAge);
+  ASSERT_EQ(t.next(), 0);
+  EXPECT_EQ(number(t, kCiudad), 7);
 }
 
 TEST_F(KeyedCursorTest, PositionsAreNeverReused) {
