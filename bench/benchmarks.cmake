@@ -19,7 +19,7 @@ set(VARNETA_BENCH_LIBS_multi_file_commit varneta_data)
 set(VARNETA_BENCH_LIBS_consultation_windows varneta_practice varneta_ui_testing)
 set(VARNETA_BENCH_LIBS_physician_windows varneta_practice varneta_ui_testing)
 
-set(VARNETA_BENCH_LIBS_reminder_alarms varneta_organiser varneta_ui_testing)
+set(VARNETA_BENCH_LIBS_reminder_alarms varneta_organiser varneta_ui_testing SQLite::SQLite3)
 set(VARNETA_BENCH_LIBS_clinical_listings varneta_practice varneta_ui_testing)
 set(VARNETA_BENCH_LIBS_planner_day varneta_practice)
 set(VARNETA_BENCH_LIBS_notes_listing varneta_organiser)

@@ -2,7 +2,8 @@
 // straight from the same data file by SQL: the consultation listing of one
 // month written as a PDF (beside the month's rows by SQL), one patient's
 // consultations of every date in the consultation list (beside the rows of
-// the patient-and-date key), and the code of a new consultation and of a new
+// the patient-and-date key), "Todas las Citas" ticked in that list (beside
+// its first rows by SQL), and the code of a new consultation and of a new
 // appointment (beside max() through the key). Every benchmark reports the
 // longest the window thread went unanswered; the listing also reports where
 // its progress bar ended and how long it took to its first record and from
@@ -10,10 +11,15 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QEvent>
+#include <QTableView>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "bench/bench_main.h"
 #include "bench/full_size_practice.h"
@@ -146,18 +152,28 @@ void BM_MonthListingToPdf(benchmark::State& state) {
 }
 BENCHMARK(BM_MonthListingToPdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_MonthRowsBySql(benchmark::State& state) {
+// The consultations dated from `from` to `to` in the date key's order, and
+// `tail` after it.
+std::string consultationsDated(std::int32_t from, std::int32_t to, const std::string& tail = {}) {
   const rt::TableDef& con = core::Consultas::def();
   const std::string date = column(con, "CON:Fecha");
-  runPeer(state, "SELECT * FROM " + tableName(con) + " WHERE " + date + " <> 0 AND " + date +
-                     " >= " + std::to_string(kMonthFrom) + " AND " + date +
-                     " <= " + std::to_string(kMonthTo) + " ORDER BY " + date);
+  return "SELECT * FROM " + tableName(con) + " WHERE " + date + " <> 0 AND " + date +
+         " >= " + std::to_string(from) + " AND " + date + " <= " + std::to_string(to) +
+         " ORDER BY " + date + tail;
+}
+
+void BM_MonthRowsBySql(benchmark::State& state) {
+  runPeer(state, consultationsDated(kMonthFrom, kMonthTo));
 }
 BENCHMARK(BM_MonthRowsBySql)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_OnePatientAllDatesInTheList(benchmark::State& state) {
+// Times a step of the consultation list at each iteration, from its start to
+// its call of the `done` it is given, with the largest gap of the window
+// thread meanwhile and the rows the list then holds.
+using ListStep =
+    std::function<void(practice::ConsultationList&, const std::function<void()>& done)>;
+void timeListStep(benchmark::State& state, const ListStep& step) {
   setUpPractice();
-  core::registerTableManagers();
   bench::WindowGapMeter gap;
   double largestGap = 0;
   int rows = 0;
@@ -167,16 +183,14 @@ void BM_OnePatientAllDatesInTheList(benchmark::State& state) {
         [&] {
           core::testing::Probed<practice::ConsultationList> list;
           list.probe([&](practice::ConsultationList& l) {
-            l.TodasLasCitas = 1;
-            l.TodosLosPacientes = 0;
-            l.CodPaciente = static_cast<std::uint16_t>(patientInTheMiddle());
             gap.start();
             const auto start = Clock::now();
-            l.AplicarFiltrosConsultas();
-            ms = millisecondsSince(start);
-            largestGap = std::max(largestGap, gap.stop());
-            rows = l.browser().RecordsInView();
-            l.post(rt::event::CloseWindow);
+            step(l, [&, start] {
+              ms = millisecondsSince(start);
+              largestGap = std::max(largestGap, gap.stop());
+              rows = l.browser().RecordsInView();
+              l.post(rt::event::CloseWindow);
+            });
           });
           list.Run();
         },
@@ -185,6 +199,17 @@ void BM_OnePatientAllDatesInTheList(benchmark::State& state) {
   }
   state.counters["gap_ms"] = largestGap;
   state.counters["rows"] = rows;
+}
+
+void BM_OnePatientAllDatesInTheList(benchmark::State& state) {
+  core::registerTableManagers();
+  timeListStep(state, [](practice::ConsultationList& l, const std::function<void()>& done) {
+    l.TodasLasCitas = 1;
+    l.TodosLosPacientes = 0;
+    l.CodPaciente = static_cast<std::uint16_t>(patientInTheMiddle());
+    l.AplicarFiltrosConsultas();
+    done();
+  });
 }
 BENCHMARK(BM_OnePatientAllDatesInTheList)
     ->UseManualTime()
@@ -199,6 +224,39 @@ void BM_OnePatientByTheKeyBySql(benchmark::State& state) {
                      date + " <> 0) ORDER BY " + patient + ", " + date);
 }
 BENCHMARK(BM_OnePatientByTheKeyBySql)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Calls `then` once, at the first paint of the widget it watches.
+class FirstPaint : public QObject {
+ public:
+  FirstPaint(QWidget* watched, std::function<void()> then)
+      : QObject(watched), then_(std::move(then)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && then_) std::exchange(then_, nullptr)();
+    return false;
+  }
+
+ private:
+  std::function<void()> then_;
+};
+
+// "Todas las Citas" ticked in the consultation list opened on today's
+// consultations: from the click to the list's first paint after it, beside
+// SQLite reading as many rows from the start of the date key.
+void BM_TickEveryDateInTheList(benchmark::State& state) {
+  timeListStep(state, [](practice::ConsultationList& l, const std::function<void()>& done) {
+    new FirstPaint(l.browser().list()->viewport(), done);
+    rt::testing::click(l, "?TodasLasCitas");
+  });
+}
+BENCHMARK(BM_TickEveryDateInTheList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FirstRowsOfEveryDateBySql(benchmark::State& state) {
+  runPeer(state,
+          consultationsDated(1, std::numeric_limits<std::int32_t>::max(), ", _id LIMIT 100"));
+}
+BENCHMARK(BM_FirstRowsOfEveryDateBySql)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A new record numbered by the table, inside a transaction that is rolled
 // back: the code and its insert are timed, not the disk's flush at a commit,

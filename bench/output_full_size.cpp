@@ -18,14 +18,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_main.h"
 #include "bench/full_size_practice.h"
+#include "bench/process_memory.h"
 #include "bench/window_gap.h"
 #include "core/frame/globals.h"
 #include "core/frame/program_startup.h"
@@ -62,17 +61,6 @@ void prepare() {
   });
 }
 
-// The process's memory in use and its peak since the last reset, in MiB.
-double statusMiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
-  }
-  return 0;
-}
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 // The pages of memory the process has had to be given so far (minor faults).
 long minorFaults() {
   rusage usage{};
@@ -95,14 +83,14 @@ void BM_PatientListingToPdf(benchmark::State& state) {
   double peak = 0;
   for (auto _ : state) {
     GLO::ModoListado = "P";
-    resetPeakMemory();
+    bench::resetPeakMemory();
     const long faultsBefore = minorFaults();
     gap.start();
     rt::testing::runOnThread([] { practice::runReportePacientes("", "+PAC:Nombre"); },
                              std::chrono::minutes(10));
     largestGap = std::max(largestGap, gap.stop());
     faults = minorFaults() - faultsBefore;
-    peak = statusMiB("VmHWM:");
+    peak = bench::statusMiB("VmHWM:");
     pages = pagesOf(pdf);
   }
   state.counters["pages"] = pages;
@@ -145,7 +133,7 @@ void BM_PeerQPdfWriterSameItems(benchmark::State& state) {
   long faults = 0;
   double peak = 0;
   for (auto _ : state) {
-    resetPeakMemory();
+    bench::resetPeakMemory();
     const long faultsBefore = minorFaults();
     QPdfWriter writer(QString::fromStdString(pdf.string()));
     writer.setResolution(1200);
@@ -209,7 +197,7 @@ void BM_PeerQPdfWriterSameItems(benchmark::State& state) {
     }
     painter.end();
     faults = minorFaults() - faultsBefore;
-    peak = statusMiB("VmHWM:");
+    peak = bench::statusMiB("VmHWM:");
   }
   state.counters["pages"] = pages;
   state.counters["page_faults"] = faults;
@@ -247,13 +235,13 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
             auto& list = static_cast<practice::ConsultationList&>(w);
             list.TodasLasCitas = 1;
             list.AplicarFiltrosConsultas();
-            before = statusMiB("VmRSS:");
-            resetPeakMemory();
+            before = bench::statusMiB("VmRSS:");
+            bench::resetPeakMemory();
             gap.start();
             core::PrepararExportacion(list.browser(), practice::consultationListExport(),
                                       list.window());
             largestGap = std::max(largestGap, gap.stop());
-            peak = std::max(peak, statusMiB("VmHWM:"));
+            peak = std::max(peak, bench::statusMiB("VmHWM:"));
             w.post(rt::event::Accepted, w.control("?CLOSE"));
           });
           // The export window takes the list's title.

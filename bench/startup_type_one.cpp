@@ -8,17 +8,24 @@
 // also holds the rest of the start-up's settings (opening the tables, the
 // settings file, the macros): the next start over the same folder, with
 // nothing to give, is that rest alone (next_start_ms), and pass_ratio
-// compares the difference with SQLite's.
+// compares the difference with SQLite's. Last, the same over a copy of the
+// full-size practice (bench/full_size_practice.h, VARNETA_BENCH_ROWS sets its
+// size) with how far each raises the process's memory, beside SQLite by
+// itself on a connection of its own.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "bench/bench_folder.h"
+#include "bench/full_size_practice.h"
+#include "bench/process_memory.h"
 #include "core/frame/global_settings.h"
 #include "core/frame/globals.h"
 #include "core/tables/catalog_tables.h"
@@ -137,6 +144,117 @@ void BM_StartupEveryConsultationTyped(benchmark::State& state) { startup(state, 
 BENCHMARK(BM_StartupEveryConsultationTyped)
     ->Arg(500000)
     ->Apply(largestPractice)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
+// The practice of bench/full_size_practice.h with its consultations left
+// without a type and consultation type 1 removed, copied afresh for each run:
+// the start-up over it (its time, and how far the process's memory rose over
+// what it held before), the next start over the same folder (an ordinary
+// start, nothing to give), and the peer: SQLite by itself, with its own
+// settings, adding the type and giving it in one UPDATE in one transaction
+// over another copy.
+
+// How long `body` took, how far the process's memory rose over what it held
+// before (what earlier runs freed given back first) and the peak of SQLite's
+// own, in MiB.
+struct Measured {
+  double seconds = 0;
+  double riseMiB = 0;
+  double sqliteMiB = 0;
+};
+Measured measured(const std::function<void()>& body) {
+  malloc_trim(0);
+  const double before = bench::statusMiB("VmRSS:");
+  const double sqliteBefore = static_cast<double>(sqlite3_memory_used());
+  sqlite3_memory_highwater(1);
+  bench::resetPeakMemory();
+  const auto start = Clock::now();
+  body();
+  return {std::chrono::duration<double>(Clock::now() - start).count(),
+          bench::statusMiB("VmHWM:") - before,
+          (static_cast<double>(sqlite3_memory_highwater(0)) - sqliteBefore) / (1024.0 * 1024.0)};
+}
+
+void exec(sqlite3* db, const std::string& sql) {
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "%s: %s\n", sql.c_str(), sqlite3_errmsg(db));
+    std::abort();
+  }
+}
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string storage(const rt::TableDef& def) { return quoted(def.storage().storageName); }
+std::string typeColumn() {
+  const rt::TableDef& con = core::Consultas::def();
+  return quoted(con.fields[con.fieldIndex("CON:Cod_TipoConsulta")].column);
+}
+
+// The practice's data files, untyped, made once in a folder of this run.
+const std::filesystem::path& untypedPractice() {
+  static const std::filesystem::path folder = [] {
+    const std::filesystem::path source = bench::openFullSizePractice();
+    core::closeAllTables();
+    rt::closeDatabase();
+    const std::filesystem::path untyped = bench::scratchFolder("untyped");
+    for (const auto& entry : std::filesystem::directory_iterator(source)) {
+      if (entry.path().extension() == ".dat")
+        std::filesystem::copy_file(entry.path(), untyped / entry.path().filename());
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open((untyped / "Varneta.dat").c_str(), &db) != SQLITE_OK) std::abort();
+    rt::sql::registerCollations(db);
+    exec(db, "UPDATE " + storage(core::Consultas::def()) + " SET " + typeColumn() +
+                 " = 0; DELETE FROM " + storage(core::TiposConsultas::def()));
+    sqlite3_close(db);
+    return untyped;
+  }();
+  return folder;
+}
+
+std::filesystem::path untypedCopy(const char* name) {
+  const std::filesystem::path copy = bench::scratchFolder("startup") / name;
+  std::filesystem::remove_all(copy);
+  std::filesystem::copy(untypedPractice(), copy);
+  return copy;
+}
+
+void BM_FullSizeStartupGivesTypeOne(benchmark::State& state) {
+  for (auto _ : state) {
+    openFolder(untypedCopy("datos"));
+    const Measured program = measured(core::InicializaVariablesGlobales);
+    closeFolder();
+    openFolder(bench::scratchFolder("startup") / "datos");
+    const Measured next = measured(core::InicializaVariablesGlobales);
+    closeFolder();
+    sqlite3* db = nullptr;
+    if (sqlite3_open((untypedCopy("sqlite") / "Varneta.dat").c_str(), &db) != SQLITE_OK)
+      std::abort();
+    rt::sql::registerCollations(db);  // the keys' text order, which the indexes name
+    const Measured update = measured([db] {
+      exec(db, "BEGIN; INSERT INTO " + storage(core::TiposConsultas::def()) +
+                   " (Cod_TipoConsulta, Descripcion, Color) VALUES (1, 'Consulta Normal', 0); "
+                   "UPDATE " +
+                   storage(core::Consultas::def()) + " SET _rv = _rv + 1, " + typeColumn() +
+                   " = 1 WHERE " + typeColumn() + " = 0; COMMIT");
+    });
+    sqlite3_close(db);
+    state.SetIterationTime(program.seconds);
+    state.counters["program_ms"] = program.seconds * 1e3;
+    state.counters["program_rise_MiB"] = program.riseMiB;
+    state.counters["program_sqlite_MiB"] = program.sqliteMiB;
+    state.counters["next_start_ms"] = next.seconds * 1e3;
+    state.counters["next_start_rise_MiB"] = next.riseMiB;
+    state.counters["sqlite_update_ms"] = update.seconds * 1e3;
+    state.counters["sqlite_update_rise_MiB"] = update.riseMiB;
+    state.counters["sqlite_update_sqlite_MiB"] = update.sqliteMiB;
+    state.counters["ratio"] = program.seconds / update.seconds;
+  }
+  state.counters["consultations"] = bench::fullRows();
+}
+BENCHMARK(BM_FullSizeStartupGivesTypeOne)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -13,7 +13,11 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "core/aids/calendar_popup.h"
@@ -467,6 +471,59 @@ int ExaminarAgenda() { return core::runWindow<ReminderList>(); }
 
 // ------------------------------------------------------- walk and removal
 
+namespace {
+
+// A reminder whose alarm can ring, where it stands in date and time order.
+struct Ringing {
+  rt::Date date;
+  rt::Time time;
+  std::int64_t position;  // equal dates and times run in the order they were added
+  std::uint16_t code;
+  bool operator<(const Ringing& other) const {
+    return std::tie(date, time, position) < std::tie(other.date, other.time, other.position);
+  }
+};
+
+// The reminders of the alarm key `key` whose first `fixed` values are those
+// of the buffer, in date and time order up to today, stopping at the first
+// one not yet due: a walk reads the reminders that ring and one more.
+std::vector<Ringing> dueReminders(int key, int fixed, rt::Date today, rt::Time now) {
+  rt::View walk(AgendaRecordatoria::def(), key);
+  walk.setRange(fixed);
+  walk.setLimits(std::numeric_limits<std::int64_t>::min(), today);
+  walk.setToStart();
+  std::vector<Ringing> due;
+  while (walk.next() == 0 && reminderDue(AGG().Fecha, AGG().Hora, today, now)) {
+    due.push_back({AGG().Fecha, AGG().Hora, walk.position(), AGG().CodigoInterno});
+  }
+  return due;
+}
+
+// The reminders that ring for the logged-in user, oldest first: with nobody
+// logged in those of every owner; otherwise only those of nobody in
+// particular and of the user, each owner read through its own stretch of the
+// key, so the reminders of other users are never read.
+std::vector<Ringing> ringingReminders(std::uint16_t loggedIn) {
+  const rt::Date today = rt::today();
+  const rt::Time now = rt::clockTime();
+  auto forOwner = [&](std::optional<std::uint16_t> owner) {
+    AgendaRecordatoria::table().clear();
+    AGG().Alarma = 1;
+    AGG().Completa = 0;
+    if (!owner) return dueReminders(AgendaRecordatoria::AGG07, 2, today, now);
+    AGG().Cod_Usuario = *owner;
+    return dueReminders(AgendaRecordatoria::AGG08, 3, today, now);
+  };
+  if (loggedIn == 0) return forOwner(std::nullopt);
+  const std::vector<Ringing> common = forOwner(0), own = forOwner(loggedIn);
+  std::vector<Ringing> all;
+  all.reserve(common.size() + own.size());
+  std::merge(common.begin(), common.end(), own.begin(), own.end(), std::back_inserter(all));
+  return all;
+}
+
+}  // namespace
+
 void ProcesoAgenda() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   core::TableAccess& access = core::access(AgendaRecordatoria::def());
@@ -474,27 +531,10 @@ void ProcesoAgenda() {
   if (opened && takeAgendaIfFree()) {
     rt::Table& reminders = AgendaRecordatoria::table();
     // The codes first: what an alarm form changes cannot make the walk skip
-    // or repeat a reminder. Only the reminders whose alarm can still ring
-    // are read: those of the alarm key at (alarm on, not done), in date and
-    // time order up to today, and the walk stops at the first later one, so
-    // a minute's walk reads neither the done reminders nor those to come.
-    std::vector<std::uint16_t> codes;
-    const rt::Date today = rt::today();
-    const rt::Time now = rt::clockTime();
-    const rt::TableDef& def = AgendaRecordatoria::def();
-    rt::View ringing(def, AgendaRecordatoria::AGG06,
-                     {{def.fieldIndex("AGG:Fecha")}, {def.fieldIndex("AGG:Hora")}});
-    reminders.clear();
-    AGG().Alarma = 1;
-    AGG().Completa = 0;
-    ringing.setRange(2);
-    ringing.setLimits(std::numeric_limits<std::int64_t>::min(), today);
-    ringing.setToStart();
-    while (ringing.next() == 0 && reminderDue(AGG().Fecha, AGG().Hora, today, now)) {
-      codes.push_back(AGG().CodigoInterno);
-    }
-    for (std::uint16_t code : codes) {
-      AGG().CodigoInterno = code;
+    // or repeat a reminder. Each is read again before it rings, as it is
+    // stored by then.
+    for (const Ringing& due : ringingReminders(GLO::Cod_Usuario_Logueado)) {
+      AGG().CodigoInterno = due.code;
       if (reminders.fetch(AgendaRecordatoria::AGG00) != 0) continue;  // deleted meanwhile
       if (AGG().Alarma != 1 || AGG().Completa != 0) continue;
       if (!ringsFor(AGG().Cod_Usuario, GLO::Cod_Usuario_Logueado)) continue;
@@ -502,7 +542,7 @@ void ProcesoAgenda() {
       rt::warningSound();
       rt::warningSound();
       rt::ThreadRequest() = core::request::Change;
-      FormularioAgendaAlarma(code);
+      FormularioAgendaAlarma(due.code);
     }
     releaseAgenda();
   }

@@ -42,7 +42,7 @@ VARNETA_DEFINE_TABLE(Agenda, AGE, VARNETA_AGENDA, "Agenda", "Agenda", agendaData
 VARNETA_DEFINE_TABLE(RubrosAgenda, RAG, VARNETA_RUBROS_AGENDA, "RubrosAgenda", "RubrosAgenda",
                      agendaDataFile(), 0, 62, "Rubros para la Agenda", VARNETA_AS_DECLARED)
 VARNETA_DEFINE_TABLE(AgendaRecordatoria, AGG, VARNETA_AGENDA_RECORDATORIA, "AgendaRecordatoria",
-                     "AGENDARE", agendaDataFile(), 1, 75, "Agenda (Recordatorio)",
+                     "AGENDARE", agendaDataFile(), 2, 75, "Agenda (Recordatorio)",
                      VARNETA_AS_DECLARED)
 VARNETA_DEFINE_TABLE(Temas, TEM, VARNETA_TEMAS, "Temas", "TEMAS", mainDataFile(), 1, 388,
                      "Temas para las Notas", VARNETA_AS_DECLARED)

@@ -82,20 +82,25 @@
   K(RAG02, "Descripcion", Duplicates, kNoCaseSkipsEmpty, "Descripcion", 0)     \
   M(Notas, 1000)
 
-#define VARNETA_AGENDA_RECORDATORIA(F, C, K, M)                                      \
-  F(rt::String<60>, Asunto)                                                          \
-  F(rt::UShort, CodigoInterno)                                                       \
-  F(rt::Byte, Prioridad)                                                             \
-  F(rt::Byte, Completa)                                                              \
-  F(rt::DateField, Fecha)                                                            \
-  F(rt::TimeField, Hora)                                                             \
-  F(rt::Byte, Alarma)                                                                \
-  F(rt::UShort, Cod_Usuario)                                                         \
-  K(AGG01, "Fecha,Hora", Duplicates, kNoCaseSkipsEmpty, "Por Fecha y Hora", 0)       \
-  K(AGG00, "CodigoInterno", Primary, kNoCaseSkipsEmpty, "Por Codigo Interno", 1)     \
-  K(AGG03, "Alarma", Duplicates, kNoCaseSkipsEmpty, "Por Alarma", 0)                 \
-  K(AGG04, "Cod_Usuario", Duplicates, kNoCaseSkipsEmpty, "Usuario", 0)               \
-  K(AGG06, "Alarma,Completa", Duplicates, kNoCaseSkipsEmpty, "Alarma , Completa", 0) \
+// AGG07 and AGG08 serve the minute's alarm check: the reminders whose alarm
+// can still ring in date order, of every owner and of one owner.
+#define VARNETA_AGENDA_RECORDATORIA(F, C, K, M)                                                 \
+  F(rt::String<60>, Asunto)                                                                     \
+  F(rt::UShort, CodigoInterno)                                                                  \
+  F(rt::Byte, Prioridad)                                                                        \
+  F(rt::Byte, Completa)                                                                         \
+  F(rt::DateField, Fecha)                                                                       \
+  F(rt::TimeField, Hora)                                                                        \
+  F(rt::Byte, Alarma)                                                                           \
+  F(rt::UShort, Cod_Usuario)                                                                    \
+  K(AGG01, "Fecha,Hora", Duplicates, kNoCaseSkipsEmpty, "Por Fecha y Hora", 0)                  \
+  K(AGG00, "CodigoInterno", Primary, kNoCaseSkipsEmpty, "Por Codigo Interno", 1)                \
+  K(AGG03, "Alarma", Duplicates, kNoCaseSkipsEmpty, "Por Alarma", 0)                            \
+  K(AGG04, "Cod_Usuario", Duplicates, kNoCaseSkipsEmpty, "Usuario", 0)                          \
+  K(AGG06, "Alarma,Completa", Duplicates, kNoCaseSkipsEmpty, "Alarma , Completa", 0)            \
+  K(AGG07, "Alarma,Completa,Fecha,Hora", Duplicates, kNoCaseSkipsEmpty, "Alarmas por Fecha", 0) \
+  K(AGG08, "Alarma,Completa,Cod_Usuario,Fecha,Hora", Duplicates, kNoCaseSkipsEmpty,             \
+    "Alarmas por Usuario", 0)                                                                   \
   M(Notas, 1000)
 
 #define VARNETA_TEMAS(F, C, K, M)                                                        \

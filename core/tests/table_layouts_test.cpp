@@ -82,10 +82,10 @@ const Layout kLayouts[] = {
      0, "743ba55fa92ad023"},
     {&RubrosAgenda::def(), 62, 2, 1, &agendaDataFile(), "Cod_RubroAgenda=0 Descripcion=2", 0,
      "f324d52e44c2f939"},
-    {&AgendaRecordatoria::def(), 75, 5, 1, &agendaDataFile(),
+    {&AgendaRecordatoria::def(), 75, 7, 1, &agendaDataFile(),
      "Asunto=0 CodigoInterno=60 Prioridad=62 Completa=63 Fecha=64 Hora=68 Alarma=72 "
      "Cod_Usuario=73",
-     1, "8bee25043c8197f2"},
+     2, "0082335f3410e7c0"},
     {&Temas::def(), 388, 3, 1, &mainDataFile(),
      "NroInternoTema=0 Fecha=4 Archivo_Adjunto=8 Inactivo=263 Hora=264 Asunto=268", 1,
      "97eea53cdb4f7f1f"},

@@ -4,6 +4,7 @@
 #include "organiser/reminders.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,7 @@
 #include "platform/base/outside_actions.h"
 #include "platform/base/procedures.h"
 #include "platform/base/thread_timer.h"
+#include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/testing/other_workstation.h"
 #include "platform/ui/qt_text.h"
@@ -161,6 +164,23 @@ using Subjects = std::vector<std::string>;
 
 TEST_F(FrameAlarms, TheWalkRingsDueRemindersOfTheUserInKeyOrderTwoBeepsEach) {
   const rt::Time minuteLater = rt::makeTime(10, 1);
+  const rt::Time eight = rt::makeTime(8, 0);
+  // Reminders of nobody in particular, of user 3 and of user 5, due or not.
+  const std::vector<Reminder> kOwners = {
+      {"de 3, ayer", kToday - 1, kTen, 3},
+      {"de 5, anteayer", kToday - 2, kTen, 5},
+      {"de 3, a las 8", kToday, eight, 3},
+      {"de todos, a las 8", kToday, eight, 0},
+      {"de todos, hoy", kToday, kTen, 0},
+      {"de todos, antes", kToday - 3, kTen, 0},
+      {"de 5, ayer", kToday - 1, minuteLater, 5},
+      {"de 3, hoy", kToday, kTen, 3},
+      {"de 3, luego", kToday, minuteLater, 3},
+      {"de todos, mañana"_cp, kToday + 1, eight, 0},
+      {"de 3, sin alarma", kToday - 1, kTen, 3, 0},
+      {"de todos, completa", kToday - 1, kTen, 0, 1, 1},
+      {"de 3, completa sin alarma", kToday - 1, kTen, 3, 0, 1},
+  };
   const struct Case {
     const char* what;
     int loggedIn;
@@ -195,6 +215,16 @@ TEST_F(FrameAlarms, TheWalkRingsDueRemindersOfTheUserInKeyOrderTwoBeepsEach) {
        0,
        {{"sin fecha", 0, 0}, {"completa sin fecha", 0, 0, 0, 1, 1}},
        {"sin fecha"}},
+      {"as user 3, his and everybody's in one date order, equal moments as added",
+       3,
+       kOwners,
+       {"de todos, antes", "de 3, ayer", "de 3, a las 8", "de todos, a las 8", "de todos, hoy",
+        "de 3, hoy"}},
+      {"nobody logged in, every owner's in one date order",
+       0,
+       kOwners,
+       {"de todos, antes", "de 5, anteayer", "de 3, ayer", "de 5, ayer", "de 3, a las 8",
+        "de todos, a las 8", "de todos, hoy", "de 3, hoy"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -208,6 +238,56 @@ TEST_F(FrameAlarms, TheWalkRingsDueRemindersOfTheUserInKeyOrderTwoBeepsEach) {
       // Two beeps before each form; the next ones only after it closed.
       EXPECT_EQ(rung_[i].beepsBefore - before, 2 * static_cast<int>(i + 1));
     }
+  }
+  GLO::Cod_Usuario_Logueado = 0;
+}
+
+int collectStatement(unsigned, void* seen, void* statement, void*) {
+  static_cast<std::set<std::string>*>(seen)->insert(
+      sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+  return 0;
+}
+
+// A minute's check reads the reminders that ring, not those of other users
+// nor those done, without an alarm or still to come: each of its walks seeks
+// in an index, the owner in it when a user is logged in, and sorts nothing.
+TEST_F(FrameAlarms, TheWalkSeeksTheRemindersThatRingThroughAKey) {
+  for (int i = 0; i < 20; ++i) {
+    add({"de 5", kToday - 1 - i, kTen, 5});
+    add({"completa", kToday - 1 - i, kTen, 3, 1, 1});
+    add({"luego", kToday + 1 + i, kTen, 3});
+  }
+  sqlite3* db = rt::sql::Connection::get().db();
+  const std::string& table = AgendaRecordatoria::def().storage().storageName;
+  for (const int loggedIn : {3, 0}) {
+    SCOPED_TRACE(loggedIn);
+    GLO::Cod_Usuario_Logueado = static_cast<std::uint16_t>(loggedIn);
+    std::set<std::string> seen;
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, collectStatement, &seen);
+    const Subjects rung = tick();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    EXPECT_EQ(rung.size(), loggedIn == 0 ? 20u : 0u);
+    int walks = 0;
+    for (const std::string& query : seen) {
+      // The walks: read in date order.
+      const std::size_t order = query.find("ORDER BY");
+      if (query.find(table) == std::string::npos || order == std::string::npos ||
+          query.find("Fecha", order) == std::string::npos)
+        continue;
+      ++walks;
+      rt::sql::Statement plan(db, "EXPLAIN QUERY PLAN " + query);
+      std::string steps;
+      while (plan.valid() && plan.step() == SQLITE_ROW) {
+        steps += reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3));
+        steps += "; ";
+      }
+      EXPECT_NE(steps.find("SEARCH"), std::string::npos) << query << "\n" << steps;
+      EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << query << "\n" << steps;
+      if (loggedIn != 0) {
+        EXPECT_NE(steps.find("Cod_Usuario=?"), std::string::npos) << query << "\n" << steps;
+      }
+    }
+    EXPECT_GE(walks, 1);
   }
   GLO::Cod_Usuario_Logueado = 0;
 }

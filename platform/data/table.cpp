@@ -325,6 +325,30 @@ int Table::remove() {
   return setTableError(error::NoError);
 }
 
+namespace {
+
+// A change over a stretch of a key may pass over every page of the table
+// once. Through the cache the walks keep it would hold as many pages as that
+// cache takes (tens of MiB) for nothing, at a start before any window shows:
+// it runs with SQLite's own default cache instead, as an UPDATE by SQLite
+// alone does, and the walks' cache is set back after it.
+int stepWithSmallCache(Statement& s, const std::string& schema) {
+  constexpr int kStatementCacheKiB = 2000;  // SQLite's default
+  Connection& c = Connection::get();
+  Statement size(c.db(), "PRAGMA " + schema + ".cache_size");
+  const std::int64_t kept =
+      size.valid() && size.step() == SQLITE_ROW ? sqlite3_column_int64(size.get(), 0) : 0;
+  // The connection gives its caches in KiB (negative numbers).
+  const bool bounded =
+      kept < -kStatementCacheKiB && c.exec("PRAGMA " + schema + ".cache_size = -" +
+                                           std::to_string(kStatementCacheKiB)) == SQLITE_OK;
+  const int rc = s.step();
+  if (bounded) c.exec("PRAGMA " + schema + ".cache_size = " + std::to_string(kept));
+  return rc;
+}
+
+}  // namespace
+
 int Table::putFieldInRange(int field, std::int64_t value, int key, int components,
                            const std::vector<int>& alsoInKeys) {
   if (int e = usable()) return e;
@@ -334,28 +358,51 @@ int Table::putFieldInRange(int field, std::int64_t value, int key, int component
       components > static_cast<int>(range.components.size())) {
     return setTableError(error::BadRecordDeclaration);
   }
-  std::vector<std::string> where;
-  for (int i = 0; i < components; ++i) {
-    where.push_back(sql::componentExpr(def_, range, i) + " = ?" + std::to_string(i + 2));
-  }
-  std::vector<int> keys{key};
-  keys.insert(keys.end(), alsoInKeys.begin(), alsoInKeys.end());
-  for (int k : keys) {
-    if (std::string pred = sql::skipEmptyPredicate(def_, def_.keys[k]); !pred.empty())
-      where.push_back(pred);
-  }
-  std::string text = "UPDATE " + tableSql(def_).name + " SET _rv = _rv + 1, " +
-                     sql::quoteName(target.column) + " = ?1";
-  for (std::size_t i = 0; i < where.size(); ++i) text += (i ? " AND " : " WHERE ") + where[i];
+  // The stretch's conditions; `throughKey` false keeps SQLite from reading
+  // them through the key's index.
+  auto conditions = [&](bool throughKey) {
+    std::vector<std::string> where;
+    for (int i = 0; i < components; ++i) {
+      where.push_back((throughKey ? "" : "+") + sql::componentExpr(def_, range, i) + " = ?" +
+                      std::to_string(i + 2));
+    }
+    std::vector<int> keys{key};
+    keys.insert(keys.end(), alsoInKeys.begin(), alsoInKeys.end());
+    for (int k : keys) {
+      if (std::string pred = sql::skipEmptyPredicate(def_, def_.keys[k]); !pred.empty())
+        where.push_back(pred);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < where.size(); ++i) text += (i ? " AND " : " WHERE ") + where[i];
+    return text;
+  };
+  auto bindStretch = [&](Statement& s) {
+    for (int i = 0; i < components; ++i) {
+      sql::bindKeyValue(s, i + 2, def_.fields[range.components[i].field], record());
+    }
+  };
   Connection& c = Connection::get();
   c.resetCursors();
-  Statement s(c.db(), text);
+  // Through the key SQLite lists every record it changes before changing
+  // any, the list in memory (about 8 bytes a record); over a stretch of more
+  // than kListedMost records it passes over the table once instead, changing
+  // each record as it reads it, so the memory the change takes stays the
+  // same at any size of the stretch.
+  constexpr int kListedMost = 16384;
+  Statement count(c.db(), "SELECT count(*) FROM (SELECT 1 FROM " + tableSql(def_).name +
+                              conditions(true) + " LIMIT " + std::to_string(kListedMost) + ")");
+  if (!count.valid()) return setSqliteError(count.prepareError(), sqlite3_errmsg(c.db()), def_);
+  bindStretch(count);
+  if (const int rc = count.step(); rc != SQLITE_ROW) return sqliteFailure(def_, rc);
+  const std::int64_t listed = sqlite3_column_int64(count.get(), 0);
+  if (listed == 0) return setTableError(error::NoError);
+  Statement s(c.db(), "UPDATE " + tableSql(def_).name + " SET _rv = _rv + 1, " +
+                          sql::quoteName(target.column) + " = ?1" +
+                          conditions(listed < kListedMost));
   if (!s.valid()) return setSqliteError(s.prepareError(), sqlite3_errmsg(c.db()), def_);
   s.bind(1, value);
-  for (int i = 0; i < components; ++i) {
-    sql::bindKeyValue(s, i + 2, def_.fields[range.components[i].field], record());
-  }
-  const int rc = s.step();
+  bindStretch(s);
+  const int rc = stepWithSmallCache(s, c.schemaOf(*def_.storage().file));
   if (rc != SQLITE_DONE) {
     return (rc & 0xFF) == SQLITE_CONSTRAINT ? duplicateKey(rc) : sqliteFailure(def_, rc);
   }

@@ -74,6 +74,9 @@ class Table {
   // records that `key` or any of `alsoInKeys` skips as empty, in one
   // statement. Each changed record's version moves on, so a workstation
   // that read one before sees the change. The buffer and the walk stay.
+  // Whatever the number of records, the change holds no more of the table's
+  // pages in memory than SQLite's default cache, and no list of them: a long
+  // stretch is changed in one pass over the table.
   int putFieldInRange(int field, std::int64_t value, int key, int components,
                       const std::vector<int>& alsoInKeys = {});
 

@@ -1,9 +1,15 @@
 // Key order, skip-empty keys, descending components and walking a key.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/cp_literal.h"
+#include "platform/data/connection.h"
+#include "platform/data/database.h"
 #include "platform/data/tests/test_tables.h"
 #include "platform/data/view.h"
 
@@ -249,6 +255,51 @@ TEST_F(KeyedCursorTest, AFieldTakesAValueOverAStretchOfAKey) {
   setFieldNumber(people().fields[kCodigo], t.record(), 4);
   ASSERT_EQ(t.fetch(kByCode), 0);
   EXPECT_GT(t.version(), before);
+}
+
+// A change over a stretch of many records, longer or shorter than the list
+// SQLite would keep of them, changes the stretch and nothing else, holding no
+// more of the table's pages in memory than SQLite's own small cache; the
+// walks' larger cache comes back after.
+TEST_F(KeyedCursorTest, AChangeOverALongStretchChangesItWithASmallCache) {
+  Table& t = open(people());
+  ASSERT_EQ(beginTransaction(), 0);
+  const std::string notes(100, 'n');
+  auto add = [&](int code, std::int64_t city, std::int64_t born) {
+    t.clear();
+    setFieldNumber(people().fields[kCodigo], t.record(), code);
+    setFieldText(people().fields[kNombre], t.record(), "Persona " + std::to_string(code));
+    setFieldNumber(people().fields[kCiudad], t.record(), city);
+    setFieldNumber(people().fields[kNacido], t.record(), born);
+    t.buffer().memo(0) = notes;
+    ASSERT_EQ(t.add(), 0);
+  };
+  for (int code = 1; code <= 60000; ++code) add(code, code <= 50000 ? 0 : 5, 80000 + code % 9000);
+  add(60001, 3, 80000);
+  add(60002, 0, 0);  // left out by the city key: it keeps its city
+  ASSERT_EQ(commitTransaction(), 0);
+  sqlite3* db = sql::Connection::get().db();
+  auto cacheSize = [db] {
+    sql::Statement s(db, "PRAGMA main.cache_size");
+    return s.step() == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : 0;
+  };
+  const std::int64_t kept = cacheSize();
+  for (const auto& [from, to] : {std::pair{0, 7}, std::pair{5, 9}}) {
+    SCOPED_TRACE(from);
+    sqlite3_db_release_memory(db);  // the pages left in the cache before
+    const std::int64_t before = sqlite3_memory_used();
+    sqlite3_memory_highwater(1);
+    t.clear();
+    setFieldNumber(people().fields[kCiudad], t.record(), from);
+    ASSERT_EQ(t.putFieldInRange(kCiudad, to, kByCityAge, 1), 0);
+    const std::int64_t rise = sqlite3_memory_highwater(0) - before;
+    EXPECT_LT(rise, 6 * 1024 * 1024) << "the table's pages stayed in the cache";
+    EXPECT_EQ(cacheSize(), kept);
+  }
+  std::map<std::int64_t, int> cities;
+  t.setToStart(kByCode);
+  while (t.next() == 0) ++cities[number(t, kCiudad)];
+  EXPECT_EQ(cities, (std::map<std::int64_t, int>{{0, 1}, {3, 1}, {7, 50000}, {9, 10000}}));
 }
 
 TEST_F(KeyedCursorTest, PositionsAreNeverReused) {
