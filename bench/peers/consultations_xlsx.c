@@ -1,7 +1,8 @@
 /* The peer of the export of every consultation: the same join SQLite
  * answers (each consultation with its patient, physician, cover and type, in
  * date order) written by libxlsxwriter as the same cells (the date as a
- * dated number, texts as text, the colour as a number), with the same
+ * dated number, texts as text, the colour as a number grouped by thousands as
+ * the list's picture shows it), with the same
  * heading, widths, frozen heading and options (rows to disk as written,
  * ZIP64). Usage: consultations_xlsx PRACTICE.dat OUT.xlsx */
 #include <sqlite3.h>
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
   lxw_format* date = workbook_add_format(book);
   format_set_num_format(date, "dd/mm/yyyy");
   lxw_format* whole = workbook_add_format(book);
-  format_set_num_format(whole, "0");
+  format_set_num_format(whole, "#,##0");
   for (lxw_col_t c = 0; c < 9; ++c) {
     worksheet_set_column(sheet, c, c, kWidths[c], NULL);
     worksheet_write_string(sheet, 0, c, kTitles[c], head);
