@@ -639,6 +639,9 @@ void ExportWindow::exportAs(QWidget* pressed) {
   if (found == outputButtons().end()) return;
   const OutputButton& out = *found;
   option_ = out.option;
+  // The windows are served before the list is counted and read: a window
+  // just opened (this one) is drawn first.
+  rt::waitOnTimer(0);
   if (option_ == option::Spreadsheet && !fitsASpreadsheet()) return;
   for (const std::string& extension : out.deleted) {
     fs::path file = base_;
