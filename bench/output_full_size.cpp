@@ -268,6 +268,29 @@ BENCHMARK(BM_ExportEveryConsultation)
     ->Repetitions(3)
     ->UseRealTime();
 
+// The peer of the spreadsheet export: a C program on libxlsxwriter and
+// SQLite alone, answering the same join and writing the same cells, run as
+// a process of its own beside the export in the same run (its start-up, a
+// millisecond, included).
+void BM_PeerLibxlsxwriterSameJoin(benchmark::State& state) {
+  prepare();
+  const std::filesystem::path folder = bench::openFullSizePractice();
+  const std::filesystem::path file = folder / "Exportados" / "peer.xlsx";
+  const std::string command = std::string(VARNETA_BENCH_XLSX_PEER) + " '" +
+                              (folder / "Varneta.dat").string() + "' '" + file.string() + "'";
+  for (auto _ : state) {
+    std::filesystem::remove(file);
+    if (std::system(command.c_str()) != 0) state.SkipWithError("the peer did not write its file");
+  }
+  state.counters["file_MB"] =
+      std::filesystem::exists(file) ? std::filesystem::file_size(file) / 1e6 : 0;
+}
+BENCHMARK(BM_PeerLibxlsxwriterSameJoin)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -32,6 +32,7 @@
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
+#include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/number_text.h"
 #include "platform/base/outside_actions.h"
@@ -498,7 +499,20 @@ std::vector<int> ExportWindow::fieldsRead() const {
 }
 
 bool ExportWindow::readRows(rt::SpilledRows& rows) {
-  if (!rows.error().empty()) return false;
+  // However the reading ends (a halt unwinds through it too), a writer
+  // reading along stops waiting for more rows.
+  struct Finish {
+    rt::SpilledRows& rows;
+    bool done = false;
+    ~Finish() {
+      if (!done) rows.finish("La exportación se interrumpió"_cp);
+    }
+  } finish{rows};
+  if (!rows.error().empty()) {
+    rows.finish(rows.error());
+    finish.done = true;
+    return false;
+  }
   const std::vector<int> fields = fieldsRead();
   core::ExportWait wait(window());
   handOver_.rows->rewind();
@@ -513,13 +527,19 @@ bool ExportWindow::readRows(rt::SpilledRows& rows) {
       for (std::size_t c = 0; c < selected_.size() && c < row.size(); ++c) {
         if (row[c].rfind("{\\rtf", 0) == 0) row[c] = rt::rtfPlainText(row[c]);
       }
-      if (!rows.append(row)) return false;
+      if (!rows.append(row)) {
+        rows.finish(rows.error());
+        finish.done = true;
+        return false;
+      }
     }
     if (std::chrono::steady_clock::now() >= until) {
       rt::waitOnTimer(1);
       until = std::chrono::steady_clock::now() + kReadBudget;
     }
   }
+  rows.finish();
+  finish.done = true;
   sortRows(rows);
   return rows.error().empty();
 }
@@ -619,6 +639,9 @@ void ExportWindow::exportAs(QWidget* pressed) {
   if (found == outputButtons().end()) return;
   const OutputButton& out = *found;
   option_ = out.option;
+  // The windows are served before the list is counted and read: a window
+  // just opened (this one) is drawn first.
+  rt::waitOnTimer(0);
   if (option_ == option::Spreadsheet && !fitsASpreadsheet()) return;
   for (const std::string& extension : out.deleted) {
     fs::path file = base_;
@@ -632,26 +655,48 @@ void ExportWindow::exportAs(QWidget* pressed) {
     handOver_.parameters[core::exportRow::OpenDocument] = "0";
   }
   rt::SpilledRows rows;
-  const bool read = handOver_.rows != nullptr ? readRows(rows) : rows.error().empty();
-  if (option_ == option::Print) {
-    rt::ExportFileTable printed = table();
-    rows.rewind();
-    while (const std::vector<std::string>* row = rows.next()) printed.rows.push_back(*row);
-    printExportListing(printed);
-    return;
-  }
   rt::ExportFileResult result;
-  if (!read) {
-    result.error = rows.error();
-  } else {
+  const auto kind = static_cast<rt::ExportKind>(option_);
+  const bool openDocument = option_ == option::Spreadsheet &&
+                            rt::clip(handOver_.parameters[core::exportRow::OpenDocument]) == "1";
+  // Rows in the list's own order go to the writer while they are read, so
+  // the file is written meanwhile; a sort or a print needs every row first.
+  if (option_ != option::Print && handOver_.rows != nullptr && order_.empty() &&
+      rt::onLogicalThread()) {
     BusyCursor busy;
-    const auto kind = static_cast<rt::ExportKind>(option_);
-    const bool openDocument = option_ == option::Spreadsheet &&
-                              rt::clip(handOver_.parameters[core::exportRow::OpenDocument]) == "1";
     const rt::ExportFileTable header = table();
-    // Written on a worker from the kept rows: the windows go on meanwhile.
-    rt::awaitWorker([&] { result = rt::writeExportFile(header, rows, kind, openDocument, base_); });
+    rows.keepComing();
+    bool read = true, reading = true;
+    rt::awaitWorker([&] { result = rt::writeExportFile(header, rows, kind, openDocument, base_); },
+                    [&] {
+                      if (!reading) return;
+                      reading = false;
+                      read = readRows(rows);
+                    },
+                    kReadBudget.count());
+    if (!read) result.error = rows.error();
+  } else {
+    const bool read = handOver_.rows != nullptr ? readRows(rows) : rows.error().empty();
+    if (option_ == option::Print) {
+      rt::ExportFileTable printed = table();
+      rows.rewind();
+      while (const std::vector<std::string>* row = rows.next()) printed.rows.push_back(*row);
+      rt::awaitWorker([&rows] { rows.discard(); });
+      printExportListing(printed);
+      return;
+    }
+    if (!read) {
+      result.error = rows.error();
+    } else {
+      BusyCursor busy;
+      const rt::ExportFileTable header = table();
+      // Written on a worker from the kept rows: the windows go on meanwhile.
+      rt::awaitWorker(
+          [&] { result = rt::writeExportFile(header, rows, kind, openDocument, base_); });
+    }
   }
+  // A long list's kept rows make a large file: a worker removes it.
+  rt::awaitWorker([&rows] { rows.discard(); });
   if (!result.ok()) {
     fs::path meant = base_;
     meant +=

@@ -321,12 +321,14 @@ ListRow ListBrowser::SetQueueRecord(std::int64_t position) {
       row.extras.push_back(std::move(value));
       continue;
     }
-    row.cells.push_back(rt::toQString(
-        trimmedRight(c.picture.empty() ? value : rt::format(value, rt::parsePicture(c.picture)))));
+    if (shownTexts_) {
+      row.cells.push_back(rt::toQString(trimmedRight(
+          c.picture.empty() ? value : rt::format(value, rt::parsePicture(c.picture)))));
+    }
     row.values.push_back(std::move(value));
   }
-  row.colours.resize(row.cells.size());
-  row.icons.resize(row.cells.size());
+  row.colours.resize(row.values.size());
+  row.icons.resize(row.values.size());
   if (alphabeticThumb()) {
     const rt::KeyDef& key = def_.keys.at(orders_.at(order_).key);
     row.step = alphabeticStep(
@@ -428,6 +430,13 @@ void ListBrowser::RewindView() {
 
 std::optional<ListRow> ListBrowser::NextViewRow() {
   if (view_->next() != 0) return std::nullopt;
+  // What reads the whole view (an export) takes the values, colours and
+  // icons, never the texts shown: they are not formatted.
+  struct Unformatted {
+    bool& shown;
+    explicit Unformatted(bool& s) : shown(s) { shown = false; }
+    ~Unformatted() { shown = true; }
+  } unformatted(shownTexts_);
   return SetQueueRecord(view_->position());
 }
 

@@ -205,7 +205,7 @@ class ListBrowser : public QObject, public RowFields {
   // back to its first record, the next record as a row (none at the end),
   // or only on to the next record (false at the end).
   void RewindView();
-  std::optional<ListRow> NextViewRow();
+  std::optional<ListRow> NextViewRow();  // its row has no cells (the texts shown)
   bool SkipViewRow();
   // The records in the stretch the view reads, counted in the database up
   // to `most` (its filter is not asked); -1 when the table cannot be read.
@@ -397,6 +397,7 @@ class ListBrowser : public QObject, public RowFields {
   std::string locator_;
   std::size_t locatorLimit_ = kLocatorLimit;
   bool whole_ = false;
+  bool shownTexts_ = true;  // whether SetQueueRecord makes the cells' texts
 
   // Edit in place.
   enum class EditKey { Next, Previous, Up, Down, Abandon, Leave };

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/base/file_modes.h"
+#include "platform/base/worker.h"
 
 namespace fs = std::filesystem;
 
@@ -117,26 +118,33 @@ fs::path scratchBeside(const fs::path& path) {
 
 }  // namespace
 
-int replaceFile(const fs::path& path, const std::function<bool(const fs::path& scratch)>& write) {
+int replaceFile(const fs::path& path, const std::function<bool(const fs::path& scratch)>& write,
+                Commit commit) {
   const fs::path scratch = scratchBeside(path);
   struct stat old {};
   const bool plain = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   const mode_t mode = permittedMode(plain ? old.st_mode & 07777 : 0666);
   errno = 0;
   int error = 0;
-  if (!write(scratch)) {
-    error = errno != 0 ? errno : EIO;
-  } else if (::chmod(scratch.c_str(), mode) != 0 || ::rename(scratch.c_str(), path.c_str()) != 0) {
-    error = errno;
+  if (!write(scratch)) error = errno != 0 ? errno : EIO;
+  const auto renameOver = [&] {
+    if (::chmod(scratch.c_str(), mode) != 0 || ::rename(scratch.c_str(), path.c_str()) != 0) {
+      error = errno;
+      return;
+    }
+    FileDescriptor dir(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+  };
+  if (error == 0) {
+    if (commit == Commit::OnWorker) {
+      awaitWorker(renameOver, {}, 1);
+    } else {
+      renameOver();
+    }
   }
-  if (error != 0) {
-    ::unlink(scratch.c_str());
-    return error;
-  }
-  FileDescriptor dir(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-  return 0;
+  if (error != 0) ::unlink(scratch.c_str());
+  return error;
 }
 
 std::optional<std::string> readWholeFile(const fs::path& path) {

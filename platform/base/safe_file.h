@@ -25,8 +25,13 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 // the rule of file_modes.h. Zero on success, else the errno of what failed
 // (EIO when `write` answered false); nothing is left behind then, and `path`
 // is unchanged.
+// The renaming and the flush of the folder after it wait on the disk, for
+// long when it is busy: OnWorker does them on a worker while the calling
+// logical thread waits, serving the windows.
+enum class Commit { Here, OnWorker };
 int replaceFile(const std::filesystem::path& path,
-                const std::function<bool(const std::filesystem::path& scratch)>& write);
+                const std::function<bool(const std::filesystem::path& scratch)>& write,
+                Commit commit = Commit::Here);
 
 // Reads the file (empty when missing), lets `edit` change the content and,
 // when edit answers true, replaces the file with it (keeping its mode). A

@@ -21,6 +21,7 @@ Cursor::~Cursor() { Connection::get().untrack(this); }
 void Cursor::resetStatement() {
   if (active_) active_->reset();
   active_ = nullptr;
+  ++runs_;
 }
 
 void Cursor::finalizeStatements() {
@@ -325,6 +326,7 @@ int Cursor::read(bool forward, RecordBuffer& out, std::int64_t& id, std::int64_t
     }
     active_ = &s;
     activeForward_ = forward;
+    ++runs_;
   }
   const int rc = active_->step();
   if (rc != SQLITE_ROW) {

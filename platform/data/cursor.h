@@ -87,6 +87,11 @@ class Cursor final : private sql::Resettable {
 
   KeyTuple valuesOf(const char* record) const;
 
+  // Moves on each time the walk's statement starts or is reset: while it
+  // stays the same, the walk's reads are one read of the database, which no
+  // other connection's write enters (the connection's own writes reset it).
+  std::uint64_t runs() const { return runs_; }
+
  private:
   enum Mode { kForwardAll, kForwardFrom, kBackwardAll, kBackwardFrom, kModes };
   void resetStatement() override;
@@ -133,6 +138,7 @@ class Cursor final : private sql::Resettable {
   bool activeForward_ = true;
   sql::Statement statements_[kModes];
   int generation_ = -1;
+  std::uint64_t runs_ = 0;
 };
 
 }  // namespace rt

@@ -30,12 +30,12 @@ bool View::Walk::operator==(const Walk& other) const {
 }
 
 void View::join(const TableDef& joined, int key, std::vector<int> linkFields) {
-  joins_.push_back({&joined, key, std::move(linkFields)});
+  joins_.push_back({&joined, key, std::move(linkFields), nullptr, {}, 0});
 }
 
 void View::joinThrough(const TableDef& from, const TableDef& joined, int key,
                        std::vector<int> linkFields) {
-  joins_.push_back({&joined, key, std::move(linkFields), &from});
+  joins_.push_back({&joined, key, std::move(linkFields), &from, {}, 0});
 }
 
 namespace {
@@ -281,13 +281,27 @@ int View::reset(std::int64_t position) {
   return error::NoError;
 }
 
+void View::keepJoinsCurrent() {
+  const std::uint64_t run = cursor_.runs();
+  const std::int64_t changes = sqlite3_total_changes64(sql::Connection::get().db());
+  if (run == joinsRun_ && changes == joinsChanges_) return;
+  for (Join& j : joins_) {
+    j.kept.clear();
+    j.keptBytes = 0;
+  }
+  joinsRun_ = run;
+  joinsChanges_ = changes;
+}
+
 void View::fillJoins() {
-  for (const Join& j : joins_) {
+  keepJoinsCurrent();
+  for (Join& j : joins_) {
     const TableDef& pdef = j.from ? *j.from : primary_.def();
     const char* source = j.from ? table(*j.from).record() : primary_.record();
     Table& t = table(*j.def);
     t.clear();
     const KeyDef& key = j.def->keys[j.key];
+    std::string values;
     for (std::size_t i = 0; i < j.linkFields.size() && i < key.components.size(); ++i) {
       const FieldDef& from = pdef.fields[j.linkFields[i]];
       const FieldDef& to = j.def->fields[key.components[i].field];
@@ -301,8 +315,36 @@ void View::fillJoins() {
         setFieldNumber(to, t.record(),
                        std::atoll(std::string(clip(fieldText(from, source))).c_str()));
       }
+      values.append(t.record() + to.offset, static_cast<std::size_t>(to.size));
     }
-    if (t.fetch(j.key) != error::NoError) t.clear();
+    if (const auto kept = j.kept.find(values); kept != j.kept.end() && t.isOpen()) {
+      if (kept->second.found) {
+        copyRecord(*j.def, *kept->second.record, t.buffer());
+        t.recordWasRead(kept->second.id, kept->second.rv);
+        setTableError(error::NoError);
+      } else {
+        t.clear();
+        setTableError(error::RecordNotFound);
+      }
+      continue;
+    }
+    const int fetched = t.fetch(j.key);
+    if (fetched != error::NoError) t.clear();
+    if (fetched != error::NoError && fetched != error::RecordNotFound) continue;
+    JoinedRecord answer{fetched == error::NoError, t.position(), t.version(), nullptr};
+    std::size_t bytes = values.size() + sizeof answer;
+    if (answer.found) {
+      bytes += static_cast<std::size_t>(j.def->recordSize);
+      for (std::size_t m = 0; m < j.def->memos.size(); ++m)
+        bytes += t.buffer().memo(static_cast<int>(m)).size();
+    }
+    if (j.keptBytes + bytes > kJoinedBytesKept) continue;
+    if (answer.found) {
+      answer.record = std::make_unique<GenericRecordBuffer>(*j.def);
+      copyRecord(*j.def, t.buffer(), *answer.record);
+    }
+    j.keptBytes += bytes;
+    j.kept.emplace(std::move(values), std::move(answer));
   }
 }
 

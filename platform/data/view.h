@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -94,12 +95,25 @@ class View {
   const KeyDef& order() const { return order_; }
 
  private:
+  // A joined table's answer to one set of link values, kept while the
+  // walk's statement runs: the lookup tables (physicians, covers, types)
+  // answer the same few values row after row.
+  struct JoinedRecord {
+    bool found = false;
+    std::int64_t id = 0;
+    std::int64_t rv = 0;
+    std::unique_ptr<RecordBuffer> record;  // found only
+  };
   struct Join {
     const TableDef* def;
     int key;
     std::vector<int> linkFields;
-    const TableDef* from = nullptr;  // the primary table when null
+    const TableDef* from = nullptr;                      // the primary table when null
+    std::unordered_map<std::string, JoinedRecord> kept;  // by the key's stored bytes
+    std::size_t keptBytes = 0;
   };
+  // At most this much of each joined table is kept between rows.
+  static constexpr std::size_t kJoinedBytesKept = 256 * 1024;
   // What the walk reads: a key and the values the filter fixes of its
   // leading components, and the limits on the next one.
   struct Walk {
@@ -111,6 +125,9 @@ class View {
   };
   int read(bool forward);
   void fillJoins();
+  // Forgets the joined records kept when the walk's read of the database
+  // is no longer the one they were read in.
+  void keepJoinsCurrent();
   void applyRange();
   Walk plannedWalk() const;
   // The stretch the filter holds a numeric field of the primary table to.
@@ -135,6 +152,8 @@ class View {
   // Whether the filter reads the joined records (a filter function may).
   bool filterNeedsJoins_ = true;
   std::vector<Join> joins_;
+  std::uint64_t joinsRun_ = 0;      // the walk's statement run the kept records belong to
+  std::int64_t joinsChanges_ = -1;  // the connection's changes when they were kept
   std::int64_t id_ = 0;
   bool noneCanMatch_ = false;  // the match test's joined table has no match
 };

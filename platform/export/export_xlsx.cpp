@@ -51,7 +51,8 @@ std::string writeXlsx(const ExportFileTable& table, ExportRowFeed& rows,
   const bool withTotals = anyTotal(totals);
   const std::size_t columns = table.columns.size();
   if (columns > LXW_COL_MAX) return "Demasiadas columnas para una planilla"_cp;
-  if (rows.size() + 2 > LXW_ROW_MAX) return "Demasiadas filas para una planilla"_cp;
+  // The rows are counted as they are written (they may still be coming).
+  const char* const tooManyRows = "Demasiadas filas para una planilla"_cp;
 
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;  // rows go to disk as written: big lists stay small in memory
@@ -119,6 +120,7 @@ std::string writeXlsx(const ExportFileTable& table, ExportRowFeed& rows,
   rows.rewind();
   while (const std::vector<std::string>* values_ = rows.next()) {
     const std::vector<std::string>& values = *values_;
+    if (row + 1 >= LXW_ROW_MAX) return tooManyRows;
     for (std::size_t c = 0; c < columns; ++c) {
       const Cell cell = cellOf(valueAt(values, c), shapes[c], false);
       if (cell.blank) continue;
@@ -140,7 +142,7 @@ std::string writeXlsx(const ExportFileTable& table, ExportRowFeed& rows,
     for (std::size_t c = 0; c < columns; ++c) {
       if (!totals[c].present) continue;
       const auto col = static_cast<lxw_col_t>(c);
-      if (rows.size() == 0) {
+      if (row == 1) {
         worksheet_write_number(sheet, row, col, 0, totalFormats[c]);
         continue;
       }

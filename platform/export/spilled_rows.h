@@ -4,9 +4,15 @@
 // appended in the order they are read, read back in that order or in an
 // order given later (a sort), as often as a writer needs. The file goes with
 // the object.
+//
+// A writer on another thread may read the rows while they are still being
+// appended (keepComing): it reads them in their own order as they come, and
+// waits for the next one, or for the count of rows, until finish().
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,27 +34,50 @@ class SpilledRows : public ExportRowFeed {
   // not be written.
   bool append(const std::vector<std::string>& row);
   // Reads these rows in this order from now on: the positions (from 0) of
-  // the rows as appended; an empty order reads them all as appended.
+  // the rows as appended; an empty order reads them all as appended. Only
+  // once every row is in.
   void setOrder(std::vector<std::size_t> order) { order_ = std::move(order); }
 
-  std::size_t size() const override { return offsets_.size(); }
-  std::string failure() const override { return error_; }
+  // Closes the rows' file and removes it, as the object going does: a long
+  // list's file takes a while to remove, which a worker can do instead of
+  // the windows' thread. No rows are kept or read afterwards.
+  void discard();
+
+  // Before a reader on another thread starts: rows still come after it does.
+  void keepComing() { coming_ = true; }
+  // No more rows come; `why` (CP1252), when not empty, is why the rows
+  // stopped short, and a reader's failure() answers it.
+  void finish(const std::string& why = {});
+
+  std::size_t size() const override;
+  std::string failure() const override;
   void rewind() override;
   const std::vector<std::string>* next() override;
 
  private:
+  // Makes the rows appended so far readable.
+  void publish();
   bool readRow();
   WorkFolder folder_;
-  std::FILE* file_ = nullptr;
+  std::FILE* file_ = nullptr;    // appends
+  std::FILE* reader_ = nullptr;  // reads
   std::vector<std::uint64_t> offsets_;
   std::vector<std::size_t> order_;
-  std::uint64_t end_ = 0;  // the file's length
+  std::uint64_t end_ = 0;        // the file's length
+  std::uint64_t published_ = 0;  // the length up to which rows can be read
   std::size_t next_ = 0;
-  // What the file did last: a write leaves it at its end, a read in the
-  // rows' own order where the next row begins.
-  enum class Last { Nothing, Write, Read } last_ = Last::Nothing;
+  bool follows_ = false;  // the reader stands where row next_ begins, in the rows' own order
   std::vector<std::string> row_;
-  std::string error_;
+  std::string error_;      // the appending side's
+  std::string readError_;  // the reading side's
+  bool coming_ = false;
+  // Shared with a reader while rows come: the rows published and whether
+  // the last one has been.
+  mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
+  std::size_t rowsPublished_ = 0;
+  bool finished_ = false;
+  std::string stopped_;
 };
 
 }  // namespace rt

@@ -67,27 +67,30 @@ bool writePdf(const std::vector<ReportPage>& pages, const QString& path,
 
 bool writePdfFile(const std::vector<ReportPage>& pages, const QString& path,
                   const PdfDocumentInfo& info, const BetweenPages& betweenPages) {
-  return replaceFile(path.toStdString(), [&](const std::filesystem::path& scratch) {
-           QPdfWriter writer(QString::fromStdString(scratch.string()));
-           writer.setTitle(info.title);
-           writer.setCreator(info.creator);
-           writer.setDocumentXmpMetadata(xmpPacket(info));
-           writer.setResolution(1200);
-           writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-           if (!pages.empty()) writer.setPageSize(pageSizeOf(pages.front()));
-           QPainter painter;
-           if (!painter.begin(&writer)) return false;
-           const double scale = writer.resolution() / 1000.0;
-           for (std::size_t i = 0; i < pages.size(); ++i) {
-             if (i > 0) {
-               writer.setPageSize(pageSizeOf(pages[i]));
-               writer.newPage();
-             }
-             drawPage(painter, pages[i], scale);
-             if (betweenPages) betweenPages();
-           }
-           return painter.end();
-         }) == 0;
+  return replaceFile(
+             path.toStdString(),
+             [&](const std::filesystem::path& scratch) {
+               QPdfWriter writer(QString::fromStdString(scratch.string()));
+               writer.setTitle(info.title);
+               writer.setCreator(info.creator);
+               writer.setDocumentXmpMetadata(xmpPacket(info));
+               writer.setResolution(1200);
+               writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+               if (!pages.empty()) writer.setPageSize(pageSizeOf(pages.front()));
+               QPainter painter;
+               if (!painter.begin(&writer)) return false;
+               const double scale = writer.resolution() / 1000.0;
+               for (std::size_t i = 0; i < pages.size(); ++i) {
+                 if (i > 0) {
+                   writer.setPageSize(pageSizeOf(pages[i]));
+                   writer.newPage();
+                 }
+                 drawPage(painter, pages[i], scale);
+                 if (betweenPages) betweenPages();
+               }
+               return painter.end();
+             },
+             Commit::OnWorker) == 0;
 }
 
 bool drawPagesOnPaper(const std::vector<ReportPage>& pages, QPagedPaintDevice& device,

@@ -347,6 +347,34 @@ TEST_F(KeyedCursorTest, ViewFiltersRangesAndJoins) {
   o.close();
 }
 
+// Rows that join the same record each get it as stored: a change made to
+// the joined buffer alone is not carried to the next row, a change written
+// between rows is read by the rows after it, and a row without a joined
+// record gets a clear buffer.
+TEST_F(KeyedCursorTest, ViewJoinsEachRowToTheRecordAsStored) {
+  Table& t = open(people());
+  person(t, 1, "Ana", 2);
+  person(t, 2, "Beto", 2);
+  person(t, 3, "Carla", 2);
+  person(t, 4, "Dora", 9);
+  person(t, 5, "Eva", 2);
+  static const TableDef other = secondCursorOf(people(), "Copia_Personas", "C_PER");
+  Table& o = open(other);
+  View v(people(), kByCode);
+  v.join(other, kByCode, {kCiudad});
+  v.setToStart();
+  std::vector<std::string> joined;
+  while (v.next() == 0) {
+    joined.push_back(name(o));
+    setFieldText(people().fields[kNombre], o.record(), name(t) == "Beto" ? "Bruno" : "otro");
+    if (name(t) == "Beto") {
+      ASSERT_EQ(o.put(), 0);
+    }
+  }
+  EXPECT_EQ(joined, (std::vector<std::string>{"Beto", "Beto", "Bruno", "", "Bruno"}));
+  o.close();
+}
+
 // Limits on the first free component read a stretch of the key: both ends
 // included, in both directions, from a record's position, after a range's
 // fixed component (here a descending one) and after a reset of the walk.

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "platform/base/clock.h"
 #include "platform/base/cp_literal.h"
@@ -413,8 +414,41 @@ TEST(ExportFile, RowsKeptInATemporaryFileWriteTheSameFile) {
       if (entry.path().filename().string().rfind("exportacion", 0) == 0) kept = entry.path();
     }
     EXPECT_FALSE(kept.empty());
+    // Discarded, the rows' files are gone while the objects live, and no row
+    // is read any more.
+    spilled.discard();
+    same.discard();
+    EXPECT_FALSE(fs::exists(kept));
+    spilled.rewind();
+    EXPECT_EQ(spilled.next(), nullptr);
   }
   EXPECT_FALSE(fs::exists(kept));
+}
+
+// A writer on another thread reads the rows while they are still being
+// kept, waiting for each one: it writes the file the rows held whole write;
+// rows that stop short with a reason make no file and answer the reason.
+TEST(ExportFile, RowsWrittenWhileTheyAreKeptWriteTheSameFile) {
+  ExportFileTable table = fixture();
+  table.rows.insert(table.rows.begin() + 1, {"", std::string(70000, 'x'), "Ñandú"_cp});
+  for (const char* stopped : {"", "Se interrumpió"_cp}) {
+    for (ExportKind kind : {ExportKind::Text, ExportKind::Xml}) {
+      SpilledRows rows;
+      rows.keepComing();
+      ExportFileResult result;
+      std::thread writer(
+          [&] { result = writeExportFile(table, rows, kind, false, folder() / "en-camino"); });
+      for (const std::vector<std::string>& row : table.rows) ASSERT_TRUE(rows.append(row));
+      rows.finish(stopped);
+      writer.join();
+      if (*stopped != '\0') {
+        EXPECT_EQ(result.error, stopped);
+        continue;
+      }
+      ASSERT_TRUE(result.ok()) << result.error;
+      EXPECT_EQ(fileBytes(result.path), fileBytes(written(kind, false, table)));
+    }
+  }
 }
 
 // Rows that stop coming part-way make no file, never a short one.
