@@ -393,6 +393,7 @@ bool RecordForm::mayWrite() {
 
 int RecordForm::writeUnderRule(const std::function<int()>& write, TableMessage failed) {
   if (!writeRule_) return write();
+  HeldTableMessages held;  // the write's own messages wait for the lock to go
   if (beginTransactionWithin(kTransactionTimeoutMs) != 0) {
     showTableMessage(TableMessage::TransactionCancelled,
                      MessageFill().File(def_.label).ErrorText(currentErrorText()));
@@ -405,9 +406,12 @@ int RecordForm::writeUnderRule(const std::function<int()>& write, TableMessage f
   }
   if (write() != level::Benign) {
     rt::rollbackTransaction();
+    held.show();
     return level::Fatal;
   }
-  if (rt::commitTransaction() != 0) {  // one that cannot finish rolls back
+  const int committed = rt::commitTransaction();  // one that cannot finish rolls back
+  held.show();
+  if (committed != 0) {
     showTableMessage(failed, MessageFill().File(def_.label).ErrorText(currentErrorText()));
     return level::Fatal;
   }

@@ -1,5 +1,7 @@
 #include "core/tables/table_messages.h"
 
+#include <vector>
+
 #include "platform/base/cp_literal.h"
 #include "platform/base/debug_sink.h"
 #include "platform/base/message_hook.h"
@@ -122,6 +124,43 @@ std::string tableMessageText(TableMessage m, const MessageFill& fill) {
   return text;
 }
 
+namespace {
+
+struct HeldRequests {
+  HeldTableMessages* holder = nullptr;
+  std::vector<rt::MessageRequest> requests;
+};
+
+HeldRequests& held() {
+  thread_local HeldRequests requests;
+  return requests;
+}
+
+// The answer that asks nothing more: a retry or a yes is never taken for
+// the person, whose work the holder's transaction carries.
+int declined(const rt::MessageRequest& request) {
+  for (const int button : {rt::button::Cancel, rt::button::No, rt::button::Ok}) {
+    if (request.buttons & button) return button;
+  }
+  return rt::defaultAnswer(request);
+}
+
+}  // namespace
+
+HeldTableMessages::HeldTableMessages() : outer_(held().holder) { held().holder = this; }
+
+HeldTableMessages::~HeldTableMessages() {
+  if (outer_ == nullptr) show();
+  held().holder = outer_;
+}
+
+void HeldTableMessages::show() {
+  if (outer_ != nullptr) return;  // the outermost holder shows them
+  std::vector<rt::MessageRequest> requests;
+  requests.swap(held().requests);
+  for (const rt::MessageRequest& request : requests) rt::showMessage(request);
+}
+
 int showTableMessage(TableMessage m, const MessageFill& fill) {
   const MessageText& t = messageOf(m);
   rt::MessageRequest request;
@@ -129,6 +168,10 @@ int showTableMessage(TableMessage m, const MessageFill& fill) {
   request.text = tableMessageText(m, fill);
   request.icon = t.icon;
   request.buttons = t.buttons;
+  if (rt::transactionIsOpen() && held().holder != nullptr) {
+    held().requests.push_back(request);
+    return declined(request);
+  }
   if (rt::transactionIsOpen()) {
     rt::debugOutput("Mensaje no mostrado dentro de una transacción: "_cp + request.caption + " - " +
                     request.text);

@@ -69,6 +69,25 @@ std::string tableMessageText(TableMessage m, const MessageFill& fill);
 // written to the debug output instead and the default answer is returned.
 int showTableMessage(TableMessage m, const MessageFill& fill);
 
+// While alive, a message of the table layer met inside a transaction on this
+// thread is held, answered as a question declined (no retry: the transaction
+// is the holder's, whose work ends with it), and shown once the holder's
+// transaction has ended, by show() or at the latest when it goes. The work a
+// form weighs under its own rule in one transaction reports so.
+class HeldTableMessages {
+ public:
+  HeldTableMessages();
+  ~HeldTableMessages();
+  HeldTableMessages(const HeldTableMessages&) = delete;
+  HeldTableMessages& operator=(const HeldTableMessages&) = delete;
+  // Shows the messages held so far, in their order; call it with no
+  // transaction open.
+  void show();
+
+ private:
+  HeldTableMessages* outer_;
+};
+
 // Whether the answer to a question asks to try again.
 bool asksToRetry(TableMessage m, int answer);
 
