@@ -782,7 +782,14 @@ TEST_F(RunningFrame, AMessageOfAThreadWhoseWorkIsBehindIsShownUntilAnswered) {
         return message != nullptr;
       },
       "the message"));
-  ASSERT_TRUE(waitUntil([&] { return activeWindowThread() == firstThread; }, "the first copy"));
+  // The first copy in front in the frame; the message, a window of its own
+  // over the frame, may well be the active window by then.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        QMdiSubWindow* inFront = frame_->mdiArea()->activeSubWindow();
+        return inFront != nullptr && inFront->widget() == first->window();
+      },
+      "the first copy in front"));
   rt::testing::waitIdle();
   EXPECT_TRUE(message->window()->isVisible());
   EXPECT_FALSE(message->setAside());
