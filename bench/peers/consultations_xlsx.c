@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
   if (argc != 3) return 2;
   sqlite3* db = NULL;
   sqlite3_stmt* rows = NULL;
+  /* The benchmark's own connection may still be finishing a write. */
   if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY, NULL) != SQLITE_OK ||
+      sqlite3_busy_timeout(db, 10000) != SQLITE_OK ||
       sqlite3_prepare_v2(db, kJoin, -1, &rows, NULL) != SQLITE_OK) {
     fprintf(stderr, "%s\n", sqlite3_errmsg(db));
     return 1;
