@@ -17,7 +17,7 @@
 #include "platform/data/table.h"
 #include "platform/data/view.h"
 #include "platform/ui/report_engine.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 class QProgressBar;
 class QLabel;
