@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/ui/testing/window_test_kit.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace rt::testing {
 namespace {

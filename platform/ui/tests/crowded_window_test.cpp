@@ -31,7 +31,7 @@
 #include "platform/ui/qt_text.h"
 #include "platform/ui/testing/control_sight.h"
 #include "platform/ui/testing/window_test_kit.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 #include "platform/ui/window_placement.h"
 
 namespace rt {

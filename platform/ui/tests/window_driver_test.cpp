@@ -1,5 +1,3 @@
-#include "platform/ui/window_driver.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,6 +24,7 @@
 #include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/title_width.h"
+#include "platform/ui/window.h"
 #include "platform/ui/window_placement.h"
 
 namespace rt {
