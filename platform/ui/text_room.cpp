@@ -1,6 +1,7 @@
 #include "platform/ui/text_room.h"
 
 #include <QAbstractScrollArea>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,6 +11,8 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,10 +68,27 @@ int entryWidthFor(const QLineEdit* entry, const QString& text) {
 int pictureTextWidth(const QLineEdit* entry) {
   const QString text = picture(entry);
   if (text.isEmpty()) return 0;
-  int widest = 0;
-  for (const QString& sample : sampleTexts(parsePicture(fromQString(text))))
-    widest = std::max(widest, entryWidthFor(entry, sample));
-  return widest;
+  // The entry's width grows with its text's advance alone: the widest
+  // sample is measured once per font (at the entry's resolution) and
+  // picture, then the entry around it.
+  static std::map<std::pair<QString, QString>, std::optional<QString>> widestSamples;
+  const QString font =
+      entry->font().key() + QLatin1Char('@') + QString::number(entry->logicalDpiX());
+  std::optional<QString>& widest = widestSamples[{font, text}];
+  if (!widest.has_value()) {
+    const QFontMetrics metrics = entry->fontMetrics();
+    int advance = -1;
+    widest.emplace();
+    for (const QString& sample : sampleTexts(parsePicture(fromQString(text)))) {
+      const int a = metrics.horizontalAdvance(sample);
+      if (a > advance) {
+        advance = a;
+        *widest = sample;
+      }
+    }
+    if (advance < 0) widest.reset();
+  }
+  return widest ? entryWidthFor(entry, *widest) : 0;
 }
 
 int textBoxHeightFor(const QAbstractScrollArea* box, int lines) {
