@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,27 +67,28 @@ int entryWidthFor(const QLineEdit* entry, const QString& text) {
 int pictureTextWidth(const QLineEdit* entry) {
   const QString text = picture(entry);
   if (text.isEmpty()) return 0;
-  // The entry's width grows with its text's advance alone: the widest
-  // sample is measured once per font (at the entry's resolution) and
-  // picture, then the entry around it.
-  static std::map<std::pair<QString, QString>, std::optional<QString>> widestSamples;
-  const QString font =
-      entry->font().key() + QLatin1Char('@') + QString::number(entry->logicalDpiX());
-  std::optional<QString>& widest = widestSamples[{font, text}];
-  if (!widest.has_value()) {
+  const std::vector<QString> samples = sampleTexts(parsePicture(fromQString(text)));
+  if (samples.empty()) return 0;
+  // The entry's width grows with its text's advance alone: the widest of
+  // the samples is measured once per font (at the entry's resolution) and
+  // set of samples (month names may be replaced), then the entry around it.
+  static std::map<QString, int> widestSamples;
+  QString key = entry->font().key() + QLatin1Char('@') + QString::number(entry->logicalDpiX());
+  for (const QString& sample : samples) key += QLatin1Char('\n') + sample;
+  auto widest = widestSamples.find(key);
+  if (widest == widestSamples.end()) {
     const QFontMetrics metrics = entry->fontMetrics();
-    int advance = -1;
-    widest.emplace();
-    for (const QString& sample : sampleTexts(parsePicture(fromQString(text)))) {
-      const int a = metrics.horizontalAdvance(sample);
+    int most = 0, advance = -1;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const int a = metrics.horizontalAdvance(samples[i]);
       if (a > advance) {
         advance = a;
-        *widest = sample;
+        most = static_cast<int>(i);
       }
     }
-    if (advance < 0) widest.reset();
+    widest = widestSamples.emplace(std::move(key), most).first;
   }
-  return widest ? entryWidthFor(entry, *widest) : 0;
+  return entryWidthFor(entry, samples[static_cast<std::size_t>(widest->second)]);
 }
 
 int textBoxHeightFor(const QAbstractScrollArea* box, int lines) {
