@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QScrollBar>
 #include <algorithm>
 #include <climits>
@@ -509,7 +510,7 @@ void ListBrowser::fetched() {
       model_.index(static_cast<int>(model_.rows_.size()) - 1, std::max(shownColumns() - 1, 0)));
 }
 
-void ListBrowser::prependPage() {
+void ListBrowser::prependPage(int count) {
   if (model_.rows_.empty() || model_.atStart_) return;
   std::vector<ListRow> page;
   primeRange();
@@ -517,7 +518,7 @@ void ListBrowser::prependPage() {
     model_.atStart_ = true;
     return;
   }
-  const int count = whole_ ? INT_MAX : kPage;
+  if (whole_) count = INT_MAX;
   while (static_cast<int>(page.size()) < count) {
     if (view_->previous() != 0) {
       model_.atStart_ = true;
@@ -549,11 +550,16 @@ void ListBrowser::loadFrom(bool fromCurrent) {
     return;
   }
   if (!fromCurrent) view_->setToStart();
-  appendPage(whole_ ? INT_MAX : kPage);
   if (fromCurrent) {
-    // A few rows above the found one, so that it does not stand at the top
-    // with nothing to scroll back to.
-    prependPage();
+    // Around the record only the rows a page shows on either side of it
+    // (every row for a whole view): the record stands in the middle with
+    // rows to scroll back to, and a page moves either way; further rows load
+    // as the list scrolls to them.
+    const int around = whole_ ? INT_MAX : rowsAround();
+    appendPage(whole_ ? INT_MAX : around + 1);
+    prependPage(around);
+  } else {
+    appendPage(whole_ ? INT_MAX : kPage);
   }
   updateControls();
   if (fromCurrent) {
@@ -569,6 +575,18 @@ void ListBrowser::loadFrom(bool fromCurrent) {
     list_->setCurrentIndex(model_.index(0, firstShown()));
   }
   showThumb();
+}
+
+int ListBrowser::rowsAround() const {
+  // Before the list is laid out its height says nothing: as many rows as
+  // the screen could show.
+  int shown = pageRows() + 1;
+  if (!list_->isVisible()) {
+    const int rowHeight = std::max(1, list_->verticalHeader()->defaultSectionSize());
+    const QScreen* screen = list_->screen();
+    shown = screen ? screen->availableGeometry().height() / rowHeight : kPage;
+  }
+  return std::clamp(shown, 1, kPage);
 }
 
 void ListBrowser::applyColumnLayout() {

@@ -306,7 +306,9 @@ class ListBrowser : public QObject, public RowFields {
   void loadFrom(bool fromCurrent);
   void appendPage(int count);
   void fetched();
-  void prependPage();
+  void prependPage(int count = kPage);
+  // The rows a reload at a record loads on either side of it.
+  int rowsAround() const;
   void locate();
   // The locator's next typed character starts a new text: the selection
   // was moved by other means, the list took the focus, or the user paused.

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -192,6 +193,48 @@ TEST_F(ListSearchTest, NextFromTheSelectedRowRememberedValueAndNoCriteria) {
   EXPECT_EQ(messages.asked()[0].text, "No search criteria specified.");
   EXPECT_EQ(messages.asked()[0].caption, "Error");
   EXPECT_EQ(messages.asked()[1].text, "No search criteria specified.");
+}
+
+// A row found far down a long list is shown among the rows around it, and
+// only those are read: the rows before and after it load as the list
+// scrolls to them, the found row staying selected.
+TEST_F(ListSearchTest, TheFoundRowComesWithTheRowsAroundItAndTheRestAsTheListScrolls) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 400; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "user%03d", i);
+    names.emplace_back(name);
+  }
+  WindowScript dialog;
+  dialog.on(kDialogTitle, searchFor("user350", "?FIND"));
+  QString firstLoaded;
+  auto loadedAt = [](ProbedList& l, int row) {
+    return l.browser().list()->model()->index(row, 0).data().toString();
+  };
+  withList(names, dialog, [&](ProbedList& list) {
+    list.probe([](ProbedList& l) { l.key(Qt::Key_B, Qt::ControlModifier); });
+    list.probe([&](ProbedList& l) {
+      EXPECT_EQ(l.selected(), "user350");
+      QTableView* view = l.browser().list();
+      EXPECT_LT(l.browser().RecordsInView(), ListBrowser::kPage);
+      const QRect shown = view->visualRect(view->currentIndex());
+      EXPECT_GT(shown.top(), 0) << "rows above the found one are shown";
+      EXPECT_LT(shown.bottom(), view->viewport()->height());
+      firstLoaded = loadedAt(l, 0);
+      view->scrollToTop();
+    });
+    list.probe([&](ProbedList& l) {
+      EXPECT_LT(loadedAt(l, 0), firstLoaded) << "earlier rows load at the top";
+      EXPECT_EQ(l.selected(), "user350");
+      l.browser().list()->scrollToBottom();
+    });
+    list.probe([&](ProbedList& l) {
+      EXPECT_EQ(loadedAt(l, l.browser().RecordsInView() - 1), "user399")
+          << "the later rows load at the bottom";
+      EXPECT_EQ(l.selected(), "user350");
+      click(l, "?CLOSE");
+    });
+  });
 }
 
 // A list whose F4 filters with the search dialog.

@@ -296,6 +296,7 @@ void Connection::close() {
   // closes and keeps no lock behind.
   for (Resettable* r : cursors_) r->finalizeStatements();
   cache_.clear();
+  idle_.clear();
   forgetTableSql();
   checked_.clear();
   schemas_.clear();
@@ -330,6 +331,27 @@ Statement& Connection::cached(const std::string& sql) {
     sqlite3_clear_bindings(it->second.get());
   }
   return it->second;
+}
+
+Statement Connection::takeStatement(const std::string& sql) {
+  const auto it = idle_.find(sql);
+  if (it == idle_.end()) return Statement(db_, sql);
+  Statement statement = std::move(it->second.statement);
+  idle_.erase(it);
+  return statement;
+}
+
+void Connection::giveBackStatement(std::string sql, Statement statement) {
+  if (!db_ || !statement.valid()) return;
+  statement.reset();
+  sqlite3_clear_bindings(statement.get());
+  idle_.emplace(std::move(sql), IdleStatement{++givenBack_, std::move(statement)});
+  if (idle_.size() <= kIdleStatements) return;
+  auto oldest = idle_.begin();
+  for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+    if (it->second.givenBack < oldest->second.givenBack) oldest = it;
+  }
+  idle_.erase(oldest);
 }
 
 int Connection::exec(const std::string& sql) {

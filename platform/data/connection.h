@@ -99,6 +99,14 @@ class Connection {
 
   // A statement kept for reuse, reset before it is handed out.
   Statement& cached(const std::string& sql);
+  // A statement of this SQL that a walk has handed back, taken over by the
+  // caller alone; a newly prepared one when none waits.
+  Statement takeStatement(const std::string& sql);
+  // Hands a walk's statement back for the next walk of the same SQL (a list
+  // opened again, a search's read that ends), reset and unbound; the oldest
+  // of more than kIdleStatements are finalized.
+  void giveBackStatement(std::string sql, Statement statement);
+  static constexpr std::size_t kIdleStatements = 48;
   int exec(const std::string& sql);
 
   void track(Resettable* r) { cursors_.insert(r); }
@@ -119,6 +127,12 @@ class Connection {
   std::map<const DataFile*, std::string> schemas_;
   std::map<const DataFile*, int> fileErrors_;
   std::map<std::string, Statement> cache_;
+  struct IdleStatement {
+    std::uint64_t givenBack = 0;
+    Statement statement;
+  };
+  std::multimap<std::string, IdleStatement> idle_;
+  std::uint64_t givenBack_ = 0;
   std::set<Resettable*> cursors_;
   std::set<std::string> checked_;
   bool transaction_ = false;

@@ -16,7 +16,10 @@ Cursor::Cursor(const TableDef& def)
   Connection::get().track(this);
 }
 
-Cursor::~Cursor() { Connection::get().untrack(this); }
+Cursor::~Cursor() {
+  finalizeStatements();
+  Connection::get().untrack(this);
+}
 
 void Cursor::resetStatement() {
   if (active_) active_->reset();
@@ -26,7 +29,17 @@ void Cursor::resetStatement() {
 
 void Cursor::finalizeStatements() {
   resetStatement();
-  for (Statement& s : statements_) s = Statement();
+  // Statements of the open connection wait there for the next walk of the
+  // same SQL; those of an earlier connection are gone with it.
+  Connection& c = Connection::get();
+  const bool current = generation_ == c.generation();
+  for (int mode = 0; mode < kModes; ++mode) {
+    if (current && statements_[mode].valid()) {
+      c.giveBackStatement(std::move(statementSql_[mode]), std::move(statements_[mode]));
+    }
+    statements_[mode] = Statement();
+    statementSql_[mode].clear();
+  }
 }
 
 namespace {
@@ -285,7 +298,10 @@ Statement& Cursor::statement(Mode mode) {
     generation_ = c.generation();
   }
   Statement& s = statements_[mode];
-  if (!s.valid()) s = Statement(c.db(), buildSql(mode));
+  if (!s.valid()) {
+    statementSql_[mode] = buildSql(mode);
+    s = c.takeStatement(statementSql_[mode]);
+  }
   return s;
 }
 

@@ -137,6 +137,7 @@ class Cursor final : private sql::Resettable {
   sql::Statement* active_ = nullptr;
   bool activeForward_ = true;
   sql::Statement statements_[kModes];
+  std::string statementSql_[kModes];  // what each statement was prepared from
   int generation_ = -1;
   std::uint64_t runs_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/ui/text_room.h"
 
 #include <QAbstractScrollArea>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,10 +67,28 @@ int entryWidthFor(const QLineEdit* entry, const QString& text) {
 int pictureTextWidth(const QLineEdit* entry) {
   const QString text = picture(entry);
   if (text.isEmpty()) return 0;
-  int widest = 0;
-  for (const QString& sample : sampleTexts(parsePicture(fromQString(text))))
-    widest = std::max(widest, entryWidthFor(entry, sample));
-  return widest;
+  const std::vector<QString> samples = sampleTexts(parsePicture(fromQString(text)));
+  if (samples.empty()) return 0;
+  // The entry's width grows with its text's advance alone: the widest of
+  // the samples is measured once per font (at the entry's resolution) and
+  // set of samples (month names may be replaced), then the entry around it.
+  static std::map<QString, int> widestSamples;
+  QString key = entry->font().key() + QLatin1Char('@') + QString::number(entry->logicalDpiX());
+  for (const QString& sample : samples) key += QLatin1Char('\n') + sample;
+  auto widest = widestSamples.find(key);
+  if (widest == widestSamples.end()) {
+    const QFontMetrics metrics = entry->fontMetrics();
+    int most = 0, advance = -1;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const int a = metrics.horizontalAdvance(samples[i]);
+      if (a > advance) {
+        advance = a;
+        most = static_cast<int>(i);
+      }
+    }
+    widest = widestSamples.emplace(std::move(key), most).first;
+  }
+  return entryWidthFor(entry, samples[static_cast<std::size_t>(widest->second)]);
 }
 
 int textBoxHeightFor(const QAbstractScrollArea* box, int lines) {

@@ -16,10 +16,15 @@ constexpr double kTitleBarExtras = 7.5;
 
 int titleBarWidth(const QWidget* window) {
   if (window == nullptr || window->windowTitle().isEmpty()) return 0;
-  // Window managers draw titles bold, in the desktop's title font.
-  QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-  font.setBold(true);
-  const QFontMetrics metrics(font);
+  // Window managers draw titles bold, in the desktop's title font; asking
+  // the system for it costs a font configuration lookup, so once.
+  // Kept for the process's life: a font must not outlive the application.
+  static const QFont* font = [] {
+    auto* title = new QFont(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    title->setBold(true);
+    return title;
+  }();
+  const QFontMetrics metrics(*font);
   return metrics.horizontalAdvance(window->windowTitle()) +
          static_cast<int>(kTitleBarExtras * metrics.height());
 }
