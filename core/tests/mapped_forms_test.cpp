@@ -59,6 +59,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using rt::testing::clientPlace;
+using rt::testing::framePlace;
 using rt::testing::seen;
 using rt::testing::viewable;
 
@@ -292,7 +293,7 @@ TEST_F(MappedForms, AtEveryFontAWindowIsWholeOnTheScreenWithEveryButtonInView) {
     // Sized and placed whole on the screen. (Where the window manager then
     // shows it is the placement's matter, tested on its own.)
     const QRect area = rt::availableArea(window);
-    const QRect framed = window->frameGeometry();
+    const QRect framed = framePlace(x_, window);
     EXPECT_TRUE(area.contains(framed)) << "whole on the screen: " << framed.width() << "x"
                                        << framed.height() << "+" << framed.x() << "+" << framed.y();
     EXPECT_EQ(window->findChild<QScrollArea*>(), nullptr) << "no scroll bar";

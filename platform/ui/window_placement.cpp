@@ -349,7 +349,7 @@ constexpr char kCentred[] = "rtCentred";
 
 bool isCentred(const QWidget* window) { return window->property(kCentred).toBool(); }
 
-void placeWindow(QWidget* window, const QWidget* over, std::optional<QPoint> saved) {
+bool placeWindow(QWidget* window, const QWidget* over, std::optional<QPoint> saved) {
   window->setProperty(kCentred, !saved.has_value());
   const QRect area = availableArea(over != nullptr ? over : window);
   const QMargins margins = window->isWindow() ? frameMargins(window) : QMargins();
@@ -369,13 +369,14 @@ void placeWindow(QWidget* window, const QWidget* over, std::optional<QPoint> sav
   const QPoint at = pulledInto(area, wanted, frame);
   if (!window->isWindow()) {
     window->move(at);
-    return;
+    return at != wanted;
   }
   // A window is placed by its client area, the place that is stored when it
   // closes: placing the frame instead leaves it to the window manager whether
   // the point is taken for the frame or for the client area, and a window
   // crept by the frame's margins from one opening to the next.
   window->setGeometry(QRect(at + clientOffset, window->size()));
+  return at != wanted;
 }
 
 void centreInParent(QWidget* child) {
