@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
@@ -52,13 +53,24 @@ void collectWidgets(QLayout* layout, std::vector<QWidget*>& widgets) {
 // The window's buttons kept in sight: the last item of its box layout when
 // that item is a layout of buttons (a status text beside them allowed), a
 // row under the contents (OK and Cancel, a list's buttons) or a column at
-// their right.
+// their right, or a lone button (an OK under the contents), which becomes
+// such a row.
 QLayout* buttonsAtTheEdge(QWidget* window, std::vector<QWidget*>& buttons) {
   auto* box = qobject_cast<QBoxLayout*>(window->layout());
   if (box == nullptr || box->count() < 2) return nullptr;
   if (box->direction() != QBoxLayout::TopToBottom && box->direction() != QBoxLayout::LeftToRight)
     return nullptr;
-  QLayout* edge = box->itemAt(box->count() - 1)->layout();
+  QLayoutItem* last = box->itemAt(box->count() - 1);
+  QLayout* edge = last->layout();
+  if (auto* button = qobject_cast<QAbstractButton*>(last->widget())) {
+    const Qt::Alignment alignment = last->alignment();
+    delete box->takeAt(box->count() - 1);
+    edge = new QBoxLayout(box->direction() == QBoxLayout::TopToBottom ? QBoxLayout::LeftToRight
+                                                                      : QBoxLayout::TopToBottom);
+    edge->addWidget(button);
+    edge->setAlignment(button, alignment);
+    box->addLayout(edge);
+  }
   if (edge == nullptr) return nullptr;
   std::vector<QWidget*> widgets;
   collectWidgets(edge, widgets);
@@ -244,10 +256,18 @@ void scrollContents(QWidget* window, QSize need) {
   } else {
     layout->setContentsMargins(0, 0, 0, 0);
   }
-  // The control that gets the focus is scrolled into sight.
+  // The control that gets the focus is scrolled into sight; one wider than
+  // the view (a list) is left as the user scrolled it, not brought back to
+  // its left edge, away from what stands at its right.
   QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
-    if (now != nullptr && scroll->widget() != nullptr && scroll->widget()->isAncestorOf(now))
-      scroll->ensureWidgetVisible(now);
+    if (now == nullptr || scroll->widget() == nullptr || !scroll->widget()->isAncestorOf(now))
+      return;
+    const QSize view = scroll->viewport()->size();
+    const int across = scroll->horizontalScrollBar()->value();
+    const int down = scroll->verticalScrollBar()->value();
+    scroll->ensureWidgetVisible(now);
+    if (now->width() > view.width()) scroll->horizontalScrollBar()->setValue(across);
+    if (now->height() > view.height()) scroll->verticalScrollBar()->setValue(down);
   });
   scroll->show();
 }
@@ -349,7 +369,7 @@ constexpr char kCentred[] = "rtCentred";
 
 bool isCentred(const QWidget* window) { return window->property(kCentred).toBool(); }
 
-bool placeWindow(QWidget* window, const QWidget* over, std::optional<QPoint> saved) {
+QPoint placeWindow(QWidget* window, const QWidget* over, std::optional<QPoint> saved) {
   window->setProperty(kCentred, !saved.has_value());
   const QRect area = availableArea(over != nullptr ? over : window);
   const QMargins margins = window->isWindow() ? frameMargins(window) : QMargins();
@@ -369,14 +389,14 @@ bool placeWindow(QWidget* window, const QWidget* over, std::optional<QPoint> sav
   const QPoint at = pulledInto(area, wanted, frame);
   if (!window->isWindow()) {
     window->move(at);
-    return at != wanted;
+    return wanted;
   }
   // A window is placed by its client area, the place that is stored when it
   // closes: placing the frame instead leaves it to the window manager whether
   // the point is taken for the frame or for the client area, and a window
   // crept by the frame's margins from one opening to the next.
   window->setGeometry(QRect(at + clientOffset, window->size()));
-  return at != wanted;
+  return wanted + clientOffset;
 }
 
 void centreInParent(QWidget* child) {

@@ -76,7 +76,7 @@ void WindowShow::fit(const QRect& area) {
 }
 
 void WindowShow::place(const QWidget* owner, std::optional<QPoint> stored) {
-  pulledToFit_ = placeWindow(window_, owner, stored ? stored : ownPlace_);
+  aimedAt_ = placeWindow(window_, owner, stored ? stored : ownPlace_);
   placedAt_ = window_->geometry().topLeft();
 }
 
@@ -95,19 +95,13 @@ void WindowShow::exposed(const QWidget* owner) {
   exposed_ = true;
   // What the window manager did is accepted; the window is placed again only
   // when the frame it drew is not the one counted with and cuts the window.
-  const QMargins frame = frameMargins(window_);
-  const QRect area = areaNear(owner, window_);
-  if (frame == frameAtFit_ || area.contains(QRect(placedAt_, window_->size()).marginsAdded(frame)))
-    return;
-  boundWithin(window_, area);
-  place(owner, placedAt_);
+  if (frameMargins(window_) != frameAtFit_) resized(owner);
 }
 
 void WindowShow::resized(const QWidget* owner) {
   if (!window_ || !window_->isVisible()) return;
   const QRect area = areaNear(owner, window_);
-  const QMargins frame = frameMargins(window_);
-  if (area.contains(QRect(placedAt_, window_->size()).marginsAdded(frame))) return;
+  if (area.contains(QRect(placedAt_, window_->size()).marginsAdded(frameMargins(window_)))) return;
   boundWithin(window_, area);
   place(owner, placedAt_);
 }
@@ -118,8 +112,8 @@ std::optional<QPoint> WindowShow::placeToStore() const {
   std::optional<QPoint> now;
   if (window_->isVisible()) now = placeOnXServer(window_);
   if (!now) now = window_->geometry().topLeft();
-  if (*now == placedAt_ && pulledToFit_) return std::nullopt;
-  return now;
+  // Not moved by the user: where it aimed, not where it was pulled to fit.
+  return *now == placedAt_ ? aimedAt_ : *now;
 }
 
 void showOver(QWidget* dialog, const QWidget* owner) {

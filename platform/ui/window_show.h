@@ -42,9 +42,9 @@ class WindowShow {
   // when it no longer lies whole within the area at its place, its size is
   // bounded and its place pulled in.
   void resized(const QWidget* owner);
-  // Where the window stands, to be stored when it closes: where the user
-  // moved it; else where it was placed, unless it was pulled there to fit
-  // the screen (the place it aimed at, stored at a larger font, stays).
+  // Where the window opens next time, stored when it closes: where the user
+  // moved it; else where it aimed, not where it was pulled to fit the screen
+  // (a place stored at a larger font stays as it was).
   std::optional<QPoint> placeToStore() const;
 
   // Whether the first expose was taken (the frame known).
@@ -63,7 +63,7 @@ class WindowShow {
   bool frameAsked_ = false;         // at opening: the frame asked for
   QMargins frameAtFit_;             // at the fit: the frame counted with
   QPoint placedAt_;                 // at the place (and the correction): where the client area went
-  bool pulledToFit_ = false;        // at the place: moved from where it aimed, to fit
+  QPoint aimedAt_;                  // at the place: where it aimed, before it was pulled to fit
   bool exposed_ = false;            // at the first expose
 };
 

@@ -516,9 +516,10 @@ TEST_F(WindowDriverTest, ANativeDialogGivesTheFocusBackToTheCallingWindowsContro
 // window shown over it by the same procedure (a message, a question)
 // neither takes nor leaves it.
 // The place a window closes at is stored by the procedure whose window it
-// is, where the user moved it; not a place the program pulled it to so that a
-// stored place fits the screen (stored at a larger font), and not the place
-// of a window shown over the procedure's own.
+// is: where the user moved it; else the stored place stays as it was, not
+// the place the program pulled the window to so that it fits the screen (a
+// place stored at a larger font); a window shown over the procedure's own
+// stores nothing.
 TEST_F(WindowDriverTest, APlacePulledInToFitIsNotStoredTheUsersMoveIs) {
   const QPoint offScreen(5000, 5000);
   for (const bool userMoves : {false, true}) {
@@ -554,7 +555,7 @@ TEST_F(WindowDriverTest, APlacePulledInToFitIsNotStoredTheUsersMoveIs) {
     ASSERT_TRUE(waitUntil([&] { return ended; }, "the window to close"));
     WindowDriver::setPositionStore({});
     using Saved = std::vector<std::pair<std::string, QPoint>>;
-    const Saved expected = userMoves ? Saved{{"Principal", moved}} : Saved{};
+    const Saved expected{{"Principal", userMoves ? moved : offScreen}};
     EXPECT_EQ(saved, expected);
   }
 }
