@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "netlib/net_mail_send.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace output {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/data/view.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 class QComboBox;
 

@@ -49,7 +49,7 @@
 #include "platform/ui/testing/control_sight.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace {
 

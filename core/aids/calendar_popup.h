@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/base/clock.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace core {
 

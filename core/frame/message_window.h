@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/base/message_hook.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace core {
 

@@ -23,7 +23,7 @@
 #include "platform/base/runtime_errors.h"
 #include "platform/ui/application_look.h"
 #include "platform/ui/event_loop.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace core {
 namespace {

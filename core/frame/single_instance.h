@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace core {
 

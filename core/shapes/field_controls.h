@@ -9,7 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/data/table.h"
+#include "platform/data/table_dictionary.h"
+
+namespace rt {
+class RecordBuffer;
+}  // namespace rt
 
 namespace core {
 

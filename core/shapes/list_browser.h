@@ -21,7 +21,7 @@
 
 #include "platform/base/expression.h"
 #include "platform/data/view.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace core {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/shapes/aided_window.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace core {
 

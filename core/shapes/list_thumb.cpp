@@ -9,6 +9,7 @@
 #include "core/shapes/list_browser.h"
 #include "platform/base/text_order.h"
 #include "platform/data/record_buffer.h"
+#include "platform/data/table.h"
 
 namespace core {
 namespace {

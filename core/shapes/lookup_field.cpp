@@ -11,7 +11,7 @@
 #include "platform/base/message_hook.h"
 #include "platform/base/procedures.h"
 #include "platform/data/record_buffer.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace core {
 namespace {

@@ -23,6 +23,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/picture.h"
 #include "platform/base/thread_timer.h"
+#include "platform/data/view.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/report_output.h"
@@ -72,6 +73,12 @@ void ReportRun::setPaceClock(PaceClock clock) { paceClock() = std::move(clock); 
 
 ReportRun::ReportRun() : report_(std::make_unique<rt::ReportEngine>()) {}
 ReportRun::~ReportRun() = default;
+
+long long ReportRun::primaryRecords() { return view_ ? view_->recordsToRead() : 0; }
+
+void ReportRun::closeView() { view_.reset(); }
+
+int ReportRun::readNext() { return view_ ? view_->next() : rt::error::RecordNotAvailable; }
 
 int ReportRun::execute() {
   core::LoadReportDisplayStrings("RPTPREVW.INI", "", "Preview",

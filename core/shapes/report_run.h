@@ -14,13 +14,16 @@
 #include "core/shapes/report_destination.h"
 #include "platform/base/procedures.h"
 #include "platform/base/runtime_errors.h"
-#include "platform/data/table.h"
-#include "platform/data/view.h"
+#include "platform/data/table_dictionary.h"
 #include "platform/ui/report_engine.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 class QProgressBar;
 class QLabel;
+
+namespace rt {
+class View;
+}  // namespace rt
 
 namespace core {
 
@@ -71,13 +74,13 @@ class ReportRun : public rt::WindowDriver {
   virtual void closeTables() { closeReportTables(); }
   // The records the progress counts against: those of the stretch of the
   // key the view reads (a report without a view gives its own).
-  virtual long long primaryRecords() { return view_ ? view_->recordsToRead() : 0; }
+  virtual long long primaryRecords();
   // Sets up view_ in the report's order with its filter; the close lets it go.
   virtual void openView() = 0;
-  virtual void closeView() { view_.reset(); }
+  virtual void closeView();
   // The next record of the view: 0, RecordNotAvailable at the end, or another
   // error.
-  virtual int readNext() { return view_ ? view_->next() : rt::error::RecordNotAvailable; }
+  virtual int readNext();
   // The window the progress window belongs to; none: a window of its own.
   virtual QWidget* progressParent() const { return nullptr; }
   // The bands of the report.

@@ -9,6 +9,7 @@
 #include "platform/base/text_match.h"
 #include "platform/data/connection.h"
 #include "platform/data/record_names.h"
+#include "platform/data/table.h"
 #include "platform/data/table_status.h"
 
 namespace rt {

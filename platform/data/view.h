@@ -19,7 +19,11 @@
 
 #include "platform/base/expression.h"
 #include "platform/data/cursor.h"
-#include "platform/data/table.h"
+#include "platform/data/table_dictionary.h"
+
+namespace rt {
+class Table;
+}  // namespace rt
 
 namespace rt {
 

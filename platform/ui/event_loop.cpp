@@ -15,7 +15,7 @@
 #include "platform/base/outside_actions.h"
 #include "platform/base/thread_timer.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace rt {
 namespace {

@@ -2,7 +2,7 @@
 // The message-box primitive: a message (see platform/base/message_hook.h)
 // shown as a window of its own, modal to the calling logical thread only.
 #include "platform/base/message_hook.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace rt {
 

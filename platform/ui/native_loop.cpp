@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/base/logical_threads.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace rt {
 

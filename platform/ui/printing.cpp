@@ -21,7 +21,7 @@
 #include "platform/base/procedures.h"
 #include "platform/base/thread_timer.h"
 #include "platform/ui/qt_text.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace rt {
 namespace {

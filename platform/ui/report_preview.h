@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ui/report_pages.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 class QLabel;
 class QScrollArea;

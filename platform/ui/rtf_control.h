@@ -21,7 +21,7 @@
 
 #include "platform/ui/rich_text_editing.h"
 #include "platform/ui/rtf_tool_windows.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace rt {
 

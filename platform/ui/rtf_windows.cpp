@@ -17,7 +17,7 @@
 #include "platform/base/procedures.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/rtf_control.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace rt {
 namespace {

@@ -10,7 +10,6 @@
 #include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -18,7 +17,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QResizeEvent>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -28,13 +26,10 @@
 #include "platform/base/failure_report.h"
 #include "platform/ui/control_kinds.h"
 #include "platform/ui/entry_refusal.h"
-#include "platform/ui/mnemonics.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/text_box_paste.h"
-#include "platform/ui/text_room.h"
-#include "platform/ui/title_width.h"
 #include "platform/ui/window_placement.h"
-#include "platform/ui/x_window_manager.h"
+#include "platform/ui/window_show.h"
 
 namespace rt {
 namespace {
@@ -191,9 +186,9 @@ void installAlertKeyFilter(std::function<bool(QWidget*, int)> handler,
 std::vector<QPointer<QWidget>> WindowDriver::disableWindowsOf(ThreadNumber thread) {
   std::vector<QPointer<QWidget>> disabled;
   for (WindowDriver* other : openList()) {
-    if (other->thread_ == thread && other->window_ && other->window_->isEnabled()) {
-      other->window_->setEnabled(false);
-      disabled.emplace_back(other->window_);
+    if (other->d_->thread_ == thread && other->d_->window_ && other->d_->window_->isEnabled()) {
+      other->d_->window_->setEnabled(false);
+      disabled.emplace_back(other->d_->window_);
     }
   }
   return disabled;
@@ -213,9 +208,9 @@ ThreadWindowsDisabled::~ThreadWindowsDisabled() { WindowDriver::enableAgain(disa
 
 // A close request is ignored by the widget and answered by the window's own
 // handler, which may close the window later.
-class WindowDriver::Filter : public QObject {
+class WindowDriver::State::Filter : public QObject {
  public:
-  explicit Filter(WindowDriver* driver) : driver_(driver) {}
+  explicit Filter(WindowDriver::State* driver) : driver_(driver) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
@@ -234,7 +229,7 @@ class WindowDriver::Filter : public QObject {
     }
     // Esc that no control of the window took asks to close it, as the
     // close box does.
-    if (e->type() == QEvent::KeyPress && driver_->closesOnEscape()) {
+    if (e->type() == QEvent::KeyPress && driver_->self.closesOnEscape()) {
       const auto* key = static_cast<QKeyEvent*>(e);
       if (key->key() == Qt::Key_Escape &&
           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
@@ -242,30 +237,26 @@ class WindowDriver::Filter : public QObject {
         return true;
       }
     }
-    // Shown again (a form back with its list), the window is framed and
-    // placed by the window manager anew.
-    if (e->type() == QEvent::Show) driver_->replacements_ = 0;
-    if (e->type() == QEvent::Resize && !driver_->hosted_) {
-      driver_->takeResize(e->spontaneous(), static_cast<QResizeEvent*>(e)->size());
-    }
-    if (e->type() == QEvent::Resize || (e->type() == QEvent::Move && e->spontaneous()))
-      driver_->windowManagerAnswered();
+    // A shown window that grows (its own code sizing it to its columns) is
+    // kept whole on the screen.
+    if (e->type() == QEvent::Resize && !driver_->hosted_)
+      driver_->show_.resized(driver_->ownerWindow());
     return false;
   }
 
  private:
-  WindowDriver* driver_;
+  WindowDriver::State* driver_;
 };
 
-void WindowDriver::takeExpose() {
+void WindowDriver::State::takeExpose() {
   if (activateWhenMapped_ && window_->windowHandle()->isExposed() && window_->isVisible()) {
     activateWhenMapped_ = false;
     window_->activateWindow();
   }
-  windowManagerAnswered();
+  show_.exposed(ownerWindow());
 }
 
-void WindowDriver::activate() {
+void WindowDriver::State::activate() {
   // Qt asks the window manager to activate a window that is not mapped yet
   // when the X server maps it, even when the window was closed by then: the
   // request goes out for a window on its way out, and Qt takes that window
@@ -281,46 +272,7 @@ void WindowDriver::activate() {
   window_->activateWindow();
 }
 
-void WindowDriver::windowManagerAnswered() {
-  QWidget* w = window_;
-  if (w == nullptr || hosted_ || placing_ || !w->isVisible()) return;
-  // Placed before the window manager framed it (its frame guessed), the
-  // window is placed again once, when the frame's true size is known.
-  if (!framed_) {
-    if (!announcedFrameExtents(w) && w->frameGeometry() == w->geometry()) return;
-    framed_ = true;
-    placeOnScreen();
-    return;
-  }
-  if (!settled_) return;
-  // Whatever the window manager answered last, the window ends whole on the
-  // screen with its frame, where it was placed: a window that grew
-  // afterwards (its own code sizing it to its columns), or that the window
-  // manager put elsewhere on its own (by its own placement rule, or
-  // answering a request older than the last), is placed again. A window the
-  // user drags is left where it is dropped. Only a few times a showing, so
-  // that a window manager that insists is never fought for ever.
-  constexpr int kReplacementsAShowing = 4;
-  if (replacements_ >= kReplacementsAShowing) return;
-  const QRect frame = w->geometry().marginsAdded(frameMargins(w));
-  const bool whole = availableArea(w).contains(frame);
-  const std::optional<QPoint> real = placeOnXServer(w);
-  const bool elsewhere =
-      w->geometry().topLeft() != placedAt_ || (real.has_value() && *real != placedAt_);
-  if (whole && !elsewhere) return;
-  if (whole && pointerButtonHeld()) {
-    // The user's place is the window's place from now on.
-    placedAt_ = w->geometry().topLeft();
-    return;
-  }
-  ++replacements_;
-  placeOnScreen();
-  // Qt sends nothing for a place it believes the window has already.
-  if (const std::optional<QPoint> now = placeOnXServer(w); now && *now != placedAt_)
-    moveOnXServer(w, placedAt_);
-}
-
-WindowDriver::WindowDriver() = default;
+WindowDriver::WindowDriver() : d_(std::make_unique<State>(*this)) {}
 
 WindowDriver::~WindowDriver() {
   if (isOpen()) Kill();
@@ -331,42 +283,44 @@ int WindowDriver::Run() {
   try {
     if (Init() == level::Benign) {
       for (;;) {
-        current_ = nextEvent();
-        if (current_.event == event::OpenWindow && current_.control == nullptr) settleOpened();
+        d_->current_ = d_->nextEvent();
+        if (d_->current_.event == event::OpenWindow && d_->current_.control == nullptr)
+          d_->settleOpened();
         // An entry left for the window's Cancel or Close is not taken: the
         // closing question and OK take it again, so leaving is never barred.
-        if (current_.event == event::Accepted && current_.control &&
+        if (d_->current_.event == event::Accepted && d_->current_.control &&
             isCloseButton(QApplication::focusWidget()) &&
-            !entryRefusalText(current_.control).empty()) {
+            !entryRefusalText(d_->current_.control).empty()) {
           continue;
         }
-        if (current_.event == event::Accepted && current_.control &&
-            refuseEntry(current_.control)) {
+        if (d_->current_.event == event::Accepted && d_->current_.control &&
+            refuseEntry(d_->current_.control)) {
           // The press that left the entry waits until the entry is mended.
-          dropQueuedPresses();
+          d_->dropQueuedPresses();
           continue;
         }
-        const bool enteredValue = current_.event == event::Accepted && current_.control &&
-                                  isEntryKind(controlKind(current_.control));
-        const std::uint64_t windowsBefore = windowsOpened();
-        const int taken = takeEventReportingFailure();
+        const bool enteredValue = d_->current_.event == event::Accepted && d_->current_.control &&
+                                  isEntryKind(controlKind(d_->current_.control));
+        const std::uint64_t windowsBefore = State::windowsOpened();
+        const int taken = d_->takeEventReportingFailure();
         if (taken == level::Fatal && TakeEnding() == level::Benign) break;
         // An entry that was not taken (a lookup left without a choice), or
         // whose value opened a window (a lookup's list, a message), answered
         // the press that left it: the press waits for the user to make it
         // again over what the window now shows, or its own lookup would open
         // a second time.
-        if (enteredValue && (taken == level::Notify || windowsOpened() != windowsBefore)) {
-          dropQueuedPresses();
+        if (enteredValue && (taken == level::Notify || State::windowsOpened() != windowsBefore)) {
+          d_->dropQueuedPresses();
         }
-        if (current_.event == event::CloseWindow && current_.control == nullptr) {
-          ++closeRefusals_;
+        if (d_->current_.event == event::CloseWindow && d_->current_.control == nullptr) {
+          ++d_->closeRefusals_;
           wakeCloseWaiters();
         }
-        if (current_.event == event::OpenWindow && current_.control == nullptr && openCheck()) {
+        if (d_->current_.event == event::OpenWindow && d_->current_.control == nullptr &&
+            openCheck()) {
           openCheck()(*this);
         }
-        if (current_.event == event::OpenWindow && openObserver()) {
+        if (d_->current_.event == event::OpenWindow && openObserver()) {
           OpenObserver observer = openObserver();
           observer(*this);
         }
@@ -380,15 +334,15 @@ int WindowDriver::Run() {
   return Response != 0 ? Response : kCancelled;
 }
 
-std::uint64_t WindowDriver::windowsOpened() { return windowsOpenedCount(); }
+std::uint64_t WindowDriver::State::windowsOpened() { return windowsOpenedCount(); }
 
-void WindowDriver::dropQueuedPresses() {
+void WindowDriver::State::dropQueuedPresses() {
   std::erase_if(queue_, [](const WindowEvent& e) { return e.event == event::Accepted; });
 }
 
-int WindowDriver::takeEventReportingFailure() {
+int WindowDriver::State::takeEventReportingFailure() {
   try {
-    return TakeEvent();
+    return self.TakeEvent();
   } catch (const HaltUnwind&) {
     throw;
   } catch (...) {
@@ -404,73 +358,76 @@ int WindowDriver::takeEventReportingFailure() {
 int WindowDriver::Init() { return level::Benign; }
 
 int WindowDriver::Kill() {
-  if (!opened_ || killed_) return level::Benign;
-  killed_ = true;
-  queue_.clear();
-  delete connections_;  // disconnects every signal, stops the timer
-  connections_ = nullptr;
+  if (!d_->opened_ || d_->killed_) return level::Benign;
+  d_->killed_ = true;
+  d_->queue_.clear();
+  delete d_->connections_;  // disconnects every signal, stops the timer
+  d_->connections_ = nullptr;
   auto& windows = openList();
   windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
   noteWindowClosed();
   wakeCloseWaiters();
-  enableAgain(disabled_);
-  if (window_ && !hosted_ && !procedure_.empty() && positionStore().save &&
-      (window_->isVisible() || setAside_)) {
-    // Where it was placed (or the user put it), not a place the window
-    // manager gave it on its own and was still to be answered.
-    positionStore().save(procedure_, settled_ ? placedAt_ : window_->geometry().topLeft());
+  enableAgain(d_->disabled_);
+  // Where the window stands is where it opens next time, unless the program
+  // pulled it there to fit the screen (a place stored at a larger font).
+  if (d_->window_ && !d_->hosted_ && !d_->procedure_.empty() && positionStore().save) {
+    if (const std::optional<QPoint> at = d_->show_.placeToStore())
+      positionStore().save(d_->procedure_, *at);
   }
   // The window that takes over is made the active one before this one goes:
   // hiding a window that holds the focus passes it to the next control of
   // the frame, which may lie in any other thread's window.
-  if (WindowDriver* next = successor(); next != nullptr && next->window_) next->bringToFront();
-  if (window_) {
-    window_->removeEventFilter(filter_.get());
-    if (QWindow* handle = window_->windowHandle()) handle->removeEventFilter(filter_.get());
-    closing_ = true;
+  if (WindowDriver* next = d_->successor(); next != nullptr && next->d_->window_)
+    next->bringToFront();
+  if (d_->window_) {
+    d_->window_->removeEventFilter(d_->filter_.get());
+    if (QWindow* handle = d_->window_->windowHandle()) handle->removeEventFilter(d_->filter_.get());
+    d_->closing_ = true;
     // A hosted window goes with the frame's child window that holds it.
-    QWidget* holder = hosted_ ? window_->parentWidget() : nullptr;
-    window_->hide();
+    QWidget* holder = d_->hosted_ ? d_->window_->parentWidget() : nullptr;
+    d_->window_->hide();
     if (holder != nullptr) {
       holder->hide();
       holder->deleteLater();
     } else {
-      window_->deleteLater();
+      d_->window_->deleteLater();
     }
   }
   return level::Benign;
 }
 
-WindowDriver* WindowDriver::successor() const {
-  if (WindowDriver* below = topWindow(thread_)) return below;
+WindowDriver* WindowDriver::State::successor() const {
+  if (WindowDriver* below = WindowDriver::topWindow(thread_)) return below;
   // The last window of its thread gives way to the window that was active
   // when the thread's first one opened (the list that started a report), or
   // to the window now above that one.
   WindowDriver* starter = starter_ ? holding(starter_) : nullptr;
-  return starter != nullptr ? topWindow(starter->thread_) : nullptr;
+  return starter != nullptr ? WindowDriver::topWindow(starter->d_->thread_) : nullptr;
 }
 
-int WindowDriver::TakeEvent() { return current_.control ? TakeFieldEvent() : TakeWindowEvent(); }
+int WindowDriver::TakeEvent() {
+  return d_->current_.control ? TakeFieldEvent() : TakeWindowEvent();
+}
 
 int WindowDriver::TakeNow(int event, QWidget* control) {
-  const WindowEvent taking = current_;
-  current_ = WindowEvent{};
-  current_.event = event;
-  current_.control = control;
+  const WindowEvent taking = d_->current_;
+  d_->current_ = WindowEvent{};
+  d_->current_.event = event;
+  d_->current_.control = control;
   const int result = TakeEvent();
-  current_ = taking;
+  d_->current_ = taking;
   return result;
 }
 
 int WindowDriver::TakeWindowEvent() {
-  if (current_.event == event::CloseWindow) {
+  if (d_->current_.event == event::CloseWindow) {
     return TakeCloseEvent() == level::Benign ? level::Fatal : level::Benign;
   }
   return level::Benign;
 }
 
 int WindowDriver::TakeFieldEvent() {
-  switch (current_.event) {
+  switch (d_->current_.event) {
     case event::Accepted:
       return TakeAccepted();
     case event::Selected:
@@ -490,58 +447,60 @@ int WindowDriver::TakeEnding() { return level::Benign; }
 
 void WindowDriver::Open(QWidget* window) {
   if (!onLogicalThread()) throw std::logic_error("a window opens on a logical thread");
-  if (opened_) throw std::logic_error("the window is already open");
-  serial_ = ++windowsOpenedCount();
-  thread_ = currentThreadNumber();
-  procedure_ = currentProcedure();
+  if (d_->opened_) throw std::logic_error("the window is already open");
+  d_->serial_ = ++windowsOpenedCount();
+  d_->thread_ = currentThreadNumber();
+  d_->procedure_ = currentProcedure();
   // A window shown while its procedure's own window is open (a message, a
   // question) neither takes nor leaves that window's place.
   for (const WindowDriver* other : openList()) {
-    if (other->thread_ == thread_ && other->procedure_ == procedure_) procedure_.clear();
+    if (other->d_->thread_ == d_->thread_ && other->d_->procedure_ == d_->procedure_)
+      d_->procedure_.clear();
   }
-  window_ = window;
+  d_->window_ = window;
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   window->setWindowModality(Qt::NonModal);
-  connections_ = new QObject(window);
-  filter_ = std::make_unique<Filter>(this);
-  window->installEventFilter(filter_.get());
+  d_->connections_ = new QObject(window);
+  d_->filter_ = std::make_unique<State::Filter>(d_.get());
+  window->installEventFilter(d_->filter_.get());
 
-  const bool firstOfThread = topWindow(thread_) == nullptr;
+  const bool firstOfThread = topWindow(d_->thread_) == nullptr;
   if (firstOfThread) {
-    if (WindowDriver* active = activeWindowDriver()) starter_ = active->window_;
+    if (WindowDriver* active = State::activeWindowDriver()) d_->starter_ = active->d_->window_;
   }
-  disabled_ = disableWindowsOf(thread_);
+  d_->disabled_ = disableWindowsOf(d_->thread_);
   openList().push_back(this);
   noteWindowOpened();
-  opened_ = true;
+  d_->opened_ = true;
 
   for (QWidget* child : window->findChildren<QWidget*>()) bindControl(child);
-  QObject::connect(qApp, &QApplication::focusChanged, connections_, [this](QWidget*, QWidget* now) {
-    if (now != nullptr && window_ && window_->isAncestorOf(now)) {
-      lastFocus_ = now;
-      static std::uint64_t focusings = 0;
-      focusedAt_ = ++focusings;
-      post(event::Selected, outerControl(now));
-    }
-  });
+  QObject::connect(qApp, &QApplication::focusChanged, d_->connections_,
+                   [this](QWidget*, QWidget* now) {
+                     if (now != nullptr && d_->window_ && d_->window_->isAncestorOf(now)) {
+                       d_->lastFocus_ = now;
+                       static std::uint64_t focusings = 0;
+                       d_->focusedAt_ = ++focusings;
+                       post(event::Selected, outerControl(now));
+                     }
+                   });
   installAlertKeyFilter(
       [](QWidget* target, int key) {
-        WindowDriver* holder = holding(target);
-        return holder != nullptr && holder->handleKey(key);
+        WindowDriver* holder = State::holding(target);
+        return holder != nullptr && holder->d_->handleKey(key);
       },
       [](QWidget* entry) {
         if (entryRefusalText(entry).empty()) return;
-        if (WindowDriver* holder = holding(entry)) holder->post(event::Accepted, entry);
+        if (WindowDriver* holder = State::holding(entry)) holder->post(event::Accepted, entry);
       });
   post(event::OpenWindow);  // first, before the focus events that showing brings
   const Host& host = childHost();
-  hosted_ =
-      firstOfThread && host.adopt && host.thread != thread_ && hostable() && host.adopt(window);
-  if (hosted_) {
+  d_->hosted_ =
+      firstOfThread && host.adopt && host.thread != d_->thread_ && hostable() && host.adopt(window);
+  if (d_->hosted_) {
     // The child the user turns to brings its thread's work to the front.
     if (auto* holder = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
-      QObject::connect(holder, &QMdiSubWindow::aboutToActivate, connections_,
-                       [this] { showThreadInFront(thread_); });
+      QObject::connect(holder, &QMdiSubWindow::aboutToActivate, d_->connections_,
+                       [this] { State::showThreadInFront(d_->thread_); });
     }
     // Shown once its own set-up is done and it is fitted to the frame's
     // client area: its size is decided then, once, from what its set-up
@@ -549,34 +508,14 @@ void WindowDriver::Open(QWidget* window) {
     // then it is only kept within that area, as a window of its own is kept
     // within the screen, so that its set-up lays it out at a size it can
     // have (a preview scales its page to the width it will show).
-    showPending_ = true;
-    if (const std::optional<QRect> room = roomInHost()) boundWithin(window, *room);
+    d_->showPending_ = true;
+    if (const std::optional<QRect> room = roomInHost(window)) boundWithin(window, *room);
     bringToFront();
   } else {
-    autoSized_ = !window->testAttribute(Qt::WA_Resized);
-    if (autoSized_) window->adjustSize();
-    widenToTitle(window);
-    // A window that placed itself (a pop-up at the pointer) keeps its place.
-    if (window->testAttribute(Qt::WA_Moved)) ownPosition_ = window->pos();
-    wantedSize_ = window->size();
-    placeOnScreen();
-    // Made natively where it was placed (a window made before would first
-    // stand at the corner of the screen, a place the window manager may
-    // still answer with after the window was placed); the window manager
-    // announces the frame it will draw while the window settles, before it
-    // is placed for good.
-    window->winId();
-    askFrameExtents(window);
-    window->windowHandle()->installEventFilter(filter_.get());
-    // Kept above its owner by the window manager, which would otherwise
-    // stack it below a frame clicked last.
-    if (QWidget* owner = ownerWindow(); owner != nullptr && owner->window()->windowHandle()) {
-      window->windowHandle()->setTransientParent(owner->window()->windowHandle());
-    }
-    // Shown once its own set-up is done and it is placed at its final size:
-    // a window manager answering a window that grows and moves while it is
-    // being mapped may put it by its own rule, after the last place asked.
-    showPending_ = true;
+    d_->show_.open(window, d_->ownerWindow());
+    window->windowHandle()->installEventFilter(d_->filter_.get());
+    // Shown once its own set-up is done, fitted and placed (window_show.h).
+    d_->showPending_ = true;
   }
 }
 
@@ -585,14 +524,15 @@ bool WindowDriver::closeOtherThreadsWindows(ThreadNumber spared) {
   auto newestOfOthers = [self, spared]() -> WindowDriver* {
     const auto& windows = openList();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-      const ThreadNumber thread = (*it)->thread_;
+      const ThreadNumber thread = (*it)->d_->thread_;
       if (thread != self && thread != spared && (*it)->isOpen()) return *it;
     }
     return nullptr;
   };
   auto stillOpen = [](WindowDriver* w, std::uint64_t serial) {
     const auto& windows = openList();
-    return std::find(windows.begin(), windows.end(), w) != windows.end() && w->serial_ == serial;
+    return std::find(windows.begin(), windows.end(), w) != windows.end() &&
+           w->d_->serial_ == serial;
   };
   closeWaiters().insert(self);
   struct Leave {
@@ -600,18 +540,18 @@ bool WindowDriver::closeOtherThreadsWindows(ThreadNumber spared) {
     ~Leave() { closeWaiters().erase(self); }
   } leave{self};
   while (WindowDriver* target = newestOfOthers()) {
-    const std::uint64_t serial = target->serial_;
-    const int refusals = target->closeRefusals_;
+    const std::uint64_t serial = target->d_->serial_;
+    const int refusals = target->d_->closeRefusals_;
     // Shown again where the user can answer it.
-    if (target->setAside_) {
+    if (target->d_->setAside_) {
       target->bringToFront();
-    } else if (target->window_ && !target->hosted_) {
-      target->window_->raise();
+    } else if (target->d_->window_ && !target->d_->hosted_) {
+      target->d_->window_->raise();
     }
-    target->requestClose();
+    target->d_->requestClose();
     for (;;) {
       if (!stillOpen(target, serial)) break;
-      if (target->closeRefusals_ != refusals) return false;
+      if (target->d_->closeRefusals_ != refusals) return false;
       suspendCurrentThread();
     }
   }
@@ -621,15 +561,15 @@ bool WindowDriver::closeOtherThreadsWindows(ThreadNumber spared) {
 QWidget* WindowDriver::lastFocusedControl(const WindowDriver* except) {
   const WindowDriver* latest = nullptr;
   for (const WindowDriver* w : openList()) {
-    if (w == except || !w->isOpen() || !w->lastFocus_) continue;
-    if (latest == nullptr || w->focusedAt_ > latest->focusedAt_) latest = w;
+    if (w == except || !w->isOpen() || !w->d_->lastFocus_) continue;
+    if (latest == nullptr || w->d_->focusedAt_ > latest->d_->focusedAt_) latest = w;
   }
   if (latest == nullptr) return nullptr;
-  QWidget* control = latest->lastFocus_;
+  QWidget* control = latest->d_->lastFocus_;
   return control->isVisible() && control->isEnabled() ? control : nullptr;
 }
 
-WindowDriver* WindowDriver::activeWindowDriver() {
+WindowDriver* WindowDriver::State::activeWindowDriver() {
   // The window of the focused control; in a frame, the child window that
   // holds the focus (the child itself may have it), else the active child.
   QWidget* active = QApplication::focusWidget();
@@ -647,39 +587,40 @@ WindowDriver* WindowDriver::activeWindowDriver() {
   return holding(active != nullptr ? active : top);
 }
 
-WindowDriver* WindowDriver::holding(const QWidget* control) {
+WindowDriver* WindowDriver::State::holding(const QWidget* control) {
   // The innermost window: a hosted window sits inside the frame's window.
   const auto& windows = openList();
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-    QWidget* w = (*it)->window_;
+    QWidget* w = (*it)->d_->window_;
     if (w != nullptr && (w == control || w->isAncestorOf(control))) return *it;
   }
   return nullptr;
 }
 
-WindowDriver* WindowDriver::hostedWindowOf(ThreadNumber thread) {
+WindowDriver* WindowDriver::State::hostedWindowOf(ThreadNumber thread) {
   for (WindowDriver* w : openList()) {
-    if (w->thread_ == thread && w->hosted_) return w;
+    if (w->d_->thread_ == thread && w->d_->hosted_) return w;
   }
   return nullptr;
 }
 
-void WindowDriver::showThreadInFront(ThreadNumber front) {
+void WindowDriver::State::showThreadInFront(ThreadNumber front) {
   // Oldest first: shown again, each one comes over the one below it. A
   // window that stays out of the frame (a message) waits for its answer in
   // sight: hidden, it could never be answered when its thread's work never
   // comes to the front (a second planner's message, while the first planner
   // is brought forward).
   for (WindowDriver* w : openList()) {
-    if (w->hosted_ || !w->window_ || !w->hostable() || hostedWindowOf(w->thread_) == nullptr)
+    if (w->d_->hosted_ || !w->d_->window_ || !w->hostable() ||
+        hostedWindowOf(w->d_->thread_) == nullptr)
       continue;
-    if (w->thread_ == front) {
-      if (!w->setAside_) continue;
-      w->setAside_ = false;
-      w->window_->show();
-    } else if (!w->setAside_ && w->window_->isVisible()) {
-      w->setAside_ = true;
-      w->window_->hide();
+    if (w->d_->thread_ == front) {
+      if (!w->d_->setAside_) continue;
+      w->d_->setAside_ = false;
+      w->d_->window_->show();
+    } else if (!w->d_->setAside_ && w->d_->window_->isVisible()) {
+      w->d_->setAside_ = true;
+      w->d_->window_->hide();
     }
   }
   // The frame's focus goes with the work in front. Left in another thread's
@@ -688,11 +629,11 @@ void WindowDriver::showThreadInFront(ThreadNumber front) {
   // again, as soon as the frame is activated.
   WindowDriver* hosted = hostedWindowOf(front);
   QWidget* holder =
-      hosted != nullptr && hosted->window_ ? hosted->window_->parentWidget() : nullptr;
+      hosted != nullptr && hosted->d_->window_ ? hosted->d_->window_->parentWidget() : nullptr;
   if (holder == nullptr) return;
   const QWidget* focus = holder->window()->focusWidget();
   if (focus != nullptr && (focus == holder || holder->isAncestorOf(focus))) return;
-  QWidget* control = hosted->lastFocus_;
+  QWidget* control = hosted->d_->lastFocus_;
   if (control != nullptr && control->isEnabled() && control->isVisibleTo(holder)) {
     control->setFocus(Qt::OtherFocusReason);
   } else {
@@ -702,160 +643,49 @@ void WindowDriver::showThreadInFront(ThreadNumber front) {
 
 void WindowDriver::setPositionStore(PositionStore store) { positionStore() = std::move(store); }
 
-QWidget* WindowDriver::ownerWindow() const {
+QWidget* WindowDriver::State::ownerWindow() const {
   // The window of the thread that called this one, else the frame: one
   // opened before it. A window opened over it since (a message its set-up
   // shows) is no owner of it: placed again while that one is open, it
   // would be centred over it.
   QWidget* over = nullptr;
   for (WindowDriver* other : openList()) {
-    if (other == this) break;
-    if (!other->window_) continue;
-    if (other->thread_ == thread_ || (over == nullptr && other->thread_ == childHost().thread)) {
-      over = other->window_;
+    if (other == &self) break;
+    if (!other->d_->window_) continue;
+    if (other->d_->thread_ == thread_ ||
+        (over == nullptr && other->d_->thread_ == childHost().thread)) {
+      over = other->d_->window_;
     }
   }
   return over;
 }
 
-void WindowDriver::takeResize(bool byWindowManager, QSize size) {
-  if (!byWindowManager) {
-    // The program's own size: the one the window wants, unless the
-    // placement fits it to the screen.
-    if (askedSizes_.empty() || askedSizes_.back() != size) askedSizes_.push_back(size);
-    // Only recent sizes can still be answered late; an old one kept would
-    // take a user's resize to the same size for a late answer.
-    constexpr std::size_t kSizesAwaitingAnswer = 8;
-    if (askedSizes_.size() > kSizesAwaitingAnswer) askedSizes_.erase(askedSizes_.begin());
-    // A size the placement gave the window reaches it late when the window
-    // was hidden then (Qt holds a hidden window's resize until it is
-    // shown): it is the placement's, not a wish of the window's own.
-    if (!placing_ && size != fittedSize_) wantedSize_ = size;
-    return;
+void WindowDriver::State::settleOpened() {
+  if (!window_) return;
+  // Set up, fitted and placed once (window_show.h), then shown.
+  if (hosted_) {
+    finishSetUp(window_);
+    fitInHost(window_);
+  } else {
+    std::optional<QPoint> stored;
+    if (!procedure_.empty() && positionStore().load) stored = positionStore().load(procedure_);
+    show_.setUpFitAndPlace(ownerWindow(), stored);
   }
-  // The window manager answers every place and size asked for, some of
-  // them late: an answer to a size asked for before the last one (the
-  // window's first size, before its font grew it) would leave the window
-  // there and at that size, its layout holding it no smaller than its least.
-  // The window is placed again; each earlier size is passed over once.
-  if (!askedSizes_.empty()) {
-    if (size == askedSizes_.back()) return;
-    const auto earlier = std::find(askedSizes_.begin(), askedSizes_.end() - 1, size);
-    if (earlier != askedSizes_.end() - 1) {
-      askedSizes_.erase(earlier);
-      placeOnScreen();
-      return;
+  if (std::exchange(showPending_, false)) {
+    if (hosted_) {
+      // A window its own set-up hid stays hidden.
+      if (!(window_->testAttribute(Qt::WA_WState_ExplicitShowHide) && window_->isHidden())) {
+        if (QWidget* holder = window_->parentWidget()) holder->show();
+        self.bringToFront();
+      }
+    } else if (show_.show(ownerWindow())) {
+      activate();
     }
   }
-  // A size of the user's (or the window manager's) own: the window keeps it.
-  wantedSize_ = size;
-}
-
-void WindowDriver::placeOnScreen() {
-  placing_ = true;
-  struct Done {
-    bool& placing;
-    ~Done() { placing = false; }
-  } done{placing_};
-  const QWidget* over = ownerWindow();
-  const QRect area = availableArea(over != nullptr ? over : window_.data());
-  // Every size asked of a shown window goes to the window manager with the
-  // place Qt believes the window has: a place Qt took from a passing state
-  // of the X server (the window being framed) would move the window there
-  // for a moment, and a test or a person would meet it in the corner. The
-  // window stays where it was placed until it is placed anew.
-  if (window_->isVisible() && framed_ && window_->geometry().topLeft() != placedAt_)
-    window_->setGeometry(QRect(placedAt_, window_->size()));
-  // Fitted from the size the window asked for, whatever an earlier fit or
-  // a late answer of the window manager left it at: the room may have grown
-  // (the frame was guessed larger than it is).
-  // Never larger than the area, though: the window manager answers a window
-  // asked larger than the screen by moving it to the screen's corner, after
-  // the place the window is then given.
-  if (wantedSize_.isValid()) {
-    const QMargins frame = frameMargins(window_);
-    window_->resize(wantedSize_.boundedTo(area.size().shrunkBy(frame)));
-  }
-  // Until the window's own set-up is done (its font above all) its size is
-  // not its last: it is only kept within the area, and fitted once settled,
-  // so that it never scrolls for a size it no longer has.
-  // A window whose contents now scroll keeps the room it was given: fitted
-  // again, it would stay at the size it asked for, its contents no longer
-  // needing more.
-  if (settled_) {
-    if (fitWithin(window_, area)) wantedSize_ = window_->size();
-  } else {
-    boundWithin(window_, area);
-  }
-  fittedSize_ = window_->size();
-  std::optional<QPoint> at;
-  if (!procedure_.empty() && positionStore().load) at = positionStore().load(procedure_);
-  if (!at) at = ownPosition_;
-  placeWindow(window_, over, at);
-  placedAt_ = window_->geometry().topLeft();
-}
-
-void WindowDriver::settleOpened() {
-  if (!window_) return;
-  // Alt with a letter reaches one control only, whatever the captions say.
-  resolveMnemonicClashes(window_);
-  // In the font the window's set-up gave it, before the layouts settle.
-  giveTextsTheirRoom(window_);
-  if (!hosted_) {
-    // The window's own set-up (its font above all) may have changed its size
-    // and moved it; the layouts it asked for are done first, so the window is
-    // placed at its final size, once more and for good.
-    refreshLayouts(window_);
-    if (QLayout* layout = window_->layout()) layout->activate();
-    if (autoSized_) window_->resize(window_->size().expandedTo(window_->sizeHint()));
-    settled_ = true;
-    placeOnScreen();
-  } else {
-    fitInHost();
-    settled_ = true;
-  }
-  showPlaced();
   focusFirstEntry();
 }
 
-void WindowDriver::showPlaced() {
-  if (!showPending_) return;
-  showPending_ = false;
-  // A window its own set-up showed is shown; one it hid stays hidden.
-  if (window_->testAttribute(Qt::WA_WState_ExplicitShowHide) && window_->isHidden()) return;
-  if (hosted_) {
-    if (QWidget* holder = window_->parentWidget()) holder->show();
-    bringToFront();
-    return;
-  }
-  window_->show();
-  window_->raise();
-  activate();
-}
-
-std::optional<QRect> WindowDriver::roomInHost() const {
-  QWidget* holder = window_->parentWidget();
-  QWidget* client = holder != nullptr ? holder->parentWidget() : nullptr;
-  if (client == nullptr) return std::nullopt;
-  // The holder's border and title stay around the window, inside the client
-  // area. Read from the holder's margins, which it has before it is first
-  // shown, unlike the size its layout gives the window.
-  const QMargins border = holder->contentsMargins();
-  return QRect(QPoint(0, 0), client->size().shrunkBy(QMargins(0, 0, border.left() + border.right(),
-                                                              border.top() + border.bottom())));
-}
-
-void WindowDriver::fitInHost() {
-  const std::optional<QRect> room = roomInHost();
-  if (!room) return;
-  fitWithin(window_, *room);
-  QWidget* holder = window_->parentWidget();
-  const QMargins border = holder->contentsMargins();
-  holder->resize(window_->size().grownBy(border).boundedTo(holder->parentWidget()->size()));
-  centreInParent(holder);
-}
-
-void WindowDriver::focusFirstEntry() {
+void WindowDriver::State::focusFirstEntry() {
   // A control the window's set-up chose keeps the focus; a sheet's tab row
   // or a plain container that Qt focused on its own does not count.
   QWidget* focused = window_->focusWidget();
@@ -904,17 +734,18 @@ QWidget* entryAfter(const QWidget* window, const QWidget* control) {
 }
 
 void WindowDriver::bringToFront() {
-  if (!window_) return;
-  if (WindowDriver* child = hostedWindowOf(thread_);
-      child != nullptr && child != this && child->window_) {
-    if (auto* holder = qobject_cast<QMdiSubWindow*>(child->window_->parentWidget());
+  if (!d_->window_) return;
+  if (WindowDriver* child = State::hostedWindowOf(d_->thread_);
+      child != nullptr && child != this && child->d_->window_) {
+    if (auto* holder = qobject_cast<QMdiSubWindow*>(child->d_->window_->parentWidget());
         holder && holder->mdiArea()) {
       holder->mdiArea()->setActiveSubWindow(holder);
     }
   }
-  if (hostedWindowOf(thread_) != nullptr) showThreadInFront(thread_);
+  if (State::hostedWindowOf(d_->thread_) != nullptr) State::showThreadInFront(d_->thread_);
   // A hosted window is shown by the frame's child window that holds it.
-  QWidget* shown = hosted_ && window_->parentWidget() ? window_->parentWidget() : window_.data();
+  QWidget* shown =
+      d_->hosted_ && d_->window_->parentWidget() ? d_->window_->parentWidget() : d_->window_.data();
   // Restored as it was before it was minimised (a maximised frame stays so).
   if (shown->isMinimized()) {
     shown->setWindowState(shown->windowState() & ~Qt::WindowMinimized);
@@ -926,12 +757,12 @@ void WindowDriver::bringToFront() {
     holder->mdiArea()->setActiveSubWindow(holder);
   }
   shown->raise();
-  activate();
+  d_->activate();
   // The control the user left is where the work goes on: a window disabled
   // under another one lost its focus to the next control of the frame, and
   // activating it would give the focus to that one.
-  if (lastFocus_ && lastFocus_->isEnabled() && lastFocus_->isVisibleTo(window_)) {
-    lastFocus_->setFocus(Qt::ActiveWindowFocusReason);
+  if (d_->lastFocus_ && d_->lastFocus_->isEnabled() && d_->lastFocus_->isVisibleTo(d_->window_)) {
+    d_->lastFocus_->setFocus(Qt::ActiveWindowFocusReason);
   }
 }
 
@@ -940,18 +771,18 @@ void WindowDriver::setChildHost(ThreadNumber hostThread, ChildHost host) {
 }
 
 void WindowDriver::bindControl(QWidget* c) {
-  if (c == nullptr || connections_ == nullptr || isInnerWidget(c)) return;
+  if (c == nullptr || d_->connections_ == nullptr || isInnerWidget(c)) return;
   guardPaste(c);
   if (auto* button = qobject_cast<QAbstractButton*>(c)) {
-    QObject::connect(button, &QAbstractButton::clicked, connections_,
+    QObject::connect(button, &QAbstractButton::clicked, d_->connections_,
                      [this, button] { post(event::Accepted, button); });
   } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
     // Accepted on Enter, or on leaving the entry with a changed value.
-    QObject::connect(edit, &QLineEdit::returnPressed, connections_, [this, edit] {
+    QObject::connect(edit, &QLineEdit::returnPressed, d_->connections_, [this, edit] {
       edit->setModified(false);
       post(event::Accepted, edit);
     });
-    QObject::connect(edit, &QLineEdit::editingFinished, connections_, [this, edit] {
+    QObject::connect(edit, &QLineEdit::editingFinished, d_->connections_, [this, edit] {
       // A window of the thread opening over this one (it disables this
       // window, or takes the keyboard) is not a leaving: the change is taken
       // when the user leaves the entry, or by the window's own check at OK or
@@ -962,18 +793,18 @@ void WindowDriver::bindControl(QWidget* c) {
       post(event::Accepted, edit);
     });
   } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
-    QObject::connect(combo, &QComboBox::activated, connections_,
+    QObject::connect(combo, &QComboBox::activated, d_->connections_,
                      [this, combo] { post(event::Accepted, combo); });
   } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(c)) {
-    QObject::connect(spin, &QAbstractSpinBox::editingFinished, connections_,
+    QObject::connect(spin, &QAbstractSpinBox::editingFinished, d_->connections_,
                      [this, spin] { post(event::Accepted, spin); });
   } else if (auto* view = qobject_cast<QAbstractItemView*>(c)) {
-    QObject::connect(view, &QAbstractItemView::activated, connections_,
+    QObject::connect(view, &QAbstractItemView::activated, d_->connections_,
                      [this, view] { post(event::Accepted, view); });
     if (QItemSelectionModel* selection = view->selectionModel()) {
       // A view can go while the selection model it shared stays (a table's
       // header replaced by another): the event is for a view still there.
-      QObject::connect(selection, &QItemSelectionModel::currentRowChanged, connections_,
+      QObject::connect(selection, &QItemSelectionModel::currentRowChanged, d_->connections_,
                        [this, alive = QPointer<QAbstractItemView>(view)] {
                          if (alive) post(event::NewSelection, alive);
                        });
@@ -982,37 +813,37 @@ void WindowDriver::bindControl(QWidget* c) {
 }
 
 QWidget* WindowDriver::control(std::string_view name) const {
-  if (!window_) return nullptr;
+  if (!d_->window_) return nullptr;
   const QString wanted = toQString(name);
-  for (QWidget* child : window_->findChildren<QWidget*>()) {
+  for (QWidget* child : d_->window_->findChildren<QWidget*>()) {
     if (child->objectName().compare(wanted, Qt::CaseInsensitive) == 0) return child;
   }
   // Callers may probe for a control a window lacks; the line makes a
   // misspelt name visible without stopping anything.
   debugOutput("WindowDriver::control: no control named \"" + std::string(name) + "\"" +
-              (procedure_.empty() ? "" : " in the window of " + procedure_));
+              (d_->procedure_.empty() ? "" : " in the window of " + d_->procedure_));
   return nullptr;
 }
 
-void WindowDriver::post(int event, QWidget* control) { enqueue({event, control, 0, 0}); }
+void WindowDriver::post(int event, QWidget* control) { d_->enqueue({event, control, 0, 0}); }
 
 bool WindowDriver::hasQueued(int event) const {
-  return std::any_of(queue_.begin(), queue_.end(),
+  return std::any_of(d_->queue_.begin(), d_->queue_.end(),
                      [event](const WindowEvent& e) { return e.event == event; });
 }
 
-void WindowDriver::alertKey(int key) { alertKeys_.insert(key); }
+void WindowDriver::alertKey(int key) { d_->alertKeys_.insert(key); }
 
 void WindowDriver::setTimer(int hundredths) {
-  if (connections_ == nullptr) return;
-  auto* timer = connections_->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+  if (d_->connections_ == nullptr) return;
+  auto* timer = d_->connections_->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
   if (hundredths <= 0) {
     delete timer;
     return;
   }
   if (timer == nullptr) {
-    timer = new QTimer(connections_);
-    QObject::connect(timer, &QTimer::timeout, connections_, [this] { onTimer(); });
+    timer = new QTimer(d_->connections_);
+    QObject::connect(timer, &QTimer::timeout, d_->connections_, [this] { d_->onTimer(); });
   }
   timer->start(hundredths * 10);
 }
@@ -1020,7 +851,7 @@ void WindowDriver::setTimer(int hundredths) {
 WindowDriver* WindowDriver::topWindow(ThreadNumber thread) {
   const auto& windows = openList();
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-    if ((*it)->thread_ == thread) return *it;
+    if ((*it)->d_->thread_ == thread) return *it;
   }
   return nullptr;
 }
@@ -1033,13 +864,13 @@ WindowDriver::OpenObserver WindowDriver::setOpenObserver(OpenObserver observer) 
   return std::exchange(openObserver(), std::move(observer));
 }
 
-void WindowDriver::enqueue(WindowEvent e) {
+void WindowDriver::State::enqueue(WindowEvent e) {
   if (!opened_ || killed_) return;
   queue_.push_back(std::move(e));
   wakeThread(thread_);
 }
 
-WindowEvent WindowDriver::nextEvent() {
+WindowEvent WindowDriver::State::nextEvent() {
   for (;;) {
     if (auto posted = takePostedEvent()) return {posted->event, nullptr, posted->control, 0};
     if (!queue_.empty()) {
@@ -1051,22 +882,33 @@ WindowEvent WindowDriver::nextEvent() {
   }
 }
 
-void WindowDriver::onTimer() {
+void WindowDriver::State::onTimer() {
   // A tick is not queued behind another, nor while the thread's modal window
   // (or a native dialog) above this one runs: it is simply lost, as the
   // runtime's timer is.
-  if (topWindow(thread_) != this || !window_->isEnabled() || hasQueued(event::Timer)) return;
-  post(event::Timer);
+  if (WindowDriver::topWindow(thread_) != &self || !window_->isEnabled() ||
+      self.hasQueued(event::Timer))
+    return;
+  self.post(event::Timer);
 }
 
-bool WindowDriver::handleKey(int key) {
+bool WindowDriver::State::handleKey(int key) {
   if (alertKeys_.count(key) == 0 || !window_ || !window_->isEnabled()) return false;
   enqueue({event::AlertKey, nullptr, 0, key});
   return true;
 }
 
-void WindowDriver::requestClose() {
-  if (!hasQueued(event::CloseWindow)) post(event::CloseWindow);
+void WindowDriver::State::requestClose() {
+  if (!self.hasQueued(event::CloseWindow)) self.post(event::CloseWindow);
 }
+
+QWidget* WindowDriver::window() const { return d_->window_; }
+const WindowEvent& WindowDriver::currentEvent() const { return d_->current_; }
+bool WindowDriver::isOpen() const { return d_->opened_ && !d_->killed_; }
+ThreadNumber WindowDriver::thread() const { return d_->thread_; }
+bool WindowDriver::hosted() const { return d_->hosted_; }
+bool WindowDriver::placedInFrame() const { return d_->show_.exposedOnce(); }
+QPoint WindowDriver::placedAt() const { return d_->show_.placedAt(); }
+bool WindowDriver::setAside() const { return d_->setAside_; }
 
 }  // namespace rt

@@ -1,177 +1,30 @@
 #pragma once
-// The window driver: every window runs its own event loop on the logical
-// thread that opened it (Init, the loop, Kill). The Qt signals of the window's
-// controls become the window's events; the thread waits between events, so a
-// window called from another window blocks only its own thread.
-//
-// A window called while its thread already shows windows is modal to that
-// thread alone: the thread's other windows are disabled until it closes, and
-// other threads' windows stay usable. It is shown as a plain, non-modal window;
-// Qt's own modality would block every thread's windows.
+// What the window driver keeps while a window runs: its event queue, its
+// focus, its modality and its placement. Only the window layer includes it;
+// windows see the driver through platform/ui/window.h, so that a change here
+// rebuilds the layer, not every window.
+#include <QPoint>
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "platform/base/logical_threads.h"
-#include "platform/ui/events.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_show.h"
 
 namespace rt {
 
-struct WindowEvent {
-  int event = 0;
-  QPointer<QWidget> control;  // the control of a field event, null for window events
-  int controlNumber = 0;      // the control number of a posted event
-  int key = 0;                // the key of an alert-key event (Qt key | modifiers)
-};
+struct WindowDriver::State {
+  explicit State(WindowDriver& driver) : self(driver) {}
+  WindowDriver& self;
 
-class WindowDriver {
- public:
-  WindowDriver();
-  virtual ~WindowDriver();
-  WindowDriver(const WindowDriver&) = delete;
-  WindowDriver& operator=(const WindowDriver&) = delete;
-
-  // Init; the loop when Init answered Benign; Kill. Returns Response, or
-  // kCancelled when none was set. Only on a logical thread.
-  virtual int Run();
-  // Builds the window and calls Open; Benign to go on.
-  virtual int Init();
-  // Closes the window and gives the thread's other windows back.
-  virtual int Kill();
-
-  // The current event; by default window events go to TakeWindowEvent and
-  // control events to TakeFieldEvent. Fatal ends the loop.
-  virtual int TakeEvent();
-  virtual int TakeWindowEvent();
-  virtual int TakeFieldEvent();
-  virtual int TakeAccepted();
-  virtual int TakeSelected();
-  virtual int TakeNewSelection();
-  // A close request: Benign lets the window close, Notify keeps it open.
-  virtual int TakeCloseEvent();
-  // The loop is ending (an event answered Fatal): what the window must undo
-  // before it goes is done here; Benign lets it close, Notify keeps it open
-  // (a close request counts as refused).
-  virtual int TakeEnding();
-
-  // Shows the window (taking ownership of it), disables the thread's other
-  // windows and queues the open-window event. Controls present now are bound;
-  // controls added later are bound through bindControl.
-  void Open(QWidget* window);
-  void bindControl(QWidget* control);
-
-  QWidget* window() const { return window_; }
-  // A control by the name the window gave it ("?OK"); null (and a debug line) when missing.
-  QWidget* control(std::string_view name) const;
-  template <class T>
-  T* control(std::string_view name) const {
-    return qobject_cast<T*>(control(name));
-  }
-
-  const WindowEvent& currentEvent() const { return current_; }
-  int event() const { return current_.event; }
-  QWidget* field() const { return current_.control; }
-  int keyCode() const { return current_.key; }
-
-  // Queues an event for this window (a close request: event::CloseWindow).
-  void post(int event, QWidget* control = nullptr);
-  // Takes an event now, inside the one being taken, as if it had come next
-  // (a close answered by pressing OK); the current event is restored after.
-  int TakeNow(int event, QWidget* control = nullptr);
-  // Keys that raise event::AlertKey instead of reaching the control.
-  void alertKey(int key);
-  // Timer events every `hundredths` of a second; 0 stops them. Ticks that come
-  // while the thread shows a window above this one are dropped.
-  void setTimer(int hundredths);
-
-  // Whether an event of this number waits in the window's queue.
-  bool hasQueued(int event) const;
-  bool isOpen() const { return opened_ && !killed_; }
-  ThreadNumber thread() const { return thread_; }
-
-  // The result of the window (kCompleted, kCancelled ...); 0 when none.
-  int Response = 0;
-
-  // The innermost window of a thread; null when it shows none.
-  static WindowDriver* topWindow(ThreadNumber thread);
-  // The open windows of every thread, oldest first.
-  static std::vector<WindowDriver*> openWindows();
-
-  // The program's frame may host the main windows as its children: the host
-  // adopts the first window of each thread other than its own (a child
-  // window of its client area that holds it, not shown yet), when the window
-  // lets itself be hosted; false leaves it a window of its own. The window
-  // is fitted to the client area and shown there once its set-up is done.
-  using ChildHost = std::function<bool(QWidget* window)>;
-  static void setChildHost(ThreadNumber hostThread, ChildHost host);
-  // Whether a host may adopt this window. One that may not (a message)
-  // stays on top, and in sight while another thread's work is in front.
-  virtual bool hostable() const { return true; }
-  // Whether Esc that no control takes closes the window (the program's frame
-  // does not close on a key).
-  virtual bool closesOnEscape() const { return true; }
-  // Whether the window is shown inside the frame.
-  bool hosted() const { return hosted_; }
-  // Whether the window, one of its own, has been placed with the frame the
-  // window manager drew around it known.
-  bool placedInFrame() const { return framed_; }
-  // Where the last placement put the window's client area on the screen.
-  QPoint placedAt() const { return placedAt_; }
-  // Makes the window the active one, restored when minimised and raised
-  // over the others; a hosted window becomes the frame's active child, and
-  // a window over one (a form over its list) makes that one the active
-  // child. The window's control that had the focus last has it again.
-  void bringToFront();
-  // The control the user worked in last, in the window of theirs that had
-  // the focus last other than `except` (the frame, whose menu and buttons
-  // take the focus from the window the user works in); null when it is
-  // gone, hidden or disabled.
-  static QWidget* lastFocusedControl(const WindowDriver* except);
-  // Whether the window stands aside, hidden, while the frame shows another
-  // thread's window in front (see showThreadInFront).
-  bool setAside() const { return setAside_; }
-
-  // Runs inside every window's loop right after its open-window event has been
-  // taken, on the window's thread: the test kit drives windows through it.
-  using OpenObserver = std::function<void(WindowDriver&)>;
-  static OpenObserver setOpenObserver(OpenObserver observer);
-  // Runs before the observer for every window, whoever observes: the test
-  // kit checks every window that any test opens through it.
-  static void setOpenCheck(OpenObserver check);
-
-  // Where windows are left between runs, by the name of the procedure that
-  // opened them (the top-left corner of the window's client area, the place
-  // it is shown at again whatever frame the window manager draws around it);
-  // none by default.
-  struct PositionStore {
-    std::function<std::optional<QPoint>(const std::string& procedure)> load;
-    std::function<void(const std::string& procedure, QPoint at)> save;
-  };
-  static void setPositionStore(PositionStore store);
-
-  // Closes the windows of every thread but the caller's as each one's own
-  // close would, the newest first, waiting for each answer on the calling
-  // thread: a window that stays open (a changed form whose question was
-  // answered Cancel) stops the walk. True when none is left open. The
-  // windows of `spared` (a thread, 0 for none) are left as they are.
-  static bool closeOtherThreadsWindows(ThreadNumber spared = 0);
-
-  // Disables the thread's enabled windows and answers them; enableAgain gives
-  // them back (when they still exist) and empties the list.
-  static std::vector<QPointer<QWidget>> disableWindowsOf(ThreadNumber thread);
-  static void enableAgain(std::vector<QPointer<QWidget>>& windows);
-
- private:
   class Filter;
-  friend class Filter;
   void enqueue(WindowEvent e);
   WindowEvent nextEvent();
   void onTimer();
@@ -191,24 +44,9 @@ class WindowDriver {
   static WindowDriver* activeWindowDriver();
   // The window made active when this one closes; null when none.
   WindowDriver* successor() const;
-  // Once the window's Init is done: on the screen whole, and a control with
-  // the focus.
+  // Once the window's Init is done: set up, fitted, placed and shown
+  // (window_show.h), and a control with the focus.
   void settleOpened();
-  void placeOnScreen();
-  // The window manager answered (the window framed, shown, moved or
-  // resized): the window is placed again when its frame became known, when
-  // it does not lie whole on the screen, or when the X server has it
-  // elsewhere than it was placed.
-  void windowManagerAnswered();
-  // A size given to the window by the program, or reported by the window
-  // manager (which may answer an earlier request late).
-  void takeResize(bool byWindowManager, QSize size);
-  // A hosted window is made to fit the frame's client area, centred there.
-  void fitInHost();
-  // The room the frame's client area leaves a hosted window inside the
-  // border of the child window that holds it; none when it is not held.
-  std::optional<QRect> roomInHost() const;
-  void showPlaced();
   // Makes the window the active one once it is on the screen.
   void activate();
   // The window is on the screen (mapped, or shown again).
@@ -240,41 +78,11 @@ class WindowDriver {
   // The presses (Accepted events) waiting in the queue are dropped.
   void dropQueuedPresses();
   static std::uint64_t windowsOpened();
-  std::optional<QPoint> ownPosition_;  // where the window put itself before opening
-  QSize wantedSize_;               // the size the program last gave the window, before any fitting
-  QSize fittedSize_;               // the size the last placement gave the window
-  std::vector<QSize> askedSizes_;  // the sizes given to the window, the last one last
-  bool autoSized_ = false;         // sized by its contents, not by its own code
-  bool showPending_ = false;       // to be shown once placed at its final size
+  WindowShow show_;                  // its coming on the screen, in four steps
+  bool showPending_ = false;         // to be shown once placed at its final size
   bool activateWhenMapped_ = false;  // to be made active once on the screen
-  bool framed_ = false;              // placed with the window manager's frame known
-  bool settled_ = false;             // placed at its final size once its Init was done
-  QPoint placedAt_;                  // where the last placement put the client area
-  int replacements_ = 0;      // placements again since shown, after the window manager's answers
-  bool placing_ = false;      // being placed now
-  std::uint64_t serial_ = 0;  // tells this window from a later one at its address
-  int closeRefusals_ = 0;     // close requests answered by staying open
-};
-
-// The first control of the window, from `from` on in the window's control
-// order (from the start when null), that takes typed input and may be typed
-// in now; null when none.
-QWidget* firstEntry(const QWidget* window, const QWidget* from = nullptr);
-// The first such control after `control`; null when none.
-QWidget* entryAfter(const QWidget* window, const QWidget* control);
-
-// While alive, the calling logical thread's windows are disabled as under a
-// window of its own: a short native loop run on the thread's behalf (a file
-// or print dialog) holds one.
-class ThreadWindowsDisabled {
- public:
-  ThreadWindowsDisabled();
-  ~ThreadWindowsDisabled();
-  ThreadWindowsDisabled(const ThreadWindowsDisabled&) = delete;
-  ThreadWindowsDisabled& operator=(const ThreadWindowsDisabled&) = delete;
-
- private:
-  std::vector<QPointer<QWidget>> disabled_;
+  std::uint64_t serial_ = 0;         // tells this window from a later one at its address
+  int closeRefusals_ = 0;            // close requests answered by staying open
 };
 
 }  // namespace rt

@@ -11,7 +11,7 @@
 
 #include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 class QMainWindow;
 class QMdiArea;

@@ -27,7 +27,7 @@
 #include "platform/ui/report_pages.h"
 #include "platform/ui/testing/pdf_probe.h"
 #include "platform/ui/testing/window_test_kit.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace rt {
 namespace {

@@ -23,7 +23,7 @@
 #include "platform/ui/picture_validator.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace rt {
 namespace {
