@@ -19,7 +19,7 @@
 #include <string>
 
 #include "platform/ui/entry_refusal.h"
-#include "platform/ui/window_driver.h"
+#include "platform/ui/window.h"
 
 namespace rt {
 namespace {
