@@ -88,7 +88,7 @@ void endUnlessSettingsFileIsText() {
   rt::MessageRequest message;
   message.caption = "Archivo de configuración dañado"_cp;
   message.icon = rt::MessageIcon::Error;
-  message.text = "El archivo de configuración " + std::string(rt::clip(GLO::ArchivoIni)) +
+  message.text = "El archivo de configuración "_cp + std::string(rt::clip(GLO::ArchivoIni)) +
                  " no es un archivo de texto: está dañado o fue reemplazado.|El programa se "
                  "cerrará sin modificarlo. Restáurelo desde una copia de respaldo; si lo "
                  "borra, el programa empezará con la configuración inicial."_cp;

@@ -111,7 +111,9 @@ TEST_F(GlobalSettings, ASettingsFileThatIsNotTextIsNamedAndTheProgramEndsLeaving
   rt::setHaltHandler(previous);
   EXPECT_TRUE(halted);
   ASSERT_EQ(messages.asked().size(), 1u);
-  EXPECT_NE(messages.asked()[0].text.find(GLO::ArchivoIni), std::string::npos);
+  EXPECT_EQ(messages.asked()[0].text.rfind("El archivo de configuración "_cp + GLO::ArchivoIni, 0),
+            0u)
+      << "the file named in the program's code page";
   EXPECT_EQ(rt::readWholeFile(file), bytes) << "written over";
 }
 
