@@ -101,8 +101,14 @@ void WindowShow::exposed(const QWidget* owner) {
 void WindowShow::resized(const QWidget* owner) {
   if (!window_ || !window_->isVisible()) return;
   const QRect area = areaNear(owner, window_);
-  if (area.contains(QRect(placedAt_, window_->size()).marginsAdded(frameMargins(window_)))) return;
-  boundWithin(window_, area);
+  const QMargins frame = frameMargins(window_);
+  if (area.contains(QRect(placedAt_, window_->size()).marginsAdded(frame))) return;
+  // Its size is bounded together with its place: a size asked alone goes
+  // out with the place Qt believes the window has, and while the window
+  // manager frames a window just shown, Qt believes it at the screen's corner.
+  const QSize room = area.size().shrunkBy(frame);
+  window_->setMinimumSize(window_->minimumSize().boundedTo(room));
+  window_->setGeometry(QRect(placedAt_, window_->size().boundedTo(room)));
   place(owner, placedAt_);
 }
 
