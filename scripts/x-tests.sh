@@ -157,6 +157,19 @@ run_configuration() {
     sleep 0.1
     waited=$((waited + 1))
   done
+  # A window manager with a panel (icewm's task bar) maps it after it has
+  # announced itself, and the work area shrinks then; a person starts the
+  # program on a desktop that is up. So the work area must have held still
+  # for half a second (at most ten seconds are waited).
+  local area="" last="" still=0
+  waited=0
+  while [ "$still" -lt 5 ] && [ "$waited" -lt 100 ]; do
+    area=$(xprop -root _NET_WORKAREA 2>/dev/null || true)
+    if [ -n "$area" ] && [ "$area" = "$last" ]; then still=$((still + 1)); else still=0; fi
+    last=$area
+    sleep 0.1
+    waited=$((waited + 1))
+  done
 
   local failed=0 start program log status
   for start in $(seq 1 "$starts"); do

@@ -73,22 +73,6 @@ QWidget* outerControl(QWidget* w) {
 
 bool isInnerWidget(QWidget* w) { return outerControl(w) != w; }
 
-// Kinds of control that take typed input: a window without a focused
-// control starts on the first of them.
-bool isEntryKind(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::Entry:
-    case ControlKind::Spin:
-    case ControlKind::Text:
-    case ControlKind::RichText:
-    case ControlKind::Combo:
-    case ControlKind::DropList:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Windows opened so far, on every thread: a window opened while an event was
 // taken moves it.
 std::uint64_t& windowsOpenedCount() {
@@ -624,36 +608,6 @@ void WindowDriver::State::focusFirstEntry() {
     }
   }
   if (QWidget* entry = firstEntry(window_)) entry->setFocus();
-}
-
-namespace {
-
-// The first entry from `from` on (past it when `past`) in the window's control order.
-QWidget* entryFrom(const QWidget* window, const QWidget* from, bool past) {
-  bool reached = from == nullptr;
-  for (QWidget* control : windowControls(window)) {
-    if (!reached && control == from) {
-      reached = true;
-      if (past) continue;
-    }
-    if (!reached || !isEntryKind(controlKind(control)) || !control->isEnabled() ||
-        !control->isVisibleTo(window) || (control->focusPolicy() & Qt::TabFocus) == 0 ||
-        isReadOnly(control)) {
-      continue;
-    }
-    return control;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-QWidget* firstEntry(const QWidget* window, const QWidget* from) {
-  return entryFrom(window, from, false);
-}
-
-QWidget* entryAfter(const QWidget* window, const QWidget* control) {
-  return entryFrom(window, control, true);
 }
 
 void WindowDriver::bringToFront() {

@@ -71,7 +71,6 @@ void WindowShow::fit(const QRect& area) {
   // else the frame last seen is counted with.
   constexpr std::chrono::milliseconds kFrameAwaited(150);
   if (frameAsked_) awaitFrameExtents(window_, kFrameAwaited);
-  frameAtFit_ = frameMargins(window_);
   fitWithin(window_, area);
 }
 
@@ -93,9 +92,22 @@ bool WindowShow::show(const QWidget* owner) {
 void WindowShow::exposed(const QWidget* owner) {
   if (exposed_ || !window_ || !window_->isVisible()) return;
   exposed_ = true;
-  // What the window manager did is accepted; the window is placed again only
-  // when the frame it drew is not the one counted with and cuts the window.
-  if (frameMargins(window_) != frameAtFit_) resized(owner);
+  // What the window manager did is accepted; the window is placed again
+  // only when the frame it drew cuts the window. That frame is read from
+  // the X server: the one it announced may still be its estimate, and Qt's
+  // idea of the window's size may still be a late notice.
+  const std::optional<PlaceOnXServer> now = placeOnXServer(window_);
+  if (!now) return resized(owner);
+  const QRect area = areaNear(owner, window_);
+  if (now->frame == now->client || area.contains(now->frame)) return;
+  const QMargins frame(now->client.left() - now->frame.left(), now->client.top() - now->frame.top(),
+                       now->frame.right() - now->client.right(),
+                       now->frame.bottom() - now->client.bottom());
+  const QSize size = now->client.size().boundedTo(area.size().shrunkBy(frame));
+  window_->setMinimumSize(window_->minimumSize().boundedTo(size));
+  placedAt_ = pulledInto(area, now->frame.topLeft(), size.grownBy(frame)) +
+              QPoint(frame.left(), frame.top());
+  window_->setGeometry(QRect(placedAt_, size));
 }
 
 void WindowShow::resized(const QWidget* owner) {
@@ -116,7 +128,10 @@ std::optional<QPoint> WindowShow::placeToStore() const {
   if (!window_ || !exposed_) return std::nullopt;
   // The X server's word where there is one: Qt's lags behind a frame.
   std::optional<QPoint> now;
-  if (window_->isVisible()) now = placeOnXServer(window_);
+  if (window_->isVisible()) {
+    if (const std::optional<PlaceOnXServer> onX = placeOnXServer(window_))
+      now = onX->client.topLeft();
+  }
   if (!now) now = window_->geometry().topLeft();
   // Not moved by the user: where it aimed, not where it was pulled to fit.
   return *now == placedAt_ ? aimedAt_ : *now;

@@ -11,9 +11,9 @@
 //      centred on its owner) pulled into the area where the window lies
 //      whole at its size; one geometry;
 //   4. show; then what the window manager does is accepted. It is corrected
-//      once, at the first expose, and only when the frame it drew differs
-//      from the one counted with and the window is cut. Where the user moved
-//      the window is what is stored when it closes.
+//      once, at the first expose, and only when the frame it drew (read from
+//      the X server) cuts the window. Where the user moved the window is
+//      what is stored when it closes.
 // The window driver (window_driver.cpp) runs the steps; a window the
 // program's frame hosts takes the plain path of fitInHost.
 #include <QMargins>
@@ -61,7 +61,6 @@ class WindowShow {
   bool sizedByContents_ = false;    // at opening: no size of its own code
   std::optional<QPoint> ownPlace_;  // at opening: where it put itself (a pop-up)
   bool frameAsked_ = false;         // at opening: the frame asked for
-  QMargins frameAtFit_;             // at the fit: the frame counted with
   QPoint placedAt_;                 // at the place (and the correction): where the client area went
   QPoint aimedAt_;                  // at the place: where it aimed, before it was pulled to fit
   bool exposed_ = false;            // at the first expose

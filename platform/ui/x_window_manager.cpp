@@ -150,16 +150,32 @@ std::optional<QMargins> awaitFrameExtents(const QWidget* window, std::chrono::mi
   }
 }
 
-std::optional<QPoint> placeOnXServer(const QWidget* window) {
+std::optional<PlaceOnXServer> placeOnXServer(const QWidget* window) {
   xcb_connection_t* x = xConnection();
   const xcb_window_t id = nativeWindow(window);
   if (x == nullptr || id == XCB_WINDOW_NONE) return std::nullopt;
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
-  Owned<xcb_translate_coordinates_reply_t> at(
-      xcb_translate_coordinates_reply(x, xcb_translate_coordinates(x, id, root, 0, 0), nullptr),
-      &std::free);
-  if (!at) return std::nullopt;
-  return QPoint(at->dst_x, at->dst_y);
+  auto rectOf = [x, root](xcb_window_t w) -> std::optional<QRect> {
+    Owned<xcb_get_geometry_reply_t> size(xcb_get_geometry_reply(x, xcb_get_geometry(x, w), nullptr),
+                                         &std::free);
+    Owned<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(x, xcb_translate_coordinates(x, w, root, 0, 0), nullptr),
+        &std::free);
+    if (!size || !at) return std::nullopt;
+    return QRect(at->dst_x, at->dst_y, size->width, size->height);
+  };
+  // The frame is the root's child that holds the window.
+  xcb_window_t outer = id;
+  for (;;) {
+    Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x, xcb_query_tree(x, outer), nullptr),
+                                       &std::free);
+    if (!tree || tree->parent == root || tree->parent == XCB_WINDOW_NONE) break;
+    outer = tree->parent;
+  }
+  const std::optional<QRect> client = rectOf(id);
+  const std::optional<QRect> frame = rectOf(outer);
+  if (!client || !frame) return std::nullopt;
+  return PlaceOnXServer{*client, *frame};
 }
 
 }  // namespace rt

@@ -8,6 +8,7 @@
 // and the caller keeps its own measure.
 #include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <chrono>
 #include <optional>
 
@@ -29,8 +30,14 @@ std::optional<QMargins> announcedFrameExtents(const QWidget* window);
 // answers on its own, whatever the program's event loop does meanwhile).
 std::optional<QMargins> awaitFrameExtents(const QWidget* window, std::chrono::milliseconds atMost);
 
-// Where the X server has the window's client area on the screen; none under
-// another platform or before the window is created natively.
-std::optional<QPoint> placeOnXServer(const QWidget* window);
+// Where the X server has the window on the screen: its client area, and the
+// frame around it (the window manager's window that holds it, the client
+// area itself while it is not framed); none under another platform or
+// before the window is created natively.
+struct PlaceOnXServer {
+  QRect client;
+  QRect frame;
+};
+std::optional<PlaceOnXServer> placeOnXServer(const QWidget* window);
 
 }  // namespace rt
