@@ -76,8 +76,7 @@ bool shownInPlace(xcb_connection_t* x, WindowDriver& form) {
   if (w == nullptr || !w->isVisible()) return false;
   if (x == nullptr || form.hosted()) return true;
   return rt::testing::viewable(x, w) && form.placedInFrame() &&
-         rt::testing::clientPlace(x, w) == w->geometry().topLeft() &&
-         w->geometry().topLeft() == form.placedAt();
+         rt::testing::clientPlace(x, w) == form.placedAt();
 }
 
 // The list's Agregar ("?INSERT", "?INSERT:2" where a window has several).

@@ -7,8 +7,9 @@ packages=(
   # build and test tools
   cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format valgrind openssl xvfb xauth
-  # a window manager on the virtual X server, for the checks of real window mapping
-  openbox x11-utils libxcb1-dev
+  # window managers on the virtual X server, for the checks of real window
+  # mapping: openbox, and icewm as a second one whose frame differs
+  openbox icewm x11-utils libxcb1-dev
   # libraries
   qt6-base-dev libqt6svg6 qt6-translations-l10n shared-mime-info libgl-dev libsqlite3-dev libssl-dev zlib1g-dev libicu-dev
   libboost-context-dev libxlsxwriter-dev libzip-dev libfmt-dev libcups2-dev

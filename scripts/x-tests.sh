@@ -2,11 +2,14 @@
 # Runs the tests that need a real X server with a window manager, where
 # windows are framed, placed and stacked as on a person's desktop, in every
 # configuration a practice meets: screens of 1366x768 and of 1024x768, each
-# at the default font and at font size 16. Each configuration gets an X
-# server of its own (Xvfb, a fixed screen and resolution, an authority file of
-# its own) with openbox on it (scripts/x/openbox-rc.xml), side by side with the
-# others; its programs get their own TMPDIR and VARNETA_WINDIR. No test runs
-# before the window manager has announced itself on the root window.
+# at the default font and at font size 16, the smaller one also at font size
+# 20; and one under a second window manager (icewm), whose frame and
+# placement differ from openbox's. Each configuration gets an X server of its
+# own (Xvfb, a fixed screen and resolution, an authority file of its own)
+# with its window manager on it (openbox with scripts/x/openbox-rc.xml unless
+# the configuration names another), side by side with the others; its
+# programs get their own TMPDIR and VARNETA_WINDIR. No test runs before the
+# window manager has announced itself on the root window.
 #
 # Which tests: every test of every test program whose source file calls
 # rt::testing::windowManagedX() or rt::testing::xServerForTest()
@@ -23,8 +26,9 @@
 #
 # VARNETA_X_FILTER narrows the tests to a gtest filter of its own, and
 # VARNETA_X_CONFIGURATIONS to some of the configurations (for example
-# "1024x768:16 1366x768": screen, then font size after a colon), to chase a
-# fault by hand; a configuration named twice runs twice side by side, on X
+# "1024x768:16 1366x768 1366x768/icewm": screen, then font size after a
+# colon, then the window manager after a slash), to chase a fault by hand;
+# a configuration named twice runs twice side by side, on X
 # servers of its own (the second named with "-1" after it).
 #
 # The places the windows ended at are gathered in $build/x-tests/places.txt
@@ -34,12 +38,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VARNETA_BUILD_DIR:-$root/build}"
 starts="${VARNETA_X_STARTS:-5}"
 limit="${VARNETA_X_TIMEOUT:-900}"
-configurations=("1366x768" "1366x768:16" "1024x768" "1024x768:16")
+configurations=("1366x768" "1366x768:16" "1024x768" "1024x768:16" "1024x768:20" "1366x768/icewm")
 if [ -n "${VARNETA_X_CONFIGURATIONS:-}" ]; then
   read -r -a configurations <<<"$VARNETA_X_CONFIGURATIONS"
 fi
 
-for tool in Xvfb xauth openbox xprop mcookie; do
+for tool in Xvfb xauth openbox icewm xprop mcookie; do
   if ! command -v "$tool" >/dev/null; then
     echo "x tests: $tool is missing (scripts/install-deps.sh installs it)" >&2
     exit 1
@@ -90,11 +94,15 @@ trap 'exit 143' TERM
 # One configuration: its X server and window manager, then every program
 # $starts times. Runs in a subshell of its own, which ends what it started.
 run_configuration() {
-  local configuration=$1 screen font name dir display pid
+  local configuration=$1 screen font manager name dir display pid
+  manager=${configuration#*/}
+  [ "$manager" = "$configuration" ] && manager=openbox
+  configuration=${configuration%%/*}
   screen=${configuration%%:*}
   font=${configuration#"$screen"}
   font=${font#:}
   name="${screen}${font:+-font$font}"
+  [ "$manager" != openbox ] && name="$name-$manager"
   [ "${2:-0}" -gt 0 ] && name="$name-$2"
   dir="$work/$name"
   mkdir -p "$dir/tmp" "$dir/windows"
@@ -126,15 +134,39 @@ run_configuration() {
     return 1
   fi
   export DISPLAY=":$display" XAUTHORITY="$dir/auth"
-  openbox --config-file "$root/scripts/x/openbox-rc.xml" >"$dir/openbox.log" 2>&1 &
+  case $manager in
+    openbox) openbox --config-file "$root/scripts/x/openbox-rc.xml" >"$dir/wm.log" 2>&1 & ;;
+    # Its own settings folder, empty: the defaults, never the user's.
+    icewm)
+      mkdir -p "$dir/icewm"
+      ICEWM_PRIVCFG="$dir/icewm" icewm >"$dir/wm.log" 2>&1 &
+      ;;
+    *)
+      echo "x tests [$name]: no window manager \"$manager\"" >&2
+      return 1
+      ;;
+  esac
   started+=($!)
   local waited=0
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     if [ "$waited" -ge 300 ] || ! kill -0 "${started[1]}" 2>/dev/null; then
       echo "x tests [$name]: the window manager never answered on $DISPLAY" >&2
-      cat "$dir/openbox.log" >&2
+      cat "$dir/wm.log" >&2
       return 1
     fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  # A window manager with a panel (icewm's task bar) maps it after it has
+  # announced itself, and the work area shrinks then; a person starts the
+  # program on a desktop that is up. So the work area must have held still
+  # for half a second (at most ten seconds are waited).
+  local area="" last="" still=0
+  waited=0
+  while [ "$still" -lt 5 ] && [ "$waited" -lt 100 ]; do
+    area=$(xprop -root _NET_WORKAREA 2>/dev/null || true)
+    if [ -n "$area" ] && [ "$area" = "$last" ]; then still=$((still + 1)); else still=0; fi
+    last=$area
     sleep 0.1
     waited=$((waited + 1))
   done

@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -391,28 +392,14 @@ class FirstStartWindows : public ::testing::Test {
   QPoint expectWhole(WindowDriver& driver, const std::string& what) {
     if (driver.hosted()) return expectWholeInFrame(driver, what);
     if (!rt::testing::waitUntilPlaced(x_, driver, what)) return {-1, -1};
-    // The window manager may still move it, answering an older request; the
-    // window layer puts it back. Where it ends is what the user meets.
-    QWidget* w = driver.window();
-    rt::testing::waitUntil(
-        [&] {
-          return rt::testing::clientPlace(x_, w) == driver.placedAt() &&
-                 w->geometry().topLeft() == driver.placedAt();
-        },
-        what + " where it was placed", 3s);
-    return expectWholeWindow(w, what);
+    return expectWholeWindow(driver.window(), what);
   }
 
   // The same for any top-level window of the program, once the X server
-  // maps it where Qt has it.
+  // maps it and keeps it in one place (read from the X server, whatever Qt
+  // believes).
   QPoint expectWholeWindow(QWidget* w, const std::string& what) {
-    if (!rt::testing::waitUntil(
-            [&] {
-              return rt::testing::viewable(x_, w) &&
-                     rt::testing::clientPlace(x_, w) == w->geometry().topLeft();
-            },
-            what + " to be mapped", 5s))
-      return {-1, -1};
+    if (!rt::testing::waitUntilStill(x_, w, what)) return {-1, -1};
     EXPECT_TRUE(
         rt::testing::waitUntil([&] { return rt::testing::seen(x_, w); }, what + " in front", 5s));
     const QRect frame = rt::testing::framePlace(x_, w);

@@ -59,6 +59,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using rt::testing::clientPlace;
+using rt::testing::framePlace;
 using rt::testing::seen;
 using rt::testing::viewable;
 
@@ -287,12 +288,11 @@ TEST_F(MappedForms, AtEveryFontAWindowIsWholeOnTheScreenWithEveryButtonInView) {
     ASSERT_TRUE(rt::testing::waitUntil([&] { return list.isOpen(); }, "the window"));
     QWidget* window = list.window();
     ASSERT_TRUE(rt::testing::waitUntil([&] { return viewable(x_, window); }, "it mapped", 5s));
-    rt::testing::waitUntil([&] { return window->frameGeometry() != window->geometry(); },
-                           "the frame", 2s);
+    ASSERT_TRUE(rt::testing::waitUntilStill(x_, window, "the window in its frame"));
     // Sized and placed whole on the screen. (Where the window manager then
     // shows it is the placement's matter, tested on its own.)
     const QRect area = rt::availableArea(window);
-    const QRect framed = window->frameGeometry();
+    const QRect framed = framePlace(x_, window);
     EXPECT_TRUE(area.contains(framed)) << "whole on the screen: " << framed.width() << "x"
                                        << framed.height() << "+" << framed.x() << "+" << framed.y();
     EXPECT_EQ(window->findChild<QScrollArea*>(), nullptr) << "no scroll bar";
@@ -416,9 +416,7 @@ TEST_F(MappedForms, AWindowOpenedOverAnotherListsFormComesInFront) {
     ASSERT_TRUE(rt::testing::waitUntil(
         [&] { return viewable(x_, form->window()) && seen(x_, form->window()); },
         "the form on the screen"));
-    rt::testing::waitUntil(
-        [&] { return form->window()->frameGeometry() != form->window()->geometry(); },
-        "the form's frame", 2s);
+    ASSERT_TRUE(rt::testing::waitUntilStill(x_, form->window(), "the form in its frame"));
     const QPoint formPlace = clientPlace(x_, form->window());
 
     rt::start([&] { c.run(otherEnded); });

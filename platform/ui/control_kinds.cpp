@@ -20,6 +20,7 @@
 #include <QVariant>
 
 #include "platform/ui/picture_validator.h"
+#include "platform/ui/window.h"
 
 namespace rt {
 namespace {
@@ -159,6 +160,50 @@ bool isCloseButton(const QWidget* control) {
   const QString name = button->objectName().toUpper();
   return name == QLatin1String("?CLOSE") || name == QLatin1String("?CANCEL") ||
          button->text().remove(QLatin1Char('&')).compare("Cerrar", Qt::CaseInsensitive) == 0;
+}
+
+bool isEntryKind(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Entry:
+    case ControlKind::Spin:
+    case ControlKind::Text:
+    case ControlKind::RichText:
+    case ControlKind::Combo:
+    case ControlKind::DropList:
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// The first entry from `from` on (past it when `past`) in the window's control order.
+QWidget* entryFrom(const QWidget* window, const QWidget* from, bool past) {
+  bool reached = from == nullptr;
+  for (QWidget* control : windowControls(window)) {
+    if (!reached && control == from) {
+      reached = true;
+      if (past) continue;
+    }
+    if (!reached || !isEntryKind(controlKind(control)) || !control->isEnabled() ||
+        !control->isVisibleTo(window) || (control->focusPolicy() & Qt::TabFocus) == 0 ||
+        isReadOnly(control)) {
+      continue;
+    }
+    return control;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QWidget* firstEntry(const QWidget* window, const QWidget* from) {
+  return entryFrom(window, from, false);
+}
+
+QWidget* entryAfter(const QWidget* window, const QWidget* control) {
+  return entryFrom(window, control, true);
 }
 
 }  // namespace rt

@@ -46,6 +46,10 @@ std::vector<QWidget*> windowControls(const QWidget* window);
 // the list of its viewport; the widget itself otherwise.
 QWidget* owningControl(QWidget* widget);
 
+// Kinds of control that take typed input: a window without a focused
+// control starts on the first of them.
+bool isEntryKind(ControlKind kind);
+
 }  // namespace rt
 
 namespace rt {

@@ -4,11 +4,14 @@
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QPointer>
 #include <memory>
 
 #include "platform/base/paths.h"
 #include "platform/ui/native_loop.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_show.h"
 
 namespace rt {
 namespace {
@@ -43,8 +46,13 @@ class DatesInDefaultLocale final : public QIdentityProxyModel {
 // The chosen file of a dialog run to its end; none when the user cancelled.
 std::optional<std::string> dialogChooser(const FileRequest& request) {
   auto chosen = std::make_shared<QString>();
+  // Shown over the window it was asked from, and kept above it.
+  const WindowDriver* caller = WindowDriver::topWindow(currentThreadNumber());
+  const QPointer<QWidget> owner =
+      caller != nullptr && caller->window() != nullptr ? caller->window()->window() : nullptr;
   runNativeLoop([=] {
     std::unique_ptr<QFileDialog> dialog = makeFileDialog(request);
+    showOver(dialog.get(), owner);
     if (dialog->exec() == QDialog::Accepted) *chosen = dialog->selectedFiles().value(0);
   });
   if (chosen->isEmpty()) return std::nullopt;

@@ -105,8 +105,11 @@ int textBoxHeightFor(const QAbstractScrollArea* box, int lines) {
   } else {
     return 0;
   }
+  // Lines are laid out at the font's fractional spacing: rounded down, six
+  // of them at a large font lose a few pixels, and the last line its bottom.
+  const int text = static_cast<int>(std::ceil(lines * QFontMetricsF(typed).lineSpacing())) + 1;
   const int margin = static_cast<int>(std::ceil(document->documentMargin()));
-  return lines * QFontMetrics(typed).lineSpacing() + 2 * margin + 2 * box->frameWidth();
+  return text + 2 * margin + 2 * box->frameWidth();
 }
 
 void giveTextsTheirRoom(QWidget* window) {

@@ -4,21 +4,13 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QResizeEvent>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -28,13 +20,11 @@
 #include "platform/base/failure_report.h"
 #include "platform/ui/control_kinds.h"
 #include "platform/ui/entry_refusal.h"
-#include "platform/ui/mnemonics.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/text_box_paste.h"
-#include "platform/ui/text_room.h"
-#include "platform/ui/title_width.h"
+#include "platform/ui/window_keys.h"
 #include "platform/ui/window_placement.h"
-#include "platform/ui/x_window_manager.h"
+#include "platform/ui/window_show.h"
 
 namespace rt {
 namespace {
@@ -83,86 +73,6 @@ QWidget* outerControl(QWidget* w) {
 
 bool isInnerWidget(QWidget* w) { return outerControl(w) != w; }
 
-int keyWithModifiers(const QKeyEvent* e) {
-  return e->key() | static_cast<int>(e->modifiers() & ~Qt::KeypadModifier);
-}
-
-// Enter (or the keypad's Enter) on a push or tool button presses it, as
-// Space does. Check boxes and radio buttons keep Enter for the key
-// navigation; a push button that Qt itself presses on Enter (a dialog's
-// default buttons) is left to Qt.
-bool pressButtonOnEnter(QWidget* widget, const QKeyEvent* e) {
-  if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return false;
-  if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-  auto* button = qobject_cast<QAbstractButton*>(widget);
-  if (button == nullptr || !button->isEnabled() || !button->isVisible()) return false;
-  if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) return false;
-  if (auto* push = qobject_cast<QPushButton*>(button);
-      push && (push->autoDefault() || push->isDefault()))
-    return false;
-  button->click();
-  return true;
-}
-
-// Alt with a letter is a command: where no control marks that letter it
-// does nothing, and never types the letter into the focused entry. AltGr
-// is no Alt: it types the third sign of a key ("@" on a Spanish keyboard),
-// and some keyboards give it as Ctrl+Alt. An open menu keeps Alt with its
-// items' letters.
-bool isUnmarkedAltLetter(QWidget* widget, const QKeyEvent* e) {
-  const Qt::KeyboardModifiers modifiers = e->modifiers();
-  if (!modifiers.testFlag(Qt::AltModifier)) return false;
-  if (modifiers.testAnyFlags(Qt::ControlModifier | Qt::GroupSwitchModifier)) return false;
-  if (e->text().isEmpty() || !e->text().at(0).isPrint()) return false;
-  return qobject_cast<QMenu*>(widget) == nullptr && qobject_cast<QMenuBar*>(widget) == nullptr;
-}
-
-// Alerted keys are taken before any control of the window sees them; an
-// entry left with a text that cannot be stored is reported to its window.
-class AlertKeyFilter : public QObject {
- public:
-  using QObject::QObject;
-  std::function<bool(QWidget*, int)> handler;
-  std::function<void(QWidget*)> leftEntry;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::FocusOut) {
-      // Another window taking the keyboard (a message, a drop-down) is no
-      // leaving of the entry.
-      const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-      auto* widget = qobject_cast<QWidget*>(watched);
-      if (widget != nullptr && reason != Qt::ActiveWindowFocusReason &&
-          reason != Qt::PopupFocusReason) {
-        leftEntry(widget);
-      }
-      return false;
-    }
-    if (e->type() != QEvent::KeyPress) return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr) return false;
-    auto* key = static_cast<QKeyEvent*>(e);
-    return handler(widget, keyWithModifiers(key)) || pressButtonOnEnter(widget, key) ||
-           isUnmarkedAltLetter(widget, key);
-  }
-};
-
-// Kinds of control that take typed input: a window without a focused
-// control starts on the first of them.
-bool isEntryKind(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::Entry:
-    case ControlKind::Spin:
-    case ControlKind::Text:
-    case ControlKind::RichText:
-    case ControlKind::Combo:
-    case ControlKind::DropList:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Windows opened so far, on every thread: a window opened while an event was
 // taken moves it.
 std::uint64_t& windowsOpenedCount() {
@@ -173,16 +83,6 @@ std::uint64_t& windowsOpenedCount() {
 WindowDriver::PositionStore& positionStore() {
   static WindowDriver::PositionStore store;
   return store;
-}
-
-void installAlertKeyFilter(std::function<bool(QWidget*, int)> handler,
-                           std::function<void(QWidget*)> leftEntry) {
-  static AlertKeyFilter* filter = nullptr;
-  if (filter != nullptr) return;
-  filter = new AlertKeyFilter(QCoreApplication::instance());
-  filter->handler = std::move(handler);
-  filter->leftEntry = std::move(leftEntry);
-  QCoreApplication::instance()->installEventFilter(filter);
 }
 
 }  // namespace
@@ -242,14 +142,12 @@ class WindowDriver::State::Filter : public QObject {
         return true;
       }
     }
-    // Shown again (a form back with its list), the window is framed and
-    // placed by the window manager anew.
-    if (e->type() == QEvent::Show) driver_->replacements_ = 0;
-    if (e->type() == QEvent::Resize && !driver_->hosted_) {
-      driver_->takeResize(e->spontaneous(), static_cast<QResizeEvent*>(e)->size());
-    }
-    if (e->type() == QEvent::Resize || (e->type() == QEvent::Move && e->spontaneous()))
-      driver_->windowManagerAnswered();
+    // A shown window that grows (its own code sizing it to its columns) is
+    // kept whole on the screen. What the X server and the window manager
+    // report (a spontaneous resize) is accepted as it is: it may be a late
+    // notice of a size the window had before it was fitted.
+    if (e->type() == QEvent::Resize && !e->spontaneous() && !driver_->hosted_)
+      driver_->show_.resized(driver_->ownerWindow());
     return false;
   }
 
@@ -262,7 +160,7 @@ void WindowDriver::State::takeExpose() {
     activateWhenMapped_ = false;
     window_->activateWindow();
   }
-  windowManagerAnswered();
+  show_.exposed(ownerWindow());
 }
 
 void WindowDriver::State::activate() {
@@ -279,45 +177,6 @@ void WindowDriver::State::activate() {
   }
   activateWhenMapped_ = false;
   window_->activateWindow();
-}
-
-void WindowDriver::State::windowManagerAnswered() {
-  QWidget* w = window_;
-  if (w == nullptr || hosted_ || placing_ || !w->isVisible()) return;
-  // Placed before the window manager framed it (its frame guessed), the
-  // window is placed again once, when the frame's true size is known.
-  if (!framed_) {
-    if (!announcedFrameExtents(w) && w->frameGeometry() == w->geometry()) return;
-    framed_ = true;
-    placeOnScreen();
-    return;
-  }
-  if (!settled_) return;
-  // Whatever the window manager answered last, the window ends whole on the
-  // screen with its frame, where it was placed: a window that grew
-  // afterwards (its own code sizing it to its columns), or that the window
-  // manager put elsewhere on its own (by its own placement rule, or
-  // answering a request older than the last), is placed again. A window the
-  // user drags is left where it is dropped. Only a few times a showing, so
-  // that a window manager that insists is never fought for ever.
-  constexpr int kReplacementsAShowing = 4;
-  if (replacements_ >= kReplacementsAShowing) return;
-  const QRect frame = w->geometry().marginsAdded(frameMargins(w));
-  const bool whole = availableArea(w).contains(frame);
-  const std::optional<QPoint> real = placeOnXServer(w);
-  const bool elsewhere =
-      w->geometry().topLeft() != placedAt_ || (real.has_value() && *real != placedAt_);
-  if (whole && !elsewhere) return;
-  if (whole && pointerButtonHeld()) {
-    // The user's place is the window's place from now on.
-    placedAt_ = w->geometry().topLeft();
-    return;
-  }
-  ++replacements_;
-  placeOnScreen();
-  // Qt sends nothing for a place it believes the window has already.
-  if (const std::optional<QPoint> now = placeOnXServer(w); now && *now != placedAt_)
-    moveOnXServer(w, placedAt_);
 }
 
 WindowDriver::WindowDriver() : d_(std::make_unique<State>(*this)) {}
@@ -416,12 +275,11 @@ int WindowDriver::Kill() {
   noteWindowClosed();
   wakeCloseWaiters();
   enableAgain(d_->disabled_);
-  if (d_->window_ && !d_->hosted_ && !d_->procedure_.empty() && positionStore().save &&
-      (d_->window_->isVisible() || d_->setAside_)) {
-    // Where it was placed (or the user put it), not a place the window
-    // manager gave it on its own and was still to be answered.
-    positionStore().save(d_->procedure_,
-                         d_->settled_ ? d_->placedAt_ : d_->window_->geometry().topLeft());
+  // Where the window stands is where it opens next time, unless the program
+  // pulled it there to fit the screen (a place stored at a larger font).
+  if (d_->window_ && !d_->hosted_ && !d_->procedure_.empty() && positionStore().save) {
+    if (const std::optional<QPoint> at = d_->show_.placeToStore())
+      positionStore().save(d_->procedure_, *at);
   }
   // The window that takes over is made the active one before this one goes:
   // hiding a window that holds the focus passes it to the next control of
@@ -558,32 +416,12 @@ void WindowDriver::Open(QWidget* window) {
     // within the screen, so that its set-up lays it out at a size it can
     // have (a preview scales its page to the width it will show).
     d_->showPending_ = true;
-    if (const std::optional<QRect> room = d_->roomInHost()) boundWithin(window, *room);
+    if (const std::optional<QRect> room = roomInHost(window)) boundWithin(window, *room);
     bringToFront();
   } else {
-    d_->autoSized_ = !window->testAttribute(Qt::WA_Resized);
-    if (d_->autoSized_) window->adjustSize();
-    widenToTitle(window);
-    // A window that placed itself (a pop-up at the pointer) keeps its place.
-    if (window->testAttribute(Qt::WA_Moved)) d_->ownPosition_ = window->pos();
-    d_->wantedSize_ = window->size();
-    d_->placeOnScreen();
-    // Made natively where it was placed (a window made before would first
-    // stand at the corner of the screen, a place the window manager may
-    // still answer with after the window was placed); the window manager
-    // announces the frame it will draw while the window settles, before it
-    // is placed for good.
-    window->winId();
-    askFrameExtents(window);
+    d_->show_.open(window, d_->ownerWindow());
     window->windowHandle()->installEventFilter(d_->filter_.get());
-    // Kept above its owner by the window manager, which would otherwise
-    // stack it below a frame clicked last.
-    if (QWidget* owner = d_->ownerWindow(); owner != nullptr && owner->window()->windowHandle()) {
-      window->windowHandle()->setTransientParent(owner->window()->windowHandle());
-    }
-    // Shown once its own set-up is done and it is placed at its final size:
-    // a window manager answering a window that grows and moves while it is
-    // being mapped may put it by its own rule, after the last place asked.
+    // Shown once its own set-up is done, fitted and placed (window_show.h).
     d_->showPending_ = true;
   }
 }
@@ -729,141 +567,29 @@ QWidget* WindowDriver::State::ownerWindow() const {
   return over;
 }
 
-void WindowDriver::State::takeResize(bool byWindowManager, QSize size) {
-  if (!byWindowManager) {
-    // The program's own size: the one the window wants, unless the
-    // placement fits it to the screen.
-    if (askedSizes_.empty() || askedSizes_.back() != size) askedSizes_.push_back(size);
-    // Only recent sizes can still be answered late; an old one kept would
-    // take a user's resize to the same size for a late answer.
-    constexpr std::size_t kSizesAwaitingAnswer = 8;
-    if (askedSizes_.size() > kSizesAwaitingAnswer) askedSizes_.erase(askedSizes_.begin());
-    // A size the placement gave the window reaches it late when the window
-    // was hidden then (Qt holds a hidden window's resize until it is
-    // shown): it is the placement's, not a wish of the window's own.
-    if (!placing_ && size != fittedSize_) wantedSize_ = size;
-    return;
-  }
-  // The window manager answers every place and size asked for, some of
-  // them late: an answer to a size asked for before the last one (the
-  // window's first size, before its font grew it) would leave the window
-  // there and at that size, its layout holding it no smaller than its least.
-  // The window is placed again; each earlier size is passed over once.
-  if (!askedSizes_.empty()) {
-    if (size == askedSizes_.back()) return;
-    const auto earlier = std::find(askedSizes_.begin(), askedSizes_.end() - 1, size);
-    if (earlier != askedSizes_.end() - 1) {
-      askedSizes_.erase(earlier);
-      placeOnScreen();
-      return;
-    }
-  }
-  // A size of the user's (or the window manager's) own: the window keeps it.
-  wantedSize_ = size;
-}
-
-void WindowDriver::State::placeOnScreen() {
-  placing_ = true;
-  struct Done {
-    bool& placing;
-    ~Done() { placing = false; }
-  } done{placing_};
-  const QWidget* over = ownerWindow();
-  const QRect area = availableArea(over != nullptr ? over : window_.data());
-  // Every size asked of a shown window goes to the window manager with the
-  // place Qt believes the window has: a place Qt took from a passing state
-  // of the X server (the window being framed) would move the window there
-  // for a moment, and a test or a person would meet it in the corner. The
-  // window stays where it was placed until it is placed anew.
-  if (window_->isVisible() && framed_ && window_->geometry().topLeft() != placedAt_)
-    window_->setGeometry(QRect(placedAt_, window_->size()));
-  // Fitted from the size the window asked for, whatever an earlier fit or
-  // a late answer of the window manager left it at: the room may have grown
-  // (the frame was guessed larger than it is).
-  // Never larger than the area, though: the window manager answers a window
-  // asked larger than the screen by moving it to the screen's corner, after
-  // the place the window is then given.
-  if (wantedSize_.isValid()) {
-    const QMargins frame = frameMargins(window_);
-    window_->resize(wantedSize_.boundedTo(area.size().shrunkBy(frame)));
-  }
-  // Until the window's own set-up is done (its font above all) its size is
-  // not its last: it is only kept within the area, and fitted once settled,
-  // so that it never scrolls for a size it no longer has.
-  // A window whose contents now scroll keeps the room it was given: fitted
-  // again, it would stay at the size it asked for, its contents no longer
-  // needing more.
-  if (settled_) {
-    if (fitWithin(window_, area)) wantedSize_ = window_->size();
-  } else {
-    boundWithin(window_, area);
-  }
-  fittedSize_ = window_->size();
-  std::optional<QPoint> at;
-  if (!procedure_.empty() && positionStore().load) at = positionStore().load(procedure_);
-  if (!at) at = ownPosition_;
-  placeWindow(window_, over, at);
-  placedAt_ = window_->geometry().topLeft();
-}
-
 void WindowDriver::State::settleOpened() {
   if (!window_) return;
-  // Alt with a letter reaches one control only, whatever the captions say.
-  resolveMnemonicClashes(window_);
-  // In the font the window's set-up gave it, before the layouts settle.
-  giveTextsTheirRoom(window_);
-  if (!hosted_) {
-    // The window's own set-up (its font above all) may have changed its size
-    // and moved it; the layouts it asked for are done first, so the window is
-    // placed at its final size, once more and for good.
-    refreshLayouts(window_);
-    if (QLayout* layout = window_->layout()) layout->activate();
-    if (autoSized_) window_->resize(window_->size().expandedTo(window_->sizeHint()));
-    settled_ = true;
-    placeOnScreen();
-  } else {
-    fitInHost();
-    settled_ = true;
-  }
-  showPlaced();
-  focusFirstEntry();
-}
-
-void WindowDriver::State::showPlaced() {
-  if (!showPending_) return;
-  showPending_ = false;
-  // A window its own set-up showed is shown; one it hid stays hidden.
-  if (window_->testAttribute(Qt::WA_WState_ExplicitShowHide) && window_->isHidden()) return;
+  // Set up, fitted and placed once (window_show.h), then shown.
   if (hosted_) {
-    if (QWidget* holder = window_->parentWidget()) holder->show();
-    self.bringToFront();
-    return;
+    finishSetUp(window_);
+    fitInHost(window_);
+  } else {
+    std::optional<QPoint> stored;
+    if (!procedure_.empty() && positionStore().load) stored = positionStore().load(procedure_);
+    show_.setUpFitAndPlace(ownerWindow(), stored);
   }
-  window_->show();
-  window_->raise();
-  activate();
-}
-
-std::optional<QRect> WindowDriver::State::roomInHost() const {
-  QWidget* holder = window_->parentWidget();
-  QWidget* client = holder != nullptr ? holder->parentWidget() : nullptr;
-  if (client == nullptr) return std::nullopt;
-  // The holder's border and title stay around the window, inside the client
-  // area. Read from the holder's margins, which it has before it is first
-  // shown, unlike the size its layout gives the window.
-  const QMargins border = holder->contentsMargins();
-  return QRect(QPoint(0, 0), client->size().shrunkBy(QMargins(0, 0, border.left() + border.right(),
-                                                              border.top() + border.bottom())));
-}
-
-void WindowDriver::State::fitInHost() {
-  const std::optional<QRect> room = roomInHost();
-  if (!room) return;
-  fitWithin(window_, *room);
-  QWidget* holder = window_->parentWidget();
-  const QMargins border = holder->contentsMargins();
-  holder->resize(window_->size().grownBy(border).boundedTo(holder->parentWidget()->size()));
-  centreInParent(holder);
+  if (std::exchange(showPending_, false)) {
+    if (hosted_) {
+      // A window its own set-up hid stays hidden.
+      if (!(window_->testAttribute(Qt::WA_WState_ExplicitShowHide) && window_->isHidden())) {
+        if (QWidget* holder = window_->parentWidget()) holder->show();
+        self.bringToFront();
+      }
+    } else if (show_.show(ownerWindow())) {
+      activate();
+    }
+  }
+  focusFirstEntry();
 }
 
 void WindowDriver::State::focusFirstEntry() {
@@ -882,36 +608,6 @@ void WindowDriver::State::focusFirstEntry() {
     }
   }
   if (QWidget* entry = firstEntry(window_)) entry->setFocus();
-}
-
-namespace {
-
-// The first entry from `from` on (past it when `past`) in the window's control order.
-QWidget* entryFrom(const QWidget* window, const QWidget* from, bool past) {
-  bool reached = from == nullptr;
-  for (QWidget* control : windowControls(window)) {
-    if (!reached && control == from) {
-      reached = true;
-      if (past) continue;
-    }
-    if (!reached || !isEntryKind(controlKind(control)) || !control->isEnabled() ||
-        !control->isVisibleTo(window) || (control->focusPolicy() & Qt::TabFocus) == 0 ||
-        isReadOnly(control)) {
-      continue;
-    }
-    return control;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-QWidget* firstEntry(const QWidget* window, const QWidget* from) {
-  return entryFrom(window, from, false);
-}
-
-QWidget* entryAfter(const QWidget* window, const QWidget* control) {
-  return entryFrom(window, control, true);
 }
 
 void WindowDriver::bringToFront() {
@@ -1088,8 +784,8 @@ const WindowEvent& WindowDriver::currentEvent() const { return d_->current_; }
 bool WindowDriver::isOpen() const { return d_->opened_ && !d_->killed_; }
 ThreadNumber WindowDriver::thread() const { return d_->thread_; }
 bool WindowDriver::hosted() const { return d_->hosted_; }
-bool WindowDriver::placedInFrame() const { return d_->framed_; }
-QPoint WindowDriver::placedAt() const { return d_->placedAt_; }
+bool WindowDriver::placedInFrame() const { return d_->show_.exposedOnce(); }
+QPoint WindowDriver::placedAt() const { return d_->show_.placedAt(); }
 bool WindowDriver::setAside() const { return d_->setAside_; }
 
 }  // namespace rt

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/ui/window.h"
+#include "platform/ui/window_show.h"
 
 namespace rt {
 
@@ -43,24 +44,9 @@ struct WindowDriver::State {
   static WindowDriver* activeWindowDriver();
   // The window made active when this one closes; null when none.
   WindowDriver* successor() const;
-  // Once the window's Init is done: on the screen whole, and a control with
-  // the focus.
+  // Once the window's Init is done: set up, fitted, placed and shown
+  // (window_show.h), and a control with the focus.
   void settleOpened();
-  void placeOnScreen();
-  // The window manager answered (the window framed, shown, moved or
-  // resized): the window is placed again when its frame became known, when
-  // it does not lie whole on the screen, or when the X server has it
-  // elsewhere than it was placed.
-  void windowManagerAnswered();
-  // A size given to the window by the program, or reported by the window
-  // manager (which may answer an earlier request late).
-  void takeResize(bool byWindowManager, QSize size);
-  // A hosted window is made to fit the frame's client area, centred there.
-  void fitInHost();
-  // The room the frame's client area leaves a hosted window inside the
-  // border of the child window that holds it; none when it is not held.
-  std::optional<QRect> roomInHost() const;
-  void showPlaced();
   // Makes the window the active one once it is on the screen.
   void activate();
   // The window is on the screen (mapped, or shown again).
@@ -92,20 +78,11 @@ struct WindowDriver::State {
   // The presses (Accepted events) waiting in the queue are dropped.
   void dropQueuedPresses();
   static std::uint64_t windowsOpened();
-  std::optional<QPoint> ownPosition_;  // where the window put itself before opening
-  QSize wantedSize_;               // the size the program last gave the window, before any fitting
-  QSize fittedSize_;               // the size the last placement gave the window
-  std::vector<QSize> askedSizes_;  // the sizes given to the window, the last one last
-  bool autoSized_ = false;         // sized by its contents, not by its own code
-  bool showPending_ = false;       // to be shown once placed at its final size
+  WindowShow show_;                  // its coming on the screen, in four steps
+  bool showPending_ = false;         // to be shown once placed at its final size
   bool activateWhenMapped_ = false;  // to be made active once on the screen
-  bool framed_ = false;              // placed with the window manager's frame known
-  bool settled_ = false;             // placed at its final size once its Init was done
-  QPoint placedAt_;                  // where the last placement put the client area
-  int replacements_ = 0;      // placements again since shown, after the window manager's answers
-  bool placing_ = false;      // being placed now
-  std::uint64_t serial_ = 0;  // tells this window from a later one at its address
-  int closeRefusals_ = 0;     // close requests answered by staying open
+  std::uint64_t serial_ = 0;         // tells this window from a later one at its address
+  int closeRefusals_ = 0;            // close requests answered by staying open
 };
 
 }  // namespace rt

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -79,16 +80,34 @@ bool isStatusLine(QLayoutItem* item, std::vector<QWidget*>& widgets) {
   return true;
 }
 
+// A lone button last in the window's box layout (an OK under the
+// contents) becomes a row of its own, so that it stays in sight as a row of
+// buttons does.
+void rowForALoneButton(QBoxLayout* box) {
+  QLayoutItem* last = box->itemAt(box->count() - 1);
+  auto* button = qobject_cast<QAbstractButton*>(last->widget());
+  if (button == nullptr) return;
+  const Qt::Alignment alignment = last->alignment();
+  delete box->takeAt(box->count() - 1);
+  auto* row = new QBoxLayout(box->direction() == QBoxLayout::TopToBottom ? QBoxLayout::LeftToRight
+                                                                         : QBoxLayout::TopToBottom);
+  row->addWidget(button);
+  row->setAlignment(button, alignment);
+  box->addLayout(row);
+}
+
 // Takes the window's foot out of its box layout, to be kept in sight: the
 // items after its contents that are rows of buttons (OK and Cancel, a
-// list's buttons; a status text beside them allowed) or status lines under
-// or over them (a status text, a progress bar), or a column of buttons at
-// the contents' right. Null when it has none; `kept` gets its widgets.
+// list's buttons, a lone OK; a status text beside them allowed) or status
+// lines under or over them (a status text, a progress bar), or a column of
+// buttons at the contents' right. Null when it has none; `kept` gets its
+// widgets.
 QLayout* takeFoot(QWidget* window, std::vector<QWidget*>& kept) {
   auto* box = qobject_cast<QBoxLayout*>(window->layout());
   if (box == nullptr || box->count() < 2) return nullptr;
   const bool down = box->direction() == QBoxLayout::TopToBottom;
   if (!down && box->direction() != QBoxLayout::LeftToRight) return nullptr;
+  rowForALoneButton(box);
   // The first item stays: it holds the contents.
   int first = box->count();
   bool buttons = false;
@@ -290,10 +309,18 @@ void scrollContents(QWidget* window, QSize need) {
   } else {
     layout->setContentsMargins(0, 0, 0, 0);
   }
-  // The control that gets the focus is scrolled into sight.
+  // The control that gets the focus is scrolled into sight; one wider than
+  // the view (a list) is left as the user scrolled it, not brought back to
+  // its left edge, away from what stands at its right.
   QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
-    if (now != nullptr && scroll->widget() != nullptr && scroll->widget()->isAncestorOf(now))
-      scroll->ensureWidgetVisible(now);
+    if (now == nullptr || scroll->widget() == nullptr || !scroll->widget()->isAncestorOf(now))
+      return;
+    const QSize view = scroll->viewport()->size();
+    const int across = scroll->horizontalScrollBar()->value();
+    const int down = scroll->verticalScrollBar()->value();
+    scroll->ensureWidgetVisible(now);
+    if (now->width() > view.width()) scroll->horizontalScrollBar()->setValue(across);
+    if (now->height() > view.height()) scroll->verticalScrollBar()->setValue(down);
   });
   scroll->show();
 }
@@ -395,7 +422,7 @@ constexpr char kCentred[] = "rtCentred";
 
 bool isCentred(const QWidget* window) { return window->property(kCentred).toBool(); }
 
-void placeWindow(QWidget* window, const QWidget* over, std::optional<QPoint> saved) {
+QPoint placeWindow(QWidget* window, const QWidget* over, std::optional<QPoint> saved) {
   window->setProperty(kCentred, !saved.has_value());
   const QRect area = availableArea(over != nullptr ? over : window);
   const QMargins margins = window->isWindow() ? frameMargins(window) : QMargins();
@@ -415,13 +442,14 @@ void placeWindow(QWidget* window, const QWidget* over, std::optional<QPoint> sav
   const QPoint at = pulledInto(area, wanted, frame);
   if (!window->isWindow()) {
     window->move(at);
-    return;
+    return wanted;
   }
   // A window is placed by its client area, the place that is stored when it
   // closes: placing the frame instead leaves it to the window manager whether
   // the point is taken for the frame or for the client area, and a window
   // crept by the frame's margins from one opening to the next.
   window->setGeometry(QRect(at + clientOffset, window->size()));
+  return wanted + clientOffset;
 }
 
 void centreInParent(QWidget* child) {

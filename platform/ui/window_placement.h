@@ -53,8 +53,9 @@ void boundWithin(QWidget* window, const QRect& area);
 
 // Places a top-level window: its client area at `saved` (its top-left) when
 // given, else centred over `over` (else over the area), then pulled into the
-// area with its frame.
-void placeWindow(QWidget* window, const QWidget* over, std::optional<QPoint> saved);
+// area with its frame. Returns the place it aimed at (its client area's
+// top-left), which the pull may have left.
+QPoint placeWindow(QWidget* window, const QWidget* over, std::optional<QPoint> saved);
 
 // Centres a child window inside its parent's client area, whole where it fits.
 void centreInParent(QWidget* child);

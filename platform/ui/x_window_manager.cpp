@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <thread>
 
 namespace rt {
 namespace {
@@ -101,10 +102,10 @@ UnframedNotices& unframedNotices() {
 
 }  // namespace
 
-void askFrameExtents(QWidget* window) {
+bool askFrameExtents(QWidget* window) {
   xcb_connection_t* x = xConnection();
   const xcb_window_t id = nativeWindow(window);
-  if (x == nullptr || id == XCB_WINDOW_NONE) return;
+  if (x == nullptr || id == XCB_WINDOW_NONE) return false;
   unframedNotices().asked(id);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
   xcb_client_message_event_t request;
@@ -113,11 +114,12 @@ void askFrameExtents(QWidget* window) {
   request.format = 32;
   request.window = id;
   request.type = atom(x, "_NET_REQUEST_FRAME_EXTENTS");
-  if (request.type == XCB_ATOM_NONE) return;
+  if (request.type == XCB_ATOM_NONE) return false;
   xcb_send_event(x, 0, root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&request));
   xcb_flush(x);
+  return true;
 }
 
 std::optional<QMargins> announcedFrameExtents(const QWidget* window) {
@@ -139,40 +141,41 @@ std::optional<QMargins> announcedFrameExtents(const QWidget* window) {
                   static_cast<int>(v[3]));
 }
 
-std::optional<QPoint> placeOnXServer(const QWidget* window) {
+std::optional<QMargins> awaitFrameExtents(const QWidget* window, std::chrono::milliseconds atMost) {
+  const auto until = std::chrono::steady_clock::now() + atMost;
+  for (;;) {
+    if (std::optional<QMargins> extents = announcedFrameExtents(window)) return extents;
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+std::optional<PlaceOnXServer> placeOnXServer(const QWidget* window) {
   xcb_connection_t* x = xConnection();
   const xcb_window_t id = nativeWindow(window);
   if (x == nullptr || id == XCB_WINDOW_NONE) return std::nullopt;
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
-  Owned<xcb_translate_coordinates_reply_t> at(
-      xcb_translate_coordinates_reply(x, xcb_translate_coordinates(x, id, root, 0, 0), nullptr),
-      &std::free);
-  if (!at) return std::nullopt;
-  return QPoint(at->dst_x, at->dst_y);
-}
-
-void moveOnXServer(const QWidget* window, QPoint at) {
-  xcb_connection_t* x = xConnection();
-  const xcb_window_t id = nativeWindow(window);
-  if (x == nullptr || id == XCB_WINDOW_NONE) return;
-  // The window manager takes the request; the window's gravity (static, as
-  // Qt sets it for a place given by the client area) keeps the client area
-  // at the point asked for.
-  const std::uint32_t values[] = {static_cast<std::uint32_t>(at.x()),
-                                  static_cast<std::uint32_t>(at.y())};
-  xcb_configure_window(x, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
-  xcb_flush(x);
-}
-
-bool pointerButtonHeld() {
-  xcb_connection_t* x = xConnection();
-  if (x == nullptr) return false;
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
-  Owned<xcb_query_pointer_reply_t> pointer(
-      xcb_query_pointer_reply(x, xcb_query_pointer(x, root), nullptr), &std::free);
-  constexpr std::uint16_t kButtons =
-      XCB_KEY_BUT_MASK_BUTTON_1 | XCB_KEY_BUT_MASK_BUTTON_2 | XCB_KEY_BUT_MASK_BUTTON_3;
-  return pointer && (pointer->mask & kButtons) != 0;
+  auto rectOf = [x, root](xcb_window_t w) -> std::optional<QRect> {
+    Owned<xcb_get_geometry_reply_t> size(xcb_get_geometry_reply(x, xcb_get_geometry(x, w), nullptr),
+                                         &std::free);
+    Owned<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(x, xcb_translate_coordinates(x, w, root, 0, 0), nullptr),
+        &std::free);
+    if (!size || !at) return std::nullopt;
+    return QRect(at->dst_x, at->dst_y, size->width, size->height);
+  };
+  // The frame is the root's child that holds the window.
+  xcb_window_t outer = id;
+  for (;;) {
+    Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x, xcb_query_tree(x, outer), nullptr),
+                                       &std::free);
+    if (!tree || tree->parent == root || tree->parent == XCB_WINDOW_NONE) break;
+    outer = tree->parent;
+  }
+  const std::optional<QRect> client = rectOf(id);
+  const std::optional<QRect> frame = rectOf(outer);
+  if (!client || !frame) return std::nullopt;
+  return PlaceOnXServer{*client, *frame};
 }
 
 }  // namespace rt

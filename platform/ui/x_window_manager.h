@@ -8,6 +8,8 @@
 // and the caller keeps its own measure.
 #include <QMargins>
 #include <QPoint>
+#include <QRect>
+#include <chrono>
 #include <optional>
 
 class QWidget;
@@ -15,24 +17,27 @@ class QWidget;
 namespace rt {
 
 // Asks the window manager to announce the frame it will draw around the
-// window (created natively by now). Nothing happens where it cannot be asked.
-void askFrameExtents(QWidget* window);
+// window (created natively by now); false where it cannot be asked.
+bool askFrameExtents(QWidget* window);
 
 // The frame the window manager announced for the window: left, top, right
 // and bottom borders (the title bar in the top one); none when it announced
 // nothing (yet).
 std::optional<QMargins> announcedFrameExtents(const QWidget* window);
 
-// Where the X server has the window's client area on the screen; none under
-// another platform or before the window is created natively.
-std::optional<QPoint> placeOnXServer(const QWidget* window);
+// The frame announced for the window, asked for by askFrameExtents: waited
+// for `atMost`, the X server asked again and again (the window manager
+// answers on its own, whatever the program's event loop does meanwhile).
+std::optional<QMargins> awaitFrameExtents(const QWidget* window, std::chrono::milliseconds atMost);
 
-// Moves the window's client area to `at` on the X server itself: Qt sends
-// nothing for a place it believes the window has already.
-void moveOnXServer(const QWidget* window, QPoint at);
-
-// Whether a pointer button is held down now (the user dragging a window by
-// its title bar); false under another platform.
-bool pointerButtonHeld();
+// Where the X server has the window on the screen: its client area, and the
+// frame around it (the window manager's window that holds it, the client
+// area itself while it is not framed); none under another platform or
+// before the window is created natively.
+struct PlaceOnXServer {
+  QRect client;
+  QRect frame;
+};
+std::optional<PlaceOnXServer> placeOnXServer(const QWidget* window);
 
 }  // namespace rt

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -162,24 +163,26 @@ bool seen(xcb_connection_t* x, QWidget* widget) {
   return seenAt(x, middle) == screenWindowOf(x, static_cast<xcb_window_t>(top->winId()));
 }
 
+bool waitUntilStill(xcb_connection_t* x, QWidget* window, const std::string& what) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  QPoint last(-1, -1);
+  Clock::time_point since = Clock::now();
+  return waitUntil(
+      [&] {
+        const QPoint now = clientPlace(x, window);
+        if (now != last) since = Clock::now();
+        last = now;
+        return viewable(x, window) && Clock::now() - since >= 150ms;
+      },
+      what + " to be mapped and still", 5s);
+}
+
 bool waitUntilPlaced(xcb_connection_t* x, WindowDriver& window, const std::string& what) {
   using namespace std::chrono_literals;
-  QWidget* w = window.window();
-  if (!waitUntil([&] { return viewable(x, w); }, what + " to be mapped", 5s)) return false;
-  if (waitUntil(
-          [&] {
-            return window.placedInFrame() && clientPlace(x, w) == w->geometry().topLeft() &&
-                   w->geometry().topLeft() == window.placedAt();
-          },
-          what + " to be placed in its frame", 5s))
-    return true;
-  const QPoint at = clientPlace(x, w);
-  ADD_FAILURE() << what << ": " << (window.placedInFrame() ? "placed" : "never placed")
-                << " in its frame; the X server has it at " << at.x() << "," << at.y() << ", Qt at "
-                << w->geometry().x() << "," << w->geometry().y() << ", placed at "
-                << window.placedAt().x() << "," << window.placedAt().y()
-                << (w->frameGeometry() == w->geometry() ? " without a frame" : "");
-  return false;
+  if (!waitUntil([&] { return window.placedInFrame(); }, what + " to be shown in its frame", 5s))
+    return false;
+  return waitUntilStill(x, window.window(), what);
 }
 
 }  // namespace rt::testing

@@ -54,10 +54,14 @@ QRect framePlace(xcb_connection_t* x, QWidget* window);
 // another window.
 bool seen(xcb_connection_t* x, QWidget* widget);
 
-// Waits until the window is viewable, placed again once its frame was
-// known, and where its last placement put it, on the X server as for Qt: the
-// place read then is the one it keeps. False (and a test failure naming `what`) when that never
-// comes.
+// Waits until the window is viewable on the X server and stays in one place
+// there a moment (whatever Qt believes): the place read then is the one it
+// keeps. False (and a test failure naming `what`) when that never comes.
+bool waitUntilStill(xcb_connection_t* x, QWidget* window, const std::string& what);
+
+// Waits until the window's first expose was taken (its frame known), then as
+// waitUntilStill: the window manager's answer is the window's place. False (and a test failure
+// naming `what`) when that never comes.
 bool waitUntilPlaced(xcb_connection_t* x, WindowDriver& window, const std::string& what);
 
 }  // namespace rt::testing

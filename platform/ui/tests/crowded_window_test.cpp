@@ -138,42 +138,43 @@ TEST(CrowdedWindow, ItsDatesShowWholeItsTextBoxesKeepSixLinesAndItsButtonsCanBeR
     const char* what;
     bool hosted;
   } cases[] = {{"on its own", false}, {"inside the frame", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    QMainWindow frame;
-    if (c.hosted) {
-      testing::hostWindowsIn(frame);
-      frame.showMaximized();
+  for (const Case& c : cases)
+    for (const int points : {16, 20}) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(points) + " points");
+      QMainWindow frame;
+      if (c.hosted) {
+        testing::hostWindowsIn(frame);
+        frame.showMaximized();
+      }
+      CrowdedForm form(points);
+      bool ended = false;
+      start([&] {
+        form.Run();
+        ended = true;
+      });
+      ASSERT_TRUE(waitUntil([&] { return form.isOpen(); }, "the form"));
+      waitIdle();
+      QWidget* window = form.window();
+      // Too tall for the screen, not too wide once its drop-down lists gave up
+      // their width (at 16 points; at 20 it may scroll sideways too).
+      if (auto* scrolled = window->findChild<QScrollArea*>(); scrolled && points == 16) {
+        EXPECT_EQ(scrolled->horizontalScrollBar()->maximum(), 0) << "scrolls sideways";
+      }
+      for (const Entry& e : kEntries) {
+        auto* entry = form.control<QLineEdit>(e.name);
+        const QString text = toQString(format(static_cast<double>(e.value), e.picture));
+        EXPECT_TRUE(testing::showsWholeText(entry, text))
+            << e.name << " shows \"" << fromQString(text) << "\" whole at " << entry->width()
+            << " px";
+      }
+      for (const char* name : kTextBoxes)
+        EXPECT_GE(testing::linesInView(form.control<QAbstractScrollArea>(name)), 6) << name;
+      for (const char* name : {"?AGREGAR", "?MODIFICAR", "?BORRAR", "?ABRIR", "?OK", "?CANCEL"})
+        EXPECT_TRUE(testing::reachable(form.control(name), window)) << name;
+      form.post(event::CloseWindow);
+      ASSERT_TRUE(waitUntil([&] { return ended; }, "the form to close"));
+      if (c.hosted) WindowDriver::setChildHost(0, {});
     }
-    CrowdedForm form(16);
-    bool ended = false;
-    start([&] {
-      form.Run();
-      ended = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return form.isOpen(); }, "the form"));
-    waitIdle();
-    QWidget* window = form.window();
-    // Too tall for the screen, not too wide once its drop-down lists gave up
-    // their width.
-    if (auto* scrolled = window->findChild<QScrollArea*>()) {
-      EXPECT_EQ(scrolled->horizontalScrollBar()->maximum(), 0) << "scrolls sideways";
-    }
-    for (const Entry& e : kEntries) {
-      auto* entry = form.control<QLineEdit>(e.name);
-      const QString text = toQString(format(static_cast<double>(e.value), e.picture));
-      EXPECT_TRUE(testing::showsWholeText(entry, text))
-          << e.name << " shows \"" << fromQString(text) << "\" whole at " << entry->width()
-          << " px";
-    }
-    for (const char* name : kTextBoxes)
-      EXPECT_GE(testing::linesInView(form.control<QAbstractScrollArea>(name)), 6) << name;
-    for (const char* name : {"?AGREGAR", "?MODIFICAR", "?BORRAR", "?ABRIR", "?OK", "?CANCEL"})
-      EXPECT_TRUE(testing::reachable(form.control(name), window)) << name;
-    form.post(event::CloseWindow);
-    ASSERT_TRUE(waitUntil([&] { return ended; }, "the form to close"));
-    if (c.hosted) WindowDriver::setChildHost(0, {});
-  }
 }
 
 }  // namespace

@@ -515,29 +515,49 @@ TEST_F(WindowDriverTest, ANativeDialogGivesTheFocusBackToTheCallingWindowsContro
 // Only the window a procedure opened first keeps that procedure's place: a
 // window shown over it by the same procedure (a message, a question)
 // neither takes nor leaves it.
-TEST_F(WindowDriverTest, AWindowShownOverItsProceduresWindowLeavesThatPlaceAlone) {
-  std::vector<std::string> savedBy;
-  WindowDriver::setPositionStore(
-      {[](const std::string&) { return std::optional<QPoint>(); },
-       [&](const std::string& procedure, QPoint) { savedBy.push_back(procedure); }});
-  SampleWindow* main = nullptr;
-  bool ended = false;
-  start([&] {
-    ProcedureScope scope("Principal");
-    SampleWindow window("Principal");
-    main = &window;
-    window.Run();
-    ended = true;
-  });
-  ASSERT_TRUE(waitUntil([&] { return main != nullptr && main->isOpen(); }, "the window"));
-  ASSERT_TRUE(click(*main, "?Formulario"));
-  ASSERT_TRUE(waitUntil([&] { return main->formOpen != nullptr; }, "the window over it"));
-  ASSERT_TRUE(click(*main->formOpen, "?OK"));
-  ASSERT_TRUE(waitUntil([&] { return main->formOpen == nullptr; }, "the window over it to close"));
-  ASSERT_TRUE(click(*main, "?OK"));
-  ASSERT_TRUE(waitUntil([&] { return ended; }, "the window to close"));
-  WindowDriver::setPositionStore({});
-  EXPECT_EQ(savedBy, std::vector<std::string>{"Principal"});
+// The place a window closes at is stored by the procedure whose window it
+// is: where the user moved it; else the stored place stays as it was, not
+// the place the program pulled the window to so that it fits the screen (a
+// place stored at a larger font); a window shown over the procedure's own
+// stores nothing.
+TEST_F(WindowDriverTest, APlacePulledInToFitIsNotStoredTheUsersMoveIs) {
+  const QPoint offScreen(5000, 5000);
+  for (const bool userMoves : {false, true}) {
+    SCOPED_TRACE(userMoves ? "moved by the user" : "left where the program put it");
+    std::vector<std::pair<std::string, QPoint>> saved;
+    WindowDriver::setPositionStore(
+        {[&](const std::string&) { return std::optional<QPoint>(offScreen); },
+         [&](const std::string& procedure, QPoint at) { saved.emplace_back(procedure, at); }});
+    SampleWindow* main = nullptr;
+    bool ended = false;
+    start([&] {
+      ProcedureScope scope("Principal");
+      SampleWindow window("Principal");
+      main = &window;
+      window.Run();
+      ended = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return main != nullptr && main->placedInFrame(); }, "the window"));
+    EXPECT_NE(main->placedAt(), offScreen) << "pulled onto the screen";
+    const QPoint moved = main->placedAt() + QPoint(7, 9);
+    // The user drags the window: its client area goes there.
+    const auto drag = [](WindowDriver& w, QPoint to) {
+      w.window()->setGeometry(QRect(to, w.window()->size()));
+    };
+    if (userMoves) drag(*main, moved);
+    ASSERT_TRUE(click(*main, "?Formulario"));
+    ASSERT_TRUE(waitUntil([&] { return main->formOpen != nullptr; }, "the window over it"));
+    if (userMoves) drag(*main->formOpen, moved + QPoint(20, 20));
+    ASSERT_TRUE(click(*main->formOpen, "?OK"));
+    ASSERT_TRUE(
+        waitUntil([&] { return main->formOpen == nullptr; }, "the window over it to close"));
+    ASSERT_TRUE(click(*main, "?OK"));
+    ASSERT_TRUE(waitUntil([&] { return ended; }, "the window to close"));
+    WindowDriver::setPositionStore({});
+    using Saved = std::vector<std::pair<std::string, QPoint>>;
+    const Saved expected{{"Principal", userMoves ? moved : offScreen}};
+    EXPECT_EQ(saved, expected);
+  }
 }
 
 TEST_F(WindowDriverTest, ARunOutsideALogicalThreadIsRefused) {

@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -62,7 +65,8 @@ TEST(WindowPlacement, AWindowTallerThanTheScreenScrollsWithEveryControlReachable
   EXPECT_LE(window.height(), area.height());
   auto* scroll = window.findChild<QScrollArea*>();
   ASSERT_NE(scroll, nullptr);
-  EXPECT_TRUE(scroll->isAncestorOf(ok)) << "OK moved into the scrolling area";
+  EXPECT_TRUE(scroll->isAncestorOf(layout->itemAt(0)->widget())) << "the fields scroll";
+  EXPECT_FALSE(scroll->isAncestorOf(ok)) << "OK, the last control, kept in sight beside them";
 
   QWidget small;
   small.resize(300, 200);
@@ -79,8 +83,10 @@ TEST(WindowPlacement, AWindowTooLargeForTheScreenKeepsItsButtonsOutsideTheScroll
     QStringList names;
     bool status;
     QStringList over = {}, under = {};  // status lines over and under the row
+    bool lone = false;                  // the button itself is the layout's last item
   } cases[] = {
       {"OK and Cancel", QBoxLayout::TopToBottom, {"?OK", "?CANCEL"}, false},
+      {"a lone OK at the right", QBoxLayout::TopToBottom, {"?OKBUTTON"}, false, {}, {}, true},
       {"a list's row", QBoxLayout::TopToBottom, {"?INSERT", "?CHANGE", "?DELETE", "?CLOSE"}, false},
       {"a status text at the row's left",
        QBoxLayout::TopToBottom,
@@ -108,15 +114,23 @@ TEST(WindowPlacement, AWindowTooLargeForTheScreenKeepsItsButtonsOutsideTheScroll
     fields->addWidget(first);
     for (int i = 1; i < 40; ++i) fields->addWidget(new QLabel(QString("Campo %1").arg(i)));
     layout->addLayout(fields);
-    QBoxLayout* edge = c.direction == QBoxLayout::TopToBottom
+    if (c.lone) {
+      auto* b = new QPushButton("Ok", &window);
+      b->setObjectName(c.names.front());
+      layout->addWidget(b, 0, Qt::AlignRight);
+    }
+    QBoxLayout* edge = c.lone ? nullptr
+                       : c.direction == QBoxLayout::TopToBottom
                            ? static_cast<QBoxLayout*>(new QHBoxLayout)
                            : static_cast<QBoxLayout*>(new QVBoxLayout);
-    if (c.status) edge->addWidget(new QLabel("Agregando Registro", &window));
-    edge->addStretch();
-    for (const QString& name : c.names) {
-      auto* b = new QPushButton(name.mid(1), &window);
-      b->setObjectName(name);
-      edge->addWidget(b);
+    if (edge != nullptr) {
+      if (c.status) edge->addWidget(new QLabel("Agregando Registro", &window));
+      edge->addStretch();
+      for (const QString& name : c.names) {
+        auto* b = new QPushButton(name.mid(1), &window);
+        b->setObjectName(name);
+        edge->addWidget(b);
+      }
     }
     QList<QWidget*> lines;
     const auto statusLine = [&](const QString& name) {
@@ -127,7 +141,7 @@ TEST(WindowPlacement, AWindowTooLargeForTheScreenKeepsItsButtonsOutsideTheScroll
       layout->addWidget(line);
     };
     for (const QString& name : c.over) statusLine(name);
-    layout->addLayout(edge);
+    if (edge != nullptr) layout->addLayout(edge);
     for (const QString& name : c.under) statusLine(name);
     const QRect area(0, 0, 1366, 500);
     ASSERT_GT(window.minimumSizeHint().height(), area.height());
@@ -333,6 +347,39 @@ TEST(WindowPlacement, AWindowThatScrollsIsWidenedWhileItsWrappedTextsGetShorter)
       EXPECT_LT(window.width(), 500) << "no wider than it gains";
     }
   }
+}
+
+// In a window whose contents scroll across, a control wider than the view
+// keeps the view where the user scrolled it when it takes the focus (a
+// click on a list's row): what stands at its right stays in sight. A
+// control that fits the view is still scrolled into sight.
+TEST(WindowPlacement, AControlWiderThanTheViewTakingTheFocusLeavesTheViewWhereItWas) {
+  QWidget window;
+  auto* layout = new QHBoxLayout(&window);
+  auto* wide = new QLineEdit;
+  wide->setMinimumWidth(1600);
+  layout->addWidget(wide, 1);
+  auto* column = new QVBoxLayout;
+  auto* entry = new QTextEdit;
+  entry->setFixedWidth(200);
+  column->addWidget(entry);
+  column->addWidget(new QLabel("Turnos"));  // no row of buttons only: scrolled with the rest
+  layout->addLayout(column);
+  window.resize(900, 400);
+  ASSERT_TRUE(fitWithin(&window, QRect(0, 0, 1000, 700)));
+  window.show();
+  QApplication::setActiveWindow(&window);
+  auto* scroll = window.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* across = scroll->horizontalScrollBar();
+  ASSERT_GT(across->maximum(), 0);
+  entry->setFocus();
+  QCoreApplication::processEvents();
+  const int atTheEntry = across->value();
+  ASSERT_GT(atTheEntry, 0) << "the entry at the right scrolled into sight";
+  wide->setFocus();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(across->value(), atTheEntry) << "the wide control does not scroll the view back";
 }
 
 }  // namespace
