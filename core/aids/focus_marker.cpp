@@ -15,22 +15,10 @@ namespace {
 
 using rt::ControlKind;
 
+// The controls that take input: the entries, and the lists and choices.
 bool isMarkable(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::Entry:
-    case ControlKind::Spin:
-    case ControlKind::Text:
-    case ControlKind::RichText:
-    case ControlKind::Combo:
-    case ControlKind::DropList:
-    case ControlKind::List:
-    case ControlKind::Check:
-    case ControlKind::Radio:
-    case ControlKind::Option:
-      return true;
-    default:
-      return false;
-  }
+  return rt::isEntryKind(kind) || kind == ControlKind::List || kind == ControlKind::Check ||
+         kind == ControlKind::Radio || kind == ControlKind::Option;
 }
 
 bool isPainted(ControlKind kind) {
