@@ -19,17 +19,9 @@ static const char* const kJoin =
     " LEFT JOIN TipoCons t ON t.Cod_TipoConsulta = c.Cod_TipoConsulta"
     " WHERE c.Fecha <> 0 ORDER BY c.Fecha, c._id";
 
-static const char* const kTitles[] = {"Fecha",
-                                      "Paciente",
-                                      "M\xc3\xa9"
-                                      "dico",
-                                      "Tel\xc3\xa9"
-                                      "fono",
-                                      "Motivo",
-                                      "Tipo de Consulta",
-                                      "Cobertura",
-                                      "Nro. Carnet",
-                                      "Color"};
+static const char* const kTitles[] = {"Fecha",     "Paciente",    "Médico",
+                                      "Teléfono",  "Motivo",      "Tipo de Consulta",
+                                      "Cobertura", "Nro. Carnet", "Color"};
 static const double kWidths[] = {12, 42, 52, 17, 52, 52, 42, 32, 15};
 
 int main(int argc, char** argv) {

@@ -103,25 +103,27 @@ void WindowShow::exposed(const QWidget* owner) {
   const QMargins frame(now->client.left() - now->frame.left(), now->client.top() - now->frame.top(),
                        now->frame.right() - now->client.right(),
                        now->frame.bottom() - now->client.bottom());
-  const QSize size = now->client.size().boundedTo(area.size().shrunkBy(frame));
-  window_->setMinimumSize(window_->minimumSize().boundedTo(size));
-  placedAt_ = pulledInto(area, now->frame.topLeft(), size.grownBy(frame)) +
-              QPoint(frame.left(), frame.top());
-  window_->setGeometry(QRect(placedAt_, size));
+  keepWhole(area, now->client, frame);
 }
 
 void WindowShow::resized(const QWidget* owner) {
   if (!window_ || !window_->isVisible()) return;
   const QRect area = areaNear(owner, window_);
   const QMargins frame = frameMargins(window_);
-  if (area.contains(QRect(placedAt_, window_->size()).marginsAdded(frame))) return;
-  // Its size is bounded together with its place: a size asked alone goes
-  // out with the place Qt believes the window has, and while the window
-  // manager frames a window just shown, Qt believes it at the screen's corner.
-  const QSize room = area.size().shrunkBy(frame);
-  window_->setMinimumSize(window_->minimumSize().boundedTo(room));
-  window_->setGeometry(QRect(placedAt_, window_->size().boundedTo(room)));
-  place(owner, placedAt_);
+  const QRect client(placedAt_, window_->size());
+  if (!area.contains(client.marginsAdded(frame))) keepWhole(area, client, frame);
+}
+
+void WindowShow::keepWhole(const QRect& area, const QRect& client, const QMargins& frame) {
+  // Its size is bounded together with its place, in one geometry: a size
+  // asked alone goes out with the place Qt believes the window has, and
+  // while the window manager frames a window just shown, Qt believes it at
+  // the screen's corner.
+  const QSize size = client.size().boundedTo(area.size().shrunkBy(frame));
+  window_->setMinimumSize(window_->minimumSize().boundedTo(size));
+  const QPoint inFrame(frame.left(), frame.top());
+  placedAt_ = pulledInto(area, client.topLeft() - inFrame, size.grownBy(frame)) + inFrame;
+  window_->setGeometry(QRect(placedAt_, size));
 }
 
 std::optional<QPoint> WindowShow::placeToStore() const {

@@ -56,6 +56,9 @@ class WindowShow {
   void setUp();
   void fit(const QRect& area);
   void place(const QWidget* owner, std::optional<QPoint> stored);
+  // Bounds the shown window (its client area at `client` on the screen,
+  // within `frame`) to `area` and pulls it in whole; where it aimed stays.
+  void keepWhole(const QRect& area, const QRect& client, const QMargins& frame);
 
   QPointer<QWidget> window_;
   bool sizedByContents_ = false;    // at opening: no size of its own code
