@@ -276,6 +276,8 @@ void BM_PeerLibxlsxwriterSameJoin(benchmark::State& state) {
   prepare();
   const std::filesystem::path folder = bench::openFullSizePractice();
   const std::filesystem::path file = folder / "Exportados" / "peer.xlsx";
+  // The runs are mixed: the peer may come before any export made the folder.
+  std::filesystem::create_directories(file.parent_path());
   const std::string command = std::string(VARNETA_BENCH_XLSX_PEER) + " '" +
                               (folder / "Varneta.dat").string() + "' '" + file.string() + "'";
   for (auto _ : state) {
