@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build and test tools
-  cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
+  cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format valgrind openssl xvfb xauth
   # window managers on the virtual X server, for the checks of real window
   # mapping: openbox, and icewm as a second one whose frame differs
