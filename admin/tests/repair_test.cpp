@@ -362,9 +362,10 @@ void copyBeforeTheJournalGoes(const char* path, bool done) {
 }
 
 // A sound journal is the program's to roll back: the repair leaves it. One
-// that fails its check (a bit of a page copy changed) can never be rolled
-// back: it is set aside, kept, and the file repaired as the write left it.
-TEST_F(Repair, AJournalThatFailsItsCheckIsSetAsideAndTheFileRepairedAsTheWriteLeftIt) {
+// that fails its check (a bit of a page copy changed, where SQLite's own
+// checksum of the record does not look) is rolled back by the repair as far
+// as its records pass, here whole, then set aside and kept.
+TEST_F(Repair, AJournalThatFailsItsCheckIsUndoneAsFarAsItsRecordsPassAndSetAside) {
   addRecords(core::Pacientes::def(), 1, 40, "Paciente " + std::string(200, 'p'));
   const fs::path folder = scratch("diario");
   ASSERT_EQ(rt::writeStructureFile(core::mainDataFile(), core::registeredTables(),
@@ -387,17 +388,15 @@ TEST_F(Repair, AJournalThatFailsItsCheckIsSetAsideAndTheFileRepairedAsTheWriteLe
   std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
   EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 0) << output;
   EXPECT_NE(output.find("El diario Varneta.dat-journal de una escritura interrumpida no pasó su "
-                        "control: esa escritura no pudo deshacerse, y el archivo "),
-            std::string::npos)
-      << output;
-  EXPECT_NE(output.find(" como ella lo dejó; el diario se guarda en Varneta.dat-journal.dañado."),
+                        "control: esa escritura se deshizo; el diario se guarda en "
+                        "Varneta.dat-journal.dañado."),
             std::string::npos)
       << output;
   EXPECT_FALSE(fs::exists(journal));
   EXPECT_TRUE(slurp(folder / "Varneta.dat-journal.dañado") == bytes) << "kept as it was";
   reopenIn(folder);
   EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
-  EXPECT_EQ(count(core::Pacientes::def()), 41) << "the write is not undone";
+  EXPECT_EQ(count(core::Pacientes::def()), 40) << "the write that never committed is undone";
   reopenIn(rt::workingFolder());
 }
 

@@ -19,6 +19,7 @@
 #include "platform/data/clear_journal.h"
 #include "platform/data/crypt_cipher.h"
 #include "platform/data/crypt_sealing.h"
+#include "platform/data/vfs_file.h"
 
 namespace rt {
 namespace {
@@ -367,17 +368,43 @@ void setCryptDataFolder(const std::string& folder) { dataFolder = folder; }
 
 bool journalPassesChecks(const std::string& journalPath) {
   registerCryptVfs();
-  sqlite3_vfs* vfs = sqlite3_vfs_find(kCryptVfsName);
-  std::vector<std::max_align_t> memory(
-      (static_cast<std::size_t>(vfs->szOsFile) + sizeof(std::max_align_t) - 1) /
-      sizeof(std::max_align_t));
-  auto* file = reinterpret_cast<sqlite3_file*>(memory.data());
-  // Named as SQLite names files: followed by an empty list of parameters.
-  const std::string name = journalPath + std::string(4, '\0');
-  const int rc =
-      vfs->xOpen(vfs, name.c_str(), file, SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_READONLY, nullptr);
-  if (rc == SQLITE_OK && file->pMethods) file->pMethods->xClose(file);
-  return rc == SQLITE_OK;
+  return VfsFile(journalPath, SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_READONLY, kCryptVfsName)
+      .opened();
+}
+
+bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFile,
+                            const std::function<bool(const std::string&)>& stillOpen,
+                            JournalPlayBack& out) {
+  registerCryptVfs();
+  VfsFile journal(journalPath, SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_READONLY);
+  if (!journal.opened()) return false;
+  bool isJournal = false;
+  CipherKeys keys;
+  std::unique_ptr<crypt::TaggedJournal> tagged;
+  if (keysForPath(journalPath, isJournal, keys)) {
+    auto salted = std::make_unique<SaltedSealing>(keys, true);
+    salted->load(journal.get());  // the salt; its tags are judged record by record
+    tagged = std::move(salted);
+  } else {
+    tagged = std::make_unique<ClearJournal>(clearJournalKey());
+  }
+  crypt::TaggedJournal::PlayBack played;
+  const auto write = [&](std::uint32_t number, const unsigned char* page, int size) {
+    return dataFile->pMethods->xWrite(dataFile, page, size,
+                                      static_cast<sqlite3_int64>(number - 1) * size) == SQLITE_OK;
+  };
+  if (!tagged->playBackPassing(journal.get(), stillOpen, write, played)) return false;
+  out.restored = played.restored;
+  out.failed = played.failed;
+  if (played.restored == 0 || played.originalPages == 0) return true;
+  // The pages the write added go, as SQLite's rollback cuts them.
+  const sqlite3_int64 original = static_cast<sqlite3_int64>(played.pageSize) * played.originalPages;
+  sqlite3_int64 size = 0;
+  if (dataFile->pMethods->xFileSize(dataFile, &size) == SQLITE_OK && size > original &&
+      dataFile->pMethods->xTruncate(dataFile, original) != SQLITE_OK) {
+    return false;
+  }
+  return dataFile->pMethods->xSync(dataFile, SQLITE_SYNC_NORMAL) == SQLITE_OK;
 }
 
 void setDeleteHook(DeleteHook hook) { deleteHook() = hook; }

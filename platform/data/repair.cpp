@@ -583,12 +583,15 @@ RepairOutcome finish(RepairOutcome outcome, RepairOutcome::Code code, std::strin
 
 // A journal beside the file holds a write that is under way or was cut
 // short; it belongs to the transaction that spans the folder's files, which
-// only the program opening them all together finishes or undoes.
-std::filesystem::path pendingJournal(const std::filesystem::path& file) {
+// only the program opening them all together finishes or undoes. Once the
+// file's own damaged journal is set aside (what passed of it undone), the
+// super-journal of that transaction concerns the other files alone.
+std::filesystem::path pendingJournal(const std::filesystem::path& file, bool ownJournalSetAside) {
   std::error_code ec;
   std::filesystem::path journal = file;
   journal += "-journal";
   if (std::filesystem::exists(std::filesystem::symlink_status(journal, ec))) return journal;
+  if (ownJournalSetAside) return {};
   const std::string prefix = file.filename().string() + "-mj";
   const std::filesystem::path folder =
       file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
@@ -598,7 +601,7 @@ std::filesystem::path pendingJournal(const std::filesystem::path& file) {
   return {};
 }
 
-RepairOutcome repairAsItStands(const RepairRequest& request) {
+RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetAside) {
   RepairOutcome outcome;
   const std::string name = request.file.filename().string();
   std::ifstream structureFile(request.structure, std::ios::binary);
@@ -620,7 +623,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
                   "La descripción " + request.structure.filename().string() +
                       " no es válida: " + sqlite3_errmsg(fresh.db));
   }
-  const std::filesystem::path journal = pendingJournal(request.file);
+  const std::filesystem::path journal = pendingJournal(request.file, ownJournalSetAside);
   if (!journal.empty()) {
     return finish(
         outcome, RepairOutcome::Locked,
@@ -827,6 +830,29 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
   return finish(outcome, RepairOutcome::Repaired, "Reparado " + name + ": " + counts + keptText);
 }
 
+// What became of the write a damaged journal held.
+std::string journalText(const std::filesystem::path& file, const JournalSetAside& journal,
+                        RepairOutcome& outcome) {
+  const std::string start = "El diario " + file.filename().string() +
+                            "-journal de una escritura interrumpida no pasó su control: ";
+  const std::string kept = "; el diario se guarda en " + journal.keptAs.string() + ".";
+  if (!journal.undone) {
+    // Not one of its records could be read: the write stays.
+    return start + "esa escritura no pudo deshacerse, y el archivo " +
+           (outcome.keptAs.empty() ? "queda" : "se reparó") + " como ella lo dejó" + kept;
+  }
+  if (journal.pagesNotRestored == 0) return start + "esa escritura se deshizo" + kept;
+  // Those pages hold the write that never committed: nothing says the file
+  // is as it was.
+  if (outcome.code == RepairOutcome::Repaired) outcome.code = RepairOutcome::Incomplete;
+  const std::int64_t n = journal.pagesNotRestored;
+  return start + "esa escritura se deshizo con los registros sanos del diario; " +
+         std::to_string(n) +
+         (n == 1 ? " página no pudo devolverse a su estado anterior"
+                 : " páginas no pudieron devolverse a su estado anterior") +
+         kept;
+}
+
 }  // namespace
 
 RepairOutcome repairDataFile(const RepairRequest& request) {
@@ -842,16 +868,8 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
                   "El archivo " + request.file.filename().string() +
                       " está en uso por otra estación: no se modificó.");
   }
-  RepairOutcome outcome = repairAsItStands(request);
-  if (!journal.keptAs.empty()) {
-    // The journal held the pages from before the write: without it the
-    // write cannot be undone, only the file as it left it repaired.
-    outcome.text += " El diario " + request.file.filename().string() +
-                    "-journal de una escritura interrumpida no pasó su control: esa escritura no "
-                    "pudo deshacerse, y el archivo " +
-                    (outcome.keptAs.empty() ? "queda" : "se reparó") +
-                    " como ella lo dejó; el diario se guarda en " + journal.keptAs.string() + ".";
-  }
+  RepairOutcome outcome = repairAsItStands(request, !journal.keptAs.empty());
+  if (!journal.keptAs.empty()) outcome.text += " " + journalText(request.file, journal, outcome);
   return outcome;
 }
 

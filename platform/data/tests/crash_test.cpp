@@ -290,6 +290,39 @@ std::uint32_t bigEndianAt(const std::string& bytes, std::size_t at) {
   return v;
 }
 
+// A second start while another process is in the middle of a long write
+// (its journals growing, its pages going to the files, each part committed
+// and its journals gone before the next): the journals are that
+// workstation's live ones, so a start is told the files are busy (and waits
+// and tries again) or opens between two parts, never that a journal is
+// damaged; once the writer is gone every file holds the same parts.
+TEST(CrashTest, AStartDuringAnotherProcesssLongWriteFindsTheFilesBusy) {
+  const fs::path folder = freshFolder("crash-long-write");
+  Writer writer({folder.string(), "long"});
+  ASSERT_TRUE(writer.started());
+  while (!writer.committedAny() && writer.readFor(10000)) {
+  }
+  ASSERT_TRUE(writer.committedAny()) << "the writer never began its long write";
+  int starts = 0;
+  int busy = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < until && !HasFailure()) {
+    ++starts;
+    const int opened = openDatabase(folder, crash::files());
+    if (opened == error::FileLocked) ++busy;
+    for (const DataFile* file : crash::files()) {
+      if (opened == 0 && dataFileError(*file) == error::FileLocked) ++busy;
+    }
+    EXPECT_TRUE(opened == 0 || opened == error::FileLocked)
+        << "start " << starts << ": " << opened << " " << refusedDataFile();
+    closeDatabase();
+  }
+  EXPECT_GT(busy, 0) << "no start met the writer's locks";
+  RecordProperty("starts", starts);
+  EXPECT_EQ(writer.killAndReap(), SIGKILL);
+  checkFolder(folder);
+}
+
 // One bit flipped in any part of a journal that the rollback uses, sealed
 // or plain (a page copy's text, which SQLite's own checksum does not cover,
 // included): the start is refused naming the journal before any file is
@@ -358,6 +391,41 @@ TEST(CrashTest, AJournalThatFailsItsTagIsRefusedAndKept) {
     }
     acknowledged = stored;
   }
+}
+
+// A journal with one record that fails its check (page 1's copy, its
+// checksum changed): the start names the journal; a repair undoes the write
+// with every other record, counts the page it could not bring back and sets
+// the journal aside; the next start undoes the other files' part of the
+// same write, and every file holds the same transactions.
+TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
+  const fs::path folder = freshFolder("crash-one-bad-record");
+  const long long acknowledged = stopBeforeCommitPoint(folder, 8);
+  const fs::path journal = folder / "Varneta.dat-journal";
+  std::string bytes = bytesOf(journal);
+  ASSERT_GE(bytes.size(), 28u);
+  const std::size_t sector = bigEndianAt(bytes, 20);
+  const std::size_t page = bigEndianAt(bytes, 24);
+  std::size_t first = 0;
+  for (std::size_t at = sector; at + page + 8 <= bytes.size() && !first; at += page + 8) {
+    if (bigEndianAt(bytes, at) == 1) first = at;
+  }
+  ASSERT_NE(first, 0u) << "page 1 is in the journal";
+  bytes[first + 4 + page + 3] ^= 0x01;
+  putBytes(journal, bytes);
+  EXPECT_EQ(openDatabase(folder, crash::files()), error::BadDataFile);
+  EXPECT_NE(refusedDataFile().find("Varneta.dat-journal"), std::string::npos) << refusedDataFile();
+
+  ASSERT_EQ(writeStructureFile(crash::mainFile(), {&crash::movements(0)}, folder / "Varneta.tpe"),
+            0);
+  const RepairOutcome outcome = repairDataFile({folder / "Varneta.dat", folder / "Varneta.tpe"});
+  EXPECT_NE(outcome.text.find("1 página no pudo devolverse a su estado anterior"),
+            std::string::npos)
+      << outcome.text;
+  EXPECT_NE(outcome.code, RepairOutcome::Repaired) << "a page of a write never committed stays";
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_TRUE(bytesOf(folder / "Varneta.dat-journal.dañado") == bytes) << "kept as it was";
+  EXPECT_EQ(checkFolder(folder), acknowledged);
 }
 
 // The plain file's journal as an earlier version wrote it, in SQLite's own
