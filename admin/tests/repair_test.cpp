@@ -231,6 +231,44 @@ TEST_F(Repair, AFileOfANewerStructureOrInUseIsLeftAsItWas) {
   EXPECT_EQ(datfix(folder, "Varneta.dat", &output), 1) << output;
 }
 
+// Another workstation reads the file for the whole repair, so the repair
+// cannot write it back: refused, it leaves the file as it was and no copy
+// of it behind.
+TEST_F(Repair, ARefusedRepairLeavesNothingBehind) {
+  addRecords(core::Pacientes::def(), 1, 60, "Paciente-" + std::string(40, 'x'));
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  std::string bytes = slurp(file);
+  const std::size_t name = bytes.find("index" + core::Pacientes::def().storageName + "_");
+  ASSERT_NE(name, std::string::npos);
+  bytes[name + 5 + core::Pacientes::def().storageName.size() + 1] ^= 0x01;
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string command =
+      "/usr/bin/python3 -c \"import sqlite3,sys,time\n"
+      "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+      "c.execute('PRAGMA writable_schema=ON'); c.execute('BEGIN')\n"
+      "c.execute('SELECT count(*) FROM sqlite_master').fetchall()\n"
+      "print('reading',flush=True); time.sleep(7)\" " +
+      file.string();
+  FILE* other = popen(command.c_str(), "r");
+  ASSERT_NE(other, nullptr);
+  char line[32] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, other), nullptr);
+  ASSERT_EQ(std::string(line), "reading\n");
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 3) << output;
+  pclose(other);
+  EXPECT_NE(output.find("Otra estación usó el archivo Varneta.dat mientras se reparaba: no se "
+                        "modificó."),
+            std::string::npos)
+      << output;
+  EXPECT_TRUE(slurp(file) == bytes);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().filename().string().find("dañado"), std::string::npos)
+        << entry.path().filename() << " left behind";
+  }
+}
+
 // A file of 60 patients, written by the program, damaged in one of the ways
 // a disk or a cut copy damages it: every patient comes back, each as it was
 // written.

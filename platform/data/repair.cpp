@@ -14,6 +14,7 @@
 
 #include "platform/data/connection.h"
 #include "platform/data/crypt_vfs.h"
+#include "platform/data/damaged_copy.h"
 #include "platform/data/damaged_journal.h"
 #include "platform/data/file_header.h"
 #include "platform/data/header_overlay_vfs.h"
@@ -186,14 +187,6 @@ void readFromPages(PageReader& pages, StoredSchema& out) {
     }
     if (fromPages && e.name.rfind("sqlite_", 0) != 0) out.tables[e.name] = e.sql;
   }
-}
-
-std::uint32_t changeCounter(const std::filesystem::path& file) {
-  unsigned char bytes[4] = {};
-  std::ifstream in(file, std::ios::binary);
-  in.seekg(24);
-  in.read(reinterpret_cast<char*>(bytes), 4);
-  return (std::uint32_t{bytes[0]} << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
 }
 
 void bindPageValue(sqlite3_stmt* s, int index, const PageValue& v) {
@@ -654,8 +647,11 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
   // always read through the overlay, which reads a page failing its check
   // as a damaged page.
   FileHeader header;
+  // The file's bytes, read from the copy the repair keeps once it holds the
+  // file's lock.
+  std::filesystem::path source = request.file;
   auto readHeader = [&] {
-    if (!sealed) return readFileHeader(request.file, header);
+    if (!sealed) return readFileHeader(source, header);
     header = sealed->header();
     return true;
   };
@@ -664,6 +660,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
   if (hasPages && (header.rebuilt || sealed)) {
     overlay = std::make_unique<HeaderOverlayVfs>(header.bytes, sealed ? kCryptVfsName : nullptr);
   }
+  DamagedCopy copy(request.file);
   Db damaged;
   int rc = SQLITE_CANTOPEN;
   if (std::filesystem::is_regular_file(request.file)) {
@@ -690,7 +687,16 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
                   "No se puede abrir " + name + ": " +
                       (damaged.db ? sqlite3_errmsg(damaged.db) : "no existe"));
   }
-  const std::uint32_t counter = changeCounter(request.file);
+  // The damaged file is always kept: whatever the repair could not read is
+  // still in it.
+  if (std::string why; !copy.take(why) || (sealed && !sealed->open(copy.path()))) {
+    if (why.empty()) why = "no se puede leer " + copy.path().filename().string();
+    exec(damaged.db, "ROLLBACK");
+    return finish(outcome, RepairOutcome::WriteFailed,
+                  "No se pudo guardar una copia del archivo dañado: " + why);
+  }
+  source = copy.path();
+  const std::uint32_t counter = copy.changeCounter();
   StoredSchema stored;
   readWithSqlite(damaged.db, stored);
   // Under the write lock the pages hold the last commit (and a header
@@ -700,7 +706,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
   PageOpener opener;
   if (sealed)
     opener = [&](std::uint32_t number, std::string& page) { return sealed->unseal(number, page); };
-  const bool pagesReadable = pages.open(request.file, header, opener);
+  const bool pagesReadable = pages.open(source, header, opener);
   if (pagesReadable) readFromPages(pages, stored);
   std::map<std::string, int> versions;
   {
@@ -774,15 +780,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
     return refuse(RepairOutcome::Unreadable,
                   "No se recuperó ningún registro de " + name + ": no se modificó.");
   }
-  // The damaged file is always kept: whatever the repair could not read is
-  // still in it.
-  const std::filesystem::path kept = damagedCopyName(request.file);
-  std::error_code ec;
-  std::filesystem::copy_file(request.file, kept, ec);
-  if (ec) {
-    return refuse(RepairOutcome::WriteFailed,
-                  "No se pudo guardar una copia del archivo dañado: " + ec.message());
-  }
+  const std::filesystem::path kept = copy.path();
   outcome.keptAs = kept;
   exec(damaged.db, "ROLLBACK");
   // Written back page by page into the same file under its exclusive lock:
@@ -795,9 +793,13 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
   while (busy(rc = sqlite3_backup_step(backup, 0)) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (rc == SQLITE_OK && changeCounter(request.file) != counter) rc = SQLITE_BUSY;
+  if (rc == SQLITE_OK && copy.changeCounter() != counter) rc = SQLITE_BUSY;
   if (rc == SQLITE_OK) rc = sqlite3_backup_step(backup, -1);
   sqlite3_backup_finish(backup);
+  // Refused, nothing was written: nothing is left behind. A write that
+  // failed may have begun: the copy stays.
+  if (busy(rc)) outcome.keptAs.clear();
+  if (!busy(rc)) copy.keep();
   if (rc != SQLITE_DONE) {
     return finish(
         outcome, busy(rc) ? RepairOutcome::Locked : RepairOutcome::WriteFailed,
