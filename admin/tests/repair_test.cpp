@@ -37,6 +37,17 @@ class Repair : public AdminFixture {
               0);
     return folder;
   }
+  // One byte of the name of a patients' index changed in the schema: SQLite
+  // reads nothing of the file. The file's bytes after; empty when there is
+  // no such name.
+  static std::string damageIndexName(const fs::path& file) {
+    std::string bytes = slurp(file);
+    const std::size_t name = bytes.find("index" + core::Pacientes::def().storageName + "_");
+    if (name == std::string::npos) return {};
+    bytes[name + 5 + core::Pacientes::def().storageName.size() + 1] ^= 0x01;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return bytes;
+  }
   static int datfix(const fs::path& folder, const std::string& args,
                     std::string* output = nullptr) {
     const std::string command = "cd '" + folder.string() + "' && '" VARNETA_DATFIX_BINARY "' " +
@@ -104,11 +115,8 @@ TEST_F(Repair, ADamagedSchemaGivesEveryRecordBackAndTheDamagedFileIsKept) {
   addRecords(core::Usuarios::def(), 1, 10);
   const fs::path folder = copyWithStructure();
   const fs::path file = folder / "Varneta.dat";
-  std::string bytes = slurp(file);
-  const std::size_t name = bytes.find("index" + core::Pacientes::def().storageName + "_");
-  ASSERT_NE(name, std::string::npos);
-  bytes[name + 5 + core::Pacientes::def().storageName.size() + 1] ^= 0x01;
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string bytes = damageIndexName(file);
+  ASSERT_FALSE(bytes.empty());
   ASSERT_NE(rt::testing::commandOutput("sqlite3 '" + file.string() +
                                        "' 'SELECT count(*) FROM PACIENTE' 2>&1")
                 .find("malformed database schema"),
@@ -238,11 +246,8 @@ TEST_F(Repair, ARefusedRepairLeavesNothingBehind) {
   addRecords(core::Pacientes::def(), 1, 60, "Paciente-" + std::string(40, 'x'));
   const fs::path folder = copyWithStructure();
   const fs::path file = folder / "Varneta.dat";
-  std::string bytes = slurp(file);
-  const std::size_t name = bytes.find("index" + core::Pacientes::def().storageName + "_");
-  ASSERT_NE(name, std::string::npos);
-  bytes[name + 5 + core::Pacientes::def().storageName.size() + 1] ^= 0x01;
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string bytes = damageIndexName(file);
+  ASSERT_FALSE(bytes.empty());
   const std::string command =
       "/usr/bin/python3 -c \"import sqlite3,sys,time\n"
       "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
