@@ -443,6 +443,50 @@ TEST_F(Repair, AJournalThatFailsItsCheckIsUndoneAsFarAsItsRecordsPassAndSetAside
   reopenIn(rt::workingFolder());
 }
 
+// A folder a commit killed on its way left: the plain file's journal, hot,
+// and a super-journal of the same moment that the journal does not name.
+// The checker reports the journal as pending (nothing of it is "ok"), and
+// removes nothing; the program's start then undoes the write.
+TEST_F(Repair, TheCheckerReportsAPendingJournal) {
+  addRecords(core::Pacientes::def(), 1, 40);
+  const fs::path folder = scratch("pendiente");
+  crashImage = folder;
+  rt::setDeleteHook(copyBeforeTheJournalGoes);
+  addRecords(core::Pacientes::def(), 41, 41);
+  rt::setDeleteHook(nullptr);
+  crashImage.clear();
+  rt::closeDatabase();
+  for (const char* name : {"VarnetaC.dat", "VarnetaA.dat"})
+    fs::copy_file(rt::workingFolder() / name, folder / name);
+  reopenIn(rt::workingFolder());
+  const fs::path super = folder / "Varneta.dat-mj0A1B2C3D";
+  {
+    std::ofstream out(super, std::ios::binary);
+    for (const char* name : {"Varneta.dat-journal", "VarnetaC.dat-journal"})
+      out << (folder / name).string() << '\0';
+  }
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::directory_iterator(folder))
+    before[entry.path().filename().string()] = slurp(entry.path());
+  ASSERT_TRUE(before.count("Varneta.dat-journal"));
+  const std::string command = "'" VARNETA_DATCHECK_BINARY "' '" + folder.string() + "' 2>&1";
+  const std::string output = rt::testing::commandOutput(command);
+  EXPECT_NE(output.find("El diario Varneta.dat-journal de una escritura interrumpida en el archivo "
+                        "de datos Varneta.dat está pendiente"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("ok"), std::string::npos) << output;
+  EXPECT_NE(std::system((command + " > /dev/null").c_str()), 0);
+  std::map<std::string, std::string> after;
+  for (const auto& entry : fs::directory_iterator(folder))
+    after[entry.path().filename().string()] = slurp(entry.path());
+  EXPECT_TRUE(after == before) << "nothing removed, nothing changed";
+
+  reopenIn(folder);
+  EXPECT_EQ(count(core::Pacientes::def()), 40) << "the start undoes the write";
+  reopenIn(rt::workingFolder());
+}
+
 // What SQLite reads of a sealed file through the program's VFS, one line
 // a row, the values apart by '|'.
 std::string sealedSays(const fs::path& file, const std::string& sql) {

@@ -63,14 +63,21 @@ std::filesystem::path damagedCopyName(const std::filesystem::path& file) {
 
 JournalState journalState(const std::filesystem::path& file) {
   std::filesystem::path journal;
-  if (!journalBeside(file, journal)) return JournalState::Sound;
+  if (!journalBeside(file, journal)) return JournalState::None;
+  registerCryptVfs();
   LockedFile locked(file);
   // A file this process may not write is judged by its own open.
-  if (!locked.opened()) return JournalState::Sound;
+  if (!locked.opened()) return JournalState::None;
   if (!locked.lockExclusive()) return JournalState::Busy;
   // Gone or emptied by the commit that just released the lock: no journal.
-  if (!journalBeside(file, journal)) return JournalState::Sound;
-  return journalPassesChecks(journal.string()) ? JournalState::Sound : JournalState::Damaged;
+  if (!journalBeside(file, journal)) return JournalState::None;
+  // Through the data files' VFS, which opens only a journal that passes.
+  VfsFile opened(journal, SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_READONLY, kCryptVfsName);
+  if (!opened.opened()) return JournalState::Damaged;
+  // A journal whose header was never completed is not hot: SQLite never
+  // reads it, and the file's next write takes it over.
+  unsigned char first = 0;
+  return opened.read(&first, 1, 0) && first != 0 ? JournalState::Pending : JournalState::None;
 }
 
 JournalSetAside setAsideDamagedJournal(const std::filesystem::path& file) {

@@ -26,9 +26,11 @@ std::filesystem::path damagedCopyName(const std::filesystem::path& file);
 // only while it is hot, under the file's exclusive lock with no other
 // workstation writing. A journal another workstation is writing (its
 // locks held, however long its write) is Busy, never judged: it is that
-// workstation's live journal. Sound when there is none, when it is not
-// hot, or when it passes every check.
-enum class JournalState { Sound, Damaged, Busy };
+// workstation's live journal. None when there is no journal or it is not
+// hot; Pending when it is hot and passes every check (the next open of the
+// files rolls it back, or finishes its commit); Damaged when it is hot and
+// fails. Nothing is changed. A sealed file's password is set before.
+enum class JournalState { None, Pending, Damaged, Busy };
 JournalState journalState(const std::filesystem::path& file);
 
 // Under the file's exclusive lock, as SQLite takes it before a rollback, so

@@ -65,6 +65,19 @@ std::string openFailure(const std::filesystem::path& folder, const DataFile& fil
   }
 }
 
+// The keys of the sealed files of a folder, and the folder whose journals
+// the data files' VFS reads.
+void knowKeys(const std::filesystem::path& folder, const std::vector<const DataFile*>& files) {
+  registerCryptVfs();
+  if (!files.empty())
+    setCryptDataFolder(dataFilePath(folder, *files.front()).parent_path().string());
+  for (const DataFile* file : files) {
+    if (file->ownerPassword.empty()) continue;
+    setCryptPassword(file->fileName, file->ownerPassword);
+    setCryptAlias(dataFilePath(folder, *file).filename().string(), file->fileName);
+  }
+}
+
 // A file SQLite could not read while another workstation holds it (its
 // journal being written then) is busy, as a locked one: tried again later.
 int busyOr(const std::filesystem::path& folder, const DataFile& file, int code) {
@@ -174,6 +187,35 @@ std::string dataFileProblem(const std::filesystem::path& folder, const DataFile&
   return {};
 }
 
+std::vector<std::string> journalsPending(const std::filesystem::path& folder,
+                                         const std::vector<const DataFile*>& files) {
+  knowKeys(folder, files);
+  std::vector<std::string> out;
+  for (const DataFile* file : files) {
+    const std::string journal = file->fileName + "-journal";
+    switch (journalState(dataFilePath(folder, *file))) {
+      case JournalState::None:
+        break;
+      case JournalState::Pending:
+        out.push_back("El diario " + journal +
+                      " de una escritura interrumpida en el archivo de "
+                      "datos " +
+                      file->fileName +
+                      " está pendiente: el programa la completa o la deshace en todos los "
+                      "archivos al abrirlos."_cp);
+        break;
+      case JournalState::Damaged:
+        out.push_back(unreadable(folder, *file));
+        break;
+      case JournalState::Busy:
+        out.push_back("El archivo de datos " + file->fileName +
+                      " está en uso por otra estación de trabajo, que escribe en él."_cp);
+        break;
+    }
+  }
+  return out;
+}
+
 const std::string& refusedDataFile() { return refusal(); }
 
 std::string refusalOf(const DataFile& file) {
@@ -230,15 +272,7 @@ int openDatabase(const std::filesystem::path& folder, const std::vector<const Da
   // opened: a journal that fails its tags stops the start before another
   // file's part of the same transaction is rolled back. A journal another
   // workstation is writing is its own: the open below finds its locks.
-  registerCryptVfs();
-  if (!files.empty())
-    setCryptDataFolder(dataFilePath(folder, *files.front()).parent_path().string());
-  for (const DataFile* file : files) {
-    if (!file->ownerPassword.empty()) {
-      setCryptPassword(file->fileName, file->ownerPassword);
-      setCryptAlias(dataFilePath(folder, *file).filename().string(), file->fileName);
-    }
-  }
+  knowKeys(folder, files);
   for (const DataFile* file : files) {
     if (journalState(dataFilePath(folder, *file)) == JournalState::Damaged)
       return refuse(file, unreadable(folder, *file));
