@@ -396,6 +396,7 @@ bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFi
   if (!tagged->playBackPassing(journal.get(), stillOpen, write, played)) return false;
   out.restored = played.restored;
   out.failed = played.failed;
+  out.committed = played.committed;
   if (played.restored == 0 || played.originalPages == 0) return true;
   // The pages the write added go, as SQLite's rollback cuts them.
   const sqlite3_int64 original = static_cast<sqlite3_int64>(played.pageSize) * played.originalPages;

@@ -88,6 +88,7 @@ bool journalPassesChecks(const std::string& journalPath);
 struct JournalPlayBack {
   std::int64_t restored = 0;  // pages written back
   std::int64_t failed = 0;    // pages whose record failed its check
+  bool committed = false;     // its transaction committed: nothing was to be undone
 };
 bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFile,
                             const std::function<bool(const std::string&)>& stillOpen,

@@ -98,6 +98,7 @@ JournalSetAside setAsideDamagedJournal(const std::filesystem::path& file) {
       journal.string(), locked.get(),
       [&](const std::string& super) { return transactionStillOpen(journal, super); }, played);
   out.pagesNotRestored = played.failed;
+  out.committed = played.committed;
   const std::filesystem::path kept = damagedCopyName(journal);
   std::error_code ec;
   std::filesystem::rename(journal, kept, ec);

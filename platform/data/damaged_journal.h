@@ -15,6 +15,7 @@ struct JournalSetAside {
   bool busy = false;                  // another workstation holds the file: nothing done
   std::filesystem::path keptAs;       // where the damaged journal now is; empty when none was
   bool undone = false;                // its records were read and those that pass written back
+  bool committed = false;             // its write had committed: there was nothing to undo
   std::int64_t pagesNotRestored = 0;  // pages whose record failed: left as the write left them
 };
 

@@ -218,7 +218,8 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
       return false;
     }
     name.resize(std::strlen(name.c_str()));
-    if (!stillOpen(name)) return true;
+    out.committed = !stillOpen(name);
+    if (out.committed) return true;
   }
   std::uint32_t sectorSize = 0, pageSize = 0;
   std::set<std::uint32_t> done, failed;

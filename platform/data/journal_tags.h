@@ -43,6 +43,7 @@ class TaggedJournal : public Sealing {
     std::uint32_t originalPages = 0;  // the file's size in pages before the write
     std::int64_t restored = 0;        // pages written back
     std::int64_t failed = 0;          // pages whose record failed its check
+    bool committed = false;           // its transaction committed: nothing to undo
   };
   // Whether the transaction a journal belongs to is still to be undone,
   // from the super-journal its last record names (the name as read; it

@@ -843,6 +843,7 @@ std::string journalText(const std::filesystem::path& file, const JournalSetAside
     return start + "esa escritura no pudo deshacerse, y el archivo " +
            (outcome.keptAs.empty() ? "queda" : "se reparó") + " como ella lo dejó" + kept;
   }
+  if (journal.committed) return start + "esa escritura se había completado" + kept;
   if (journal.pagesNotRestored == 0) return start + "esa escritura se deshizo" + kept;
   // Those pages hold the write that never committed: nothing says the file
   // is as it was.

@@ -260,8 +260,8 @@ TEST(CrashTest, AWriterKilledAtEachSyncLeavesJournalsThatPassTheirTags) {
 // transactions), the super-journal still there.
 // The writer killed just before its n-th super-journal goes; the last
 // transaction it reported committed.
-long long stopBeforeCommitPoint(const fs::path& folder, int n) {
-  Writer writer({folder.string(), "before", std::to_string(n)});
+long long stopAtCommitPoint(const fs::path& folder, int n, bool before) {
+  Writer writer({folder.string(), before ? "before" : "after", std::to_string(n)});
   EXPECT_TRUE(writer.started());
   while (writer.readFor(10000)) {
   }
@@ -269,6 +269,10 @@ long long stopBeforeCommitPoint(const fs::path& folder, int n) {
   EXPECT_EQ(writer.killAndReap(), SIGKILL);
   std::string other;
   return writer.lastCommitted(other);
+}
+
+long long stopBeforeCommitPoint(const fs::path& folder, int n) {
+  return stopAtCommitPoint(folder, n, true);
 }
 
 fs::path hotFolder(const std::string& name) {
@@ -393,39 +397,65 @@ TEST(CrashTest, AJournalThatFailsItsTagIsRefusedAndKept) {
   }
 }
 
-// A journal with one record that fails its check (page 1's copy, its
-// checksum changed): the start names the journal; a repair undoes the write
-// with every other record, counts the page it could not bring back and sets
-// the journal aside; the next start undoes the other files' part of the
-// same write, and every file holds the same transactions.
+// A journal with one record that fails its check (page 1's copy: in the
+// plain journal its checksum changed, in a sealed one a byte of the page):
+// the start names the journal; a repair undoes the write with every other
+// record, counts the page it could not bring back and sets the journal
+// aside; the next start undoes the other files' part of the same write,
+// and every file holds the same transactions. Once the write has committed
+// (its super-journal gone) there is nothing to undo, in any file.
 TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
-  const fs::path folder = freshFolder("crash-one-bad-record");
-  const long long acknowledged = stopBeforeCommitPoint(folder, 8);
-  const fs::path journal = folder / "Varneta.dat-journal";
-  std::string bytes = bytesOf(journal);
-  ASSERT_GE(bytes.size(), 28u);
-  const std::size_t sector = bigEndianAt(bytes, 20);
-  const std::size_t page = bigEndianAt(bytes, 24);
-  std::size_t first = 0;
-  for (std::size_t at = sector; at + page + 8 <= bytes.size() && !first; at += page + 8) {
-    if (bigEndianAt(bytes, at) == 1) first = at;
-  }
-  ASSERT_NE(first, 0u) << "page 1 is in the journal";
-  bytes[first + 4 + page + 3] ^= 0x01;
-  putBytes(journal, bytes);
-  EXPECT_EQ(openDatabase(folder, crash::files()), error::BadDataFile);
-  EXPECT_NE(refusedDataFile().find("Varneta.dat-journal"), std::string::npos) << refusedDataFile();
+  struct Case {
+    int file;
+    bool committed;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {0, false, "; 1 página no pudo devolverse a su estado anterior; el diario se guarda en "},
+      {1, false, "; 1 página no pudo devolverse a su estado anterior; el diario se guarda en "},
+      {0, true, "no pasó su control: esa escritura se había completado; el diario se guarda en "},
+  };
+  for (const Case& c : cases) {
+    const DataFile& damaged = *crash::files()[c.file];
+    SCOPED_TRACE(damaged.fileName + (c.committed ? ", committed" : ""));
+    const fs::path folder = freshFolder("crash-one-bad-record");
+    const long long acknowledged = stopAtCommitPoint(folder, 8, !c.committed);
+    // Page 1's record, found in the plain journal: the sealed files' journals
+    // hold the pages of the same write in the same order, after a salt.
+    const std::string plain = bytesOf(folder / "Varneta.dat-journal");
+    ASSERT_GE(plain.size(), 28u);
+    const std::size_t sector = bigEndianAt(plain, 20);
+    const std::size_t page = bigEndianAt(plain, 24);
+    std::size_t first = 0;
+    for (std::size_t at = sector; at + page + 8 <= plain.size() && !first; at += page + 8) {
+      if (bigEndianAt(plain, at) == 1) first = at;
+    }
+    ASSERT_NE(first, 0u) << "page 1 is in the journal";
+    constexpr std::size_t kSalt = 32;  // the sealed journal's own header
+    const fs::path journal = folder / (damaged.fileName + "-journal");
+    std::string bytes = bytesOf(journal);
+    if (c.file == 0) {
+      bytes[first + 4 + page + 3] ^= 0x01;
+    } else {
+      bytes[kSalt + first + 4 + 100] ^= 0x01;
+    }
+    putBytes(journal, bytes);
+    EXPECT_EQ(openDatabase(folder, crash::files()), error::BadDataFile);
+    EXPECT_NE(refusedDataFile().find(damaged.fileName + "-journal"), std::string::npos)
+        << refusedDataFile();
 
-  ASSERT_EQ(writeStructureFile(crash::mainFile(), {&crash::movements(0)}, folder / "Varneta.tpe"),
-            0);
-  const RepairOutcome outcome = repairDataFile({folder / "Varneta.dat", folder / "Varneta.tpe"});
-  EXPECT_NE(outcome.text.find("1 página no pudo devolverse a su estado anterior"),
-            std::string::npos)
-      << outcome.text;
-  EXPECT_NE(outcome.code, RepairOutcome::Repaired) << "a page of a write never committed stays";
-  EXPECT_FALSE(fs::exists(journal));
-  EXPECT_TRUE(bytesOf(folder / "Varneta.dat-journal.dañado") == bytes) << "kept as it was";
-  EXPECT_EQ(checkFolder(folder), acknowledged);
+    const fs::path structure = folder / "estructura.tpe";
+    ASSERT_EQ(writeStructureFile(damaged, {&crash::movements(c.file)}, structure), 0);
+    const RepairOutcome outcome =
+        repairDataFile({folder / damaged.fileName, structure, c.file == 0 ? nullptr : &damaged});
+    EXPECT_NE(outcome.text.find(c.says), std::string::npos) << outcome.text;
+    EXPECT_EQ(outcome.code == RepairOutcome::Repaired, c.committed)
+        << "a page of a write never committed stays";
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_TRUE(bytesOf(folder / (damaged.fileName + "-journal.dañado")) == bytes)
+        << "kept as it was";
+    EXPECT_EQ(checkFolder(folder), acknowledged + (c.committed ? 1 : 0));
+  }
 }
 
 // The plain file's journal as an earlier version wrote it, in SQLite's own
