@@ -323,6 +323,7 @@ TEST(CrashTest, AStartDuringAnotherProcesssLongWriteFindsTheFilesBusy) {
   }
   EXPECT_GT(busy, 0) << "no start met the writer's locks";
   RecordProperty("starts", starts);
+  RecordProperty("busy", busy);
   EXPECT_EQ(writer.killAndReap(), SIGKILL);
   checkFolder(folder);
 }
