@@ -1,5 +1,6 @@
 #include "platform/data/journal_tags.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -198,16 +199,20 @@ namespace rt::crypt {
 // of its records that passes. A journal whose super-journal record names a
 // transaction already committed (its super-journal gone) undoes nothing. A
 // header that fails its tag still gives its sizes and count (records past
-// the journal's end fail); a page number out of the file's old size, which
-// no record of a sound journal holds, fails its record.
+// the journal's end fail); a page number out of the file's old size (or,
+// when the first header fails, out of the file as it stands), which no
+// record of a sound journal holds, fails its record.
 bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOpen,
-                                    const PageWriter& write, PlayBack& out) {
+                                    const PageWriter& write, sqlite3_int64 fileBytes,
+                                    PlayBack& out) {
   sqlite3_int64 size = 0;
   unsigned char first = 0;
-  if (fileSize(real, &size) != SQLITE_OK) return false;
-  if (size == 0) return true;
-  if (readClear(real, &first, 1, 0) != SQLITE_OK) return false;
-  if (first == 0) return true;
+  // A journal that is not hot (empty, its header never completed) passes
+  // its checks: one that fails them and reads so is read wrong.
+  if (fileSize(real, &size) != SQLITE_OK || size == 0 ||
+      readClear(real, &first, 1, 0) != SQLITE_OK || first == 0) {
+    return false;
+  }
   sqlite3_int64 superStart = -1;
   if (!findSuperRecord(real, size, superStart)) return false;
   if (superStart >= 0) {
@@ -224,6 +229,7 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
   std::uint32_t sectorSize = 0, pageSize = 0;
   std::set<std::uint32_t> done, failed;
   std::int64_t failedElsewhere = 0;
+  sqlite3_int64 lastPage = 0;  // the highest page number a record may hold
   std::vector<unsigned char> page;
   for (sqlite3_int64 header = 0; header == 0 || header + sectorSize <= size;) {
     unsigned char stored[kHeaderTagged];
@@ -240,11 +246,16 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
         return false;
       out.pageSize = pageSize;
       out.originalPages = bigEndian32(fields + 16);
+      lastPage = out.originalPages;
       page.resize(pageSize);
     } else if (!magic) {
       break;
     }
     const bool tagged = magic && headerAuthentic(real, stored, header);
+    if (header == 0) {
+      out.sizesTagged = tagged;
+      if (!tagged) lastPage = std::max<sqlite3_int64>(lastPage, fileBytes / pageSize);
+    }
     const std::uint32_t seed = bigEndian32(fields + 12);
     const sqlite3_int64 recordSize = pageSize + 8;
     sqlite3_int64 at = header + sectorSize;
@@ -262,7 +273,7 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
       if (pageNumber != 0 && done.count(pageNumber)) continue;
       const bool passes =
           readPassingRecord(real, at + 4, static_cast<int>(pageSize), tagged, seed, page.data());
-      if (pageNumber == 0 || pageNumber > out.originalPages) {
+      if (pageNumber == 0 || pageNumber > lastPage) {
         ++failedElsewhere;
       } else if (!passes) {
         failed.insert(pageNumber);
@@ -275,7 +286,10 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
     header = (at + sectorSize - 1) / sectorSize * sectorSize;
   }
   out.restored = static_cast<std::int64_t>(done.size());
-  out.failed = static_cast<std::int64_t>(failed.size()) + failedElsewhere;
+  // A count from a damaged header may promise records the journal never
+  // held: no more pages failed than the file had besides those restored.
+  out.failed = std::min<std::int64_t>(static_cast<std::int64_t>(failed.size()) + failedElsewhere,
+                                      std::max<std::int64_t>(0, lastPage - out.restored));
   return true;
 }
 

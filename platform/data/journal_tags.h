@@ -41,6 +41,7 @@ class TaggedJournal : public Sealing {
   struct PlayBack {
     std::uint32_t pageSize = 0;
     std::uint32_t originalPages = 0;  // the file's size in pages before the write
+    bool sizesTagged = false;         // the first header, which gives them, passes its tag
     std::int64_t restored = 0;        // pages written back
     std::int64_t failed = 0;          // pages whose record failed its check
     bool committed = false;           // its transaction committed: nothing to undo
@@ -52,10 +53,13 @@ class TaggedJournal : public Sealing {
   // Writes a page back into the file; false when it cannot.
   using PageWriter =
       std::function<bool(std::uint32_t pageNumber, const unsigned char* page, int size)>;
-  // False when nothing of it can be read (its first header gives no sizes)
-  // or a page cannot be written; `out` counts what was done.
+  // False when nothing of it can be read (not hot, or its first header gives no sizes)
+  // or a page cannot be written; `out` counts what was done. `fileBytes`,
+  // the file's size now, bounds the page numbers when the first header's
+  // count of the file's pages cannot be trusted (no page the write added
+  // is in its journal).
   bool playBackPassing(sqlite3_file* real, const StillOpen& stillOpen, const PageWriter& write,
-                       PlayBack& out);
+                       sqlite3_int64 fileBytes, PlayBack& out);
 
  protected:
   // The magic of a journal header, as SQLite writes it.

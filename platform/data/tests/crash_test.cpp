@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -404,21 +405,26 @@ TEST(CrashTest, AJournalThatFailsItsTagIsRefusedAndKept) {
 // record, counts the page it could not bring back and sets the journal
 // aside; the next start undoes the other files' part of the same write,
 // and every file holds the same transactions. Once the write has committed
-// (its super-journal gone) there is nothing to undo, in any file.
+// (its super-journal gone) there is nothing to undo, in any file. A header
+// that fails its tag (its count of the file's pages changed) gives no size
+// to cut the file to: every record passes, and the file keeps its pages.
 TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
   struct Case {
     int file;
     bool committed;
+    bool header;  // the header's size changed, else page 1's record
     const char* says;
   };
   const std::vector<Case> cases = {
-      {0, false, "; 1 página no pudo devolverse a su estado anterior; el diario se guarda en "},
-      {1, false, "; 1 página no pudo devolverse a su estado anterior; el diario se guarda en "},
-      {0, true, "no pasó su control: esa escritura se había completado; el diario se guarda en "},
+      {0, false, false, "; 1 página no pudo devolverse a su estado anterior; el diario se guarda "},
+      {1, false, false, "; 1 página no pudo devolverse a su estado anterior; el diario se guarda "},
+      {0, true, false, "no pasó su control: esa escritura se había completado; el diario se "},
+      {0, false, true, "no pasó su control: esa escritura se deshizo; el diario se guarda en "},
   };
   for (const Case& c : cases) {
     const DataFile& damaged = *crash::files()[c.file];
-    SCOPED_TRACE(damaged.fileName + (c.committed ? ", committed" : ""));
+    SCOPED_TRACE(damaged.fileName + (c.committed ? ", committed" : "") +
+                 (c.header ? ", header" : ""));
     const fs::path folder = freshFolder("crash-one-bad-record");
     const long long acknowledged = stopAtCommitPoint(folder, 8, !c.committed);
     // Page 1's record, found in the plain journal: the sealed files' journals
@@ -435,7 +441,13 @@ TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
     constexpr std::size_t kSalt = 32;  // the sealed journal's own header
     const fs::path journal = folder / (damaged.fileName + "-journal");
     std::string bytes = bytesOf(journal);
-    if (c.file == 0) {
+    if (c.header) {
+      // The lowest bit set in the count: the file would be cut short.
+      const std::uint32_t pages = bigEndianAt(bytes, 16);
+      ASSERT_GT(pages, 1u);
+      bytes[19 - std::countr_zero(pages) / 8] ^=
+          static_cast<char>(1 << std::countr_zero(pages) % 8);
+    } else if (c.file == 0) {
       bytes[first + 4 + page + 3] ^= 0x01;
     } else {
       bytes[kSalt + first + 4 + 100] ^= 0x01;
@@ -450,7 +462,7 @@ TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
     const RepairOutcome outcome =
         repairDataFile({folder / damaged.fileName, structure, c.file == 0 ? nullptr : &damaged});
     EXPECT_NE(outcome.text.find(c.says), std::string::npos) << outcome.text;
-    EXPECT_EQ(outcome.code == RepairOutcome::Repaired, c.committed)
+    EXPECT_EQ(outcome.code == RepairOutcome::Repaired, c.committed || c.header)
         << "a page of a write never committed stays";
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_TRUE(bytesOf(folder / (damaged.fileName + "-journal.dañado")) == bytes)
