@@ -37,6 +37,17 @@ class Repair : public AdminFixture {
               0);
     return folder;
   }
+  // One byte of the name of a patients' index changed in the schema: SQLite
+  // reads nothing of the file. The file's bytes after; empty when there is
+  // no such name.
+  static std::string damageIndexName(const fs::path& file) {
+    std::string bytes = slurp(file);
+    const std::size_t name = bytes.find("index" + core::Pacientes::def().storageName + "_");
+    if (name == std::string::npos) return {};
+    bytes[name + 5 + core::Pacientes::def().storageName.size() + 1] ^= 0x01;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return bytes;
+  }
   static int datfix(const fs::path& folder, const std::string& args,
                     std::string* output = nullptr) {
     const std::string command = "cd '" + folder.string() + "' && '" VARNETA_DATFIX_BINARY "' " +
@@ -104,11 +115,8 @@ TEST_F(Repair, ADamagedSchemaGivesEveryRecordBackAndTheDamagedFileIsKept) {
   addRecords(core::Usuarios::def(), 1, 10);
   const fs::path folder = copyWithStructure();
   const fs::path file = folder / "Varneta.dat";
-  std::string bytes = slurp(file);
-  const std::size_t name = bytes.find("index" + core::Pacientes::def().storageName + "_");
-  ASSERT_NE(name, std::string::npos);
-  bytes[name + 5 + core::Pacientes::def().storageName.size() + 1] ^= 0x01;
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string bytes = damageIndexName(file);
+  ASSERT_FALSE(bytes.empty());
   ASSERT_NE(rt::testing::commandOutput("sqlite3 '" + file.string() +
                                        "' 'SELECT count(*) FROM PACIENTE' 2>&1")
                 .find("malformed database schema"),
@@ -229,6 +237,41 @@ TEST_F(Repair, AFileOfANewerStructureOrInUseIsLeftAsItWas) {
   EXPECT_EQ(slurp(file), before);
   EXPECT_FALSE(fs::exists(folder / "Varneta.dat.dañado"));
   EXPECT_EQ(datfix(folder, "Varneta.dat", &output), 1) << output;
+}
+
+// Another workstation reads the file for the whole repair, so the repair
+// cannot write it back: refused, it leaves the file as it was and no copy
+// of it behind.
+TEST_F(Repair, ARefusedRepairLeavesNothingBehind) {
+  addRecords(core::Pacientes::def(), 1, 60, "Paciente-" + std::string(40, 'x'));
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  const std::string bytes = damageIndexName(file);
+  ASSERT_FALSE(bytes.empty());
+  const std::string command =
+      "/usr/bin/python3 -c \"import sqlite3,sys,time\n"
+      "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+      "c.execute('PRAGMA writable_schema=ON'); c.execute('BEGIN')\n"
+      "c.execute('SELECT count(*) FROM sqlite_master').fetchall()\n"
+      "print('reading',flush=True); time.sleep(7)\" " +
+      file.string();
+  FILE* other = popen(command.c_str(), "r");
+  ASSERT_NE(other, nullptr);
+  char line[32] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, other), nullptr);
+  ASSERT_EQ(std::string(line), "reading\n");
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 3) << output;
+  pclose(other);
+  EXPECT_NE(output.find("Otra estación usó el archivo Varneta.dat mientras se reparaba: no se "
+                        "modificó."),
+            std::string::npos)
+      << output;
+  EXPECT_TRUE(slurp(file) == bytes);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().filename().string().find("dañado"), std::string::npos)
+        << entry.path().filename() << " left behind";
+  }
 }
 
 // A file of 60 patients, written by the program, damaged in one of the ways
@@ -362,9 +405,10 @@ void copyBeforeTheJournalGoes(const char* path, bool done) {
 }
 
 // A sound journal is the program's to roll back: the repair leaves it. One
-// that fails its check (a bit of a page copy changed) can never be rolled
-// back: it is set aside, kept, and the file repaired as the write left it.
-TEST_F(Repair, AJournalThatFailsItsCheckIsSetAsideAndTheFileRepairedAsTheWriteLeftIt) {
+// that fails its check (a bit of a page copy changed, where SQLite's own
+// checksum of the record does not look) is rolled back by the repair as far
+// as its records pass, here whole, then set aside and kept.
+TEST_F(Repair, AJournalThatFailsItsCheckIsUndoneAsFarAsItsRecordsPassAndSetAside) {
   addRecords(core::Pacientes::def(), 1, 40, "Paciente " + std::string(200, 'p'));
   const fs::path folder = scratch("diario");
   ASSERT_EQ(rt::writeStructureFile(core::mainDataFile(), core::registeredTables(),
@@ -387,17 +431,59 @@ TEST_F(Repair, AJournalThatFailsItsCheckIsSetAsideAndTheFileRepairedAsTheWriteLe
   std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
   EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 0) << output;
   EXPECT_NE(output.find("El diario Varneta.dat-journal de una escritura interrumpida no pasó su "
-                        "control: esa escritura no pudo deshacerse, y el archivo "),
-            std::string::npos)
-      << output;
-  EXPECT_NE(output.find(" como ella lo dejó; el diario se guarda en Varneta.dat-journal.dañado."),
+                        "control: esa escritura se deshizo; el diario se guarda en "
+                        "Varneta.dat-journal.dañado."),
             std::string::npos)
       << output;
   EXPECT_FALSE(fs::exists(journal));
   EXPECT_TRUE(slurp(folder / "Varneta.dat-journal.dañado") == bytes) << "kept as it was";
   reopenIn(folder);
   EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
-  EXPECT_EQ(count(core::Pacientes::def()), 41) << "the write is not undone";
+  EXPECT_EQ(count(core::Pacientes::def()), 40) << "the write that never committed is undone";
+  reopenIn(rt::workingFolder());
+}
+
+// A folder a commit killed on its way left: the plain file's journal, hot,
+// and a super-journal of the same moment that the journal does not name.
+// The checker reports the journal as pending (nothing of it is "ok"), and
+// removes nothing; the program's start then undoes the write.
+TEST_F(Repair, TheCheckerReportsAPendingJournal) {
+  addRecords(core::Pacientes::def(), 1, 40);
+  const fs::path folder = scratch("pendiente");
+  crashImage = folder;
+  rt::setDeleteHook(copyBeforeTheJournalGoes);
+  addRecords(core::Pacientes::def(), 41, 41);
+  rt::setDeleteHook(nullptr);
+  crashImage.clear();
+  rt::closeDatabase();
+  for (const char* name : {"VarnetaC.dat", "VarnetaA.dat"})
+    fs::copy_file(rt::workingFolder() / name, folder / name);
+  reopenIn(rt::workingFolder());
+  const fs::path super = folder / "Varneta.dat-mj0A1B2C3D";
+  {
+    std::ofstream out(super, std::ios::binary);
+    for (const char* name : {"Varneta.dat-journal", "VarnetaC.dat-journal"})
+      out << (folder / name).string() << '\0';
+  }
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::directory_iterator(folder))
+    before[entry.path().filename().string()] = slurp(entry.path());
+  ASSERT_TRUE(before.count("Varneta.dat-journal"));
+  const std::string command = "'" VARNETA_DATCHECK_BINARY "' '" + folder.string() + "' 2>&1";
+  const std::string output = rt::testing::commandOutput(command);
+  EXPECT_NE(output.find("El diario Varneta.dat-journal de una escritura interrumpida en el archivo "
+                        "de datos Varneta.dat está pendiente"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("ok"), std::string::npos) << output;
+  EXPECT_NE(std::system((command + " > /dev/null").c_str()), 0);
+  std::map<std::string, std::string> after;
+  for (const auto& entry : fs::directory_iterator(folder))
+    after[entry.path().filename().string()] = slurp(entry.path());
+  EXPECT_TRUE(after == before) << "nothing removed, nothing changed";
+
+  reopenIn(folder);
+  EXPECT_EQ(count(core::Pacientes::def()), 40) << "the start undoes the write";
   reopenIn(rt::workingFolder());
 }
 

@@ -112,4 +112,18 @@ bool ClearJournal::headerTag(sqlite3_file* real, sqlite3_int64 offset,
 // Covered by the tag of the header that counts it.
 bool ClearJournal::recordAuthentic(sqlite3_file*, sqlite3_int64, int) { return true; }
 
+// Covered by its header's tag when that passes; else SQLite's own checksum
+// is all it has.
+bool ClearJournal::readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize,
+                                     bool segmentTagged, std::uint32_t checksumSeed,
+                                     unsigned char* page) {
+  unsigned char checksum[4];
+  if (readStored(real, page, pageSize, offset) != SQLITE_OK ||
+      readStored(real, checksum, 4, offset + pageSize) != SQLITE_OK) {
+    return false;
+  }
+  return segmentTagged ||
+         sqliteRecordChecksum(checksumSeed, page, pageSize) == bigEndian32(checksum);
+}
+
 }  // namespace rt::crypt

@@ -60,4 +60,10 @@ bool SaltedSealing::recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, in
          equalTags(tag, page.data() + pageSize - kTagBytes);
 }
 
+// Its own tag, whatever its header's.
+bool SaltedSealing::readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize, bool,
+                                      std::uint32_t, unsigned char* page) {
+  return read(real, page, pageSize, offset) == SQLITE_OK;
+}
+
 }  // namespace rt::crypt

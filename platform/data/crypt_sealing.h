@@ -62,6 +62,8 @@ class SaltedSealing final : public TaggedJournal {
   // Reads the salt of an existing file; false when its header belongs to
   // another key or format, or when a journal on disk fails its tags.
   bool load(sqlite3_file* real);
+  // Whether load() found the salt: without it nothing of the file reads.
+  bool hasSalt() const { return hasSalt_; }
 
   int read(sqlite3_file* real, unsigned char* buf, int amount, sqlite3_int64 offset) override;
   int write(sqlite3_file* real, const unsigned char* buf, int amount,
@@ -87,6 +89,8 @@ class SaltedSealing final : public TaggedJournal {
   bool partTag(char label, sqlite3_int64 offset, const unsigned char* stored, std::size_t n,
                unsigned char (&tag)[kTagBytes]) override;
   bool recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, int pageSize) override;
+  bool readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize, bool segmentTagged,
+                         std::uint32_t checksumSeed, unsigned char* page) override;
 
   SaltedCipher cipher_;
   const bool journal_;

@@ -19,6 +19,7 @@
 #include "platform/data/clear_journal.h"
 #include "platform/data/crypt_cipher.h"
 #include "platform/data/crypt_sealing.h"
+#include "platform/data/vfs_file.h"
 
 namespace rt {
 namespace {
@@ -367,17 +368,76 @@ void setCryptDataFolder(const std::string& folder) { dataFolder = folder; }
 
 bool journalPassesChecks(const std::string& journalPath) {
   registerCryptVfs();
-  sqlite3_vfs* vfs = sqlite3_vfs_find(kCryptVfsName);
-  std::vector<std::max_align_t> memory(
-      (static_cast<std::size_t>(vfs->szOsFile) + sizeof(std::max_align_t) - 1) /
-      sizeof(std::max_align_t));
-  auto* file = reinterpret_cast<sqlite3_file*>(memory.data());
-  // Named as SQLite names files: followed by an empty list of parameters.
-  const std::string name = journalPath + std::string(4, '\0');
-  const int rc =
-      vfs->xOpen(vfs, name.c_str(), file, SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_READONLY, nullptr);
-  if (rc == SQLITE_OK && file->pMethods) file->pMethods->xClose(file);
-  return rc == SQLITE_OK;
+  return VfsFile(journalPath, SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_READONLY, kCryptVfsName)
+      .opened();
+}
+
+namespace {
+
+// The first 100 bytes of a data file as SQLite reads them; false when they
+// are not a database header.
+bool readDataHeader(sqlite3_file* file, unsigned char (&header)[100]) {
+  return file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK &&
+         std::memcmp(header, "SQLite format 3", 16) == 0;
+}
+
+// Cuts the pages a write added, as SQLite's rollback does: to the size page
+// 1 gives back (when its count is valid), else to the journal header's,
+// when that passes its tag; a size from a damaged header could cut pages
+// that were there before the write.
+bool cutToSizeBefore(sqlite3_file* file, const crypt::TaggedJournal::PlayBack& played) {
+  std::uint32_t pages = played.sizesTagged ? played.originalPages : 0;
+  unsigned char header[100];
+  if (readDataHeader(file, header) && std::memcmp(header + 92, header + 24, 4) == 0)
+    pages = crypt::bigEndian32(header + 28);
+  const sqlite3_int64 original = static_cast<sqlite3_int64>(played.pageSize) * pages;
+  sqlite3_int64 size = 0;
+  return pages == 0 || file->pMethods->xFileSize(file, &size) != SQLITE_OK || size <= original ||
+         file->pMethods->xTruncate(file, original) == SQLITE_OK;
+}
+
+}  // namespace
+
+bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFile,
+                            const std::function<bool(const std::string&)>& stillOpen,
+                            JournalPlayBack& out) {
+  registerCryptVfs();
+  VfsFile journal(journalPath, SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_READONLY);
+  if (!journal.opened()) return false;
+  bool isJournal = false;
+  CipherKeys keys;
+  std::unique_ptr<crypt::TaggedJournal> tagged;
+  if (keysForPath(journalPath, isJournal, keys)) {
+    auto salted = std::make_unique<SaltedSealing>(keys, true);
+    salted->load(journal.get());  // the salt; its tags are judged record by record
+    if (!salted->hasSalt()) return false;
+    tagged = std::move(salted);
+  } else {
+    tagged = std::make_unique<ClearJournal>(clearJournalKey());
+  }
+  // Pages of another size than the file's (a journal whose header lies)
+  // are never written into it.
+  unsigned char header[100];
+  int filePageSize = 0;
+  if (readDataHeader(dataFile, header)) {
+    const int field = header[16] << 8 | header[17];
+    filePageSize = field == 1 ? 65536 : field;
+  }
+  const auto write = [&](std::uint32_t number, const unsigned char* page, int size) {
+    return (filePageSize == 0 || filePageSize == size) &&
+           dataFile->pMethods->xWrite(dataFile, page, size,
+                                      static_cast<sqlite3_int64>(number - 1) * size) == SQLITE_OK;
+  };
+  sqlite3_int64 fileBytes = 0;
+  if (dataFile->pMethods->xFileSize(dataFile, &fileBytes) != SQLITE_OK) return false;
+  crypt::TaggedJournal::PlayBack played;
+  if (!tagged->playBackPassing(journal.get(), stillOpen, write, fileBytes, played)) return false;
+  out.restored = played.restored;
+  out.failed = played.failed;
+  out.committed = played.committed;
+  if (played.restored == 0) return true;
+  return cutToSizeBefore(dataFile, played) &&
+         dataFile->pMethods->xSync(dataFile, SQLITE_SYNC_NORMAL) == SQLITE_OK;
 }
 
 void setDeleteHook(DeleteHook hook) { deleteHook() = hook; }

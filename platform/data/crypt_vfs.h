@@ -21,10 +21,13 @@
 // the journal in place. A plain file's journal that fails its tags is not
 // opened either ("file is not a database"), and so neither rolled back nor
 // deleted.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 struct sqlite3;
+struct sqlite3_file;
 
 namespace rt {
 
@@ -71,6 +74,25 @@ void setSyncHook(SyncHook hook);
 // plain file's journal; the key and tags of a sealed one, whose password is
 // set first). Nothing is rolled back, written or deleted.
 bool journalPassesChecks(const std::string& journalPath);
+
+// The rollback of the hot journal at `journalPath` that fails its checks,
+// record by record: every page record SQLite's rollback would play back
+// and that passes its own check (a sealed journal's record its tag; a
+// plain journal's record its header's tag, else SQLite's checksum) is
+// written into `dataFile`, the data file opened through this VFS (so a
+// sealed file's pages are sealed) under its exclusive lock, which is then
+// cut to its size before the write and synced. `stillOpen` tells whether
+// the transaction of a journal that names a super-journal is still to be
+// undone. Nothing is done when the journal's key is unknown or its first
+// header unreadable (false). The journal itself is left as it is.
+struct JournalPlayBack {
+  std::int64_t restored = 0;  // pages written back
+  std::int64_t failed = 0;    // pages whose record failed its check
+  bool committed = false;     // its transaction committed: nothing was to be undone
+};
+bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFile,
+                            const std::function<bool(const std::string&)>& stillOpen,
+                            JournalPlayBack& out);
 
 // Leaves room in every page of a new file attached through the VFS as
 // `schema` for the nonce and tag; call before its first write.

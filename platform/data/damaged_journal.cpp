@@ -2,57 +2,51 @@
 
 #include <sqlite3.h>
 
-#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "platform/data/crypt_vfs.h"
+#include "platform/data/super_journals.h"
+#include "platform/data/vfs_file.h"
 
 namespace rt {
 
 namespace {
 
-// The data file opened as SQLite's own default VFS opens it, for its locks
-// alone: the same locks every workstation's SQLite takes.
-class LockedFile {
+// The data file opened as SQLite's own default VFS opens it, for its locks.
+class LockedFile : public VfsFile {
  public:
   explicit LockedFile(const std::filesystem::path& file)
-      : vfs_(sqlite3_vfs_find(nullptr)),
-        memory_((static_cast<std::size_t>(vfs_->szOsFile) + sizeof(std::max_align_t) - 1) /
-                sizeof(std::max_align_t)),
-        name_(sqlite3_create_filename(file.c_str(), "", "", 0, nullptr)) {
-    if (name_ && vfs_->xOpen(vfs_, name_, handle(), SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READWRITE,
-                             nullptr) == SQLITE_OK) {
-      open_ = handle()->pMethods != nullptr;
-    }
-  }
-  ~LockedFile() {
-    if (open_) {
-      handle()->pMethods->xUnlock(handle(), SQLITE_LOCK_NONE);
-      handle()->pMethods->xClose(handle());
-    }
-    sqlite3_free_filename(name_);
-  }
-  LockedFile(const LockedFile&) = delete;
-  LockedFile& operator=(const LockedFile&) = delete;
-
-  // Shared, reserved, then exclusive, as SQLite steps up to a rollback.
-  bool lockExclusive() {
-    if (!open_) return false;
-    for (int level : {SQLITE_LOCK_SHARED, SQLITE_LOCK_RESERVED, SQLITE_LOCK_EXCLUSIVE}) {
-      if (handle()->pMethods->xLock(handle(), level) != SQLITE_OK) return false;
-    }
-    return true;
-  }
-
- private:
-  sqlite3_file* handle() { return reinterpret_cast<sqlite3_file*>(memory_.data()); }
-
-  sqlite3_vfs* vfs_;
-  std::vector<std::max_align_t> memory_;
-  sqlite3_filename name_;
-  bool open_ = false;
+      : VfsFile(file, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READWRITE) {}
 };
+
+bool journalBeside(const std::filesystem::path& file, std::filesystem::path& journal) {
+  journal = file;
+  journal += "-journal";
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::symlink_status(journal, ec)) &&
+         std::filesystem::file_size(journal, ec) > 0 && !ec &&
+         std::filesystem::is_regular_file(file, ec);
+}
+
+// SQLite undoes a transaction over several files while its super-journal
+// is there, and takes it as committed once it is gone. The name a damaged
+// journal gives may be damaged too: any super-journal beside the file that
+// lists this journal keeps the transaction open as well.
+bool transactionStillOpen(const std::filesystem::path& journal, const std::string& named) {
+  namespace fs = std::filesystem;
+  const fs::path folder = journal.parent_path().empty() ? fs::path(".") : journal.parent_path();
+  std::error_code ec;
+  if (!fs::path(named).filename().empty() && fs::exists(folder / fs::path(named).filename(), ec))
+    return true;
+  const std::string listed = journal.filename().string();
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().filename().string().find("-mj") == std::string::npos) continue;
+    for (const std::string& name : sql::journalsListedIn(entry.path())) {
+      if (fs::path(name).filename() == listed) return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -67,22 +61,46 @@ std::filesystem::path damagedCopyName(const std::filesystem::path& file) {
   return kept;
 }
 
+JournalState journalState(const std::filesystem::path& file) {
+  std::filesystem::path journal;
+  if (!journalBeside(file, journal)) return JournalState::None;
+  registerCryptVfs();
+  LockedFile locked(file);
+  // A file this process may not write is judged by its own open.
+  if (!locked.opened()) return JournalState::None;
+  if (!locked.lockExclusive()) return JournalState::Busy;
+  // Gone or emptied by the commit that just released the lock: no journal.
+  if (!journalBeside(file, journal)) return JournalState::None;
+  // Through the data files' VFS, which opens only a journal that passes.
+  VfsFile opened(journal, SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_READONLY, kCryptVfsName);
+  if (!opened.opened()) return JournalState::Damaged;
+  // A journal whose header was never completed is not hot: SQLite never
+  // reads it, and the file's next write takes it over.
+  unsigned char first = 0;
+  return opened.read(&first, 1, 0) && first != 0 ? JournalState::Pending : JournalState::None;
+}
+
 JournalSetAside setAsideDamagedJournal(const std::filesystem::path& file) {
   JournalSetAside out;
-  std::filesystem::path journal = file;
-  journal += "-journal";
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(journal, ec)) ||
-      !std::filesystem::is_regular_file(file, ec)) {
-    return out;
-  }
-  LockedFile locked(file);
+  std::filesystem::path journal;
+  if (!journalBeside(file, journal)) return out;
+  registerCryptVfs();
+  // Through the data files' VFS, so a sealed file's pages are written back
+  // sealed.
+  VfsFile locked(file, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READWRITE, kCryptVfsName);
   if (!locked.lockExclusive()) {
     out.busy = true;
     return out;
   }
-  if (journalPassesChecks(journal.string())) return out;
+  if (!journalBeside(file, journal) || journalPassesChecks(journal.string())) return out;
+  JournalPlayBack played;
+  out.undone = playBackPassingRecords(
+      journal.string(), locked.get(),
+      [&](const std::string& super) { return transactionStillOpen(journal, super); }, played);
+  out.pagesNotRestored = played.failed;
+  out.committed = played.committed;
   const std::filesystem::path kept = damagedCopyName(journal);
+  std::error_code ec;
   std::filesystem::rename(journal, kept, ec);
   if (!ec) out.keptAs = kept;
   return out;

@@ -1,25 +1,43 @@
 #pragma once
-// A rollback journal beside a data file that fails its checks can never be
-// rolled back: the pages it holds are those from before an interrupted
-// write, and whether they are whole cannot be told. A repair sets it aside
+// A rollback journal beside a data file that fails its checks is never
+// rolled back by SQLite, nor by the start: the pages it holds are those
+// from before an interrupted write. A repair undoes that write with every
+// record of the journal that passes its own check, counts the pages whose
+// record failed (left as the write left them), sets the journal aside
 // under a name that says what it is and that SQLite never looks for (kept,
-// never applied nor deleted), and repairs the file as the write left it.
+// never deleted), and then repairs the file.
+#include <cstdint>
 #include <filesystem>
 
 namespace rt {
 
 struct JournalSetAside {
-  bool busy = false;             // another workstation holds the file: nothing done
-  std::filesystem::path keptAs;  // where the damaged journal now is; empty when none was
+  bool busy = false;                  // another workstation holds the file: nothing done
+  std::filesystem::path keptAs;       // where the damaged journal now is; empty when none was
+  bool undone = false;                // its records were read and those that pass written back
+  bool committed = false;             // its write had committed: there was nothing to undo
+  std::int64_t pagesNotRestored = 0;  // pages whose record failed: left as the write left them
 };
 
 // The name a damaged file (a data file, a journal) is kept under beside
 // its own: "<name>.dañado", numbered when that is taken.
 std::filesystem::path damagedCopyName(const std::filesystem::path& file);
 
+// The journal beside a data file, judged as SQLite's rollback finds it:
+// only while it is hot, under the file's exclusive lock with no other
+// workstation writing. A journal another workstation is writing (its
+// locks held, however long its write) is Busy, never judged: it is that
+// workstation's live journal. None when there is no journal or it is not
+// hot; Pending when it is hot and passes every check (the next open of the
+// files rolls it back, or finishes its commit); Damaged when it is hot and
+// fails. Nothing is changed. A sealed file's password is set before.
+enum class JournalState { None, Pending, Damaged, Busy };
+JournalState journalState(const std::filesystem::path& file);
+
 // Under the file's exclusive lock, as SQLite takes it before a rollback, so
 // that no workstation is writing the journal or rolling it back meanwhile.
-// A sound journal, or none, is left where it is. A sealed file's password is
+// A sound journal, or none, is left where it is; a damaged one is played
+// back as far as its records pass, then set aside. A sealed file's password is
 // set (setCryptPassword) before.
 JournalSetAside setAsideDamagedJournal(const std::filesystem::path& file);
 

@@ -10,7 +10,7 @@
 #include "platform/base/paths.h"
 #include "platform/data/connection.h"
 #include "platform/data/crypt_vfs.h"
-#include "platform/data/super_journals.h"
+#include "platform/data/damaged_journal.h"
 #include "platform/data/table_status.h"
 
 namespace rt {
@@ -30,16 +30,15 @@ const DataFile*& refusedFile() {
 }
 
 // Why a file that passed the look before opening could not be read by
-// SQLite: a sealed file under another key or of random bytes, or a journal
-// of an interrupted write whose records fail their tags (kept, not rolled
-// back: it is the only copy of what the file held before that write).
+// SQLite: a sealed file under another key or of random bytes, or the hot
+// journal of an interrupted write whose records fail their tags (kept, not
+// rolled back: it is the only copy of what the file held before that
+// write). Another workstation's live journal is never blamed.
 std::string unreadable(const std::filesystem::path& folder, const DataFile& file) {
-  const std::string journal = file.fileName + "-journal";
-  std::filesystem::path journalPath = dataFilePath(folder, file);
-  journalPath += "-journal";
-  std::error_code ec;
-  if (std::filesystem::exists(journalPath, ec)) {
-    return "El diario " + journal + " de una escritura interrumpida en el archivo de datos " +
+  if (journalState(dataFilePath(folder, file)) == JournalState::Damaged) {
+    return "El diario " + file.fileName +
+           "-journal de una escritura interrumpida en el archivo de "
+           "datos " +
            file.fileName +
            " está alterado o dañado: no se aplica ni se borra, y el archivo no puede usarse."_cp;
   }
@@ -64,6 +63,29 @@ std::string openFailure(const std::filesystem::path& folder, const DataFile& fil
       return "El archivo de datos " + file.fileName + " no puede abrirse (error " +
              std::to_string(code) + ").";
   }
+}
+
+// The keys of the sealed files of a folder, and the folder whose journals
+// the data files' VFS reads.
+void knowKeys(const std::filesystem::path& folder, const std::vector<const DataFile*>& files) {
+  registerCryptVfs();
+  if (!files.empty())
+    setCryptDataFolder(dataFilePath(folder, *files.front()).parent_path().string());
+  for (const DataFile* file : files) {
+    if (file->ownerPassword.empty()) continue;
+    setCryptPassword(file->fileName, file->ownerPassword);
+    setCryptAlias(dataFilePath(folder, *file).filename().string(), file->fileName);
+  }
+}
+
+// A file SQLite could not read while another workstation holds it (its
+// journal being written then) is busy, as a locked one: tried again later.
+int busyOr(const std::filesystem::path& folder, const DataFile& file, int code) {
+  if (code == error::BadDataFile &&
+      journalState(dataFilePath(folder, file)) == JournalState::Busy) {
+    return error::FileLocked;
+  }
+  return code;
 }
 
 std::uint32_t bigEndian(const unsigned char* at, int bytes) {
@@ -165,6 +187,35 @@ std::string dataFileProblem(const std::filesystem::path& folder, const DataFile&
   return {};
 }
 
+std::vector<std::string> journalsPending(const std::filesystem::path& folder,
+                                         const std::vector<const DataFile*>& files) {
+  knowKeys(folder, files);
+  std::vector<std::string> out;
+  for (const DataFile* file : files) {
+    const std::string journal = file->fileName + "-journal";
+    switch (journalState(dataFilePath(folder, *file))) {
+      case JournalState::None:
+        break;
+      case JournalState::Pending:
+        out.push_back("El diario " + journal +
+                      " de una escritura interrumpida en el archivo de "
+                      "datos " +
+                      file->fileName +
+                      " está pendiente: el programa la completa o la deshace en todos los "
+                      "archivos al abrirlos."_cp);
+        break;
+      case JournalState::Damaged:
+        out.push_back(unreadable(folder, *file));
+        break;
+      case JournalState::Busy:
+        out.push_back("El archivo de datos " + file->fileName +
+                      " está en uso por otra estación de trabajo, que escribe en él."_cp);
+        break;
+    }
+  }
+  return out;
+}
+
 const std::string& refusedDataFile() { return refusal(); }
 
 std::string refusalOf(const DataFile& file) {
@@ -217,36 +268,27 @@ int openDatabase(const std::filesystem::path& folder, const std::vector<const Da
                       ", donde los otros archivos tienen datos.",
                   error::NoFile);
   }
-  // Every journal, sealed or plain, is checked whole before any file is
+  // Every hot journal, sealed or plain, is checked whole before any file is
   // opened: a journal that fails its tags stops the start before another
-  // file's part of the same transaction is rolled back.
-  registerCryptVfs();
-  if (!files.empty())
-    setCryptDataFolder(dataFilePath(folder, *files.front()).parent_path().string());
+  // file's part of the same transaction is rolled back. A journal another
+  // workstation is writing is its own: the open below finds its locks.
+  knowKeys(folder, files);
   for (const DataFile* file : files) {
-    if (!file->ownerPassword.empty()) {
-      setCryptPassword(file->fileName, file->ownerPassword);
-      setCryptAlias(dataFilePath(folder, *file).filename().string(), file->fileName);
-    }
-    std::filesystem::path journal = dataFilePath(folder, *file);
-    journal += "-journal";
-    std::error_code ec;
-    if (std::filesystem::file_size(journal, ec) > 0 && !ec && !sql::journalOpens(journal)) {
+    if (journalState(dataFilePath(folder, *file)) == JournalState::Damaged)
       return refuse(file, unreadable(folder, *file));
-    }
   }
   const int opened = Connection::get().open(folder, files);
   if (opened != error::NoError) {
     const DataFile* failed =
         Connection::get().lastFailedFile() ? Connection::get().lastFailedFile() : files.front();
-    return refuse(failed, openFailure(folder, *failed, opened), opened);
+    return refuse(failed, openFailure(folder, *failed, opened), busyOr(folder, *failed, opened));
   }
   // Nor is a file that cannot be attached left out while the others open
   // (another workstation's commit in progress is waited for by the caller).
   for (const DataFile* file : files) {
     const int error = Connection::get().fileError(*file);
     if (error != error::NoError && error != error::FileLocked) {
-      return refuse(file, openFailure(folder, *file, error), error);
+      return refuse(file, openFailure(folder, *file, error), busyOr(folder, *file, error));
     }
   }
   return setTableError(error::NoError);

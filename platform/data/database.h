@@ -3,6 +3,7 @@
 // plain main file with the files of the owner-password tables attached, so a
 // transaction over any tables is atomic.
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/data/table_dictionary.h"
@@ -20,6 +21,13 @@ namespace rt {
 // short). Looks only: nothing is opened or changed.
 std::string dataFileProblem(const std::filesystem::path& folder, const DataFile& file,
                             const std::vector<const DataFile*>& all);
+// What the journals beside the files hold, without opening any file or
+// changing anything (SQLite's open rolls a hot journal back): a sentence
+// for each file whose journal holds an interrupted write (pending, or
+// failing its checks) or is another workstation's live one; empty when
+// none does.
+std::vector<std::string> journalsPending(const std::filesystem::path& folder,
+                                         const std::vector<const DataFile*>& files);
 // The problem that made the last openDatabase() refuse, empty after a good open.
 const std::string& refusedDataFile();
 // The same when it was this file's problem, else empty. Beside the problems

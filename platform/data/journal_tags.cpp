@@ -1,6 +1,8 @@
 #include "platform/data/journal_tags.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace rt::crypt {
@@ -24,6 +26,12 @@ const unsigned char TaggedJournal::kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0x
 std::uint32_t bigEndian32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
          static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+std::uint32_t sqliteRecordChecksum(std::uint32_t seed, const unsigned char* page, int pageSize) {
+  std::uint32_t sum = seed;
+  for (int i = pageSize - 200; i > 0; i -= 200) sum += page[i];
+  return sum;
 }
 
 bool TaggedJournal::isPageRecord(int amount, sqlite3_int64 offset) {
@@ -97,6 +105,18 @@ int TaggedJournal::sealSuperRecord(sqlite3_file* real, sqlite3_int64 magicOffset
   return writeStored(real, tag, kTagBytes, kSuperSlot);
 }
 
+// The super-journal record, found from the end as SQLite finds it.
+bool TaggedJournal::findSuperRecord(sqlite3_file* real, sqlite3_int64 size, sqlite3_int64& start) {
+  start = -1;
+  if (size < 20 + kHeaderTagged) return true;
+  unsigned char tail[16];
+  if (readClear(real, tail, 16, size - 16) != SQLITE_OK) return false;
+  const std::uint32_t length = bigEndian32(tail);
+  if (std::memcmp(tail + 8, kMagic, 8) == 0 && length > 0 && length <= size - 20 - kHeaderTagged)
+    start = size - 20 - length;
+  return true;
+}
+
 bool TaggedJournal::headerAuthentic(sqlite3_file* real, const unsigned char* stored,
                                     sqlite3_int64 offset, bool* firstSlot) {
   unsigned char tag[kTagBytes];
@@ -118,17 +138,8 @@ bool TaggedJournal::authenticJournal(sqlite3_file* real) {
   unsigned char first = 0;
   if (fileSize(real, &size) != SQLITE_OK) return false;
   if (size == 0 || readClear(real, &first, 1, 0) != SQLITE_OK || first == 0) return true;
-  // The super-journal record, found from the end as SQLite finds it.
   sqlite3_int64 superStart = -1;
-  if (size >= 20 + kHeaderTagged) {
-    unsigned char tail[16];
-    if (readClear(real, tail, 16, size - 16) != SQLITE_OK) return false;
-    const std::uint32_t length = bigEndian32(tail);
-    if (std::memcmp(tail + 8, kMagic, 8) == 0 && length > 0 &&
-        length <= size - 20 - kHeaderTagged) {
-      superStart = size - 20 - length;
-    }
-  }
+  if (!findSuperRecord(real, size, superStart)) return false;
   std::uint32_t sectorSize = 0, pageSize = 0, lastCount = 0;
   sqlite3_int64 recordsEnd = 0;
   for (sqlite3_int64 header = 0; header == 0 || header + sectorSize <= size;) {
@@ -177,6 +188,109 @@ bool TaggedJournal::authenticJournal(sqlite3_file* real) {
              SQLITE_OK &&
          partTag(kSuperLabel, superStart, record.data(), record.size(), tag) &&
          equalTags(tag, superTag);
+}
+
+}  // namespace rt::crypt
+
+namespace rt::crypt {
+
+// Walked as SQLite's rollback walks a hot journal (see authenticJournal),
+// but past a record that fails: each page is written back from the first
+// of its records that passes. A journal whose super-journal record names a
+// transaction already committed (its super-journal gone) undoes nothing. A
+// header that fails its tag still gives its sizes and count (records past
+// the journal's end fail); a page number out of the file's old size (or,
+// when the first header fails, out of the file as it stands), which no
+// record of a sound journal holds, fails its record.
+bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOpen,
+                                    const PageWriter& write, sqlite3_int64 fileBytes,
+                                    PlayBack& out) {
+  sqlite3_int64 size = 0;
+  unsigned char first = 0;
+  // A journal that is not hot (empty, its header never completed) passes
+  // its checks: one that fails them and reads so is read wrong.
+  if (fileSize(real, &size) != SQLITE_OK || size == 0 ||
+      readClear(real, &first, 1, 0) != SQLITE_OK || first == 0) {
+    return false;
+  }
+  sqlite3_int64 superStart = -1;
+  if (!findSuperRecord(real, size, superStart)) return false;
+  if (superStart >= 0) {
+    // Its page number, the name, the name's length, checksum and magic.
+    std::string name(size - 20 - superStart, '\0');
+    if (readClear(real, reinterpret_cast<unsigned char*>(name.data()),
+                  static_cast<int>(name.size()), superStart + 4) != SQLITE_OK) {
+      return false;
+    }
+    name.resize(std::strlen(name.c_str()));
+    out.committed = !stillOpen(name);
+    if (out.committed) return true;
+  }
+  std::uint32_t sectorSize = 0, pageSize = 0;
+  std::set<std::uint32_t> done, failed;
+  std::int64_t failedElsewhere = 0;
+  sqlite3_int64 lastPage = 0;  // the highest page number a record may hold
+  std::vector<unsigned char> page;
+  for (sqlite3_int64 header = 0; header == 0 || header + sectorSize <= size;) {
+    unsigned char stored[kHeaderTagged];
+    unsigned char fields[kHeaderFields];
+    if (readStored(real, stored, kHeaderTagged, header) != SQLITE_OK ||
+        !transcode(stored, fields, kHeaderFields, header)) {
+      return false;
+    }
+    const bool magic = std::memcmp(fields, kMagic, 8) == 0;
+    if (header == 0) {
+      sectorSize = bigEndian32(fields + 20);
+      pageSize = bigEndian32(fields + 24);
+      if (!powerOfTwoBetween(sectorSize, 32, 65536) || !powerOfTwoBetween(pageSize, 512, 65536))
+        return false;
+      out.pageSize = pageSize;
+      out.originalPages = bigEndian32(fields + 16);
+      lastPage = out.originalPages;
+      page.resize(pageSize);
+    } else if (!magic) {
+      break;
+    }
+    const bool tagged = magic && headerAuthentic(real, stored, header);
+    if (header == 0) {
+      out.sizesTagged = tagged;
+      if (!tagged) lastPage = std::max<sqlite3_int64>(lastPage, fileBytes / pageSize);
+    }
+    const std::uint32_t seed = bigEndian32(fields + 12);
+    const sqlite3_int64 recordSize = pageSize + 8;
+    sqlite3_int64 at = header + sectorSize;
+    std::int64_t count = bigEndian32(fields + 8);
+    if (count == 0xFFFFFFFF) count = (size - at) / recordSize;
+    if (count == 0) break;
+    for (std::int64_t i = 0; i < count; ++i, at += recordSize) {
+      if (at + recordSize > size) {
+        failedElsewhere += count - i;
+        break;
+      }
+      unsigned char number[4];
+      if (readClear(real, number, 4, at) != SQLITE_OK) return false;
+      const std::uint32_t pageNumber = bigEndian32(number);
+      if (pageNumber != 0 && done.count(pageNumber)) continue;
+      const bool passes =
+          readPassingRecord(real, at + 4, static_cast<int>(pageSize), tagged, seed, page.data());
+      if (pageNumber == 0 || pageNumber > lastPage) {
+        ++failedElsewhere;
+      } else if (!passes) {
+        failed.insert(pageNumber);
+      } else {
+        if (!write(pageNumber, page.data(), static_cast<int>(pageSize))) return false;
+        done.insert(pageNumber);
+        failed.erase(pageNumber);
+      }
+    }
+    header = (at + sectorSize - 1) / sectorSize * sectorSize;
+  }
+  out.restored = static_cast<std::int64_t>(done.size());
+  // A count from a damaged header may promise records the journal never
+  // held: no more pages failed than the file had besides those restored.
+  out.failed = std::min<std::int64_t>(static_cast<std::int64_t>(failed.size()) + failedElsewhere,
+                                      std::max<std::int64_t>(0, lastPage - out.restored));
+  return true;
 }
 
 }  // namespace rt::crypt

@@ -24,6 +24,9 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
 
 #include "platform/data/crypt_cipher.h"
 #include "platform/data/sealing.h"
@@ -31,6 +34,33 @@
 namespace rt::crypt {
 
 class TaggedJournal : public Sealing {
+ public:
+  // The rollback of a journal found on disk that fails its checks, record
+  // by record: every page record SQLite's rollback would play back that
+  // passes its own check is written into the file, the others are counted.
+  struct PlayBack {
+    std::uint32_t pageSize = 0;
+    std::uint32_t originalPages = 0;  // the file's size in pages before the write
+    bool sizesTagged = false;         // the first header, which gives them, passes its tag
+    std::int64_t restored = 0;        // pages written back
+    std::int64_t failed = 0;          // pages whose record failed its check
+    bool committed = false;           // its transaction committed: nothing to undo
+  };
+  // Whether the transaction a journal belongs to is still to be undone,
+  // from the super-journal its last record names (the name as read; it
+  // may be damaged).
+  using StillOpen = std::function<bool(const std::string& superJournal)>;
+  // Writes a page back into the file; false when it cannot.
+  using PageWriter =
+      std::function<bool(std::uint32_t pageNumber, const unsigned char* page, int size)>;
+  // False when nothing of it can be read (not hot, or its first header gives no sizes)
+  // or a page cannot be written; `out` counts what was done. `fileBytes`,
+  // the file's size now, bounds the page numbers when the first header's
+  // count of the file's pages cannot be trusted (no page the write added
+  // is in its journal).
+  bool playBackPassing(sqlite3_file* real, const StillOpen& stillOpen, const PageWriter& write,
+                       sqlite3_int64 fileBytes, PlayBack& out);
+
  protected:
   // The magic of a journal header, as SQLite writes it.
   static const unsigned char kMagic[8];
@@ -64,6 +94,13 @@ class TaggedJournal : public Sealing {
                          const unsigned char* storedFields, unsigned char (&tag)[kTagBytes]);
   // Whether a page record a header counts passes on its own.
   virtual bool recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, int pageSize) = 0;
+  // The page of the record at `offset` (its page number's place) as SQLite
+  // reads it, and whether the record passes its own check: `segmentTagged`
+  // when the tag of the header that counts it passes, `checksumSeed` that
+  // header's seed of SQLite's checksums.
+  virtual bool readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize,
+                                 bool segmentTagged, std::uint32_t checksumSeed,
+                                 unsigned char* page) = 0;
 
   // The bytes SQLite sees at a place.
   int readClear(sqlite3_file* real, unsigned char* buf, int amount, sqlite3_int64 offset);
@@ -78,6 +115,9 @@ class TaggedJournal : public Sealing {
   // Called after every 8-byte write: the magic that ends a super-journal record.
   int sealSuperRecord(sqlite3_file* real, sqlite3_int64 magicOffset);
 
+  // Where the super-journal record starts (-1: none); false when the
+  // journal's end cannot be read.
+  bool findSuperRecord(sqlite3_file* real, sqlite3_int64 size, sqlite3_int64& start);
   bool headerAuthentic(sqlite3_file* real, const unsigned char* stored, sqlite3_int64 offset,
                        bool* firstSlot = nullptr);
   // Every header, counted record and super-journal record SQLite's rollback
@@ -86,5 +126,9 @@ class TaggedJournal : public Sealing {
 };
 
 std::uint32_t bigEndian32(const unsigned char* p);
+
+// SQLite's checksum of a page copy in its journal: the seed plus one byte in
+// every two hundred, from the end.
+std::uint32_t sqliteRecordChecksum(std::uint32_t seed, const unsigned char* page, int pageSize);
 
 }  // namespace rt::crypt

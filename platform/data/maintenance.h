@@ -115,9 +115,10 @@ int writeStructureFile(const DataFile& file, const std::vector<const TableDef*>&
 // page failing its check is a damaged page) and written back sealed; its
 // kept copy is the sealed file as it was. A file that passes the integrity
 // check is left as it is. Nothing changes when a sound journal of an
-// unfinished write lies beside the file (one that fails its check is set
-// aside, see damaged_journal.h), when no record could be read, or when a
-// record read could not be copied.
+// unfinished write lies beside the file (one that fails its check undoes
+// that write as far as its records pass and is set aside, see
+// damaged_journal.h), when no record could be read, or when a record read
+// could not be copied; a repair that changes nothing leaves no copy.
 struct RepairRequest {
   std::filesystem::path file;
   std::filesystem::path structure;  // the description written by writeStructureFile
@@ -134,7 +135,8 @@ struct RepairOutcome {
     NewerStructure = 4,  // the file holds a table of a newer structure
     WriteFailed = 5,
     // Repaired, but not whole: rows read could not be given to their table,
-    // or pages a table's tree names could not be read.
+    // pages a table's tree names could not be read, or pages a damaged
+    // journal could not bring back to what they held before its write.
     Incomplete = 7,
     KeyDoesNotOpen = 8,  // a sealed file its key opens nowhere (nothing changed)
   };

@@ -14,6 +14,7 @@
 
 #include "platform/data/connection.h"
 #include "platform/data/crypt_vfs.h"
+#include "platform/data/damaged_copy.h"
 #include "platform/data/damaged_journal.h"
 #include "platform/data/file_header.h"
 #include "platform/data/header_overlay_vfs.h"
@@ -186,14 +187,6 @@ void readFromPages(PageReader& pages, StoredSchema& out) {
     }
     if (fromPages && e.name.rfind("sqlite_", 0) != 0) out.tables[e.name] = e.sql;
   }
-}
-
-std::uint32_t changeCounter(const std::filesystem::path& file) {
-  unsigned char bytes[4] = {};
-  std::ifstream in(file, std::ios::binary);
-  in.seekg(24);
-  in.read(reinterpret_cast<char*>(bytes), 4);
-  return (std::uint32_t{bytes[0]} << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
 }
 
 void bindPageValue(sqlite3_stmt* s, int index, const PageValue& v) {
@@ -583,12 +576,15 @@ RepairOutcome finish(RepairOutcome outcome, RepairOutcome::Code code, std::strin
 
 // A journal beside the file holds a write that is under way or was cut
 // short; it belongs to the transaction that spans the folder's files, which
-// only the program opening them all together finishes or undoes.
-std::filesystem::path pendingJournal(const std::filesystem::path& file) {
+// only the program opening them all together finishes or undoes. Once the
+// file's own damaged journal is set aside (what passed of it undone), the
+// super-journal of that transaction concerns the other files alone.
+std::filesystem::path pendingJournal(const std::filesystem::path& file, bool ownJournalSetAside) {
   std::error_code ec;
   std::filesystem::path journal = file;
   journal += "-journal";
   if (std::filesystem::exists(std::filesystem::symlink_status(journal, ec))) return journal;
+  if (ownJournalSetAside) return {};
   const std::string prefix = file.filename().string() + "-mj";
   const std::filesystem::path folder =
       file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
@@ -598,7 +594,7 @@ std::filesystem::path pendingJournal(const std::filesystem::path& file) {
   return {};
 }
 
-RepairOutcome repairAsItStands(const RepairRequest& request) {
+RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetAside) {
   RepairOutcome outcome;
   const std::string name = request.file.filename().string();
   std::ifstream structureFile(request.structure, std::ios::binary);
@@ -620,7 +616,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
                   "La descripción " + request.structure.filename().string() +
                       " no es válida: " + sqlite3_errmsg(fresh.db));
   }
-  const std::filesystem::path journal = pendingJournal(request.file);
+  const std::filesystem::path journal = pendingJournal(request.file, ownJournalSetAside);
   if (!journal.empty()) {
     return finish(
         outcome, RepairOutcome::Locked,
@@ -651,8 +647,11 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
   // always read through the overlay, which reads a page failing its check
   // as a damaged page.
   FileHeader header;
+  // The file's bytes, read from the copy the repair keeps once it holds the
+  // file's lock.
+  std::filesystem::path source = request.file;
   auto readHeader = [&] {
-    if (!sealed) return readFileHeader(request.file, header);
+    if (!sealed) return readFileHeader(source, header);
     header = sealed->header();
     return true;
   };
@@ -661,6 +660,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
   if (hasPages && (header.rebuilt || sealed)) {
     overlay = std::make_unique<HeaderOverlayVfs>(header.bytes, sealed ? kCryptVfsName : nullptr);
   }
+  DamagedCopy copy(request.file);
   Db damaged;
   int rc = SQLITE_CANTOPEN;
   if (std::filesystem::is_regular_file(request.file)) {
@@ -687,7 +687,16 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
                   "No se puede abrir " + name + ": " +
                       (damaged.db ? sqlite3_errmsg(damaged.db) : "no existe"));
   }
-  const std::uint32_t counter = changeCounter(request.file);
+  // The damaged file is always kept: whatever the repair could not read is
+  // still in it.
+  if (std::string why; !copy.take(why) || (sealed && !sealed->open(copy.path()))) {
+    if (why.empty()) why = "no se puede leer " + copy.path().filename().string();
+    exec(damaged.db, "ROLLBACK");
+    return finish(outcome, RepairOutcome::WriteFailed,
+                  "No se pudo guardar una copia del archivo dañado: " + why);
+  }
+  source = copy.path();
+  const std::uint32_t counter = copy.changeCounter();
   StoredSchema stored;
   readWithSqlite(damaged.db, stored);
   // Under the write lock the pages hold the last commit (and a header
@@ -697,7 +706,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
   PageOpener opener;
   if (sealed)
     opener = [&](std::uint32_t number, std::string& page) { return sealed->unseal(number, page); };
-  const bool pagesReadable = pages.open(request.file, header, opener);
+  const bool pagesReadable = pages.open(source, header, opener);
   if (pagesReadable) readFromPages(pages, stored);
   std::map<std::string, int> versions;
   {
@@ -771,15 +780,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
     return refuse(RepairOutcome::Unreadable,
                   "No se recuperó ningún registro de " + name + ": no se modificó.");
   }
-  // The damaged file is always kept: whatever the repair could not read is
-  // still in it.
-  const std::filesystem::path kept = damagedCopyName(request.file);
-  std::error_code ec;
-  std::filesystem::copy_file(request.file, kept, ec);
-  if (ec) {
-    return refuse(RepairOutcome::WriteFailed,
-                  "No se pudo guardar una copia del archivo dañado: " + ec.message());
-  }
+  const std::filesystem::path kept = copy.path();
   outcome.keptAs = kept;
   exec(damaged.db, "ROLLBACK");
   // Written back page by page into the same file under its exclusive lock:
@@ -792,9 +793,13 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
   while (busy(rc = sqlite3_backup_step(backup, 0)) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (rc == SQLITE_OK && changeCounter(request.file) != counter) rc = SQLITE_BUSY;
+  if (rc == SQLITE_OK && copy.changeCounter() != counter) rc = SQLITE_BUSY;
   if (rc == SQLITE_OK) rc = sqlite3_backup_step(backup, -1);
   sqlite3_backup_finish(backup);
+  // Refused, nothing was written: nothing is left behind. A write that
+  // failed may have begun: the copy stays.
+  if (busy(rc)) outcome.keptAs.clear();
+  if (!busy(rc)) copy.keep();
   if (rc != SQLITE_DONE) {
     return finish(
         outcome, busy(rc) ? RepairOutcome::Locked : RepairOutcome::WriteFailed,
@@ -827,6 +832,30 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
   return finish(outcome, RepairOutcome::Repaired, "Reparado " + name + ": " + counts + keptText);
 }
 
+// What became of the write a damaged journal held.
+std::string journalText(const std::filesystem::path& file, const JournalSetAside& journal,
+                        RepairOutcome& outcome) {
+  const std::string start = "El diario " + file.filename().string() +
+                            "-journal de una escritura interrumpida no pasó su control: ";
+  const std::string kept = "; el diario se guarda en " + journal.keptAs.string() + ".";
+  if (!journal.undone) {
+    // Not one of its records could be read: the write stays.
+    return start + "esa escritura no pudo deshacerse, y el archivo " +
+           (outcome.keptAs.empty() ? "queda" : "se reparó") + " como ella lo dejó" + kept;
+  }
+  if (journal.committed) return start + "esa escritura se había completado" + kept;
+  if (journal.pagesNotRestored == 0) return start + "esa escritura se deshizo" + kept;
+  // Those pages hold the write that never committed: nothing says the file
+  // is as it was.
+  if (outcome.code == RepairOutcome::Repaired) outcome.code = RepairOutcome::Incomplete;
+  const std::int64_t n = journal.pagesNotRestored;
+  return start + "esa escritura se deshizo con los registros sanos del diario; " +
+         std::to_string(n) +
+         (n == 1 ? " página no pudo devolverse a su estado anterior"
+                 : " páginas no pudieron devolverse a su estado anterior") +
+         kept;
+}
+
 }  // namespace
 
 RepairOutcome repairDataFile(const RepairRequest& request) {
@@ -842,16 +871,8 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
                   "El archivo " + request.file.filename().string() +
                       " está en uso por otra estación: no se modificó.");
   }
-  RepairOutcome outcome = repairAsItStands(request);
-  if (!journal.keptAs.empty()) {
-    // The journal held the pages from before the write: without it the
-    // write cannot be undone, only the file as it left it repaired.
-    outcome.text += " El diario " + request.file.filename().string() +
-                    "-journal de una escritura interrumpida no pasó su control: esa escritura no "
-                    "pudo deshacerse, y el archivo " +
-                    (outcome.keptAs.empty() ? "queda" : "se reparó") +
-                    " como ella lo dejó; el diario se guarda en " + journal.keptAs.string() + ".";
-  }
+  RepairOutcome outcome = repairAsItStands(request, !journal.keptAs.empty());
+  if (!journal.keptAs.empty()) outcome.text += " " + journalText(request.file, journal, outcome);
   return outcome;
 }
 

@@ -1,6 +1,5 @@
 #include "platform/data/super_journals.h"
 
-#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "platform/data/crypt_vfs.h"
+#include "platform/data/vfs_file.h"
 
 namespace rt::sql {
 namespace {
@@ -19,32 +19,6 @@ std::uint32_t bigEndian32(const unsigned char* p) {
          static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
-// A file opened through the encrypting VFS, closed with this object.
-class VfsFile {
- public:
-  VfsFile(const std::string& path, int flags) {
-    sqlite3_vfs* vfs = sqlite3_vfs_find(kCryptVfsName);
-    memory_.resize(vfs->szOsFile / sizeof(std::max_align_t) + 1);
-    file_ = reinterpret_cast<sqlite3_file*>(memory_.data());
-    // SQLite hands a VFS names followed by empty parameter lists.
-    name_ = path + std::string(4, '\0');
-    opened_ = vfs->xOpen(vfs, name_.c_str(), file_, flags, nullptr) == SQLITE_OK;
-  }
-  ~VfsFile() {
-    if (opened_) file_->pMethods->xClose(file_);
-  }
-  VfsFile(const VfsFile&) = delete;
-  VfsFile& operator=(const VfsFile&) = delete;
-  bool opened() const { return opened_; }
-  sqlite3_file* get() const { return file_; }
-
- private:
-  std::vector<std::max_align_t> memory_;
-  std::string name_;
-  sqlite3_file* file_ = nullptr;
-  bool opened_ = false;
-};
-
 // The super-journal a hot journal names at its end, as SQLite records it:
 // the name, its length, a checksum of it and the journal's magic number. A
 // journal whose header was never completed (its first byte still zero) is
@@ -52,7 +26,7 @@ class VfsFile {
 // Returns false when the journal cannot be read (it may still need it).
 bool namedSuperJournal(const std::string& journal, std::string& name) {
   static constexpr unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
-  VfsFile opened(journal, SQLITE_OPEN_READONLY | SQLITE_OPEN_SUPER_JOURNAL);
+  VfsFile opened(journal, SQLITE_OPEN_READONLY | SQLITE_OPEN_SUPER_JOURNAL, kCryptVfsName);
   if (!opened.opened()) return false;
   sqlite3_file* file = opened.get();
   bool readable = false;
@@ -82,16 +56,10 @@ bool namedSuperJournal(const std::string& journal, std::string& name) {
 
 // Whether any journal a super-journal lists still names it.
 bool stillNamed(const fs::path& super) {
-  std::ifstream in(super, std::ios::binary);
-  if (!in) return true;
-  const std::string names{std::istreambuf_iterator<char>(in), {}};
+  std::ifstream probe(super, std::ios::binary);
+  if (!probe) return true;
   std::error_code ec;
-  for (std::size_t at = 0; at < names.size();) {
-    std::size_t end = names.find('\0', at);
-    if (end == std::string::npos) end = names.size();
-    const std::string listed = names.substr(at, end - at);
-    at = end + 1;
-    if (listed.empty()) continue;
+  for (const std::string& listed : journalsListedIn(super)) {
     // By name beside the super-journal, whatever folder the names recorded:
     // the folder may be opened from another path than it was written from.
     const fs::path journal = super.parent_path() / fs::path(listed).filename();
@@ -106,8 +74,17 @@ bool stillNamed(const fs::path& super) {
 
 }  // namespace
 
-bool journalOpens(const fs::path& journal) {
-  return VfsFile(journal.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_JOURNAL).opened();
+std::vector<std::string> journalsListedIn(const fs::path& super) {
+  std::ifstream in(super, std::ios::binary);
+  const std::string names{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < names.size();) {
+    std::size_t end = names.find('\0', at);
+    if (end == std::string::npos) end = names.size();
+    if (end > at) out.push_back(names.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
 }
 
 void removeStaleSuperJournals(sqlite3* db, const fs::path& mainPath) {

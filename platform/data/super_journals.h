@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace rt::sql {
 
@@ -16,9 +18,7 @@ namespace rt::sql {
 // taken; when the lock is not free nothing is removed.
 void removeStaleSuperJournals(sqlite3* db, const std::filesystem::path& mainPath);
 
-// Whether a journal found beside a file opens through the encrypting VFS:
-// whether every part of it that a rollback would use passes its tags (and,
-// for a sealed file's journal, it is of the file's key). Looks only.
-bool journalOpens(const std::filesystem::path& journal);
+// The journals a super-journal lists, by the names they were written under.
+std::vector<std::string> journalsListedIn(const std::filesystem::path& super);
 
 }  // namespace rt::sql

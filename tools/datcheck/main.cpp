@@ -1,10 +1,13 @@
 // datcheck [folder]: SQLite's integrity check of the three data files of a
 // data folder (the current folder by default), with the program's
 // collations and the owner passwords of the sealed files. Prints one line per
-// file and ends with 0 when every file is sound, 1 otherwise.
+// file and ends with 0 when every file is sound, 1 otherwise. A folder where
+// a write was interrupted (a journal to roll back) is not opened, which
+// would roll it back: each such journal is reported, and the end is 1.
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/tables/data_files.h"
 #include "platform/base/cp1252.h"
@@ -14,6 +17,12 @@
 int main(int argc, char** argv) {
   const std::filesystem::path folder =
       argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::current_path();
+  // Opening the files would finish or undo an interrupted write: the
+  // checker only says it is there.
+  const std::vector<std::string> pending = rt::journalsPending(folder, core::practiceDataFiles());
+  for (const std::string& problem : pending)
+    std::printf("%s: %s\n", folder.c_str(), rt::cp1252ToUtf8(problem).c_str());
+  if (!pending.empty()) return 1;
   if (core::openPracticeDatabase(folder) != 0) {
     const std::string& problem = rt::refusedDataFile();
     // The program's texts are CP1252; a terminal reads UTF-8.

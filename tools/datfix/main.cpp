@@ -13,7 +13,9 @@
 // 6 the user said no, 7 repaired but incomplete: records set aside (read,
 // but not given to a table: the line names the table that holds them), or
 // pages a table's tree names that could not be read (counted, the tables
-// named), 8 a sealed file its key opens nowhere (nothing changed).
+// named), or pages a damaged journal of an interrupted write could not
+// bring back to what they held before it (counted), 8 a sealed file its key
+// opens nowhere (nothing changed).
 #include <algorithm>
 #include <cctype>
 #include <cstdio>

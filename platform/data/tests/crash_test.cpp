@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -260,8 +261,8 @@ TEST(CrashTest, AWriterKilledAtEachSyncLeavesJournalsThatPassTheirTags) {
 // transactions), the super-journal still there.
 // The writer killed just before its n-th super-journal goes; the last
 // transaction it reported committed.
-long long stopBeforeCommitPoint(const fs::path& folder, int n) {
-  Writer writer({folder.string(), "before", std::to_string(n)});
+long long stopAtCommitPoint(const fs::path& folder, int n, bool before) {
+  Writer writer({folder.string(), before ? "before" : "after", std::to_string(n)});
   EXPECT_TRUE(writer.started());
   while (writer.readFor(10000)) {
   }
@@ -269,6 +270,10 @@ long long stopBeforeCommitPoint(const fs::path& folder, int n) {
   EXPECT_EQ(writer.killAndReap(), SIGKILL);
   std::string other;
   return writer.lastCommitted(other);
+}
+
+long long stopBeforeCommitPoint(const fs::path& folder, int n) {
+  return stopAtCommitPoint(folder, n, true);
 }
 
 fs::path hotFolder(const std::string& name) {
@@ -288,6 +293,40 @@ std::uint32_t bigEndianAt(const std::string& bytes, std::size_t at) {
   std::uint32_t v = 0;
   for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
   return v;
+}
+
+// A second start while another process is in the middle of a long write
+// (its journals growing, its pages going to the files, each part committed
+// and its journals gone before the next): the journals are that
+// workstation's live ones, so a start is told the files are busy (and waits
+// and tries again) or opens between two parts, never that a journal is
+// damaged; once the writer is gone every file holds the same parts.
+TEST(CrashTest, AStartDuringAnotherProcesssLongWriteFindsTheFilesBusy) {
+  const fs::path folder = freshFolder("crash-long-write");
+  Writer writer({folder.string(), "long"});
+  ASSERT_TRUE(writer.started());
+  while (!writer.committedAny() && writer.readFor(10000)) {
+  }
+  ASSERT_TRUE(writer.committedAny()) << "the writer never began its long write";
+  int starts = 0;
+  int busy = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < until && !HasFailure()) {
+    ++starts;
+    const int opened = openDatabase(folder, crash::files());
+    if (opened == error::FileLocked) ++busy;
+    for (const DataFile* file : crash::files()) {
+      if (opened == 0 && dataFileError(*file) == error::FileLocked) ++busy;
+    }
+    EXPECT_TRUE(opened == 0 || opened == error::FileLocked)
+        << "start " << starts << ": " << opened << " " << refusedDataFile();
+    closeDatabase();
+  }
+  EXPECT_GT(busy, 0) << "no start met the writer's locks";
+  RecordProperty("starts", starts);
+  RecordProperty("busy", busy);
+  EXPECT_EQ(writer.killAndReap(), SIGKILL);
+  checkFolder(folder);
 }
 
 // One bit flipped in any part of a journal that the rollback uses, sealed
@@ -357,6 +396,78 @@ TEST(CrashTest, AJournalThatFailsItsTagIsRefusedAndKept) {
       EXPECT_EQ(stored, acknowledged);
     }
     acknowledged = stored;
+  }
+}
+
+// A journal with one record that fails its check (page 1's copy: in the
+// plain journal its checksum changed, in a sealed one a byte of the page):
+// the start names the journal; a repair undoes the write with every other
+// record, counts the page it could not bring back and sets the journal
+// aside; the next start undoes the other files' part of the same write,
+// and every file holds the same transactions. Once the write has committed
+// (its super-journal gone) there is nothing to undo, in any file. A header
+// that fails its tag (its count of the file's pages changed) gives no size
+// to cut the file to: every record passes, and the file keeps its pages.
+TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
+  struct Case {
+    int file;
+    bool committed;
+    bool header;  // the header's size changed, else page 1's record
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {0, false, false, "; 1 página no pudo devolverse a su estado anterior; el diario se guarda "},
+      {1, false, false, "; 1 página no pudo devolverse a su estado anterior; el diario se guarda "},
+      {0, true, false, "no pasó su control: esa escritura se había completado; el diario se "},
+      {0, false, true, "no pasó su control: esa escritura se deshizo; el diario se guarda en "},
+  };
+  for (const Case& c : cases) {
+    const DataFile& damaged = *crash::files()[c.file];
+    SCOPED_TRACE(damaged.fileName + (c.committed ? ", committed" : "") +
+                 (c.header ? ", header" : ""));
+    const fs::path folder = freshFolder("crash-one-bad-record");
+    const long long acknowledged = stopAtCommitPoint(folder, 8, !c.committed);
+    // Page 1's record, found in the plain journal: the sealed files' journals
+    // hold the pages of the same write in the same order, after a salt.
+    const std::string plain = bytesOf(folder / "Varneta.dat-journal");
+    ASSERT_GE(plain.size(), 28u);
+    const std::size_t sector = bigEndianAt(plain, 20);
+    const std::size_t page = bigEndianAt(plain, 24);
+    std::size_t first = 0;
+    for (std::size_t at = sector; at + page + 8 <= plain.size() && !first; at += page + 8) {
+      if (bigEndianAt(plain, at) == 1) first = at;
+    }
+    ASSERT_NE(first, 0u) << "page 1 is in the journal";
+    constexpr std::size_t kSalt = 32;  // the sealed journal's own header
+    const fs::path journal = folder / (damaged.fileName + "-journal");
+    std::string bytes = bytesOf(journal);
+    if (c.header) {
+      // The lowest bit set in the count: the file would be cut short.
+      const std::uint32_t pages = bigEndianAt(bytes, 16);
+      ASSERT_GT(pages, 1u);
+      bytes[19 - std::countr_zero(pages) / 8] ^=
+          static_cast<char>(1 << std::countr_zero(pages) % 8);
+    } else if (c.file == 0) {
+      bytes[first + 4 + page + 3] ^= 0x01;
+    } else {
+      bytes[kSalt + first + 4 + 100] ^= 0x01;
+    }
+    putBytes(journal, bytes);
+    EXPECT_EQ(openDatabase(folder, crash::files()), error::BadDataFile);
+    EXPECT_NE(refusedDataFile().find(damaged.fileName + "-journal"), std::string::npos)
+        << refusedDataFile();
+
+    const fs::path structure = folder / "estructura.tpe";
+    ASSERT_EQ(writeStructureFile(damaged, {&crash::movements(c.file)}, structure), 0);
+    const RepairOutcome outcome =
+        repairDataFile({folder / damaged.fileName, structure, c.file == 0 ? nullptr : &damaged});
+    EXPECT_NE(outcome.text.find(c.says), std::string::npos) << outcome.text;
+    EXPECT_EQ(outcome.code == RepairOutcome::Repaired, c.committed || c.header)
+        << "a page of a write never committed stays";
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_TRUE(bytesOf(folder / (damaged.fileName + "-journal.dañado")) == bytes)
+        << "kept as it was";
+    EXPECT_EQ(checkFolder(folder), acknowledged + (c.committed ? 1 : 0));
   }
 }
 

@@ -6,6 +6,12 @@
 // SIGKILL just before or just after the n-th deletion of a super-journal,
 // the point where a transaction over several files commits; with "sync"
 // just before the n-th sync of a journal or a sealed file.
+//
+// crash_writer <folder> long: a long write, as a long import or table
+// maintenance on another workstation: movements added to every file in
+// transactions of a few hundred, one after another, with a cache so small
+// that every few rows go to the files and their journals. Prints "writing"
+// once the first has committed, and goes on until killed.
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/data/connection.h"
 #include "platform/data/crypt_vfs.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
@@ -50,10 +57,39 @@ bool fetchCode(rt::Table& t, std::int64_t code) {
   return t.fetch(0) == 0;
 }
 
+[[noreturn]] void writeForever(rt::Table* (&tables)[3]) {
+  for (const char* schema : {"main", "f1", "f2"}) {
+    rt::sql::Connection::get().exec("PRAGMA " + std::string(schema) + ".cache_size=8");
+  }
+  // The other workstation's start reads the files a moment: waited for.
+  sqlite3_busy_timeout(rt::sql::Connection::get().db(), 10000);
+  const std::string filler(50, 'x');
+  constexpr int kRowsEach = 300;
+  for (std::int64_t n = 1;; ++n) {
+    if (!rt::transactionIsOpen()) {
+      if (const int rc = rt::beginTransaction()) fail("begin", rc);
+    }
+    for (rt::Table* t : tables) {
+      t->clear();
+      rt::setFieldNumber(t->def().fields[0], t->record(), 1000000 + n);
+      setText(*t, "Largo " + std::to_string(n) + filler);
+      if (const int rc = t->add()) fail("add", rc);
+    }
+    if (n % kRowsEach == 0) {
+      if (const int rc = rt::commitTransaction()) fail("commit", rc);
+      if (n == kRowsEach) {
+        std::printf("writing\n");
+        std::fflush(stdout);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
+  const bool writeLong = argc == 3 && std::strcmp(argv[2], "long") == 0;
   if (argc == 4 && std::strcmp(argv[2], "sync") == 0) {
     syncsLeft = std::atoi(argv[3]);
     rt::setSyncHook(onSync);
@@ -68,6 +104,7 @@ int main(int argc, char** argv) {
     tables[i] = &rt::table(rt::crash::movements(i));
     if (const int rc = tables[i]->open()) fail("table", rc);
   }
+  if (writeLong) writeForever(tables);
   std::int64_t n = 0;
   tables[0]->setToStart(0);
   if (tables[0]->previous() == 0)

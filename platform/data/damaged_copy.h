@@ -1,0 +1,41 @@
+#pragma once
+// The copy a repair keeps of the file it repairs, taken once the repair
+// holds the file's lock and read in place of the file from then on: the
+// file itself is read only through a descriptor of SQLite's own VFS kept
+// open for the whole repair, since closing any other descriptor of the file
+// (an ifstream's, a copy's) would drop every lock the process holds on it
+// and let another workstation write in the middle of the repair. A repair
+// that does not write the file back leaves no copy behind.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/data/vfs_file.h"
+
+namespace rt {
+
+class DamagedCopy {
+ public:
+  explicit DamagedCopy(const std::filesystem::path& file);
+  // Removes the copy unless it was kept.
+  ~DamagedCopy();
+  DamagedCopy(const DamagedCopy&) = delete;
+  DamagedCopy& operator=(const DamagedCopy&) = delete;
+
+  // Copies the file as it stands, under the name a damaged file is kept
+  // under (damaged_journal.h); false with the reason when it cannot.
+  bool take(std::string& error);
+  const std::filesystem::path& path() const { return copy_; }
+  // The file's change counter as it stands now (0 when it cannot be read).
+  std::uint32_t changeCounter();
+  // The copy stays: the file was written back, or may have been.
+  void keep() { kept_ = true; }
+
+ private:
+  VfsFile file_;
+  std::filesystem::path name_;
+  std::filesystem::path copy_;
+  bool kept_ = false;
+};
+
+}  // namespace rt
