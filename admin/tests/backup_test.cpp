@@ -501,48 +501,54 @@ bool processEnded(pid_t pid) {
   return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'Z';
 }
 
-// The program ended (SIGTERM) while the archiver writes its archive: the
-// archiver ends with it, and the partial archive goes with them.
+// The program ended while the archiver writes its archive: the archiver ends
+// with it. Ended by SIGTERM, the program removes the partial archive too;
+// killed (SIGKILL), it cannot, and the next backup into the folder does.
 TEST_F(Backup, TheArchiverEndsWithTheProgramAndItsPartialArchiveGoes) {
   const fs::path slow = scratch("compresor-lento");
-  const fs::path started = scratch("arrancado") / "7z.pid";
   // Writes part of the archive, says who it is, and goes on "compressing".
-  std::ofstream(slow / "7z") << "#!/bin/sh\necho parcial > \"$8\"\necho $$ > '" << started.string()
-                             << ".tmp'\nmv '" << started.string() << ".tmp' '" << started.string()
-                             << "'\nexec sleep 60\n";
+  std::ofstream(slow / "7z") << "#!/bin/sh\necho parcial > \"$8\"\necho $$ > \"$STARTED.tmp\"\n"
+                             << "mv \"$STARTED.tmp\" \"$STARTED\"\nexec sleep 60\n";
   fs::permissions(slow / "7z", fs::perms::owner_all);
-  const pid_t program = fork();
-  ASSERT_GE(program, 0);
-  if (program == 0) {
-    rt::installEndingCleanup();
-    PendingArchive pending(destination_ / kArchive);
-    const std::vector<std::string> names = {"Dezedu.ini"};
-    runArchiver((slow / "7z").string(), archiverArguments(pending.temporary(), names),
-                rt::workingFolder(), pending.temporary(), names);
-    _exit(0);
-  }
-  pid_t archiver = 0;
-  for (int i = 0; i < 1000 && archiver == 0; ++i) {
-    std::ifstream pid(started);
-    if (!(pid >> archiver)) std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_GT(archiver, 0) << "the archiver did not start";
-  struct EndArchiver {
-    pid_t pid;
-    ~EndArchiver() { kill(pid, SIGKILL); }
-  } endArchiver{archiver};
-  ASSERT_EQ(namesIn(destination_).size(), 1u) << "the partial archive";
-  ASSERT_TRUE(PendingArchive::isTemporaryName(namesIn(destination_)[0]));
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    for (const std::string& name : namesIn(destination_)) fs::remove(destination_ / name);
+    const fs::path started = scratch("arrancado") / "7z.pid";
+    setenv("STARTED", started.c_str(), 1);
+    const pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+      rt::installEndingCleanup();
+      PendingArchive pending(destination_ / kArchive);
+      const std::vector<std::string> names = {"Dezedu.ini"};
+      runArchiver((slow / "7z").string(), archiverArguments(pending.temporary(), names),
+                  rt::workingFolder(), pending.temporary(), names);
+      _exit(0);
+    }
+    pid_t archiver = 0;
+    for (int i = 0; i < 1000 && archiver == 0; ++i) {
+      std::ifstream pid(started);
+      if (!(pid >> archiver)) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GT(archiver, 0) << "the archiver did not start";
+    struct EndArchiver {
+      pid_t pid;
+      ~EndArchiver() { kill(pid, SIGKILL); }
+    } endArchiver{archiver};
+    ASSERT_EQ(namesIn(destination_).size(), 1u) << "the partial archive";
+    ASSERT_TRUE(PendingArchive::isTemporaryName(namesIn(destination_)[0]));
 
-  ASSERT_EQ(kill(program, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(program, &status, 0), program);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "ended as by the signal";
-  bool ended = false;
-  for (int i = 0; i < 500 && !(ended = processEnded(archiver)); ++i)
-    std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(ended) << "the archiver outlived the program";
-  EXPECT_EQ(namesIn(destination_), std::vector<std::string>{}) << "the partial archive stayed";
+    ASSERT_EQ(kill(program, signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "ended as by the signal";
+    bool ended = false;
+    for (int i = 0; i < 500 && !(ended = processEnded(archiver)); ++i)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(ended) << "the archiver outlived the program";
+    EXPECT_EQ(namesIn(destination_).size(), signal == SIGTERM ? 0u : 1u);
+  }
+  unsetenv("STARTED");
 }
 
 TEST(BackupArchiveName, TakesTheDateAndTheTimeAsShown) {
