@@ -17,8 +17,10 @@
 #include "core/aids/window_parts.h"
 #include "core/frame/backup_reminder.h"
 #include "core/tables/data_files.h"
+#include "core/tables/reservation_ledger.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/ending_cleanup.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"
@@ -142,10 +144,21 @@ BackupSnapshot snapshotWorkingFiles(const fs::path& workingFolder) {
     snapshot.names.push_back(name);
   }
   rt::MaintenanceConnection connection(workingFolder, core::practiceDataFiles());
-  if (const int error = connection.copyFilesTo(snapshot.folder, 10000, &snapshot.heldMs)) {
+  // The listings of the blank records reserved for new records are copied
+  // at the same moment as the data: a start from the archive removes those
+  // records, as it would here once their programs are gone.
+  std::string listingsError;
+  const int error = connection.copyFilesTo(snapshot.folder, 10000, &snapshot.heldMs, [&] {
+    listingsError = core::copyReservationListings(workingFolder, snapshot.folder, snapshot.names);
+  });
+  if (error != 0) {
     snapshot.error = "No se pudieron copiar los archivos de datos: Error " + std::to_string(error) +
                      " : " + rt::errorText(error) + " (" + rt::utf8ToCp1252(connection.message()) +
                      ")";
+    return snapshot;
+  }
+  if (!listingsError.empty()) {
+    snapshot.error = listingsError;
     return snapshot;
   }
   for (const rt::DataFile* file : core::practiceDataFiles()) {
@@ -178,6 +191,11 @@ std::string runArchiver(const std::string& program, const std::vector<std::strin
                         const fs::path& folder, const fs::path& archive,
                         const std::vector<std::string>& names) {
   if (program.empty()) return "No se encontró el programa 7z (paquete p7zip-full)."_cp;
+  // The program ended meanwhile ends the archiver too, and what it was
+  // writing goes (with the work file it makes when it adds to an archive).
+  fs::path work = archive;
+  work += ".tmp";
+  const rt::EndsWithProgram ending({archive, work});
   const rt::ProgramRun run = rt::runProgram(program, args, folder);
   if (!run.started) return "No se pudo ejecutar " + rt::runtimeName(program) + ".";
   std::error_code ec;

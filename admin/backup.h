@@ -23,8 +23,10 @@ std::string backupArchiveName(std::string_view destination, rt::Date date, rt::T
 // The files of a working folder copied into a work folder of the account's
 // private temp folder (each copy readable by the account only), ready to be
 // packed: the data files through one read transaction (no commit of any
-// workstation falls between them; the sealed ones stay sealed), the other
-// "*.ini" and "*.dat" files (any case) as they are. Blocks: run it on a worker.
+// workstation falls between them; the sealed ones stay sealed) with the
+// listings of the blank records reserved for new records, read inside it,
+// and the other "*.ini" and "*.dat" files (any case) as they are. Blocks: run
+// it on a worker.
 struct BackupSnapshot {
   rt::WorkFolder work;             // removed with the snapshot
   std::filesystem::path folder;    // the work folder's path
@@ -44,7 +46,9 @@ std::string commandLineText(const std::string& program, const std::vector<std::s
 
 // Runs the archiver (Debian's 7z from $PATH) in `folder`; blocks. Empty on
 // success (exit code 0, the file `archive` the arguments name present and
-// listing every one of `names`), else what went wrong (runtime text).
+// listing every one of `names`), else what went wrong (runtime text). A
+// signal that ends the program meanwhile ends the archiver and removes
+// `archive` (a temporary name: pending_archive.h).
 std::string runArchiver(const std::string& program, const std::vector<std::string>& args,
                         const std::filesystem::path& folder, const std::filesystem::path& archive,
                         const std::vector<std::string>& names);

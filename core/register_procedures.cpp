@@ -9,6 +9,7 @@
 #include "core/frame/users_windows.h"
 #include "core/tables/data_files.h"
 #include "core/tables/table_managers.h"
+#include "core/tables/table_messages.h"
 #include "core/tables/table_registration.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/logical_threads.h"
@@ -91,11 +92,11 @@ void registerProcedures() {
     }
     if (opened == rt::error::FileLocked) {
       rt::MessageRequest message;
-      message.caption = "Archivos de datos bloqueados";
+      message.caption = tableMessageTitle(TableMessage::FilesHeld);
       message.icon = rt::MessageIcon::Error;
-      message.text =
-          "Otra estación de trabajo mantiene bloqueados los archivos de datos desde hace más de "
-          "10 segundos.|El programa se cerrará; vuelva a iniciarlo en unos momentos."_cp;
+      message.text = tableMessageText(
+          TableMessage::FilesHeld,
+          MessageFill().Message("El programa se cerrará; vuelva a iniciarlo en unos momentos."_cp));
       rt::showMessage(message);
       rt::halt(1);
     }

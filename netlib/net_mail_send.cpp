@@ -110,8 +110,12 @@ std::string NetMailSend::PacketText() const {
 }
 
 std::string NetMailSend::SentPacketForLog() const {
-  // Base64 is no secret: a log shows that the line went, never what it held.
-  return credentialInPacket_ ? std::string("********") : PacketText();
+  if (!credentialInPacket_) return PacketText();
+  // Base64 is no secret: a log shows that the line went, never what it held,
+  // and the line ends as it was sent, so what follows starts a line of its own.
+  const std::string text = PacketText();
+  const std::size_t end = text.find_last_not_of("\r\n");
+  return "********" + text.substr(end == std::string::npos ? 0 : end + 1);
 }
 
 void NetMailSend::sendPacket() {

@@ -437,6 +437,8 @@ void AppointmentForm::takePatient(bool found) {
 
 int AppointmentForm::lookUp(const core::LookupField& l, bool fromButton) {
   const int result = core::RecordForm::lookUp(l, fromButton);
+  // The files held elsewhere: nothing was read, and the names stay.
+  if (result == core::level::Cancel) return result;
   if (&l == &kPatientLookup) {
     takePatient(result == rt::level::Benign);
     showLookups();

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -18,13 +19,18 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "admin/pending_archive.h"
 #include "admin/tests/admin_fixture.h"
 #include "core/frame/backup_reminder.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/data_files.h"
+#include "core/tables/reservation_ledger.h"
+#include "core/tables/table_managers.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/debug_sink.h"
+#include "platform/base/ending_cleanup.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/outside_actions.h"
 #include "platform/base/paths.h"
@@ -213,6 +219,60 @@ TEST_F(Backup, CopiesAConsistentPairWhileAnotherWorkstationCommitsOverTwoFiles) 
   const std::int64_t patients = count(core::Pacientes::def());
   EXPECT_GT(patients, 0);
   EXPECT_EQ(count(core::LogConsultas::def()), patients);
+  reopenIn(rt::workingFolder());
+}
+
+// Another workstation has a new patient's form open while the backup is
+// made: its record is reserved, blank, in the file. The archive lists that
+// reservation beside the data, so a start from the unpacked archive removes
+// the blank record instead of keeping it for ever.
+TEST_F(Backup, ABlankRecordReservedByAnotherWorkstationGoesWhenTheArchiveIsStarted) {
+  addRecords(core::Pacientes::def(), 1, 2);
+  rt::closeDatabase();  // no connection is carried into the other workstation
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    core::TableManagersInit();
+    bool reserved = core::openPracticeDatabase(rt::workingFolder()) == 0;
+    core::TableRelations& patients = core::relate(core::Pacientes::def());
+    if (reserved) reserved = patients.open() == core::level::Benign;
+    if (reserved) {
+      patients.access().primeRecord();
+      reserved = patients.access().insertNumbered(false) == core::level::Benign;
+    }
+    const char done = reserved ? '1' : '0';
+    (void)!write(ready[1], &done, 1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char reserved = 0;
+  const bool answered = read(ready[0], &reserved, 1) == 1;
+  close(ready[0]);
+  struct EndChild {
+    pid_t pid;
+    ~EndChild() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } endChild{child};
+  ASSERT_TRUE(answered && reserved == '1');
+  reopenIn(rt::workingFolder());
+  ASSERT_EQ(count(core::Pacientes::def()), 3);
+  ScriptedMessages messages;
+  backUpTo(destination_.string());
+  expectDone(messages, destination_ / kArchive);
+
+  const fs::path copy = unpack(destination_ / kArchive);
+  reopenIn(copy);
+  ASSERT_EQ(count(core::Pacientes::def()), 3) << "the reserved record is in the copy";
+  core::TableManagersInit();
+  const core::AbandonedReservations settled = core::removeAbandonedReservations(copy);
+  core::TableManagersKill();
+  EXPECT_EQ(settled.removed, 1);
+  EXPECT_EQ(count(core::Pacientes::def()), 2);
   reopenIn(rt::workingFolder());
 }
 
@@ -430,6 +490,65 @@ TEST_F(BackupCutShort, ASecondBackupInTheSameMinuteAddsToTheArchiveWithoutTouchi
     EXPECT_NE(std::find(members.begin(), members.end(), name), members.end()) << name;
   }
   EXPECT_EQ(namesIn(destination_), std::vector<std::string>{kArchive});
+}
+
+// Whether a process has ended (gone, or a zombie left for its reaper).
+bool processEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t name = line.rfind(')');
+  return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'Z';
+}
+
+// The program ended while the archiver writes its archive: the archiver ends
+// with it. Ended by SIGTERM, the program removes the partial archive too;
+// killed (SIGKILL), it cannot, and the next backup into the folder does.
+TEST_F(Backup, TheArchiverEndsWithTheProgramAndItsPartialArchiveGoes) {
+  const fs::path slow = scratch("compresor-lento");
+  // Writes part of the archive, says who it is, and goes on "compressing".
+  std::ofstream(slow / "7z") << "#!/bin/sh\necho parcial > \"$8\"\necho $$ > \"$STARTED.tmp\"\n"
+                             << "mv \"$STARTED.tmp\" \"$STARTED\"\nexec sleep 60\n";
+  fs::permissions(slow / "7z", fs::perms::owner_all);
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    for (const std::string& name : namesIn(destination_)) fs::remove(destination_ / name);
+    const fs::path started = scratch("arrancado") / "7z.pid";
+    setenv("STARTED", started.c_str(), 1);
+    const pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+      rt::installEndingCleanup();
+      PendingArchive pending(destination_ / kArchive);
+      const std::vector<std::string> names = {"Dezedu.ini"};
+      runArchiver((slow / "7z").string(), archiverArguments(pending.temporary(), names),
+                  rt::workingFolder(), pending.temporary(), names);
+      _exit(0);
+    }
+    pid_t archiver = 0;
+    for (int i = 0; i < 1000 && archiver == 0; ++i) {
+      std::ifstream pid(started);
+      if (!(pid >> archiver)) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GT(archiver, 0) << "the archiver did not start";
+    struct EndArchiver {
+      pid_t pid;
+      ~EndArchiver() { kill(pid, SIGKILL); }
+    } endArchiver{archiver};
+    ASSERT_EQ(namesIn(destination_).size(), 1u) << "the partial archive";
+    ASSERT_TRUE(PendingArchive::isTemporaryName(namesIn(destination_)[0]));
+
+    ASSERT_EQ(kill(program, signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "ended as by the signal";
+    bool ended = false;
+    for (int i = 0; i < 500 && !(ended = processEnded(archiver)); ++i)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(ended) << "the archiver outlived the program";
+    EXPECT_EQ(namesIn(destination_).size(), signal == SIGTERM ? 0u : 1u);
+  }
+  unsetenv("STARTED");
 }
 
 TEST(BackupArchiveName, TakesTheDateAndTheTimeAsShown) {

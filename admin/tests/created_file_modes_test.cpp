@@ -6,11 +6,12 @@
 #include <sys/stat.h>
 
 #include <QString>
+#include <fstream>
 
 #include "admin/backup.h"
 #include "core/aids/main_services.h"
+#include "core/frame/program_files.h"
 #include "core/tables/data_files.h"
-#include "platform/base/file_modes.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/outside_actions.h"
 #include "platform/base/testing/test_environment.h"
@@ -40,7 +41,7 @@ TEST_F(CreatedFileModes, EveryFileOfAPracticeIsClosedToOtherAccounts) {
     SCOPED_TRACE(shared ? "setgid folder" : "own folder");
     const fs::path folder = rt::testing::freshFolder("consultorio");
     ASSERT_EQ(::chmod(folder.c_str(), shared ? 02770 : 0755), 0);
-    rt::applyFileModes(folder);
+    core::applyProgramFileModes(folder);
 
     ASSERT_EQ(core::openPracticeDatabase(folder, true), 0);
     rt::closeDatabase();
@@ -74,6 +75,48 @@ TEST_F(CreatedFileModes, EveryFileOfAPracticeIsClosedToOtherAccounts) {
                                               "VarnetaA.dat", "VarnetaC.dat", "emailtl.ini",
                                               "respaldo.ini", "varneta.INI"}));
   }
+}
+
+// At start only what the program makes is narrowed: the data folder may hold
+// the user's own files and folders beside the practice's, and those keep
+// their modes.
+TEST_F(CreatedFileModes, OnlyThePracticesOwnEntriesAreNarrowedAtStart) {
+  const fs::path folder = rt::testing::freshFolder("compartida");
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  for (const char* sub : {"PDF", "Exportados", "Fotos"}) {
+    fs::create_directory(folder / sub);
+    ASSERT_EQ(::chmod((folder / sub).c_str(), 0755), 0);
+  }
+  const std::vector<std::string> own = {"Varneta.dat",
+                                        "VARNETAC.DAT",
+                                        "VarnetaA.dat-journal",
+                                        "Varneta.dat.dañado",
+                                        "varneta.INI",
+                                        "Dezedu.ini",
+                                        "TLMail.ini",
+                                        "reservas-equipo-1-a.txt",
+                                        "Varneta.tpe",
+                                        "PDF/Listado.PDF",
+                                        "Exportados/pacientes.csv",
+                                        "Varneta-20250929-1030.7z"};
+  const std::vector<std::string> foreign = {"filler",   "notas.txt",   "Varneta-notas.txt",
+                                            "otro.dat", "Fotos/a.jpg", "otro.ini"};
+  for (const std::vector<std::string>* names : {&own, &foreign}) {
+    for (const std::string& name : *names) {
+      std::ofstream(folder / name) << "x";
+      ASSERT_EQ(::chmod((folder / name).c_str(), 0644), 0) << name;
+    }
+  }
+  core::applyProgramFileModes(folder);
+  auto modeOf = [&](const std::string& name) {
+    struct stat info {};
+    EXPECT_EQ(::lstat((folder / name).c_str(), &info), 0) << name;
+    return info.st_mode & 0777;
+  };
+  for (const std::string& name : own) EXPECT_EQ(modeOf(name), 0600u) << name;
+  for (const std::string& name : foreign) EXPECT_EQ(modeOf(name), 0644u) << name;
+  EXPECT_EQ(modeOf("PDF"), 0700u);
+  EXPECT_EQ(modeOf("Fotos"), 0755u);
 }
 
 }  // namespace

@@ -9,13 +9,14 @@
 #include "core/frame/command_line.h"
 #include "core/frame/message_window.h"
 #include "core/frame/net_trace.h"
+#include "core/frame/program_files.h"
 #include "core/frame/runtime_locale.h"
 #include "core/frame/settings_store.h"
 #include "core/frame/single_instance.h"
 #include "core/frame/startup_hooks.h"
 #include "core/frame/window_font_start.h"
 #include "core/tables/reservation_ledger.h"
-#include "platform/base/file_modes.h"
+#include "platform/base/ending_cleanup.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/paths.h"
 #include "platform/base/private_temp.h"
@@ -87,7 +88,9 @@ int ProgramEntry(int argc, char** argv) {
   rt::captureWorkingFolder();
   // Before anything is made: what the program makes follows the data
   // folder's rule, and what an earlier version left open is closed.
-  rt::applyFileModes(rt::workingFolder());
+  applyProgramFileModes(rt::workingFolder());
+  // A signal that ends the program ends what it started and waits for.
+  rt::installEndingCleanup();
   setCommandLine(argc, argv);
   QApplication app(argc, argv);
   QApplication::setStyle("Fusion");

@@ -10,6 +10,7 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/procedures.h"
+#include "platform/base/runtime_errors.h"
 #include "platform/data/record_buffer.h"
 #include "platform/ui/window.h"
 
@@ -66,14 +67,25 @@ void backToEntry(RecordForm& form, const LookupField& l) {
 
 }  // namespace
 
-bool lookupFound(RecordForm& form, const LookupField& l) {
+LookupRead readLookup(RecordForm& form, const LookupField& l) {
   const std::int64_t code = typedCode(form, l);
-  if (code == 0) return !l.required;
+  if (code == 0) return l.required ? LookupRead::Missing : LookupRead::Found;
   const rt::TableDef& def = l.catalogue();
   const rt::FieldDef& catalogueField = codeField(def, l.catalogueField);
-  if (!rt::fitsField(catalogueField, code)) return false;
-  rt::setFieldNumber(catalogueField, rt::table(def).record(), code);
-  return access(def).fetchByKey(l.key) == level::Benign;
+  if (!rt::fitsField(catalogueField, code)) return LookupRead::Missing;
+  for (;;) {
+    rt::setFieldNumber(catalogueField, rt::table(def).record(), code);
+    const int read = access(def).fetchByKey(l.key);
+    if (read == level::Benign) return LookupRead::Found;
+    // A file held past the wait is not a code without a record: taken for
+    // one, the list would offer to add what may well exist.
+    if (read != level::Fatal || rt::errorCode() != rt::error::FileLocked)
+      return LookupRead::Missing;
+    const int answer = showTableMessage(
+        TableMessage::FilesHeld, MessageFill().Message("No se pudo leer la tabla "_cp + def.label +
+                                                       ". ¿Intentar nuevamente?"_cp));
+    if (!asksToRetry(TableMessage::FilesHeld, answer)) return LookupRead::Held;
+  }
 }
 
 int runLookup(RecordForm& form, const LookupField& l, bool fromButton) {
@@ -96,7 +108,14 @@ int runLookup(RecordForm& form, const LookupField& l, bool fromButton) {
     backToEntry(form, l);
     return rt::level::Notify;
   }
-  if (!fromButton && lookupFound(form, l)) return rt::level::Benign;
+  if (!fromButton) {
+    const LookupRead read = readLookup(form, l);
+    if (read == LookupRead::Found) return rt::level::Benign;
+    if (read == LookupRead::Held) {
+      backToEntry(form, l);
+      return level::Cancel;
+    }
+  }
   rt::setFieldNumber(catalogueField, catalogue.record(), fits ? code : 0);
   const int answer = form.viewing() ? rt::kCancelled : form.callKeepingRecord([&] {
     rt::ThreadRequest() = request::Select;

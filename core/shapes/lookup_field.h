@@ -30,13 +30,24 @@ struct LookupField {
   bool required = false;  // a code of 0 is looked up too
 };
 
-// Whether the form's code is 0 or names a record of the catalogue (read into
-// the thread's buffer of the catalogue).
-bool lookupFound(RecordForm& form, const LookupField& lookup);
+// What reading the form's code in its catalogue found.
+enum class LookupRead {
+  Found,    // the code is 0, or names a record (read into the thread's buffer)
+  Missing,  // no record has the code (or a required code is 0)
+  Held,     // another workstation holds the files: the code was not read
+};
+
+// Reads the form's code in the catalogue. While another workstation holds
+// the files past the wait for them, the user is told so and may try again;
+// declined, the answer is Held: nothing is known of the code, and nothing
+// of the form changes (the names shown stay).
+LookupRead readLookup(RecordForm& form, const LookupField& lookup);
 
 // Benign, or Notify when the list was closed without a choice from the
-// entry (the rest of the event is skipped). The caller shows the catalogue's
-// record after, whatever the answer: a code without a record shows none.
+// entry (the rest of the event is skipped), or Cancel when the catalogue
+// could not be read (held): no list opened, the entry kept. The caller shows
+// the catalogue's record after a Benign or a Notify: a code without a record
+// shows none.
 int runLookup(RecordForm& form, const LookupField& lookup, bool fromButton);
 
 }  // namespace core

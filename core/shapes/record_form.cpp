@@ -420,6 +420,8 @@ int RecordForm::writeUnderRule(const std::function<int()>& write, TableMessage f
 
 int RecordForm::lookUp(const LookupField& lookup, bool fromButton) {
   const int result = runLookup(*this, lookup, fromButton);
+  // Not read (the files held elsewhere): the names shown stay as they are.
+  if (result == level::Cancel) return result;
   // The code as its picture shows it; a code left without a record stays as
   // typed, selected.
   if (result == rt::level::Benign) Display();
@@ -436,8 +438,15 @@ bool RecordForm::requiredLookup(const QWidget* entry) {
 bool RecordForm::lookupsFound() {
   for (const LookupField* l : lookups_) {
     // An entry the user cannot type in is not taken.
-    const QWidget* entry = control(l->entry);
-    if (entry == nullptr || !entry->isEnabled() || lookupFound(*this, *l)) continue;
+    QWidget* entry = control(l->entry);
+    if (entry == nullptr || !entry->isEnabled()) continue;
+    const LookupRead read = readLookup(*this, *l);
+    if (read == LookupRead::Found) continue;
+    if (read == LookupRead::Held) {
+      // Nothing is known of the code: the form stays as it is, on it.
+      entry->setFocus();
+      return false;
+    }
     if (lookUp(*l, false) != rt::level::Benign) return false;
   }
   return true;

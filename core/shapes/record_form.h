@@ -163,7 +163,8 @@ class RecordForm : public AidedWindow {
   bool requiredLookup(const QWidget* entry);
   // The code entry's Enter (or its button): the lookup, then what the form
   // shows of the catalogues. A form that does more with the looked-up record
-  // overrides it and calls it. Answers as runLookup.
+  // overrides it and calls it. Answers as runLookup (Cancel: the catalogue
+  // could not be read, and nothing is shown anew).
   virtual int lookUp(const LookupField& lookup, bool fromButton);
   // Shows what the form reads from its catalogues beside their codes; a code
   // without a record shows nothing there.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -343,6 +344,36 @@ int listedReservations() {
   std::lock_guard guard(l.mutex);
   l.belongToThisProcess();
   return static_cast<int>(l.held.size());
+}
+
+bool isReservationFileName(std::string_view name) { return name.starts_with(kPrefix); }
+
+std::string copyReservationListings(const fs::path& folder, const fs::path& target,
+                                    std::vector<std::string>& names) {
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    const std::string file = entry.path().filename().string();
+    if (!file.starts_with(kPrefix) || !endsWith(file, kListEnd)) continue;
+    const ListingFile listing = readListingFile(entry.path());
+    std::vector<Listed> listed;
+    // Gone meanwhile (its program gave up its last reservation), or not a
+    // listing: nothing a start could use.
+    if (!listing.refusal.empty() || listing.text.empty() || !readListing(listing.text, listed))
+      continue;
+    const std::string lock = file.substr(0, file.size() - kListEnd.size()) + std::string(kLockEnd);
+    for (const auto& [name, text] :
+         {std::pair{file, listing.text}, std::pair{lock, std::string()}}) {
+      const fs::path copy = target / name;
+      const int fd =
+          ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+      const bool written = fd >= 0 && writeAll(fd, text);
+      if (fd < 0 || ::close(fd) != 0 || !written) {
+        return "No se pudo copiar " + name + ": " + rt::utf8ToCp1252(std::strerror(errno));
+      }
+      names.push_back(name);
+    }
+  }
+  return {};
 }
 
 AbandonedReservations removeAbandonedReservations(const std::filesystem::path& folder) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/data/table_dictionary.h"
@@ -41,6 +42,20 @@ void listReservation(const rt::TableDef& def, std::int64_t position, std::int64_
 void unlistReservation(const rt::TableDef& def, std::int64_t position);
 // The reservations this program lists now.
 int listedReservations();
+
+// Whether a file of the data folder, by its name, is one of a program's
+// reservation files (its lock, its listing, or what became of them).
+bool isReservationFileName(std::string_view name);
+
+// Copies every program's reservation listing in `folder`, with its lock
+// file, into `target` (readable by the account only), adding their names to
+// `names`: a start in a copy of the data files made at the same moment
+// removes the blank records they list. A file under a listing's name that is
+// not one is passed over. Empty, or why a listing could not be copied
+// (runtime text).
+std::string copyReservationListings(const std::filesystem::path& folder,
+                                    const std::filesystem::path& target,
+                                    std::vector<std::string>& names);
 
 // What a start did with the reservations of programs that are gone.
 struct AbandonedReservations {

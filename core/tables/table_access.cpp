@@ -94,7 +94,12 @@ int beginTransactionWithin(int milliseconds) {
   return error;
 }
 
-std::string currentErrorText() { return rt::errorDescription(); }
+std::string currentErrorText() {
+  // A held lock names who holds the files, not the runtime's "retenido".
+  if (rt::errorCode() == rt::error::FileLocked)
+    return heldFilesReason() + " (" + std::to_string(rt::error::FileLocked) + ")";
+  return rt::errorDescription();
+}
 
 TableAccess::TableAccess(const rt::TableDef& def) : def_(def) {}
 
@@ -155,7 +160,10 @@ int TableAccess::fetchByKey(int key) {
 
 int TableAccess::fetchOrClear(int key) {
   const int result = fetchByKey(key);
-  if (result != level::Benign) table().clear();
+  // Files held elsewhere tell nothing of the record: what the buffer holds
+  // (a name shown beside a code) stays.
+  const bool held = result == level::Fatal && rt::errorCode() == rt::error::FileLocked;
+  if (result != level::Benign && !held) table().clear();
   return result;
 }
 

@@ -74,7 +74,8 @@ class TableAccess {
   // Reads by key from the values in the buffer: Benign, Notify when nothing
   // matches, Fatal when the table is not open ("Error de Uso") or unreadable.
   int fetchByKey(int key);
-  // The same, and a cleared buffer when nothing was read.
+  // The same, and a cleared buffer when nothing was read, unless the files
+  // are held by another workstation: then the buffer stays as it was.
   int fetchOrClear(int key);
   // The walk: Benign, Notify past the end, Fatal on failure.
   int next();

@@ -5,7 +5,9 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/debug_sink.h"
 #include "platform/base/message_hook.h"
+#include "platform/data/copy_mark.h"
 #include "platform/data/database.h"
+#include "platform/data/maintenance.h"
 
 namespace core {
 namespace {
@@ -100,6 +102,11 @@ const MessageText& messageOf(TableMessage m) {
        "eliminado mientras exista esta referencia. Para que deje de usarse, márquelo como "
        "Inactivo."_cp,
        MessageIcon::Warning, b::Ok},
+      // FilesHeld
+      {"Archivos de datos bloqueados",
+       "Otra estación de trabajo mantiene bloqueados los archivos de datos desde hace más de "
+       "10 segundos.|%Message"_cp,
+       MessageIcon::Warning, b::Retry | b::Cancel},
   };
   return texts[static_cast<int>(m)];
 }
@@ -112,6 +119,12 @@ void replaceAll(std::string& text, std::string_view placeholder, const std::stri
 }
 
 }  // namespace
+
+std::string heldFilesReason() {
+  return rt::dataFilesBeingCopied(rt::openDataFolder())
+             ? "Otra estación de trabajo está haciendo un respaldo de los datos"_cp
+             : "Otra estación de trabajo mantiene bloqueados los archivos de datos"_cp;
+}
 
 std::string tableMessageTitle(TableMessage m) { return messageOf(m).title; }
 

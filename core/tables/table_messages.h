@@ -33,6 +33,9 @@ enum class TableMessage {
   ValueTaken,
   // A delete refused where the record may be kept out of use instead.
   DeleteReferencedMarkInactive,
+  // The data files held by another workstation for longer than a read or
+  // an open waits (%Message: what could not be done, and what now).
+  FilesHeld,
 };
 
 struct MessageFill {
@@ -58,6 +61,11 @@ struct MessageFill {
     return *this;
   }
 };
+
+// Why a write or a read met a held lock, as the messages' error text gives
+// it: another workstation making a backup (its copy of the data files holds
+// every commit), or holding the data files itself. Runtime text.
+std::string heldFilesReason();
 
 // The title and the text with the placeholders filled in.
 std::string tableMessageTitle(TableMessage m);

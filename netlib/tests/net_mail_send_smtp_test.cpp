@@ -141,7 +141,7 @@ TEST_F(MailSendSmtp, TheLogHidesTheAccountsNameAndPassword) {
   ASSERT_TRUE(untilIdle());
   ASSERT_EQ(server->messages().size(), 1u);
   EXPECT_NE(sender.traced.find("Sending --> [AUTH LOGIN"), std::string::npos) << sender.traced;
-  EXPECT_NE(sender.traced.find("Sending --> [********]"), std::string::npos) << sender.traced;
+  EXPECT_NE(sender.traced.find("Sending --> [********\r\n]"), std::string::npos) << sender.traced;
   for (const char* secret : {"cmVjZXBjaW9u", "Y2xhdmUgc2VjcmV0YQ==", "clave secreta"}) {
     EXPECT_EQ(sender.traced.find(secret), std::string::npos) << secret;
   }

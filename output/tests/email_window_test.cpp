@@ -456,6 +456,12 @@ TEST_F(EmailWindowTest, ARefusalShowsTheServersAnswer) {
     const std::string log = w->log();
     EXPECT_NE(log.find("AUTH LOGIN"), std::string::npos) << log;
     EXPECT_NE(log.find("********"), std::string::npos) << log;
+    // A hidden line still ends: the server's answer starts a line of its own.
+    for (std::size_t at = log.find("********"); at != std::string::npos;
+         at = log.find("********", at + 8)) {
+      const std::string after = log.substr(at + 8, 1);
+      EXPECT_TRUE(after == "\r" || after == "\n") << log.substr(at, 40);
+    }
     for (const char* secret : {"cmVjZXBjaW9u", "Y2xhdmUgNw==", "clave 7"}) {
       EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in " << log;
     }

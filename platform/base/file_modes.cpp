@@ -50,11 +50,12 @@ FileModes fileModesFor(const fs::path& dataFolder) {
   return shared ? FileModes{0660, 0770} : FileModes{0600, 0700};
 }
 
-void applyFileModes(const fs::path& dataFolder) {
+void applyFileModes(const fs::path& dataFolder, const OwnEntry& own) {
   const mode_t mask = 0777 & ~fileModesFor(dataFolder).folder;
   ::umask(mask);
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(dataFolder, ec)) {
+    if (!own(entry.path().filename().string())) continue;
     narrow(entry.path(), mask);
     std::error_code typeError;
     if (!entry.is_directory(typeError) || entry.is_symlink(typeError)) continue;

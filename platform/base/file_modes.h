@@ -12,6 +12,8 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 namespace rt {
 
@@ -23,12 +25,17 @@ struct FileModes {
 // The rule for what the program makes in `dataFolder`.
 FileModes fileModesFor(const std::filesystem::path& dataFolder);
 
+// Whether an entry of the data folder, by its name, is one the program makes.
+using OwnEntry = std::function<bool(std::string_view name)>;
+
 // Sets the rule of `dataFolder` for the process, and narrows to it what an
-// earlier version left open there: the folder's own files and folders, and
-// the files of its subfolders (PDF/, Exportados/ ...). Only the account's own
-// files change, and only ever lose permissions (0644 becomes 0600, or 0640
-// in a group-shared folder); links are never followed.
-void applyFileModes(const std::filesystem::path& dataFolder);
+// earlier version left open there: the program's own files and folders in
+// it (those `own` names), and the files of those folders (PDF/, Exportados/
+// ...); whatever else lies in the folder is someone else's and stays as it
+// is. Only the account's own files change, and only ever lose permissions
+// (0644 becomes 0600, or 0640 in a group-shared folder); links are never
+// followed.
+void applyFileModes(const std::filesystem::path& dataFolder, const OwnEntry& own);
 
 // `mode` without what the rule in force forbids (the process's creation mask).
 mode_t permittedMode(mode_t mode);

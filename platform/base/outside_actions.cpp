@@ -1,6 +1,8 @@
 #include "platform/base/outside_actions.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/base/cp1252.h"
+#include "platform/base/ending_cleanup.h"
 #include "platform/base/paths.h"
 
 namespace rt {
@@ -243,14 +246,23 @@ ProgramRun runAndWait(const std::string& program, const std::vector<std::string>
   if (::access(program.c_str(), X_OK) != 0 || ::pipe2(pipeEnds, O_CLOEXEC) != 0) return run;
   ExecPlan plan(program, args, folder);
   const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const bool endsWithProgram = EndsWithProgram::onThisThread();
+  const pid_t parent = ::getpid();
   const pid_t child = ::fork();
-  if (child == 0) plan.exec(devNull, pipeEnds[1]);
+  if (child == 0) {
+    // Ended by the kernel should this program die without its handler (this
+    // thread waits for it, so only the program's end can end the thread).
+    if (endsWithProgram && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent))
+      ::_exit(127);
+    plan.exec(devNull, pipeEnds[1]);
+  }
   ::close(pipeEnds[1]);
   if (devNull >= 0) ::close(devNull);
   if (child < 0) {
     ::close(pipeEnds[0]);
     return run;
   }
+  if (endsWithProgram) EndsWithProgram::started(child);
   run.started = true;
   char chunk[4096];
   for (;;) {
@@ -265,6 +277,7 @@ ProgramRun runAndWait(const std::string& program, const std::vector<std::string>
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  if (endsWithProgram) EndsWithProgram::ended(child);
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   // 127 with nothing written: the exec itself failed in the child.
   if (run.exitCode == 127 && run.output.empty()) run.started = false;

@@ -9,8 +9,10 @@
 #include "platform/base/logical_threads.h"
 #include "platform/base/paths.h"
 #include "platform/data/connection.h"
+#include "platform/data/copy_mark.h"
 #include "platform/data/crypt_vfs.h"
 #include "platform/data/damaged_journal.h"
+#include "platform/data/maintenance.h"
 #include "platform/data/table_status.h"
 
 namespace rt {
@@ -302,6 +304,9 @@ int beginTransaction() {
   Connection& c = Connection::get();
   if (!c.isOpen()) return setTableError(error::FileNotOpen);
   if (c.inTransaction()) return setTableError(error::TransactionActive);
+  // Its commit could not finish before the copy ends: refused as a held
+  // lock, which the callers wait for within their limits.
+  if (dataFilesBeingCopied(openDataFolder())) return setTableError(error::FileLocked);
   c.resetCursors();
   const int rc = c.exec("BEGIN IMMEDIATE");
   if (rc != SQLITE_OK) return setSqliteError(rc, sqlite3_errmsg(c.db()));

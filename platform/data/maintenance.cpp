@@ -11,6 +11,7 @@
 
 #include "platform/base/cp_literal.h"
 #include "platform/data/connection.h"
+#include "platform/data/copy_mark.h"
 #include "platform/data/crypt_vfs.h"
 #include "platform/data/database.h"
 #include "platform/data/structure_versions.h"
@@ -141,7 +142,7 @@ int MaintenanceConnection::open() {
 }
 
 int MaintenanceConnection::copyFilesTo(const std::filesystem::path& target, int limitMs,
-                                       double* heldMs) {
+                                       double* heldMs, const std::function<void()>& whileHeld) {
   if (const int error = open()) return error;
   // Every file's read lock is taken at once or none is kept: waiting for one
   // file while holding another could hold up a workstation that commits
@@ -168,6 +169,9 @@ int MaintenanceConnection::copyFilesTo(const std::filesystem::path& target, int 
   }
   sqlite3_busy_timeout(db_, 0);
   const auto lockedAt = Clock::now();
+  // Until the read transaction ends no workstation can commit: each one is
+  // told, before it begins a write that would only wait for the copy.
+  const CopyMark copying(folder_);
   int result = 0;
   for (const DataFile* file : files_) {
     sqlite3* copy = nullptr;
@@ -200,6 +204,7 @@ int MaintenanceConnection::copyFilesTo(const std::filesystem::path& target, int 
     sqlite3_close_v2(copy);
     if (result) break;
   }
+  if (result == 0 && whileHeld) whileHeld();
   exec(db_, "ROLLBACK");
   if (heldMs)
     heldMs[0] = std::chrono::duration<double, std::milli>(Clock::now() - lockedAt).count();

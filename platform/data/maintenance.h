@@ -41,9 +41,11 @@ class MaintenanceConnection {
   // spans all the files while they are copied, so no commit of any
   // workstation falls between two of them. A workstation that is writing is
   // waited for, up to `limitMs`. `heldMs` receives how long the files were
-  // held against writers.
+  // held against writers. `whileHeld`, when given, runs once the files are
+  // copied, still inside the read transaction: what it copies of the folder
+  // belongs to the same moment as the data.
   int copyFilesTo(const std::filesystem::path& target, int limitMs = 10000,
-                  double* heldMs = nullptr);
+                  double* heldMs = nullptr, const std::function<void()>& whileHeld = {});
 
   // Rebuilds the table's keys one by one under the file's write lock, in one
   // transaction: `onKey` hears each key's index before it is built. `cancel`

@@ -13,10 +13,15 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/entry_refusal.h"
 #include "platform/ui/window.h"
@@ -64,6 +69,38 @@ std::unique_ptr<QMimeData> insertableCopy(const QMimeData* source, bool rich) {
   if (!copy->hasText() && source->hasText()) copyText();
   if (copy->formats().isEmpty()) return nullptr;
   return copy;
+}
+
+// Pasted text its source gave no size takes the size typing has where it
+// went (the box's), as one step with the paste for Undo; without it, it
+// would show and be kept at the document's default size, unlike what is
+// typed beside it.
+void sizeUnsizedText(QTextEdit& box, int from, const QTextCharFormat& typing) {
+  if (!typing.hasProperty(QTextFormat::FontPointSize)) return;
+  const int to = box.textCursor().position();
+  QTextCharFormat size;
+  size.setFontPointSize(typing.fontPointSize());
+  // The ranges first: a format merged splits and joins the fragments.
+  std::vector<std::pair<int, int>> unsized;
+  for (QTextBlock block = box.document()->findBlock(from);
+       block.isValid() && block.position() <= to; block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const int start = std::max(fragment.position(), from);
+      const int end = std::min(fragment.position() + fragment.length(), to);
+      if (start < end && !fragment.charFormat().hasProperty(QTextFormat::FontPointSize))
+        unsized.emplace_back(start, end);
+    }
+  }
+  if (unsized.empty()) return;
+  QTextCursor cursor(box.document());
+  cursor.joinPreviousEditBlock();
+  for (const auto& [start, end] : unsized) {
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(size);
+  }
+  cursor.endEditBlock();
 }
 
 bool editable(const QWidget* box) {
@@ -303,7 +340,10 @@ void pasteInto(QWidget* control, QClipboard::Mode mode) {
     return;
   }
   if (rich != nullptr) {
+    const QTextCharFormat typing = rich->currentCharFormat();
+    const int from = rich->textCursor().selectionStart();
     (rich->*&RichBox::insertFromMimeData)(copy.get());
+    if (rich->acceptRichText()) sizeUnsizedText(*rich, from, typing);
   } else {
     (static_cast<QPlainTextEdit*>(control)->*&PlainBox::insertFromMimeData)(copy.get());
   }

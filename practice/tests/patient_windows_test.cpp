@@ -13,10 +13,13 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/aids/patient_services.h"
@@ -37,7 +40,9 @@
 #include "platform/base/procedures.h"
 #include "platform/base/testing/fixed_clock.h"
 #include "platform/base/testing/test_environment.h"
+#include "platform/base/thread_timer.h"
 #include "platform/data/database.h"
+#include "platform/data/maintenance.h"
 #include "platform/data/testing/other_workstation.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
@@ -771,6 +776,149 @@ TEST_F(PatientWindows, AfterARefusedSaveTheHistoryKeyGivesBackWhatWasTyped) {
   EXPECT_EQ(storedName(code), "Ana");
   EXPECT_EQ(core::PAC().Telefono.clipped(), "4222-2222");
   EXPECT_EQ(core::PAC().Notas, typed);
+}
+
+// Another workstation holds the data files (BEGIN EXCLUSIVE) when OK is
+// pressed, so the codes cannot be looked up: that is said, with a retry;
+// declined, the form stays as it was (the names beside the codes too) and no
+// list opens as it would for a code without a record. Once the files are
+// free, OK stores the change.
+TEST_F(PatientWindows, LookupsHeldByAnotherWorkstationSaySoKeepTheNamesAndOpenNoList) {
+  addLocality(2000, "Rosario");
+  addCoverage(3, "OSDE 210");
+  const int code = addPatient("Ana", 0, 0, 3);
+  core::PAC().Cod_Postal = 2000;
+  ASSERT_EQ(core::Pacientes::table().put(), 0);
+  int listCalls = 0;
+  for (const char* list : {"ExaminarLocalidades", "ExaminarCoberturas", "ExaminarOcupaciones"}) {
+    rt::registerProcedure(list, [&](const rt::ProcedureArgs&) {
+      ++listCalls;
+      return rt::kCancelled;
+    });
+  }
+  // The waits for the lock end at once.
+  const rt::TimerHook timers = rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
+  rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+  ScriptedMessages messages({rt::button::Retry, rt::button::Cancel});
+  const int answer = runForm(
+      core::request::Change,
+      {[&](PatientForm& f) {
+         EXPECT_EQ(text(f, "?LOC:NOMBRELOCALIDAD"), "Rosario");
+         f.control<QLineEdit>("?PAC:TELEFONO")->setText("4333-3333");
+         ASSERT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
+         click(f, "?OK");
+       },
+       [&](PatientForm& f) {
+         ASSERT_TRUE(f.isOpen());
+         ASSERT_EQ(messages.asked().size(), 2u) << "asked, tried again, asked again";
+         for (const rt::MessageRequest& m : messages.asked()) {
+           EXPECT_EQ(m.caption, "Archivos de datos bloqueados");
+           EXPECT_EQ(m.text.rfind("Otra estación de trabajo mantiene bloqueados los archivos de "
+                                  "datos desde hace más de 10 segundos.|No se pudo leer la tabla "
+                                  "Localidades."_cp,
+                                  0),
+                     0u)
+               << m.text;
+           EXPECT_EQ(m.buttons, rt::button::Retry | rt::button::Cancel);
+         }
+         EXPECT_EQ(listCalls, 0);
+         EXPECT_EQ(text(f, "?LOC:NOMBRELOCALIDAD"), "Rosario");
+         EXPECT_EQ(text(f, "?COB:DESCRIPCION"), "OSDE 210");
+         EXPECT_EQ(text(f, "?PAC:TELEFONO"), "4333-3333");
+         ASSERT_TRUE(other.run("ROLLBACK")) << other.error();
+         click(f, "?OK");
+       }},
+      code);
+  rt::setTimerHook(timers);
+  EXPECT_EQ(answer, rt::kCompleted);
+  EXPECT_EQ(messages.asked().size(), 2u);
+  EXPECT_EQ(listCalls, 0);
+  EXPECT_EQ(storedName(code), "Ana");
+  EXPECT_EQ(core::PAC().Telefono.clipped(), "4333-3333");
+  EXPECT_EQ(core::PAC().Cod_Postal, 2000u);
+}
+
+// The data files held by a backup's copy on another workstation (its read
+// transaction holds every commit), or by another workstation itself: the
+// save's transaction waits its two seconds and is then refused with
+// "Transacción Cancelada" naming the holder, and declining to try again
+// leaves what was typed in the form; once the files are free, OK stores it.
+TEST_F(PatientWindows, ASaveWhileTheFilesAreHeldIsRefusedNamingTheHolderAndKeepsTheTyping) {
+  // A backup's copy, held on a thread of its own until let go.
+  struct BackupCopy {
+    std::atomic<bool> holding = false;
+    std::atomic<bool> done = false;
+    int copied = -1;
+    std::thread thread;
+    void hold(const std::filesystem::path& folder) {
+      thread = std::thread([this, folder, target = rt::testing::freshFolder("copia")] {
+        rt::MaintenanceConnection connection(folder, core::practiceDataFiles());
+        copied = connection.copyFilesTo(target, 10000, nullptr, [this] {
+          holding = true;
+          while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+      });
+      while (!holding && copied < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    void free() {
+      done = true;
+      if (thread.joinable()) thread.join();
+    }
+    ~BackupCopy() { free(); }
+  };
+  struct Case {
+    const char* holder;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"backup", "Otra estación de trabajo está haciendo un respaldo de los datos"_cp},
+      {"lock", "Otra estación de trabajo mantiene bloqueados los archivos de datos"_cp},
+  };
+  // The waits for the files end at once.
+  const rt::TimerHook timers = rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.holder);
+    const bool backup = std::string_view(c.holder) == "backup";
+    const int code = addPatient(c.holder);
+    BackupCopy copy;
+    rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+    ScriptedMessages messages({rt::button::Ok, rt::button::No});
+    const int answer = runForm(
+        core::request::Change,
+        {[&](PatientForm& f) {
+           f.control<QLineEdit>("?PAC:TELEFONO")->setText("4333-3333");
+           if (backup) {
+             copy.hold(folder_);
+             ASSERT_TRUE(copy.holding);
+           } else {
+             ASSERT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
+           }
+           click(f, "?OK");
+         },
+         [&](PatientForm& f) {
+           ASSERT_TRUE(f.isOpen());
+           ASSERT_EQ(messages.asked().size(), 2u);
+           EXPECT_EQ(messages.asked()[0].caption, "Transacción Cancelada"_cp);
+           EXPECT_EQ(messages.asked()[0].text,
+                     "Error: ("_cp + c.reason +
+                         " (32)) al intentar enmarcar una transacción sobre tabla Pacientes."_cp);
+           EXPECT_EQ(messages.asked()[1].caption, "Error al Actualizar");
+           EXPECT_EQ(text(f, "?PAC:TELEFONO"), "4333-3333");
+           EXPECT_EQ(text(f, "?PAC:NOMBRE").toStdString(), c.holder);
+           if (backup) {
+             copy.free();
+             EXPECT_EQ(copy.copied, 0);
+           } else {
+             ASSERT_TRUE(other.run("ROLLBACK")) << other.error();
+           }
+           click(f, "?OK");
+         }},
+        code);
+    EXPECT_EQ(answer, rt::kCompleted);
+    EXPECT_EQ(storedName(code), c.holder);
+    EXPECT_EQ(core::PAC().Telefono.clipped(), "4333-3333");
+  }
+  rt::setTimerHook(timers);
 }
 
 // Closing a changed patient by its Cancel button, Esc or the close box asks

@@ -67,7 +67,7 @@ TEST_F(FileModesTest, EveryFileMadeFollowsTheRuleAlsoUnderAGroupSharedFolder) {
     SCOPED_TRACE(shared ? "setgid folder" : "own folder");
     const fs::path folder = testing::freshFolder("hechos");
     ASSERT_EQ(::chmod(folder.c_str(), shared ? 02770 : 0755), 0);
-    applyFileModes(folder);
+    applyFileModes(folder, [](std::string_view) { return true; });
     const mode_t file = shared ? 0660 : 0600;
     const mode_t subfolder = shared ? 0770 : 0700;
 
@@ -95,9 +95,10 @@ TEST_F(FileModesTest, EveryFileMadeFollowsTheRuleAlsoUnderAGroupSharedFolder) {
   }
 }
 
-// An earlier version's files are narrowed at start: the folder's own entries
-// and the files of its subfolders; nothing is widened, and a link is never
-// followed to a file elsewhere.
+// An earlier version's files are narrowed at start: the program's entries in
+// the folder and the files of its folders; nothing is widened, a link is
+// never followed to a file elsewhere, and what is not the program's stays as
+// it is.
 TEST_F(FileModesTest, FilesLeftOpenAreClosedAndNothingIsWidened) {
   const fs::path outside = testing::freshFolder("fuera") / "ajeno.ini";
   std::ofstream(outside) << "[S]\n";
@@ -126,9 +127,19 @@ TEST_F(FileModesTest, FilesLeftOpenAreClosedAndNothingIsWidened) {
       ASSERT_EQ(::chmod(c.file.c_str(), c.before), 0);
     }
     fs::create_symlink(outside, folder / "varneta.INI");
-    applyFileModes(folder);
+    fs::create_directory(folder / "Fotos");
+    ASSERT_EQ(::chmod((folder / "Fotos").c_str(), 0755), 0);
+    for (const fs::path& foreign : {folder / "filler", folder / "Fotos" / "a.jpg"}) {
+      std::ofstream(foreign) << "x";
+      ASSERT_EQ(::chmod(foreign.c_str(), 0644), 0);
+    }
+    applyFileModes(folder,
+                   [](std::string_view name) { return name != "filler" && name != "Fotos"; });
     for (const Case& c : cases) EXPECT_EQ(modeOf(c.file), shared ? c.group : c.own) << c.file;
     EXPECT_EQ(modeOf(folder / "PDF"), shared ? 0750u : 0700u);
+    for (const fs::path& foreign :
+         {folder / "filler", folder / "Fotos", folder / "Fotos" / "a.jpg"})
+      EXPECT_EQ(modeOf(foreign), fs::is_directory(foreign) ? 0755u : 0644u) << foreign;
     EXPECT_EQ(modeOf(outside), 0644u) << "the file a link leads to is not ours to change";
   }
 }

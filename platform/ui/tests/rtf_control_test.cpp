@@ -307,6 +307,54 @@ TEST_F(RtfControlTest, PastedHtmlKeepsTheColoursItShows) {
   }
 }
 
+// Text pasted from an office program that gives it no size is stored at the
+// size typed text has in the box, not at the box's screen font (8 points
+// here); a size the source gives stays.
+TEST_F(RtfControlTest, PastedTextWithoutASizeTakesTheSizeTypedTextHas) {
+  QFont small = editor->font();
+  small.setPointSize(8);
+  editor->setFont(small);
+  ASSERT_EQ(editor->document()->defaultFont().pointSize(), 8);
+  struct Case {
+    const char* html;
+    int halfPoints;  // 0: the size typed text has
+  };
+  const Case cases[] = {
+      {"<p>Pegado</p>", 0},
+      {"<p><span style=\"font-family: Arial; font-weight: 700\">Pegado</span></p>", 0},
+      {"<p>Uno</p><p>Pegado</p>", 0},
+      {"<p><span style=\"font-size: 14pt\">Pegado</span></p>", 28},
+  };
+  // What a run holding `text` is stored at.
+  auto storedSize = [&](const QString& text) {
+    for (const Paragraph& paragraph : readRtf(control.markup()).paragraphs) {
+      for (const TextRun& run : paragraph.runs) {
+        if (run.text.contains(text)) return run.style.halfPoints;
+      }
+    }
+    return -1;
+  };
+  for (const char* markup : {"", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Antes\\par}"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(markup) + " " + c.html);
+      control.setMarkup(markup);
+      editor->moveCursor(QTextCursor::End);
+      QTest::keyClicks(editor, "Escrito ");
+      const int typed = storedSize("Escrito");
+      ASSERT_GT(typed, 0) << control.markup();
+      ASSERT_NE(typed, 16);
+      auto* offered = new QMimeData;
+      offered->setText("Pegado");
+      offered->setHtml(QString::fromUtf8(c.html));
+      QGuiApplication::clipboard()->setMimeData(offered);
+      press(13);
+      EXPECT_EQ(storedSize("Pegado"), c.halfPoints == 0 ? typed : c.halfPoints) << control.markup();
+      press(14);  // Undo takes the paste back whole
+      EXPECT_FALSE(editor->toPlainText().contains("Pegado"));
+    }
+  }
+}
+
 TEST_F(RtfControlTest, FindAndReplaceThroughTheirWindows) {
   select("consulta");
   press(9);
