@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -185,11 +186,17 @@ TEST_F(WindowDriverTest, AWindowClosesOnlyWhenItsCloseHandlingAgrees) {
   t.window.mayClose = false;
   ASSERT_TRUE(waitUntil([&] { return t.window.isOpen(); }, "the window"));
   QPointer<QWidget> widget = t.window.window();
+  const size_t before = t.window.seen.size();
   widget->close();
   waitIdle();
   EXPECT_TRUE(widget->isVisible());
   EXPECT_FALSE(t.ended);
-  EXPECT_EQ(t.window.seen.back().first, event::CloseWindow);
+  // The window's focus may still come meanwhile (without a window manager
+  // the X server gives it late): the close was offered all the same.
+  const auto since = t.window.seen.begin() + static_cast<std::ptrdiff_t>(before);
+  EXPECT_NE(std::find_if(since, t.window.seen.end(),
+                         [](const auto& e) { return e.first == event::CloseWindow; }),
+            t.window.seen.end());
   t.window.mayClose = true;
   widget->close();
   ASSERT_TRUE(waitUntil([&] { return t.ended; }, "the thread to end"));
