@@ -20,6 +20,7 @@
 #include "platform/base/failure_report.h"
 #include "platform/ui/control_kinds.h"
 #include "platform/ui/entry_refusal.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/text_box_paste.h"
 #include "platform/ui/window_keys.h"
@@ -390,6 +391,7 @@ void WindowDriver::Open(QWidget* window) {
                        post(event::Selected, outerControl(now));
                      }
                    });
+  keepMnemonicsApart();
   installAlertKeyFilter(
       [](QWidget* target, int key) {
         WindowDriver* holder = State::holding(target);

@@ -786,3 +786,71 @@ TEST(Mnemonics, TheCloseButtonKeepsAClashingLetterAndTheOtherTakesAFreeOne) {
 
 }  // namespace
 }  // namespace rt
+
+namespace rt {
+namespace {
+
+// A list whose own code adds a button and re-captions another once the
+// window is on the screen, with letters that clash with its own.
+class LateCaptions : public WindowDriver {
+ public:
+  int Init() override {
+    auto* w = new QWidget;
+    w->setWindowTitle("Lista");
+    auto* layout = new QVBoxLayout(w);
+    layout->addWidget(new QLineEdit(w));
+    for (auto [name, caption] : {std::pair{"?VIEW", "&Ver"}, std::pair{"?CLOSE", "&Cerrar"}}) {
+      auto* b = new QPushButton(caption, w);
+      b->setObjectName(name);
+      layout->addWidget(b);
+    }
+    Open(w);
+    return level::Benign;
+  }
+};
+
+TEST_F(WindowDriverTest, ALetterShownPressesItsControlAfterButtonsAreAddedOrRecaptioned) {
+  LateCaptions* list = nullptr;
+  bool ended = false;
+  start([&] {
+    LateCaptions w;
+    list = &w;
+    w.Run();
+    list = nullptr;
+    ended = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return list != nullptr && list->isOpen(); }, "the list"));
+  waitIdle();
+  QWidget* window = list->window();
+  auto* query = new QPushButton("Editar &Consulta", window);
+  query->setObjectName("?EDITARCONSULTA");
+  window->layout()->addWidget(query);
+  query->show();
+  list->control<QPushButton>("?VIEW")->setText("&Cobertura");
+  waitIdle();
+  EXPECT_EQ(list->control<QPushButton>("?CLOSE")->text(), "&Cerrar") << "the close button keeps C";
+  std::map<QChar, QWidget*> byLetter;
+  for (const MarkedControl& m : markedControls(window)) {
+    EXPECT_TRUE(byLetter.emplace(m.letter, m.control).second)
+        << "two controls show " << QString(m.letter).toStdString();
+  }
+  // Each letter shown, pressed with Alt, presses the control that shows it.
+  for (const auto& [letter, control] : byLetter) {
+    QWidget* pressed = nullptr;
+    for (auto* b : window->findChildren<QPushButton*>())
+      QObject::connect(b, &QPushButton::pressed, window, [&pressed, b] { pressed = b; });
+    window->activateWindow();
+    QWidget* focus = window->focusWidget() != nullptr ? window->focusWidget() : window;
+    QTest::keyClick(focus, static_cast<Qt::Key>(letter.unicode()), Qt::AltModifier);
+    waitIdle();
+    EXPECT_EQ(pressed, control) << "Alt+" << QString(letter).toStdString() << " pressed "
+                                << (pressed ? pressed->objectName().toStdString() : "nothing");
+    for (auto* b : window->findChildren<QPushButton*>())
+      QObject::disconnect(b, nullptr, window, nullptr);
+  }
+  list->post(event::CloseWindow);
+  ASSERT_TRUE(waitUntil([&] { return ended; }, "the list to close"));
+}
+
+}  // namespace
+}  // namespace rt
