@@ -23,6 +23,7 @@
 #include "platform/ui/mnemonics.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/text_box_paste.h"
+#include "platform/ui/text_room.h"
 #include "platform/ui/window_keys.h"
 #include "platform/ui/window_placement.h"
 #include "platform/ui/window_show.h"
@@ -656,6 +657,9 @@ void WindowDriver::bindControl(QWidget* c) {
     QObject::connect(button, &QAbstractButton::clicked, d_->connections_,
                      [this, button] { post(event::Accepted, button); });
   } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+    // A value shown in a read-only box is read from its start.
+    QObject::connect(edit, &QLineEdit::textChanged, d_->connections_,
+                     [edit] { showTextFromItsStart(edit); });
     // Accepted on Enter, or on leaving the entry with a changed value.
     QObject::connect(edit, &QLineEdit::returnPressed, d_->connections_, [this, edit] {
       edit->setModified(false);

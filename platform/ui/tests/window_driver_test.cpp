@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -850,6 +851,66 @@ TEST_F(WindowDriverTest, ALetterShownPressesItsControlAfterButtonsAreAddedOrReca
   }
   list->post(event::CloseWindow);
   ASSERT_TRUE(waitUntil([&] { return ended; }, "the list to close"));
+}
+
+}  // namespace
+}  // namespace rt
+
+namespace rt {
+namespace {
+
+// A form with a narrow read-only box that shows a looked-up name, filled
+// after the form opened, and one filled before its set-up ended.
+class ShownName : public WindowDriver {
+ public:
+  int Init() override {
+    auto* w = new QWidget;
+    w->setWindowTitle("Consulta");
+    auto* layout = new QVBoxLayout(w);
+    layout->addWidget(new QLineEdit(w));
+    for (const char* name : {"?PAC:NOMBRE", "?COB:DESCRIPCION"}) {
+      auto* shown = new QLineEdit(w);
+      shown->setObjectName(name);
+      shown->setFixedWidth(QFontMetrics(shown->font()).horizontalAdvance("Peña, José"));
+      layout->addWidget(shown);
+    }
+    Open(w);
+    auto* cover = control<QLineEdit>("?COB:DESCRIPCION");
+    cover->setText(QString::fromUtf8("Obra Social Ñandú de los Trabajadores"));
+    cover->setReadOnly(true);  // locked once filled, as a form viewed
+    return level::Benign;
+  }
+};
+
+// Whether the box, painted as it stands, shows its first character at its
+// left edge.
+bool showsItsStart(QLineEdit* box) {
+  QPixmap canvas(box->size());
+  box->render(&canvas);
+  return box->cursorPositionAt(QPoint(0, box->height() / 2)) == 0;
+}
+
+TEST_F(WindowDriverTest, AReadOnlyBoxShowsItsTextFromItsStart) {
+  ShownName* form = nullptr;
+  bool ended = false;
+  start([&] {
+    ShownName w;
+    form = &w;
+    w.Run();
+    form = nullptr;
+    ended = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return form != nullptr && form->isOpen(); }, "the form"));
+  waitIdle();
+  auto* name = form->control<QLineEdit>("?PAC:NOMBRE");
+  name->setReadOnly(true);
+  name->setText(QString::fromUtf8("Peña, José Ángel Ibáñez de la Torre"));
+  waitIdle();
+  for (const char* box : {"?PAC:NOMBRE", "?COB:DESCRIPCION"}) {
+    EXPECT_TRUE(showsItsStart(form->control<QLineEdit>(box))) << box;
+  }
+  form->post(event::CloseWindow);
+  ASSERT_TRUE(waitUntil([&] { return ended; }, "the form to close"));
 }
 
 }  // namespace
