@@ -703,9 +703,17 @@ TEST_F(FirstStartWindows, EveryWindowOpensWholeOnTheScreenInFrontAndReopensInPla
 // FontSize=20 among them). "&Cerrar" keeps its C where another caption marks
 // it too.
 TEST_F(FirstStartWindows, AltCInAListPressesTheControlWhoseCaptionShowsIt) {
-  WindowDriver* frame = startProgram("first start");
+  WindowDriver* frame = startProgram("a start");
   ASSERT_NE(frame, nullptr);
-  ASSERT_NO_FATAL_FAILURE(firstStartWindows("first start"));
+  // The practice the tour above started has no first start's windows.
+  if (openedWithin(
+          [] {
+            WindowDriver* w = openedSince({});
+            return w != nullptr && dynamic_cast<core::MessageWindow*>(w) != nullptr;
+          },
+          3s)) {
+    ASSERT_NO_FATAL_FAILURE(firstStartWindows("first start"));
+  }
   for (const char* command :
        {"?OPERACIONESTURNOS", "?OPERACIONESEXAMINARPACIENTES", "?OPERACIONESCONSULTAS"}) {
     SCOPED_TRACE(command);
@@ -747,7 +755,7 @@ TEST_F(FirstStartWindows, AltCInAListPressesTheControlWhoseCaptionShowsIt) {
                                          "closing " + titleOf(*w)));
     }
   }
-  ASSERT_NO_FATAL_FAILURE(endProgram(*frame, "first start"));
+  ASSERT_NO_FATAL_FAILURE(endProgram(*frame, "a start"));
 }
 
 }  // namespace
