@@ -10,6 +10,9 @@ packages=(
   # window managers on the virtual X server, for the checks of real window
   # mapping: openbox, and icewm as a second one whose frame differs
   openbox icewm x11-utils libxcb1-dev
+  # the random-input run on the virtual X server: its keys and clicks, and
+  # the backtrace of a program that ends by a signal
+  xdotool gdb
   # libraries
   qt6-base-dev libqt6svg6 qt6-translations-l10n shared-mime-info libgl-dev libsqlite3-dev libssl-dev zlib1g-dev libicu-dev
   libboost-context-dev libxlsxwriter-dev libzip-dev libfmt-dev libcups2-dev

@@ -8,7 +8,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, the tests that need a
 # real X server with a window manager (windows placed whole on the screen,
 # stacked and activated, text pasted) on X servers of its own (every screen
-# size and font the step knows, several starts each), a smoke run of every
+# size and font the step knows, several starts each), random input to the
+# program there (fixed seeds, a bounded time), a smoke run of every
 # benchmark, and last a clang build of the fuzz targets, each run for a
 # bounded time with a fixed seed. Each step prints how long it took.
 set -euo pipefail
@@ -41,5 +42,9 @@ step "sanitized tests" bash "$root/scripts/sanitized-tests.sh"
 # controls at a large font and the paste tests, on every screen size and font
 # the step knows, several fresh starts each.
 step "x server tests" bash "$root/scripts/x-tests.sh"
+# Beside them, random keys, typing and clicks to the program itself on a
+# practice of 300 patients, from fixed seeds for a bounded time: a crash
+# fails the step and prints the steps that led to it, with its backtrace.
+step "random input under X" bash "$root/scripts/random-input.sh"
 step "benchmark smoke" bash "$root/scripts/bench-smoke.sh"
 step "fuzz" bash "$root/scripts/fuzz.sh"

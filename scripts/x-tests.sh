@@ -4,7 +4,8 @@
 # configuration a practice meets: screens of 1366x768 and of 1024x768, each
 # at the default font and at font size 16, the smaller one also at font size
 # 20; and one under a second window manager (icewm), whose frame and
-# placement differ from openbox's. Each configuration gets an X server of its
+# placement differ from openbox's; and one with no window manager at all
+# ("none"), for the tests of what windows do there. Each configuration gets an X server of its
 # own (Xvfb, a fixed screen and resolution, an authority file of its own)
 # with its window manager on it (openbox with scripts/x/openbox-rc.xml unless
 # the configuration names another), side by side with the others; its
@@ -16,7 +17,10 @@
 # (platform/ui/testing/x_server_probe.h): the
 # suites named in those files, found in whatever program holds them. Such a
 # test skips where no window manager answers; this step sets
-# VARNETA_X_TESTS=required, which turns that skip into a failure.
+# VARNETA_X_TESTS=required, which turns that skip into a failure. The
+# configuration without a window manager runs instead the suites of the test
+# files that call rt::testing::xServerWithoutWindowManager(), with
+# VARNETA_X_TESTS=unmanaged.
 #
 # Faults of placement come and go between first starts, so every test
 # program runs VARNETA_X_STARTS times (default 5) in each configuration, one
@@ -38,7 +42,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VARNETA_BUILD_DIR:-$root/build}"
 starts="${VARNETA_X_STARTS:-5}"
 limit="${VARNETA_X_TIMEOUT:-900}"
-configurations=("1366x768" "1366x768:16" "1024x768" "1024x768:16" "1024x768:20" "1366x768/icewm")
+configurations=("1366x768" "1366x768:16" "1024x768" "1024x768:16" "1024x768:20" "1366x768/icewm"
+  "1366x768/none")
 if [ -n "${VARNETA_X_CONFIGURATIONS:-}" ]; then
   read -r -a configurations <<<"$VARNETA_X_CONFIGURATIONS"
 fi
@@ -50,30 +55,49 @@ for tool in Xvfb xauth openbox icewm xprop mcookie; do
   fi
 done
 
-mapfile -t sources < <(grep -rlE --include='*.cpp' 'windowManagedX\(\)|xServerForTest\(' "$root" \
-  --exclude-dir=build --exclude-dir='build-*' --exclude-dir=.git | grep '/tests/' | sort)
-mapfile -t suites < <(grep -ohP '^\s*TEST(_F|_P)?\(\s*\K\w+' "${sources[@]}" | sort -u)
-if [ ${#suites[@]} -eq 0 ]; then
-  echo "x tests: no test calls windowManagedX() or xServerForTest()" >&2
+# The gtest filter of the suites in the test files that call one of the
+# functions named by the pattern.
+suitesCalling() {
+  local sources=() suites=() filter
+  mapfile -t sources < <(grep -rlE --include='*.cpp' "$1" "$root" \
+    --exclude-dir=build --exclude-dir='build-*' --exclude-dir=.git | grep '/tests/' | sort)
+  [ ${#sources[@]} -eq 0 ] && return 0
+  mapfile -t suites < <(grep -ohP '^\s*TEST(_F|_P)?\(\s*\K\w+' "${sources[@]}" | sort -u)
+  [ ${#suites[@]} -eq 0 ] && return 0
+  filter=$(printf '%s.*:' "${suites[@]}")
+  echo "${filter%:}"
+}
+filter=$(suitesCalling 'windowManagedX\(\)|xServerForTest\(')
+unmanagedFilter=$(suitesCalling 'xServerWithoutWindowManager\(\)')
+if [ -z "$filter" ] || [ -z "$unmanagedFilter" ]; then
+  echo "x tests: no test calls windowManagedX() or xServerForTest()," \
+    "or none calls xServerWithoutWindowManager()" >&2
   exit 1
 fi
-filter=$(printf '%s.*:' "${suites[@]}")
-filter=${filter%:}
-[ -n "${VARNETA_X_FILTER:-}" ] && filter=$VARNETA_X_FILTER
+if [ -n "${VARNETA_X_FILTER:-}" ]; then
+  filter=$VARNETA_X_FILTER
+  unmanagedFilter=$VARNETA_X_FILTER
+fi
 
 mapfile -t all < <(find "$build" -path '*/CMakeFiles' -prune -o -type f -name '*_tests' -perm -u+x -print | sort)
-programs=()
-for program in "${all[@]}"; do
-  if QT_QPA_PLATFORM=offscreen "$program" --gtest_list_tests --gtest_filter="$filter" 2>/dev/null |
-    grep -q '^  '; then
-    programs+=("$program")
-  fi
-done
+# The test programs that hold a test of the filter.
+programsHolding() {
+  local program
+  for program in "${all[@]}"; do
+    if QT_QPA_PLATFORM=offscreen "$program" --gtest_list_tests --gtest_filter="$1" 2>/dev/null |
+      grep -q '^  '; then
+      echo "$program"
+    fi
+  done
+}
+mapfile -t programs < <(programsHolding "$filter")
+mapfile -t unmanagedPrograms < <(programsHolding "$unmanagedFilter")
 if [ ${#programs[@]} -eq 0 ]; then
-  echo "x tests: no test program in $build holds the suites ${suites[*]}" >&2
+  echo "x tests: no test program in $build holds the suites of $filter" >&2
   exit 1
 fi
-echo "x tests: ${#programs[@]} programs (${programs[*]##*/}), suites ${suites[*]}," \
+echo "x tests: ${#programs[@]} programs (${programs[*]##*/}), suites $filter;" \
+  "without a window manager ${unmanagedPrograms[*]##*/}, suites $unmanagedFilter;" \
   "$starts starts in each of ${#configurations[@]} configurations"
 
 out="$build/x-tests"
@@ -134,7 +158,14 @@ run_configuration() {
     return 1
   fi
   export DISPLAY=":$display" XAUTHORITY="$dir/auth"
+  local runs=("${programs[@]}") tests=$filter required=required
   case $manager in
+    # Nothing framing, placing or activating the windows.
+    none)
+      runs=("${unmanagedPrograms[@]}")
+      tests=$unmanagedFilter
+      required=unmanaged
+      ;;
     openbox) openbox --config-file "$root/scripts/x/openbox-rc.xml" >"$dir/wm.log" 2>&1 & ;;
     # Its own settings folder, empty: the defaults, never the user's.
     icewm)
@@ -146,39 +177,41 @@ run_configuration() {
       return 1
       ;;
   esac
-  started+=($!)
-  local waited=0
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    if [ "$waited" -ge 300 ] || ! kill -0 "${started[1]}" 2>/dev/null; then
-      echo "x tests [$name]: the window manager never answered on $DISPLAY" >&2
-      cat "$dir/wm.log" >&2
-      return 1
-    fi
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-  # A window manager with a panel (icewm's task bar) maps it after it has
-  # announced itself, and the work area shrinks then; a person starts the
-  # program on a desktop that is up. So the work area must have held still
-  # for half a second (at most ten seconds are waited).
-  local area="" last="" still=0
-  waited=0
-  while [ "$still" -lt 5 ] && [ "$waited" -lt 100 ]; do
-    area=$(xprop -root _NET_WORKAREA 2>/dev/null || true)
-    if [ -n "$area" ] && [ "$area" = "$last" ]; then still=$((still + 1)); else still=0; fi
-    last=$area
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  if [ "$manager" != none ]; then
+    started+=($!)
+    local waited=0
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+      if [ "$waited" -ge 300 ] || ! kill -0 "${started[1]}" 2>/dev/null; then
+        echo "x tests [$name]: the window manager never answered on $DISPLAY" >&2
+        cat "$dir/wm.log" >&2
+        return 1
+      fi
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    # A window manager with a panel (icewm's task bar) maps it after it has
+    # announced itself, and the work area shrinks then; a person starts the
+    # program on a desktop that is up. So the work area must have held still
+    # for half a second (at most ten seconds are waited).
+    local area="" last="" still=0
+    waited=0
+    while [ "$still" -lt 5 ] && [ "$waited" -lt 100 ]; do
+      area=$(xprop -root _NET_WORKAREA 2>/dev/null || true)
+      if [ -n "$area" ] && [ "$area" = "$last" ]; then still=$((still + 1)); else still=0; fi
+      last=$area
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+  fi
 
   local failed=0 start program log status
   for start in $(seq 1 "$starts"); do
-    for program in "${programs[@]}"; do
+    for program in "${runs[@]}"; do
       log="$out/$name-$(basename "$program")-$start.log"
       status=0
-      QT_QPA_PLATFORM=xcb VARNETA_X_TESTS=required VARNETA_X_FONT_SIZE="$font" \
+      QT_QPA_PLATFORM=xcb VARNETA_X_TESTS="$required" VARNETA_X_FONT_SIZE="$font" \
         VARNETA_X_CONFIGURATION="$name" TMPDIR="$dir/tmp" VARNETA_WINDIR="$dir/windows" \
-        timeout --kill-after=10 "$limit" "$program" --gtest_filter="$filter" >"$log" 2>&1 &
+        timeout --kill-after=10 "$limit" "$program" --gtest_filter="$tests" >"$log" 2>&1 &
       pid=$!
       started+=("$pid")
       wait "$pid" || status=$?

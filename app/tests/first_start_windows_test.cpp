@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -53,6 +55,7 @@
 #include "core/frame/program_startup.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/testing/test_environment.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
@@ -691,6 +694,68 @@ TEST_F(FirstStartWindows, EveryWindowOpensWholeOnTheScreenInFrontAndReopensInPla
   ASSERT_NO_FATAL_FAILURE(tour("first start", true));
   // The second start finds the places the first one stored.
   ASSERT_NO_FATAL_FAILURE(tour("second start", false));
+}
+
+// Alt+C in the lists a person opens from the frame (the planner, the
+// patients and the consultations), with the keyboard in the list: every
+// letter the captions show is shown once, and C presses the control whose
+// caption shows it, at the configuration's font (the default one and
+// FontSize=20 among them). "&Cerrar" keeps its C where another caption marks
+// it too.
+TEST_F(FirstStartWindows, AltCInAListPressesTheControlWhoseCaptionShowsIt) {
+  WindowDriver* frame = startProgram("a start");
+  ASSERT_NE(frame, nullptr);
+  // The practice the tour above started has no first start's windows.
+  if (openedWithin(
+          [] {
+            WindowDriver* w = openedSince({});
+            return w != nullptr && dynamic_cast<core::MessageWindow*>(w) != nullptr;
+          },
+          3s)) {
+    ASSERT_NO_FATAL_FAILURE(firstStartWindows("first start"));
+  }
+  for (const char* command :
+       {"?OPERACIONESTURNOS", "?OPERACIONESEXAMINARPACIENTES", "?OPERACIONESCONSULTAS"}) {
+    SCOPED_TRACE(command);
+    const std::set<WindowDriver*> before = openNow();
+    ASSERT_TRUE(use(frame->window(), QString::fromUtf8(command)));
+    WindowDriver* list = waitForWindowSince(before, std::string("the list of ") + command);
+    ASSERT_NE(list, nullptr);
+    rt::testing::waitIdle();
+    QWidget* window = list->window();
+    std::map<QChar, QWidget*> byLetter;
+    for (const rt::MarkedControl& m : rt::markedControls(window)) {
+      EXPECT_TRUE(byLetter.emplace(m.letter, m.control).second)
+          << rt::fromQString(m.control->objectName()) << " and "
+          << rt::fromQString(byLetter[m.letter]->objectName()) << " show "
+          << rt::fromQString(QString(m.letter));
+    }
+    ASSERT_EQ(byLetter.count(QChar('C')), 1u) << "a caption shows C";
+    const std::string showsC = rt::fromQString(byLetter[QChar('C')]->objectName());
+    const std::string title = titleOf(*list);
+    // The list has the keyboard, with its first row chosen when it has one.
+    auto* view = window->findChild<QAbstractItemView*>();
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    if (view->model() != nullptr && view->model()->rowCount() > 0)
+      view->setCurrentIndex(view->model()->index(0, 0));
+    rt::testing::waitIdle();
+    QString pressed;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+      QObject::connect(b, &QAbstractButton::pressed, window,
+                       [&pressed, b] { pressed = b->objectName(); });
+    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : view,
+                    Qt::Key_C, Qt::AltModifier);
+    rt::testing::waitIdle();
+    EXPECT_EQ(rt::fromQString(pressed), showsC) << "Alt+C in " << title;
+    while (WindowDriver* w = openedSince(before)) {
+      const QPointer<QWidget> shown = w->window();
+      w->post(rt::event::CloseWindow);
+      ASSERT_TRUE(rt::testing::waitUntil([&] { return !shown || !shown->isVisible(); },
+                                         "closing " + titleOf(*w)));
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(endProgram(*frame, "a start"));
 }
 
 }  // namespace

@@ -384,6 +384,11 @@ void LoginWindow::takeBackPasswordCheck() {
   control("?OK")->setEnabled(false);
 }
 
+void LoginWindow::focusFirstEmptyBox() {
+  auto* login = control<QLineEdit>("?LOC:LOGIN");
+  (login->text().isEmpty() ? login : control<QLineEdit>("?LOC:PASSWORD"))->setFocus();
+}
+
 int LoginWindow::TakeEvent() {
   if (event() == rt::event::AlertKey && keyCode() == Qt::Key_Escape) {
     control("?OK")->setFocus();
@@ -455,6 +460,7 @@ int LoginWindow::TakeCloseEvent() {
   // wait for this window.
   if (!rt::WindowDriver::closeOtherThreadsWindows(frameThread())) {
     bringToFront();
+    focusFirstEmptyBox();
     return rt::level::Notify;
   }
   rt::halt();

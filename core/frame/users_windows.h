@@ -73,6 +73,8 @@ class LoginWindow : public AidedWindow {
   // Nobody is logged in until a password is checked again; the password
   // entry is emptied and Ok disabled.
   void takeBackPasswordCheck();
+  // Typing goes on in the first box not filled in yet.
+  void focusFirstEmptyBox();
 
   bool opened_ = false;
   bool found_ = false;     // a user was read for the typed login

@@ -386,5 +386,67 @@ TEST_F(LoginTest, PasswordsStoredAsTypedBecomeDigestsOnceAndStillLogIn) {
   EXPECT_EQ(storedPasswords(), digested) << "a digest is never digested again";
 }
 
+// A form of another thread with a change: the first close asks whether to
+// keep it, answered with Esc (the form stays); the next one closes it.
+class ChangedForm : public rt::WindowDriver {
+ public:
+  int Init() override {
+    auto* w = new QWidget;
+    w->setWindowTitle("Actualizando un Registro de Pacientes");
+    new QLineEdit(w);
+    Open(w);
+    return rt::level::Benign;
+  }
+  int TakeCloseEvent() override { return asked_++ == 0 ? rt::level::Notify : rt::level::Benign; }
+
+ private:
+  int asked_ = 0;
+};
+
+// Relogin with a changed form open, Cancelar, and Esc on the form's question:
+// the login window comes back with the focus in its first empty box, where
+// typing goes on.
+TEST_F(LoginTest, CancelarKeptBackByAChangedFormLeavesTheFocusInTheFirstEmptyBox) {
+  struct Case {
+    const char* login;  // typed before Cancelar
+    const char* focused;
+  };
+  for (const Case& c : {Case{"", "?LOC:LOGIN"}, Case{"beto", "?LOC:PASSWORD"}}) {
+    SCOPED_TRACE(c.login);
+    ChangedForm* form = nullptr;
+    bool formEnded = false;
+    rt::start([&] {
+      ChangedForm f;
+      form = &f;
+      f.Run();
+      form = nullptr;
+      formEnded = true;
+    });
+    ASSERT_TRUE(rt::testing::waitUntil([&] { return form != nullptr && form->isOpen(); },
+                                       "the changed form"));
+    std::vector<std::function<void(LoginWindow&)>> steps;
+    if (*c.login != '\0') steps.push_back(type("?LOC:LOGIN", c.login));
+    steps.push_back([](LoginWindow& w) {
+      w.control("?BUTTON2")->setFocus();
+      w.post(rt::event::Accepted, w.control("?BUTTON2"));  // Cancelar
+    });
+    steps.push_back([](LoginWindow&) {});  // the close, and the form's answer
+    std::string focused;
+    steps.push_back([&](LoginWindow& w) {
+      QWidget* now = w.window()->focusWidget();
+      focused = now != nullptr ? rt::fromQString(now->objectName()) : "nothing";
+    });
+    for (auto& step : {type("?LOC:LOGIN", "beto"), type("?LOC:PASSWORD", "b"), press("?OK")})
+      steps.push_back(step);
+    login(kUsers, steps);
+    EXPECT_EQ(focused, c.focused);
+    EXPECT_FALSE(halted_) << "the changed form kept the program";
+    EXPECT_EQ(GLO::Cod_Usuario_Logueado, 3);
+    ASSERT_NE(form, nullptr);
+    form->post(rt::event::CloseWindow);
+    ASSERT_TRUE(rt::testing::waitUntil([&] { return formEnded; }, "the form to close"));
+  }
+}
+
 }  // namespace
 }  // namespace core

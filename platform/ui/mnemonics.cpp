@@ -1,7 +1,10 @@
 #include "platform/ui/mnemonics.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QWidget>
 #include <algorithm>
 #include <map>
@@ -37,12 +40,48 @@ void setCaption(QWidget* w, const QString& text) {
   if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text);
 }
 
+// The window whose keys reach the control: its top-level window, or the
+// window a frame hosts (in a child window of the frame's) that holds it.
+const QWidget* ownWindowOf(const QWidget* w) {
+  for (; w->parentWidget() != nullptr; w = w->parentWidget()) {
+    if (w->isWindow() || qobject_cast<const QMdiSubWindow*>(w->parentWidget()) != nullptr) break;
+  }
+  return w;
+}
+
+// A caption painted with a letter another control of its window marks too
+// (a button added or re-captioned after the window's set-up) settles the
+// clashes of its window before it is seen, so that every letter shown
+// presses the control that shows it.
+class MnemonicWatch : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+    auto* control = static_cast<QWidget*>(watched);
+    const QString caption = captionOf(control);
+    const int at = markAt(caption);
+    if (at < 0) return false;
+    const QChar letter = caption[at + 1].toUpper();
+    auto* window = const_cast<QWidget*>(ownWindowOf(control));
+    for (const MarkedControl& m : markedControls(window)) {
+      if (m.control != control && m.letter == letter) {
+        resolveMnemonicClashes(window);
+        break;
+      }
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 std::vector<MarkedControl> markedControls(const QWidget* window) {
   std::vector<MarkedControl> marked;
   for (QWidget* w : window->findChildren<QWidget*>()) {
-    if (w->window() != window && w->window() != window->window()) continue;
+    if (ownWindowOf(w) != window) continue;
     const QString caption = captionOf(w);
     const int at = markAt(caption);
     if (at >= 0) marked.push_back({w, caption[at + 1].toUpper()});
@@ -80,6 +119,13 @@ int resolveMnemonicClashes(QWidget* window) {
     }
   }
   return changed;
+}
+
+void keepMnemonicsApart() {
+  static MnemonicWatch* watch = nullptr;
+  if (watch != nullptr) return;
+  watch = new MnemonicWatch(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(watch);
 }
 
 }  // namespace rt

@@ -21,4 +21,10 @@ std::vector<MarkedControl> markedControls(const QWidget* window);
 // Gives every clashing control a letter of its own; answers how many changed.
 int resolveMnemonicClashes(QWidget* window);
 
+// From now on, for every window: a caption about to be painted with a letter
+// that another control of its window marks too (a button added or
+// re-captioned after the window's set-up) has its window's clashes settled
+// first. Installed once.
+void keepMnemonicsApart();
+
 }  // namespace rt

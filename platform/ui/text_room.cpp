@@ -144,4 +144,8 @@ QString fittingStart(const QString& text, const QFontMetricsF& metrics, qreal wi
   return text.left(low);
 }
 
+void showTextFromItsStart(QLineEdit* entry) {
+  if (entry->isReadOnly()) entry->setCursorPosition(0);
+}
+
 }  // namespace rt

@@ -35,6 +35,11 @@ int textBoxHeightFor(const QAbstractScrollArea* box, int lines);
 // maximum below that included.
 void giveTextsTheirRoom(QWidget* window);
 
+// A read-only box narrower than its text shows the text from its start (a
+// name, not the end of it): the box's cursor goes to the start, which the box
+// keeps in view. Nothing changes in a box that can be typed into.
+void showTextFromItsStart(QLineEdit* entry);
+
 // The longest start of `text` that fits in `width` (empty when not even
 // its first character does).
 QString fittingStart(const QString& text, const QFontMetricsF& metrics, qreal width);

@@ -20,8 +20,10 @@
 #include "platform/base/failure_report.h"
 #include "platform/ui/control_kinds.h"
 #include "platform/ui/entry_refusal.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/text_box_paste.h"
+#include "platform/ui/text_room.h"
 #include "platform/ui/window_keys.h"
 #include "platform/ui/window_placement.h"
 #include "platform/ui/window_show.h"
@@ -390,6 +392,7 @@ void WindowDriver::Open(QWidget* window) {
                        post(event::Selected, outerControl(now));
                      }
                    });
+  keepMnemonicsApart();
   installAlertKeyFilter(
       [](QWidget* target, int key) {
         WindowDriver* holder = State::holding(target);
@@ -654,6 +657,9 @@ void WindowDriver::bindControl(QWidget* c) {
     QObject::connect(button, &QAbstractButton::clicked, d_->connections_,
                      [this, button] { post(event::Accepted, button); });
   } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+    // A value shown in a read-only box is read from its start.
+    QObject::connect(edit, &QLineEdit::textChanged, d_->connections_,
+                     [edit] { showTextFromItsStart(edit); });
     // Accepted on Enter, or on leaving the entry with a changed value.
     QObject::connect(edit, &QLineEdit::returnPressed, d_->connections_, [this, edit] {
       edit->setModified(false);

@@ -359,6 +359,8 @@ QMargins frameMargins(const QWidget* window) {
     lastMeasured = *announced;
     return *announced;
   }
+  // Without a window manager a window stands on the screen as it is.
+  if (withoutWindowManager()) return QMargins();
   if (window->isVisible()) {
     const QRect inner = window->geometry();
     const QRect outer = window->frameGeometry();

@@ -1,6 +1,7 @@
 #include "platform/ui/window_show.h"
 
 #include <QLayout>
+#include <QLineEdit>
 #include <QWindow>
 #include <chrono>
 
@@ -27,6 +28,7 @@ void finishSetUp(QWidget* window) {
   resolveMnemonicClashes(window);
   // In the font the window's set-up gave it, before the layouts settle.
   giveTextsTheirRoom(window);
+  for (QLineEdit* entry : window->findChildren<QLineEdit*>()) showTextFromItsStart(entry);
   refreshLayouts(window);
 }
 

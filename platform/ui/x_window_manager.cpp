@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,12 +28,35 @@ xcb_connection_t* xConnection() {
   return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t* x, std::string_view name) {
+// The atom of the name; with `onlyIfExists`, none when no client of the
+// server has named it yet.
+xcb_atom_t atom(xcb_connection_t* x, std::string_view name, bool onlyIfExists = false) {
   Owned<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(
-          x, xcb_intern_atom(x, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr),
+      xcb_intern_atom_reply(x,
+                            xcb_intern_atom(x, onlyIfExists ? 1 : 0,
+                                            static_cast<std::uint16_t>(name.size()), name.data()),
+                            nullptr),
       &std::free);
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// Whether a window manager runs that lists the hint among those it
+// supports (_NET_SUPPORTED on the root window). Without one, a request
+// goes unanswered and waiting for its answer only delays the window.
+bool windowManagerSupports(xcb_connection_t* x, xcb_window_t root, std::string_view hint) {
+  const xcb_atom_t wanted = atom(x, hint, true);
+  const xcb_atom_t supported = atom(x, "_NET_SUPPORTED", true);
+  if (wanted == XCB_ATOM_NONE || supported == XCB_ATOM_NONE) return false;
+  // A list of a few hundred atoms at most.
+  constexpr std::uint32_t kLongest = 4096;
+  Owned<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(x, xcb_get_property(x, 0, root, supported, XCB_ATOM_ATOM, 0, kLongest),
+                             nullptr),
+      &std::free);
+  if (!reply || reply->format != 32) return false;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+  const int count = xcb_get_property_value_length(reply.get()) / 4;
+  return std::find(atoms, atoms + count, wanted) != atoms + count;
 }
 
 // Asked at every placement: looked up once per connection.
@@ -102,19 +126,32 @@ UnframedNotices& unframedNotices() {
 
 }  // namespace
 
+bool withoutWindowManager() {
+  xcb_connection_t* x = xConnection();
+  if (x == nullptr) return false;
+  const xcb_atom_t check = atom(x, "_NET_SUPPORTING_WM_CHECK", true);
+  if (check == XCB_ATOM_NONE) return true;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+  Owned<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(x, xcb_get_property(x, 0, root, check, XCB_ATOM_WINDOW, 0, 1),
+                             nullptr),
+      &std::free);
+  return !reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4;
+}
+
 bool askFrameExtents(QWidget* window) {
   xcb_connection_t* x = xConnection();
   const xcb_window_t id = nativeWindow(window);
   if (x == nullptr || id == XCB_WINDOW_NONE) return false;
-  unframedNotices().asked(id);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+  if (!windowManagerSupports(x, root, "_NET_REQUEST_FRAME_EXTENTS")) return false;
+  unframedNotices().asked(id);
   xcb_client_message_event_t request;
   std::memset(&request, 0, sizeof request);
   request.response_type = XCB_CLIENT_MESSAGE;
   request.format = 32;
   request.window = id;
   request.type = atom(x, "_NET_REQUEST_FRAME_EXTENTS");
-  if (request.type == XCB_ATOM_NONE) return false;
   xcb_send_event(x, 0, root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&request));

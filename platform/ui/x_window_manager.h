@@ -16,8 +16,15 @@ class QWidget;
 
 namespace rt {
 
+// Whether the X server runs without a window manager: none announces itself
+// on the root window (_NET_SUPPORTING_WM_CHECK), so no frame is drawn around
+// a window. False under another platform.
+bool withoutWindowManager();
+
 // Asks the window manager to announce the frame it will draw around the
-// window (created natively by now); false where it cannot be asked.
+// window (created natively by now); false where it cannot be asked: under
+// another platform, or where no window manager lists the request among the
+// hints it supports (none runs, or it would never answer).
 bool askFrameExtents(QWidget* window);
 
 // The frame the window manager announced for the window: left, top, right

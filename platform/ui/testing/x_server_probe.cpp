@@ -128,6 +128,20 @@ xcb_connection_t* xServerForTest(bool windowManaged) {
   return x;
 }
 
+xcb_connection_t* xServerWithoutWindowManager() {
+  xcb_connection_t* x = xServer();
+  if (x != nullptr && managedConnection(x) == nullptr) return x;
+  const char* asked = std::getenv("VARNETA_X_TESTS");
+  if (asked != nullptr && std::string_view(asked) == "unmanaged") {
+    ADD_FAILURE() << "VARNETA_X_TESTS=unmanaged, but there is no X server without a window "
+                     "manager (platform "
+                  << QGuiApplication::platformName().toStdString() << ")";
+    return nullptr;
+  }
+  [] { GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb) without a window manager"; }();
+  return nullptr;
+}
+
 bool viewable(xcb_connection_t* x, QWidget* window) {
   Owned<xcb_get_window_attributes_reply_t> attributes(
       xcb_get_window_attributes_reply(

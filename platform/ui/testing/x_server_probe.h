@@ -36,6 +36,14 @@ xcb_connection_t* windowManagedX();
 // that calls this joins the X-server step by itself (scripts/x-tests.sh).
 xcb_connection_t* xServerForTest(bool windowManaged);
 
+// For a test of what a window does where no window manager runs: the X
+// server's connection when nothing announces itself as one on the root
+// window. Else the test is skipped, or fails where VARNETA_X_TESTS=unmanaged
+// says that the X-server step started such a server for it. A test that
+// calls this joins that step's configuration without a window manager
+// (scripts/x-tests.sh).
+xcb_connection_t* xServerWithoutWindowManager();
+
 // Whether the run asks for the X-server tests (VARNETA_X_TESTS=required).
 bool xTestsRequired();
 

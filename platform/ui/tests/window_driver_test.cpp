@@ -9,11 +9,13 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -185,11 +187,17 @@ TEST_F(WindowDriverTest, AWindowClosesOnlyWhenItsCloseHandlingAgrees) {
   t.window.mayClose = false;
   ASSERT_TRUE(waitUntil([&] { return t.window.isOpen(); }, "the window"));
   QPointer<QWidget> widget = t.window.window();
+  const size_t before = t.window.seen.size();
   widget->close();
   waitIdle();
   EXPECT_TRUE(widget->isVisible());
   EXPECT_FALSE(t.ended);
-  EXPECT_EQ(t.window.seen.back().first, event::CloseWindow);
+  // The window's focus may still come meanwhile (without a window manager
+  // the X server gives it late): the close was offered all the same.
+  const auto since = t.window.seen.begin() + static_cast<std::ptrdiff_t>(before);
+  EXPECT_NE(std::find_if(since, t.window.seen.end(),
+                         [](const auto& e) { return e.first == event::CloseWindow; }),
+            t.window.seen.end());
   t.window.mayClose = true;
   widget->close();
   ASSERT_TRUE(waitUntil([&] { return t.ended; }, "the thread to end"));
@@ -775,6 +783,134 @@ TEST(Mnemonics, TheCloseButtonKeepsAClashingLetterAndTheOtherTakesAFreeOne) {
   for (const MarkedControl& m : markedControls(&window)) {
     EXPECT_TRUE(letters.insert(m.letter).second) << QString(m.letter).toStdString();
   }
+}
+
+}  // namespace
+}  // namespace rt
+
+namespace rt {
+namespace {
+
+// A list whose own code adds a button and re-captions another once the
+// window is on the screen, with letters that clash with its own.
+class LateCaptions : public WindowDriver {
+ public:
+  int Init() override {
+    auto* w = new QWidget;
+    w->setWindowTitle("Lista");
+    auto* layout = new QVBoxLayout(w);
+    layout->addWidget(new QLineEdit(w));
+    for (auto [name, caption] : {std::pair{"?VIEW", "&Ver"}, std::pair{"?CLOSE", "&Cerrar"}}) {
+      auto* b = new QPushButton(caption, w);
+      b->setObjectName(name);
+      layout->addWidget(b);
+    }
+    Open(w);
+    return level::Benign;
+  }
+};
+
+TEST_F(WindowDriverTest, ALetterShownPressesItsControlAfterButtonsAreAddedOrRecaptioned) {
+  LateCaptions* list = nullptr;
+  bool ended = false;
+  start([&] {
+    LateCaptions w;
+    list = &w;
+    w.Run();
+    list = nullptr;
+    ended = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return list != nullptr && list->isOpen(); }, "the list"));
+  waitIdle();
+  QWidget* window = list->window();
+  auto* query = new QPushButton("Editar &Consulta", window);
+  query->setObjectName("?EDITARCONSULTA");
+  window->layout()->addWidget(query);
+  query->show();
+  list->control<QPushButton>("?VIEW")->setText("&Cobertura");
+  waitIdle();
+  EXPECT_EQ(list->control<QPushButton>("?CLOSE")->text(), "&Cerrar") << "the close button keeps C";
+  std::map<QChar, QWidget*> byLetter;
+  for (const MarkedControl& m : markedControls(window)) {
+    EXPECT_TRUE(byLetter.emplace(m.letter, m.control).second)
+        << "two controls show " << QString(m.letter).toStdString();
+  }
+  // Each letter shown, pressed with Alt, presses the control that shows it.
+  for (const auto& [letter, control] : byLetter) {
+    QWidget* pressed = nullptr;
+    for (auto* b : window->findChildren<QPushButton*>())
+      QObject::connect(b, &QPushButton::pressed, window, [&pressed, b] { pressed = b; });
+    window->activateWindow();
+    QWidget* focus = window->focusWidget() != nullptr ? window->focusWidget() : window;
+    QTest::keyClick(focus, static_cast<Qt::Key>(letter.unicode()), Qt::AltModifier);
+    waitIdle();
+    EXPECT_EQ(pressed, control) << "Alt+" << QString(letter).toStdString() << " pressed "
+                                << (pressed ? pressed->objectName().toStdString() : "nothing");
+    for (auto* b : window->findChildren<QPushButton*>())
+      QObject::disconnect(b, nullptr, window, nullptr);
+  }
+  list->post(event::CloseWindow);
+  ASSERT_TRUE(waitUntil([&] { return ended; }, "the list to close"));
+}
+
+}  // namespace
+}  // namespace rt
+
+namespace rt {
+namespace {
+
+// A form with a narrow read-only box that shows a looked-up name, filled
+// after the form opened, and one filled before its set-up ended.
+class ShownName : public WindowDriver {
+ public:
+  int Init() override {
+    auto* w = new QWidget;
+    w->setWindowTitle("Consulta");
+    auto* layout = new QVBoxLayout(w);
+    layout->addWidget(new QLineEdit(w));
+    for (const char* name : {"?PAC:NOMBRE", "?COB:DESCRIPCION"}) {
+      auto* shown = new QLineEdit(w);
+      shown->setObjectName(name);
+      shown->setFixedWidth(QFontMetrics(shown->font()).horizontalAdvance("Peña, José"));
+      layout->addWidget(shown);
+    }
+    Open(w);
+    auto* cover = control<QLineEdit>("?COB:DESCRIPCION");
+    cover->setText(QString::fromUtf8("Obra Social Ñandú de los Trabajadores"));
+    cover->setReadOnly(true);  // locked once filled, as a form viewed
+    return level::Benign;
+  }
+};
+
+// Whether the box, painted as it stands, shows its first character at its
+// left edge.
+bool showsItsStart(QLineEdit* box) {
+  QPixmap canvas(box->size());
+  box->render(&canvas);
+  return box->cursorPositionAt(QPoint(0, box->height() / 2)) == 0;
+}
+
+TEST_F(WindowDriverTest, AReadOnlyBoxShowsItsTextFromItsStart) {
+  ShownName* form = nullptr;
+  bool ended = false;
+  start([&] {
+    ShownName w;
+    form = &w;
+    w.Run();
+    form = nullptr;
+    ended = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return form != nullptr && form->isOpen(); }, "the form"));
+  waitIdle();
+  auto* name = form->control<QLineEdit>("?PAC:NOMBRE");
+  name->setReadOnly(true);
+  name->setText(QString::fromUtf8("Peña, José Ángel Ibáñez de la Torre"));
+  waitIdle();
+  for (const char* box : {"?PAC:NOMBRE", "?COB:DESCRIPCION"}) {
+    EXPECT_TRUE(showsItsStart(form->control<QLineEdit>(box))) << box;
+  }
+  form->post(event::CloseWindow);
+  ASSERT_TRUE(waitUntil([&] { return ended; }, "the form to close"));
 }
 
 }  // namespace
