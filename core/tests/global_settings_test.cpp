@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include "core/frame/activity_log.h"
 #include "core/frame/globals.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
@@ -219,6 +221,10 @@ TEST_F(GlobalSettings, ASettingsFileThatCannotBeReadOrIsEmptyBesideUsersEndsTheP
 // practice's name, UTF-16) starts the program with its settings right.
 TEST_F(GlobalSettings, ASettingsFileAnEditorLeftStartsWithItsSettings) {
   const std::filesystem::path file = folder_ / "Dezedu.ini";
+  // The activity log in a temp folder of the test's own.
+  std::filesystem::create_directories(folder_ / "tmp");
+  setenv("TEMP", rt::runtimeName(folder_ / "tmp").c_str(), 1);
+  BuildArchivoLog();
   const std::string practice = "[Usuario]\r\nUsuario=Consultorio Norte";
   std::string utf16 = "\xFF\xFE";
   for (const char c : practice + " Dra. Gomez\r\n[Login]\r\nLogin=1\r\n") {
@@ -236,7 +242,19 @@ TEST_F(GlobalSettings, ASettingsFileAnEditorLeftStartsWithItsSettings) {
     EXPECT_EQ(GLO::PrimeraEjecucion, 0);
     EXPECT_EQ(rt::clip(GLO::UsuarioSistema), "Consultorio Norte Dra. Gomez");
     EXPECT_EQ(GLO::LoginRequerido, 1);
+
+    // The next write stores the file mended and says so once in the log.
+    const std::filesystem::path log = rt::resolvePath(GLO::ArchivoLog);
+    std::filesystem::remove(log);
+    EXPECT_TRUE(rt::putIni("Atencion", "RespetaTurnos", "1", GLO::ArchivoIni));
+    EXPECT_TRUE(rt::putIni("Atencion", "RespetaTurnos", "0", GLO::ArchivoIni));
+    const std::string lines = rt::readWholeFile(log).value_or("");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    EXPECT_NE(lines.find(" se guardó corregido"), std::string::npos) << lines;
+    EXPECT_EQ(rt::getIni("Usuario", "Usuario", "", GLO::ArchivoIni),
+              "Consultorio Norte Dra. Gomez");
   }
+  unsetenv("TEMP");
 }
 
 TEST_F(GlobalSettings, AFirstRunWritesTheDefaultsSeedsTypeOneAndGivesItToUntypedConsultations) {
