@@ -1,12 +1,15 @@
 #include "core/frame/administrator_rule.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/frame/globals.h"
 #include "core/tables/password_digest.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/ini_file.h"
 #include "platform/base/runtime_errors.h"
+#include "platform/base/safe_file.h"
 #include "platform/data/table.h"
 
 namespace core {
@@ -23,6 +26,9 @@ constexpr auto& kLoginOn =
     "No se puede activar el Login:|ningún usuario activo de Nivel 9 tiene Login y "
     "Contraseña,|y sin uno nadie podría administrar los usuarios del sistema.||Agregue uno, o "
     "corrija alguno, en Soporte > Usuarios|antes de activar el Login."_cp;
+constexpr auto& kLevelNineWithoutPassword =
+    "No se puede guardar este usuario:|con el Login activado, un usuario de Nivel 9 debe tener "
+    "Contraseña;|sin ella, cualquiera que conozca su Login administraría el sistema."_cp;
 constexpr auto& kUnreadable =
     "No se pudo leer el archivo de Usuarios para comprobar que|quede un usuario activo de Nivel "
     "9 con Login y Contraseña."_cp;
@@ -48,8 +54,12 @@ UserStanding standingOf(const UsuariosRecord& record) {
   UserStanding user;
   user.code = record.Cod_Usuario;
   user.hasLogin = !rt::clip(record.Login_Usuario.view()).empty();
-  user.hasPassword = isPasswordDigest(record.Password_Usuario.view());
   user.level = record.NivelAcceso;
+  // The digest of an empty password counts as none: anyone who knows the
+  // login would pass. It is slow to check by design, so only a level-9
+  // user's, the one the rule weighs, is.
+  const std::string_view stored = record.Password_Usuario.view();
+  user.hasPassword = isPasswordDigest(stored) && (user.level != 9 || !passwordMatches("", stored));
   user.inactive = record.Inactivo == 1;  // as the login window reads it
   return user;
 }
@@ -72,7 +82,11 @@ std::string lockOutReason(const std::vector<UserStanding>& users, const UsersCha
   std::vector<UserStanding> after = before;
   std::erase_if(after, same);
   if (change.kind != Kind::Delete) after.push_back(change.user);
-  if (lockedOut(before) || !lockedOut(after)) return {};
+  if (lockedOut(before) || !lockedOut(after)) {
+    const bool blankAdministrator =
+        change.kind != Kind::Delete && change.user.level == 9 && !change.user.hasPassword;
+    return blankAdministrator ? std::string(kLevelNineWithoutPassword) : std::string();
+  }
   if (change.kind == Kind::Insert) return kFirstUser;
   if (change.kind == Kind::Delete) {
     return std::string("No se puede borrar este usuario:|") + kOnlyAdministrator;
@@ -83,8 +97,18 @@ std::string lockOutReason(const std::vector<UserStanding>& users, const UsersCha
   return takenAway(*stored, change.user) + kOnlyAdministrator;
 }
 
+bool storedLoginSwitchOn() {
+  const std::filesystem::path file = rt::iniFilePath(GLO::ArchivoIni);
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec) && !ec) return false;  // no settings: login off
+  // One that cannot be read as settings may hold login on.
+  if (!rt::readWholeFile(file) || !rt::iniFileIsText(GLO::ArchivoIni)) return true;
+  return static_cast<std::uint8_t>(
+             rt::textToNumber(rt::getIni("Login", "Login", "0", GLO::ArchivoIni))) != 0;
+}
+
 std::string lockOutReason(const UsersChange& change) {
-  const bool loginOn = GLO::LoginRequerido != 0;
+  const bool loginOn = storedLoginSwitchOn();
   if (change.kind != UsersChange::Kind::TurnLoginOn && !loginOn) return {};
   if (change.kind == UsersChange::Kind::TurnLoginOn && loginOn) return {};
   // A cursor of its own: the caller's buffer holds the record being edited.

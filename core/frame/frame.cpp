@@ -28,6 +28,7 @@
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
+#include "platform/base/logical_threads.h"
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
 #include "platform/ui/qt_text.h"
@@ -424,7 +425,9 @@ void Frame::onOpened() {
   GLO::VentanaPrincipal = window();
   MakeDirectory("PDF");
   if (GLO::LoginRequerido == 1) {
-    rt::callProcedure("VentanaPresentacionLogin");
+    // With login on the frame never runs with nobody logged in: a login
+    // that lets nobody in ends the program (the login said why).
+    if (rt::callProcedure("VentanaPresentacionLogin") != rt::kCompleted) rt::halt(1);
     if (window()) {
       window()->setWindowTitle(window()->windowTitle().trimmed() +
                                " - USUARIO: " + q(rt::clip(GLO::Nombre_Usuario_Logueado)));

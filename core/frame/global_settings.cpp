@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/frame/activity_log.h"
 #include "core/frame/globals.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
@@ -80,18 +81,59 @@ void ensureConsultationTypeOne() {
   if (inTransaction) rt::commitTransaction();
 }
 
-// A settings file that is not text would read as no settings at all (no
-// login, every right to whoever starts) and a first run would write its
-// defaults over it: it is named, and the program ends leaving it as it is.
-void endUnlessSettingsFileIsText() {
-  if (rt::iniFileIsText(GLO::ArchivoIni)) return;
+// What the settings file is at start.
+enum class SettingsFile { Missing, Unreadable, NotText, NoEntry, Sound };
+
+SettingsFile settingsFileState(const std::string& settingsFile) {
+  const std::filesystem::path path = rt::resolvePath(settingsFile);
+  std::error_code ec;
+  if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found)
+    return SettingsFile::Missing;
+  const std::optional<std::string> content = rt::readWholeFile(path);
+  if (!content) return SettingsFile::Unreadable;
+  if (!rt::iniFileIsText(settingsFile)) return SettingsFile::NotText;
+  return content->find('=') == std::string::npos ? SettingsFile::NoEntry : SettingsFile::Sound;
+}
+
+// Whether the users table may hold users: one that cannot be read counts as
+// holding them.
+bool usersMayExist() {
+  OpenTables tables{&Usuarios::def()};
+  return Usuarios::table().records() != 0;
+}
+
+// A settings file that cannot be read as settings would read as none at all
+// (no login, every right to whoever starts), and a first run would write its
+// defaults over it: it is named, and the program ends leaving it as it is. A
+// missing one is a first run; so is one without entries (a first run's write
+// cut short) while no user exists, since the users are what the login keeps.
+void endUnlessSettingsFileIsSound() {
+  const SettingsFile state = settingsFileState(GLO::ArchivoIni);
+  const std::string named =
+      "El archivo de configuración "_cp + std::string(rt::clip(GLO::ArchivoIni));
+  const std::string kept =
+      "|El programa se cerrará sin modificarlo. Restáurelo desde una copia de respaldo; si lo "
+      "borra, el programa empezará con la configuración inicial."_cp;
   rt::MessageRequest message;
-  message.caption = "Archivo de configuración dañado"_cp;
   message.icon = rt::MessageIcon::Error;
-  message.text = "El archivo de configuración "_cp + std::string(rt::clip(GLO::ArchivoIni)) +
-                 " no es un archivo de texto: está dañado o fue reemplazado.|El programa se "
-                 "cerrará sin modificarlo. Restáurelo desde una copia de respaldo; si lo "
-                 "borra, el programa empezará con la configuración inicial."_cp;
+  if (state == SettingsFile::Unreadable) {
+    message.caption = "Archivo de configuración ilegible"_cp;
+    message.text = named +
+                   " no se puede leer: es una carpeta, o esta cuenta no tiene permiso para "
+                   "leerlo."_cp +
+                   kept;
+  } else if (state == SettingsFile::NotText) {
+    message.caption = "Archivo de configuración dañado"_cp;
+    message.text = named + " no es un archivo de texto: está dañado o fue reemplazado."_cp + kept;
+  } else if (state == SettingsFile::NoEntry && usersMayExist()) {
+    message.caption = "Archivo de configuración vacío"_cp;
+    message.text = named +
+                   " no tiene ningún valor, y los archivos de datos tienen usuarios: pudo quedar "
+                   "así por una escritura interrumpida o un disco lleno."_cp +
+                   kept;
+  } else {
+    return;
+  }
   rt::showMessage(message);
   rt::halt(1);
 }
@@ -135,13 +177,20 @@ void AltaTiposConsulta() {
 }
 
 bool isFirstRun(const std::string& settingsFile) {
-  const std::optional<std::string> content = rt::readWholeFile(rt::resolvePath(settingsFile));
-  return !content || content->find('=') == std::string::npos;
+  const SettingsFile state = settingsFileState(settingsFile);
+  return state == SettingsFile::Missing || state == SettingsFile::NoEntry;
 }
 
 void InicializaVariablesGlobales() {
   rt::ProcedureScope scope("InicializaVariablesGlobales");
-  endUnlessSettingsFileIsText();
+  endUnlessSettingsFileIsSound();
+  // What the reading of a settings file mended is stored at its next write:
+  // said once, in the activity log.
+  rt::setIniMendedObserver([](const std::filesystem::path& file) {
+    AgregaLog("El archivo "_cp + rt::runtimeName(file) +
+              " se guardó corregido: tenía caracteres de control (leídos como espacios), una "
+              "marca de fin de archivo o la codificación UTF-16, y ahora es texto UTF-8."_cp);
+  });
   rt::registryWriteString(rt::RegistryRoot::CurrentUser, kRegistryKey, "BackColor",
                           std::to_string(kBackColor));
   GLO::DirectorioExportacion = inProgramFolder("Exportados");

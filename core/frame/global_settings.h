@@ -28,12 +28,13 @@ std::string inProgramFolder(std::string_view name);
 std::string localDataFolder();
 
 // Fills the settings globals; on a first run (GLO::PrimeraEjecucion) writes
-// the settings INI's defaults first. A settings INI that is not text is
-// named in a message and the program ends, the file left as it is.
+// the settings INI's defaults first. A settings INI that cannot be read, is
+// not text, or holds no entry while the users table may hold users, is named
+// in a message and the program ends, the file left as it is.
 // Registered as "InicializaVariablesGlobales".
 void InicializaVariablesGlobales();
 // Whether the settings file (a runtime name) marks a first run: missing, or
-// holding no entry (a write cut short, a full disk).
+// readable and holding no entry (a write cut short, a full disk).
 bool isFirstRun(const std::string& settingsFile);
 // Adds consultation type 1, "Consulta Normal" (a failed add is not reported).
 void AltaTiposConsulta();

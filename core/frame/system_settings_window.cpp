@@ -13,11 +13,15 @@
 #include "core/frame/administrator_rule.h"
 #include "core/frame/backup_reminder.h"
 #include "core/frame/globals.h"
+#include "core/frame/session_rights.h"
+#include "core/tables/catalog_tables.h"
+#include "core/tables/table_access.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"
+#include "platform/data/database.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/file_chooser.h"
 #include "platform/ui/qt_text.h"
@@ -81,12 +85,14 @@ int SystemSettingsWindow::Init() {
   window->resize(rt::DialogUnits::of(window).size(371, 138));
   Open(window);
 
+  applyLoggedInRights();
   control("?GLO:LoginRequerido")->setEnabled(GLO::Nivel_Usuario_Logueado == 9);
   // The owner and the login switch as they stand in memory; the others as the
   // files hold them.
   const std::string& ini = GLO::ArchivoIni;
   edited_.owner = GLO::UsuarioSistema;
   edited_.login = GLO::LoginRequerido;
+  shownLogin_ = edited_.login;
   edited_.attachments = rt::getIni("Adjuntos", "Documentos", "", ini);
   edited_.backup = byteOf(rt::getIni("Respaldo", "Habilitado", "0", backupIniFile()));
   edited_.attentionOrder = byteOf(rt::getIni("Atencion", "RespetaTurnos", "1", ini));
@@ -129,7 +135,12 @@ void SystemSettingsWindow::keepSettings() {
   GLO::MailListado = edited_.listingMail;
   const std::string& ini = GLO::ArchivoIni;
   rt::putIni("Usuario", "Usuario", rt::clip(GLO::UsuarioSistema), ini);
-  rt::putIni("Login", "Login", std::to_string(GLO::LoginRequerido), ini);
+  // A switch not switched here is written as the file holds it: what this
+  // workstation read at its start may be another's switch since.
+  const std::uint8_t login = edited_.login != shownLogin_
+                                 ? GLO::LoginRequerido
+                                 : byteOf(rt::getIni("Login", "Login", "0", ini));
+  rt::putIni("Login", "Login", std::to_string(login), ini);
   rt::putIni("Adjuntos", "Documentos", rt::clip(GLO::DirectorioAdjuntos), ini);
   rt::putIni("Respaldo", "Habilitado", std::to_string(edited_.backup), backupIniFile());
   rt::putIni("Atencion", "RespetaTurnos", std::to_string(DAT::RespetaOrdenTurnos), ini);
@@ -147,16 +158,10 @@ int SystemSettingsWindow::TakeAccepted() {
     rt::chooseFileInto(folder, edited_.attachments);
     showValues();
   } else if (name == "?OK") {
-    if (edited_.login == 1 && GLO::LoginRequerido == 0) {
-      // Login on with nobody who can administer the users locks them out.
-      const std::string reason = lockOutReason({UsersChange::Kind::TurnLoginOn, {}});
-      if (!reason.empty()) {
-        rt::showMessage({reason, kLockOutCaption, rt::MessageIcon::Warning, rt::button::Ok, {}, 0});
-        control("?GLO:LoginRequerido")->setFocus();
-        return rt::level::Benign;
-      }
+    if (!storeSettings()) {
+      control("?GLO:LoginRequerido")->setFocus();
+      return rt::level::Benign;
     }
-    keepSettings();
     Response = rt::kCompleted;
     return rt::level::Fatal;
   } else if (name == "?CANCEL") {
@@ -164,6 +169,49 @@ int SystemSettingsWindow::TakeAccepted() {
     return rt::level::Fatal;
   }
   return rt::level::Benign;
+}
+
+bool SystemSettingsWindow::storeSettings() {
+  if (edited_.login == shownLogin_) {
+    keepSettings();
+    return true;
+  }
+  if (beginTransactionWithin(kTransactionTimeoutMs) != 0) {
+    showTableMessage(TableMessage::TransactionCancelled,
+                     MessageFill().File(Usuarios::def().label).ErrorText(currentErrorText()));
+    return false;
+  }
+  const std::string changed = refreshLoggedInRights();
+  std::string refusal;
+  const char* caption = kLockOutCaption;
+  if (GLO::Nivel_Usuario_Logueado != 9) {
+    refusal =
+        "Solo un usuario de Nivel 9 puede activar o desactivar el Login: no se guardó "
+        "nada."_cp;
+    caption = kRightsCaption;
+  } else if (edited_.login == 1) {
+    // Login on with nobody who can administer the users locks them out.
+    refusal = lockOutReason({UsersChange::Kind::TurnLoginOn, {}});
+  }
+  if (!refusal.empty()) {
+    rt::rollbackTransaction();
+  } else {
+    keepSettings();
+    if (rt::commitTransaction() != 0) {
+      showTableMessage(TableMessage::TransactionCancelled,
+                       MessageFill().File(Usuarios::def().label).ErrorText(currentErrorText()));
+    }
+  }
+  if (!changed.empty() || !refusal.empty()) {
+    const std::string text = changed + (changed.empty() || refusal.empty() ? "" : "||") + refusal;
+    rt::showMessage({text,
+                     refusal.empty() ? kRightsCaption : caption,
+                     rt::MessageIcon::Warning,
+                     rt::button::Ok,
+                     {},
+                     0});
+  }
+  return refusal.empty();
 }
 
 int VentanaParametrosSistema() { return runWindow<SystemSettingsWindow>(); }

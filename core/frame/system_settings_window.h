@@ -32,8 +32,15 @@ class SystemSettingsWindow : public AidedWindow {
   void takeControls();  // the controls' values into the edited copy
   void showValues();    // the edited copy into the controls
   void keepSettings();  // the edited copy into the globals and the files
+  // OK's store: switching login on or off needs level 9 as the users table
+  // gives it now, and turning it on somebody who can administer the users;
+  // both are weighed, and the switch written, inside one write transaction
+  // over the data files, so no other workstation's save of a user comes
+  // between. False when refused (said in a message).
+  bool storeSettings();
 
   Settings edited_;
+  std::uint8_t shownLogin_ = 0;  // the switch as the window opened
 };
 
 // The procedure "VentanaParametrosSistema".

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/aids/control_colouring.h"
 #include "core/aids/designed_font.h"
@@ -21,6 +22,7 @@
 #include "core/frame/activity_log.h"
 #include "core/frame/administrator_rule.h"
 #include "core/frame/globals.h"
+#include "core/frame/session_rights.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/password_digest.h"
 #include "core/tables/table_managers.h"
@@ -28,6 +30,8 @@
 #include "platform/base/ini_file.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/procedures.h"
+#include "platform/base/runtime_errors.h"
+#include "platform/data/database.h"
 #include "platform/ui/control_kinds.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
@@ -74,6 +78,24 @@ rt::ThreadNumber frameThread() {
   }
   return 0;
 }
+
+// Ends the program as the frame's close ends it: every other window closes
+// first through its own close, so a changed form asks its question; false
+// (the program kept) when one was kept. The frame itself is left to the end
+// of the program: its own close would wait for the login.
+bool endsTheProgram(int code) {
+  if (!rt::WindowDriver::closeOtherThreadsWindows(frameThread())) return false;
+  rt::halt(code);
+}
+
+constexpr auto& kUsersCaption = "Validación de Ingreso al Sistema"_cp;
+constexpr auto& kUsersHeld =
+    "Otra estación de trabajo está usando los archivos de datos y no se pueden leer los "
+    "usuarios del sistema para validar el ingreso.||Reintentar: esperar de nuevo.|Cancelar: "
+    "cerrar el programa."_cp;
+constexpr auto& kUsersUnreadable =
+    "No se pueden leer los usuarios del sistema para validar el ingreso (Error: %s).|Con el "
+    "Login activado nadie trabaja sin validarse: el programa se cerrará."_cp;
 
 }  // namespace
 
@@ -144,13 +166,32 @@ QWidget* UserForm::buildWindow() {
   return window;
 }
 
-void UserForm::OwnSetup() { applyLevel(); }
+void UserForm::OwnSetup() {
+  applyLoggedInRights();
+  applyLevel();
+}
 
 // A re-login on another window can change the level while this one is open:
 // the rules are applied again before the user's next action is taken.
 int UserForm::TakeEvent() {
+  tellRightsNote();
   if (appliedLevel_ != GLO::Nivel_Usuario_Logueado) applyLevel();
   return RecordForm::TakeEvent();
+}
+
+int UserForm::Kill() {
+  tellRightsNote();
+  return RecordForm::Kill();
+}
+
+void UserForm::tellRightsNote() {
+  if (rightsNote_.empty() || rt::transactionIsOpen()) return;
+  rt::showMessage({std::exchange(rightsNote_, {}),
+                   kRightsCaption,
+                   rt::MessageIcon::Warning,
+                   rt::button::Ok,
+                   {},
+                   0});
 }
 
 void UserForm::applyLevel() {
@@ -172,8 +213,27 @@ std::optional<rt::MessageRequest> UserForm::administratorKept() {
   const Kind kind = REQUEST == request::Delete   ? Kind::Delete
                     : REQUEST == request::Insert ? Kind::Insert
                                                  : Kind::Change;
+  // The rights the users table gives the person now: below level 9 only
+  // his own record may be changed (another's may be saved as it was shown).
+  const std::string changed = refreshLoggedInRights();
+  const bool own = USU().Cod_Usuario == GLO::Cod_Usuario_Logueado && GLO::Cod_Usuario_Logueado != 0;
+  const bool allowed = kind == Kind::Change && (own || !recordChanged());
+  if (GLO::Nivel_Usuario_Logueado != 9 && !allowed) {
+    return rt::MessageRequest{(changed.empty() ? std::string() : changed + "||") +
+                                  "Solo un usuario de Nivel 9 puede agregar o borrar usuarios, o "
+                                  "cambiar los de otros: no se guardó nada."_cp,
+                              kRightsCaption,
+                              rt::MessageIcon::Warning,
+                              rt::button::Ok,
+                              {},
+                              0};
+  }
   std::string reason = lockOutReason({kind, standingOf(USU())});
-  if (reason.empty()) return std::nullopt;
+  if (reason.empty()) {
+    rightsNote_ = changed;  // told once the write is done
+    return std::nullopt;
+  }
+  if (!changed.empty()) reason = changed + "||" + reason;
   return rt::MessageRequest{
       std::move(reason), kLockOutCaption, rt::MessageIcon::Warning, rt::button::Ok, {}, 0};
 }
@@ -229,7 +289,10 @@ void UsersList::setUpBrowser(ListBrowser& b) {
   b.AddHiddenColumn("USU:Cod_Usuario");
 }
 
-void UsersList::OwnSetup() { applyLevel(); }
+void UsersList::OwnSetup() {
+  applyLoggedInRights();
+  applyLevel();
+}
 
 int UsersList::TakeEvent() {
   if (appliedLevel_ != GLO::Nivel_Usuario_Logueado) applyLevel();
@@ -267,7 +330,7 @@ int LoginWindow::Init() {
   AidedWindow::Init();
   rt::ThreadRequest() = 0;
   rt::ThreadResponse() = 0;
-  if (relate(Usuarios::def()).open() != level::Benign) return rt::level::Notify;
+  openUsers();
   opened_ = true;
 
   auto* window = new QWidget(nullptr, Qt::Dialog);
@@ -323,6 +386,7 @@ int LoginWindow::Init() {
   if (!mayHaveUsers()) {
     GLO::Nombre_Usuario_Logueado = kNoRestriction;
     GLO::Nivel_Usuario_Logueado = 9;
+    Response = rt::kCompleted;
     post(rt::event::CloseWindow);
   }
   Login = rt::getIni("Sistema", "Usuario", "", kLastLoginFile).substr(0, 20);
@@ -342,6 +406,26 @@ int LoginWindow::Init() {
   markAndNavigate(window);
   focus->setFocus();
   return rt::level::Benign;
+}
+
+void LoginWindow::openUsers() {
+  for (;;) {
+    if (relate(Usuarios::def()).open() == level::Benign) return;
+    if (rt::errorCode() == rt::error::FileLocked) {
+      const int answer = rt::showMessage({kUsersHeld,
+                                          kUsersCaption,
+                                          rt::MessageIcon::Warning,
+                                          rt::button::Retry | rt::button::Cancel,
+                                          {},
+                                          rt::button::Retry});
+      if (answer == rt::button::Retry) continue;
+    } else {
+      std::string text = kUsersUnreadable;
+      text.replace(text.find("%s"), 2, currentErrorText());
+      rt::showMessage({text, kUsersCaption, rt::MessageIcon::Error, rt::button::Ok, {}, 0});
+    }
+    endsTheProgram(1);
+  }
 }
 
 bool LoginWindow::lookUp() {
@@ -375,6 +459,7 @@ void LoginWindow::wrongPassword() {
 void LoginWindow::takeBackPasswordCheck() {
   if (LoggedIn != 0) {
     LoggedIn = 0;
+    Response = 0;
     GLO::Cod_Usuario_Logueado = 0;
     GLO::Nivel_Usuario_Logueado = 0;
     BuildArchivoLog();
@@ -434,6 +519,7 @@ int LoginWindow::TakeAccepted() {
       GLO::Nivel_Usuario_Logueado = USU().NivelAcceso;
       GLO::Nombre_Usuario_Logueado = trimmed(USU().Nombre_Usuario.view());
       LoggedIn = 1;
+      Response = rt::kCompleted;
       BuildArchivoLog();
       control("?OK")->setEnabled(true);
       control("?OK")->setFocus();
@@ -453,17 +539,12 @@ int LoginWindow::TakeAccepted() {
 int LoginWindow::TakeCloseEvent() {
   const int result = rt::WindowDriver::TakeCloseEvent();
   if (result != rt::level::Benign || LoggedIn != 0 || !mayHaveUsers()) return result;
-  // Nobody logged in: the program ends as the frame's close ends it. Every
-  // other window closes first through its own close, so a changed form asks
-  // its question, and Cancel there keeps the program with this window open.
-  // The frame itself is left to the end of the program: its own close would
-  // wait for this window.
-  if (!rt::WindowDriver::closeOtherThreadsWindows(frameThread())) {
-    bringToFront();
-    focusFirstEmptyBox();
-    return rt::level::Notify;
-  }
-  rt::halt();
+  // Nobody logged in: the program ends; Cancel to a changed form's question
+  // keeps it, with this window open and its first empty box focused.
+  endsTheProgram(0);
+  bringToFront();
+  focusFirstEmptyBox();
+  return rt::level::Notify;
 }
 
 int LoginWindow::Kill() {

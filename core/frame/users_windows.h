@@ -21,13 +21,18 @@ class UserForm : public RecordForm {
   QWidget* buildWindow() override;
   void OwnSetup() override;
   int TakeEvent() override;
+  int Kill() override;
 
  private:
+  void tellRightsNote();
   // The form's write rule: no save or delete leaves the users without an
   // administrator (administrator_rule.h).
   std::optional<rt::MessageRequest> administratorKept();
   void applyLevel();
   std::uint8_t appliedLevel_ = 0;
+  // A change of the person's rights found while a write was weighed, told
+  // once the write is done.
+  std::string rightsNote_;
 };
 
 // The users list; a lookup (request 4) leaves the chosen user in the
@@ -52,7 +57,10 @@ class UsersList : public ListWindow {
 // The login window: sets the login globals; leaving it without a correct
 // password while users exist ends the program, after the program's other
 // windows have closed as the frame's close closes them (a changed form that
-// is kept keeps the program, back in the login window).
+// is kept keeps the program, back in the login window). It answers
+// rt::kCompleted only when somebody may work: a user logged in, or nobody to
+// log in (no users). Users that cannot be read end the program, saying why;
+// a table another workstation holds is asked about first (retry or end).
 class LoginWindow : public AidedWindow {
  public:
   LoginWindow() : AidedWindow("VentanaPresentacionLogin") {}
@@ -67,6 +75,9 @@ class LoginWindow : public AidedWindow {
   int LoggedIn = 0;
 
  private:
+  // The users and their related tables, opened for the window; returns
+  // only once they are open (or the program ends).
+  void openUsers();
   void showName();
   bool lookUp();
   void wrongPassword();

@@ -53,10 +53,13 @@ VARNETA_DEFINE_TABLE(Macros, MAC, VARNETA_MACROS, "Macros", "Macros", mainDataFi
 VARNETA_DEFINE_TABLE(NotasMacros, NMA, VARNETA_NOTAS_MACROS, "NotasMacros", "NotasMacros",
                      mainDataFile(), 2, 10127, "", VARNETA_AS_DECLARED)
 // Version 2 keeps the passwords' digests, where version 1 kept them as typed.
-#define VARNETA_USUARIOS_DIGESTS(builder) \
-  builder.rewriteOlder("Password_Usuario", 2, digestOfStoredPassword);
+// A user's code names him in the activity log and in the records that kept
+// it: a deleted user's code is never handed to another.
+#define VARNETA_USUARIOS_BUILT(builder)                                \
+  builder.rewriteOlder("Password_Usuario", 2, digestOfStoredPassword); \
+  builder.numbersNeverReused("USU01");
 VARNETA_DEFINE_TABLE(Usuarios, USU, VARNETA_USUARIOS, "Usuarios", "Usuario", mainDataFile(), 2, 184,
-                     "Usuarios del Sistema", VARNETA_USUARIOS_DIGESTS)
+                     "Usuarios del Sistema", VARNETA_USUARIOS_BUILT)
 static_assert(decltype(UsuariosRecord::Password_Usuario)::size >= kPasswordDigestLength);
 VARNETA_DEFINE_TABLE(KovSaveC, KOV_C, VARNETA_KOV_SAVE_C, "kov::SaveC", "KovSaveC", mainDataFile(),
                      0, 154, "", VARNETA_AS_DECLARED)

@@ -124,9 +124,19 @@ int TableAccess::open() {
     if (rc == rt::error::FileLocked && wait.again()) continue;
     // A table missing from its file is created by the open.
     const std::string errorText = currentErrorText();
+    const std::string driverCode = rt::fileErrorCode();
+    const std::string driverText = rt::fileError();
     const bool creating = rt::probeTable(def_).error == rt::error::NoFile;
-    return report(creating ? TableMessage::CreateFailed : TableMessage::AccessFailed, true,
-                  MessageFill().ErrorText(errorText));
+    report(creating ? TableMessage::CreateFailed : TableMessage::AccessFailed, true,
+           MessageFill().ErrorText(errorText));
+    // The caller reads why the open failed (a lock held elsewhere, or not),
+    // whatever the message's showing set meanwhile.
+    if (rc == rt::error::DriverError) {
+      rt::setFileError(driverCode, driverText);
+    } else {
+      rt::setError(rc);
+    }
+    return level::Fatal;
   }
 }
 

@@ -61,7 +61,8 @@ class TableAccess {
   void setAlias(TableAccess* base) { alias_ = base; }
 
   // One more use of the table (created when missing; a locked file is given
-  // the lock-recovery time). Benign, or Fatal after "Error de Acceso".
+  // the lock-recovery time). Benign, or Fatal after "Error de Acceso" (or
+  // "Error en creación de Tabla"), the open's error left on the thread.
   int open();
   // Releases one use taken through this object.
   void close();

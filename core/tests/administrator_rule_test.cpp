@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tables/password_digest.h"
 #include "platform/base/cp_literal.h"
 
 namespace core {
@@ -107,6 +108,38 @@ TEST(AdministratorRule, RefusesEachChangeThatLeavesUsersButNoAdministrator) {
       EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
     }
   }
+}
+
+// A password left blank (or only spaces, which do not count) lets in anyone
+// who knows the login: a level-9 user with it is no administrator for
+// turning login on, and with login on no user of level 9 is saved with it.
+TEST(AdministratorRule, AnEmptyPasswordIsNone) {
+  UsuariosRecord record{};
+  record.Cod_Usuario = 1;
+  record.Login_Usuario = "jefe";
+  record.NivelAcceso = 9;
+  const auto standing = [&](const char* password) {
+    record.Password_Usuario = passwordDigest(password);
+    return standingOf(record);
+  };
+  const UserStanding blank = standing("");
+  EXPECT_FALSE(blank.hasPassword);
+  EXPECT_FALSE(standing("   ").hasPassword);
+  EXPECT_TRUE(standing("x").hasPassword);
+
+  EXPECT_EQ(lockOutReason({blank}, {}, false).rfind("No se puede activar el Login:|", 0), 0u);
+  const std::string refused =
+      "No se puede guardar este usuario:|con el Login activado, un usuario de Nivel 9 debe tener "
+      "Contraseña"_cp;
+  const UserStanding blankClerk = edited(blank, [](UserStanding& u) { u.level = 5; });
+  const std::vector<UserStanding> users = {admin(2)};
+  EXPECT_EQ(lockOutReason(users, {Kind::Insert, blank}, true).rfind(refused, 0), 0u);
+  EXPECT_EQ(lockOutReason({admin(2), blankClerk}, {Kind::Change, blank}, true).rfind(refused, 0),
+            0u)
+      << "raised to level 9";
+  EXPECT_EQ(lockOutReason(users, {Kind::Insert, blank}, false), "") << "login off";
+  EXPECT_EQ(lockOutReason(users, {Kind::Insert, blankClerk}, true), "");
+  EXPECT_EQ(lockOutReason({admin(2), blank}, {Kind::Delete, blank}, true), "");
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "core/testing/practice_users.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
+#include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
@@ -541,6 +542,46 @@ TEST_F(RunningFrameWithLogin, TheLoginRunsOnOpeningAndTheReloginButtonShows) {
   EXPECT_TRUE(frame_->window()->windowTitle().contains(" - USUARIO:  <0>"))
       << "the title set before the login";
   EXPECT_TRUE(frame_->control("?BUTTON22")->isVisibleTo(frame_->window()));
+}
+
+// With login on the frame never runs with nobody logged in: a login that
+// ends without letting anybody in (whatever way it ended) ends the program.
+TEST(FrameWithLogin, ALoginThatLetsNobodyInEndsTheProgram) {
+  ASSERT_EQ(openPracticeDatabase(rt::workingFolder()), 0);
+  GLO::Cod_Usuario_Logueado = 0;
+  GLO::Nivel_Usuario_Logueado = 0;
+  GLO::PrimeraEjecucion = 0;
+  ASSERT_TRUE(rt::putIni("Usuario", "Usuario", "Consultorio", inProgramFolder("Dezedu.ini")));
+  ASSERT_TRUE(rt::putIni("Login", "Login", "1", inProgramFolder("Dezedu.ini")));
+  std::filesystem::remove(rt::iniFilePath(backupIniFile()));
+  rt::registerProcedure("ProcesoAgenda", [](const rt::ProcedureArgs&) { return rt::kCompleted; });
+  rt::registerProcedure("VentanaPresentacionLogin",
+                        [](const rt::ProcedureArgs&) { return rt::kCancelled; });
+  int halted = -1;
+  const rt::HaltHandler previous = rt::setHaltHandler([&](int code) { halted = code; });
+  rt::testing::Watchdog watchdog;
+  bool framed = false;
+  bool ended = false;
+  rt::start([&] {
+    TableManagersInit();
+    Frame f;
+    framed = true;
+    f.Run();
+    TableManagersKill();
+    ended = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return halted >= 0 || ended; }, "the program to end"));
+  rt::testing::waitIdle();
+  EXPECT_TRUE(framed);
+  EXPECT_EQ(halted, 1) << "the frame went on without a login";
+  if (!ended && halted < 0) {
+    for (rt::WindowDriver* w : rt::WindowDriver::openWindows()) w->post(rt::event::CloseWindow);
+    waitUntil([&] { return ended; }, "the frame to close");
+  }
+  rt::setHaltHandler(previous);
+  rt::unregisterProcedure("VentanaPresentacionLogin");
+  rt::unregisterProcedure("ProcesoAgenda");
+  rt::closeDatabase();
 }
 
 // The login window's steps, taken from inside its loop.

@@ -4,16 +4,22 @@
 #include "core/frame/global_settings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "core/frame/activity_log.h"
 #include "core/frame/globals.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/data_files.h"
 #include "core/tables/table_managers.h"
 #include "core/testing/practice_folder.h"
+#include "core/testing/practice_users.h"
+#include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/logical_threads.h"
@@ -115,6 +121,140 @@ TEST_F(GlobalSettings, ASettingsFileThatIsNotTextIsNamedAndTheProgramEndsLeaving
             0u)
       << "the file named in the program's code page";
   EXPECT_EQ(rt::readWholeFile(file), bytes) << "written over";
+}
+
+// The start's settings step as the frame runs it: the first-run flag from
+// the file, then the settings, on a thread of the program's own. Answers
+// whether the program ended.
+bool startWithSettings() {
+  GLO::PrimeraEjecucion = isFirstRun(GLO::ArchivoIni) ? 1 : 0;
+  bool halted = false;
+  const rt::HaltHandler previous = rt::setHaltHandler([&](int) { halted = true; });
+  rt::testing::runOnThread([] {
+    TableManagersInit();
+    InicializaVariablesGlobales();
+    TableManagersKill();
+  });
+  rt::setHaltHandler(previous);
+  return halted;
+}
+
+// A settings file that exists but cannot be read, or that holds no entry
+// beside data files with users, would read as no settings (no login, every
+// right to whoever starts) and a first run would write over it: it is named
+// and the program ends, writing nothing. A missing one is a first start, and
+// so is an empty one while there are no users (a first start cut short).
+TEST_F(GlobalSettings, ASettingsFileThatCannotBeReadOrIsEmptyBesideUsersEndsTheProgram) {
+  const std::filesystem::path file = folder_ / "Dezedu.ini";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool users;
+    const char* caption;  // of the message that names it; null for a first start
+  };
+  const auto content = [&](const char* text) {
+    return [&file, text] { std::ofstream(file, std::ios::binary) << text; };
+  };
+  const Case cases[] = {
+      {"empty", content(""), true, "Archivo de configuración vacío"},
+      {"a section without entries", content("\r\n[Login]\r\n"), true,
+       "Archivo de configuración vacío"},
+      {"a folder", [&] { std::filesystem::create_directory(file); }, true,
+       "Archivo de configuración ilegible"},
+      {"a link to itself", [&] { std::filesystem::create_symlink("Dezedu.ini", file); }, false,
+       "Archivo de configuración ilegible"},
+      {"missing", [] {}, true, nullptr},
+      {"empty without users", content(""), false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(file);
+    c.make();
+    rt::testing::runOnThread([&] {
+      TableManagersInit();
+      relate(Usuarios::def()).open();
+      Usuarios::table().setToStart(Usuarios::USU01);
+      while (Usuarios::table().next() == 0) Usuarios::table().remove();
+      relate(Usuarios::def()).close();
+      TableManagersKill();
+      if (c.users) {
+        EXPECT_TRUE(testing::addFirstUser("Ana", "ana", "clave", 9));
+      }
+    });
+    std::error_code ec;
+    const auto before = std::filesystem::symlink_status(file, ec).type();
+    const std::optional<std::string> bytes = rt::readWholeFile(file);
+    rt::testing::ScriptedMessages messages;
+    const bool halted = startWithSettings();
+    EXPECT_EQ(halted, c.caption != nullptr);
+    if (c.caption != nullptr) {
+      ASSERT_EQ(messages.asked().size(), 1u);
+      EXPECT_EQ(messages.asked()[0].caption, rt::utf8ToCp1252(c.caption));
+      EXPECT_EQ(
+          messages.asked()[0].text.rfind("El archivo de configuración "_cp + GLO::ArchivoIni, 0),
+          0u);
+      EXPECT_EQ(std::filesystem::symlink_status(file, ec).type(), before) << "replaced";
+      EXPECT_EQ(rt::readWholeFile(file), bytes) << "written over";
+    } else {
+      EXPECT_EQ(GLO::PrimeraEjecucion, 1);
+      EXPECT_EQ(rt::getIni("Login", "Login", "", GLO::ArchivoIni), "0")
+          << "the first start's entries";
+      EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 9);
+    }
+  }
+  // Without the permission to read it, as another account's file is (the
+  // system's administrator reads every file: there the folder stands in).
+  if (::geteuid() != 0) {
+    std::filesystem::remove_all(file);
+    std::ofstream(file) << "[Login]\nLogin=1\n";
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    rt::testing::ScriptedMessages messages;
+    EXPECT_TRUE(startWithSettings());
+    ASSERT_EQ(messages.asked().size(), 1u);
+    EXPECT_EQ(messages.asked()[0].caption, "Archivo de configuración ilegible"_cp);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  }
+}
+
+// What an old editor, an earlier version or Windows left in a sound
+// settings file (an end-of-file mark, a line break pasted into the
+// practice's name, UTF-16) starts the program with its settings right.
+TEST_F(GlobalSettings, ASettingsFileAnEditorLeftStartsWithItsSettings) {
+  const std::filesystem::path file = folder_ / "Dezedu.ini";
+  // The activity log in a temp folder of the test's own.
+  std::filesystem::create_directories(folder_ / "tmp");
+  setenv("TEMP", rt::runtimeName(folder_ / "tmp").c_str(), 1);
+  BuildArchivoLog();
+  const std::string practice = "[Usuario]\r\nUsuario=Consultorio Norte";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : practice + " Dra. Gomez\r\n[Login]\r\nLogin=1\r\n") {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  for (const std::string& content :
+       {practice + " Dra. Gomez\r\n[Login]\r\nLogin=1\r\n\x1A",
+        practice + "\x0B" + "Dra. Gomez\r\n[Login]\r\nLogin=1\r\n", utf16}) {
+    SCOPED_TRACE(::testing::PrintToString(content));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+    rt::testing::ScriptedMessages messages;
+    EXPECT_FALSE(startWithSettings());
+    EXPECT_TRUE(messages.asked().empty());
+    EXPECT_EQ(GLO::PrimeraEjecucion, 0);
+    EXPECT_EQ(rt::clip(GLO::UsuarioSistema), "Consultorio Norte Dra. Gomez");
+    EXPECT_EQ(GLO::LoginRequerido, 1);
+
+    // The next write stores the file mended and says so once in the log.
+    const std::filesystem::path log = rt::resolvePath(GLO::ArchivoLog);
+    std::filesystem::remove(log);
+    EXPECT_TRUE(rt::putIni("Atencion", "RespetaTurnos", "1", GLO::ArchivoIni));
+    EXPECT_TRUE(rt::putIni("Atencion", "RespetaTurnos", "0", GLO::ArchivoIni));
+    const std::string lines = rt::readWholeFile(log).value_or("");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    EXPECT_NE(lines.find(" se guardó corregido"), std::string::npos) << lines;
+    EXPECT_EQ(rt::getIni("Usuario", "Usuario", "", GLO::ArchivoIni),
+              "Consultorio Norte Dra. Gomez");
+  }
+  unsetenv("TEMP");
 }
 
 TEST_F(GlobalSettings, AFirstRunWritesTheDefaultsSeedsTypeOneAndGivesItToUntypedConsultations) {

@@ -2,7 +2,10 @@
 // logins, a wrong password, Cancelar with and without a correct password, the
 // activity log's file after a login, and the passwords an earlier version
 // stored as typed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -13,6 +16,7 @@
 #include "core/frame/globals.h"
 #include "core/frame/users_windows.h"
 #include "core/tables/catalog_tables.h"
+#include "core/tables/clinical_tables.h"
 #include "core/tables/data_files.h"
 #include "core/tables/password_digest.h"
 #include "core/tables/table_managers.h"
@@ -282,6 +286,135 @@ TEST_F(LoginTest, AnInactiveUserCannotLogIn) {
   ASSERT_EQ(messages.asked().size(), 2u);
   EXPECT_EQ(messages.asked()[0].caption, " Error de Acceso...");
   EXPECT_NE(messages.asked()[0].text.find("marcado como Inactivo"), std::string::npos);
+  EXPECT_EQ(GLO::Cod_Usuario_Logueado, 0);
+}
+
+// Another workstation in the middle of a commit: a process of its own holds
+// the write lock of the file's pending byte, as SQLite's writer does while it
+// commits, so no reader may begin; until release() or the end.
+class HeldByAnotherProcess {
+ public:
+  explicit HeldByAnotherProcess(const std::filesystem::path& file) {
+    int ready[2];
+    int done[2];
+    if (::pipe(ready) != 0 || ::pipe(done) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(done[1]);  // the end of the parent's release
+      const int fd = ::open(file.c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = 0x40000000;
+      lock.l_len = 1;
+      const char held = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? '1' : '0';
+      char byte = 0;
+      if (::write(ready[1], &held, 1) == 1) (void)!::read(done[0], &byte, 1);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    release_ = done[1];
+    char held = '0';
+    held_ = child_ > 0 && ::read(ready[0], &held, 1) == 1 && held == '1';
+    ::close(ready[0]);
+  }
+  ~HeldByAnotherProcess() { release(); }
+  HeldByAnotherProcess(const HeldByAnotherProcess&) = delete;
+  HeldByAnotherProcess& operator=(const HeldByAnotherProcess&) = delete;
+  bool held() const { return held_; }
+  void release() {
+    if (release_ >= 0) ::close(release_);
+    release_ = -1;
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
+// The login at a start while another workstation commits to the file of a
+// table the users relate to: the open waits for it, says that the file could
+// not be opened (not that a table could not be created), then asks whether
+// to wait again. Retry, once the other is done, gives the login window; no
+// answer ever gives the program without a login.
+TEST_F(LoginTest, ATableHeldByAnotherWorkstationIsWaitedForAndNeverSkipsTheLogin) {
+  for (const bool retry : {true, false}) {
+    SCOPED_TRACE(retry ? "retry" : "cancel");
+    login(kUsers, {type("?LOC:LOGIN", "beto"), type("?LOC:PASSWORD", "b"), press("?OK")});
+    halted_ = false;
+    GLO::Cod_Usuario_Logueado = 0;
+    // A start: nothing of the files read yet.
+    rt::closeDatabase();
+    ASSERT_EQ(openPracticeDatabase(folder_), 0);
+    HeldByAnotherProcess other(folder_ / "VarnetaC.dat");
+    ASSERT_TRUE(other.held());
+    std::vector<rt::MessageRequest> asked;
+    const rt::MessageHandler previous = rt::setMessageHandler([&](const rt::MessageRequest& m) {
+      asked.push_back(m);
+      if (m.buttons != (rt::button::Retry | rt::button::Cancel)) return int{rt::button::Ok};
+      other.release();
+      return int{retry ? rt::button::Retry : rt::button::Cancel};
+    });
+    bool opened = false;
+    halted_ = false;
+    ASSERT_TRUE(runOnThread(
+        [&] {
+          TableManagersInit();
+          testing::Probed<LoginWindow> window;
+          window.probe([&](LoginWindow&) { opened = true; });
+          window.probe(type("?LOC:LOGIN", "beto"));
+          window.probe(type("?LOC:PASSWORD", "b"));
+          window.probe(press("?OK"));
+          EXPECT_EQ(window.Run(), rt::kCompleted);
+          TableManagersKill();
+        },
+        std::chrono::seconds(60)));  // the open waits out the lock first
+    rt::setMessageHandler(previous);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].caption, "Error de Acceso");
+    EXPECT_EQ(asked[0].text.rfind("Archivo (LogConsultas) no pudo ser abierto.  Error: ", 0), 0u)
+        << asked[0].text;
+    EXPECT_EQ(asked[1].caption, "Validación de Ingreso al Sistema"_cp);
+    EXPECT_EQ(opened, retry);
+    EXPECT_EQ(halted_, !retry);
+    EXPECT_EQ(GLO::Cod_Usuario_Logueado, retry ? 3 : 0);
+  }
+}
+
+// Users that cannot be read at all (a related table that cannot be made)
+// let nobody in: the program says why and ends.
+TEST_F(LoginTest, UsersThatCannotBeReadEndTheProgramSayingWhy) {
+  login(kUsers, {type("?LOC:LOGIN", "beto"), type("?LOC:PASSWORD", "b"), press("?OK")});
+  rt::closeDatabase();
+  ASSERT_EQ(openPracticeDatabase(folder_), 0);
+  rt::sql::Connection& c = rt::sql::Connection::get();
+  const std::string table =
+      c.schemaOf(clinicalDataFile()) + "." + rt::sql::quoteName(LogConsultas::def().storageName);
+  ASSERT_EQ(c.exec("DROP TABLE " + table + "; CREATE VIEW " + table + " AS SELECT 1 AS x"),
+            SQLITE_OK);
+  ScriptedMessages messages;
+  bool opened = false;
+  halted_ = false;
+  GLO::Cod_Usuario_Logueado = 0;  // a start: nobody logged in
+  GLO::Nivel_Usuario_Logueado = 0;
+  ASSERT_TRUE(runOnThread([&] {
+    TableManagersInit();
+    testing::Probed<LoginWindow> window;
+    window.probe([&](LoginWindow&) { opened = true; });
+    window.Run();
+    TableManagersKill();
+  }));
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(halted_);
+  ASSERT_EQ(messages.asked().size(), 2u);
+  EXPECT_EQ(messages.asked()[1].caption, "Validación de Ingreso al Sistema"_cp);
+  EXPECT_EQ(messages.asked()[1].text.rfind("No se pueden leer los usuarios del sistema", 0), 0u);
+  EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 0);
   EXPECT_EQ(GLO::Cod_Usuario_Logueado, 0);
 }
 

@@ -44,6 +44,7 @@ class SettingsWindow : public ::testing::Test {
     rt::putIni("Email", "Listados", "listas@consultorio.test", GLO::ArchivoIni);
     GLO::UsuarioSistema = "Viejo";
     GLO::LoginRequerido = 0;
+    GLO::Cod_Usuario_Logueado = 0;  // no user's record to read the rights from
     GLO::Nivel_Usuario_Logueado = 5;
   }
   static std::string text(rt::WindowDriver& w, const char* name) {

@@ -414,11 +414,12 @@ TEST_F(TableManagersTest, ACodeStillNamedElsewhereIsNeverNumberedAgain) {
   EXPECT_EQ(numberUser(), 3);  // not the code the log names
   EXPECT_EQ(usuarios.cancelNumbered(), level::Benign);
 
-  // Lines left by a user deleted before name the code numbering gives next:
-  // a new user abandoned at once still goes, and the lines stay.
+  // Lines left by a user deleted before name a code numbering handed out
+  // once (here to the user abandoned above): it is never given again, a new
+  // user abandoned at once still goes, and the lines stay.
   addPlain(LogConsultas::def(), {{"Cod_LogConsulta", 2}, {"Cod_Consulta", 1}, {"Cod_Usuario", 3}});
   ScriptedMessages messages;
-  EXPECT_EQ(numberUser(), 3);
+  EXPECT_EQ(numberUser(), 4);
   EXPECT_EQ(usuarios.cancelNumbered(), level::Benign);
   EXPECT_TRUE(messages.asked().empty());
   EXPECT_EQ(stored(Usuarios::def()), 2);

@@ -34,6 +34,7 @@
 #include "core/frame/navigation_toolbar.h"
 #include "core/frame/program_startup.h"
 #include "core/frame/settings_store.h"
+#include "core/frame/system_settings_window.h"
 #include "core/frame/window_font_start.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/data_files.h"
@@ -78,6 +79,7 @@ class UsersWindows : public ::testing::Test {
     GLO::Cod_Usuario_Logueado = 0;
     GLO::Nivel_Usuario_Logueado = 9;
     GLO::Nombre_Usuario_Logueado.clear();
+    GLO::ArchivoIni = rt::runtimeName(folder_ / "Dezedu.ini");
     BuildArchivoLog();
     // The log lies in the account's temp folder, shared by every test here.
     std::filesystem::remove(rt::resolvePath(GLO::ArchivoLog));
@@ -86,6 +88,13 @@ class UsersWindows : public ::testing::Test {
     rt::closeDatabase();
     unsetenv("TEMP");
     GLO::LoginRequerido = 0;
+  }
+
+  // The login switch, as the settings file holds it and as this workstation
+  // read it at its start.
+  static void setLogin(int on) {
+    GLO::LoginRequerido = static_cast<std::uint8_t>(on);
+    ASSERT_TRUE(rt::putIni("Login", "Login", std::to_string(on), GLO::ArchivoIni));
   }
 
   // Runs the body on a logical thread that has its table managers.
@@ -123,6 +132,15 @@ class UsersWindows : public ::testing::Test {
   static void readUser(int code) {
     USU().Cod_Usuario = static_cast<std::uint16_t>(code);
     ASSERT_EQ(Usuarios::table().fetch(Usuarios::USU01), 0);
+  }
+  // On a thread: the session of the user `code` at `level`, which his
+  // stored record gives him (the rights are read from it when used).
+  static void logInAs(int code, int level) {
+    readUser(code);
+    USU().NivelAcceso = static_cast<std::uint8_t>(level);
+    ASSERT_EQ(Usuarios::table().put(), 0);
+    GLO::Cod_Usuario_Logueado = static_cast<std::uint16_t>(code);
+    GLO::Nivel_Usuario_Logueado = static_cast<std::uint8_t>(level);
   }
 
   // The activity lines without their date and time.
@@ -371,8 +389,7 @@ TEST_F(UsersWindows, LevelRulesOfTheFormAndTheList) {
   onThread([&] {
     const int own = addUser("Ana", "ana", "x", 5);
     const int other = addUser("Beto", "beto", "y", 5);
-    GLO::Nivel_Usuario_Logueado = 5;
-    GLO::Cod_Usuario_Logueado = static_cast<std::uint16_t>(own);
+    logInAs(own, 5);
     for (int code : {own, other}) {
       readUser(code);
       WindowScript script;
@@ -388,7 +405,7 @@ TEST_F(UsersWindows, LevelRulesOfTheFormAndTheList) {
       runForm(request::Change);
     }
     // At level 9 another user's record may be marked inactive, never one's own.
-    GLO::Nivel_Usuario_Logueado = 9;
+    logInAs(own, 9);
     for (int code : {own, other}) {
       readUser(code);
       WindowScript script;
@@ -402,7 +419,7 @@ TEST_F(UsersWindows, LevelRulesOfTheFormAndTheList) {
       EXPECT_EQ(USU().Inactivo, code == other ? 1 : 0);
     }
     for (int level : {5, 9}) {
-      GLO::Nivel_Usuario_Logueado = static_cast<std::uint8_t>(level);
+      logInAs(own, level);
       WindowScript script;
       script.on(kListTitle, [&](rt::WindowDriver& w) {
         EXPECT_EQ(w.control("?INSERT:6")->isVisible(), level == 9);
@@ -446,7 +463,7 @@ TEST_F(UsersWindows, NoSaveOrDeleteLeavesTheUsersWithoutAnAdministratorWhileLogi
        [](rt::WindowDriver& w) { w.control<QCheckBox>("?USU:INACTIVO")->setChecked(true); }, ""},
       {"another user deleted", false, request::Delete, nullptr, ""},
   };
-  GLO::LoginRequerido = 1;
+  setLogin(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const bool refused = !c.refusal.empty();
@@ -494,7 +511,7 @@ TEST_F(UsersWindows, NoSaveOrDeleteLeavesTheUsersWithoutAnAdministratorWhileLogi
 // second sees the first and is refused. The other workstation saves its
 // change at the moment this one's save begins its write transaction.
 TEST_F(UsersWindows, TwoWorkstationsCannotLeaveNobodyToAdministerTheUsers) {
-  GLO::LoginRequerido = 1;
+  setLogin(1);
   ScriptedMessages answers({rt::button::Ok, rt::button::No});
   rt::testing::OtherWorkstation other(rt::dataFilePath(folder_, mainDataFile()));
   struct Interleaving {
@@ -539,6 +556,81 @@ TEST_F(UsersWindows, TwoWorkstationsCannotLeaveNobodyToAdministerTheUsers) {
       << answers.asked()[0].text;
 }
 
+// Workstation A turns login on while B, started with login off, still holds
+// "off" from its start: B's delete of the last administrator is weighed by
+// the switch as the settings file holds it now, and refused.
+TEST_F(UsersWindows, ASwitchTurnedOnElsewhereKeepsTheLastAdministrator) {
+  setLogin(0);
+  int administrator = 0;
+  onThread([&] {
+    administrator = addUser("Admin", "admin", passwordDigest("x"), 9);
+    addUser("Ana", "ana", passwordDigest("y"), 1);
+  });
+  // Yes would confirm the delete, were it not refused.
+  ScriptedMessages answers({rt::button::Yes, rt::button::No});
+  WindowScript settings;
+  settings.on("Ventana de Configuración - Parametros del Sistema"_cp, [](rt::WindowDriver& w) {
+    w.control<QCheckBox>("?GLO:LoginRequerido")->setChecked(true);
+    click(w, "?OK");
+  });
+  ASSERT_TRUE(runOnThread([] {
+    TableManagersInit();
+    EXPECT_EQ(VentanaParametrosSistema(), rt::kCompleted);
+    TableManagersKill();
+  }));
+  EXPECT_EQ(rt::getIni("Login", "Login", "", GLO::ArchivoIni), "1") << "A turned login on";
+  GLO::LoginRequerido = 0;  // B's memory of its start
+  onThread([&] {
+    readUser(administrator);
+    EXPECT_EQ(runForm(request::Delete), rt::kCancelled);
+    USU().Cod_Usuario = static_cast<std::uint16_t>(administrator);
+    EXPECT_EQ(Usuarios::table().fetch(Usuarios::USU01), 0) << "the last administrator deleted";
+  });
+  ASSERT_FALSE(answers.asked().empty());
+  EXPECT_EQ(answers.asked()[0].text.rfind("No se puede borrar este usuario:|", 0), 0u)
+      << answers.asked()[0].text;
+}
+
+// A user deleted on another workstation while he works keeps no right from
+// then on: the users windows open without adding or deleting, he is told once,
+// and his code is never handed to the next user added.
+TEST_F(UsersWindows, AUserDeletedElsewhereLosesHisRightsAndHisCodeIsNotGivenAgain) {
+  setLogin(1);
+  int deleted = 0;
+  onThread([&] {
+    addUser("Admin", "admin", passwordDigest("x"), 9);
+    addUser("Ana", "ana", passwordDigest("y"), 1);
+    deleted = addUser("Admin Dos", "dos", passwordDigest("z"), 9);
+  });
+  // Logged in as "Admin Dos", whom the other workstation deletes.
+  GLO::Cod_Usuario_Logueado = static_cast<std::uint16_t>(deleted);
+  GLO::Nivel_Usuario_Logueado = 9;
+  rt::testing::OtherWorkstation other(rt::dataFilePath(folder_, mainDataFile()));
+  ASSERT_TRUE(other.run("DELETE FROM Usuario WHERE Cod_Usuario = " + std::to_string(deleted)))
+      << other.error();
+  ScriptedMessages told;
+  std::vector<bool> adding;  // whether each opening offered Agregar
+  onThread([&] {
+    WindowScript script;
+    for (int opening = 0; opening < 2; ++opening) {
+      script.on(kListTitle, [&](rt::WindowDriver& w) {
+        adding.push_back(w.control("?INSERT:6")->isVisibleTo(w.window()));
+        click(w, "?CLOSE");
+      });
+      ExaminarUsuarios();
+    }
+  });
+  EXPECT_EQ(adding, (std::vector<bool>{false, false}));
+  EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 0);
+  ASSERT_EQ(told.asked().size(), 1u) << "told once";
+  EXPECT_EQ(told.asked()[0].caption, "Permisos del Usuario");
+  EXPECT_EQ(told.asked()[0].text.rfind("Su usuario ya no existe", 0), 0u) << told.asked()[0].text;
+
+  GLO::Cod_Usuario_Logueado = 1;  // the administrator adds a user
+  GLO::Nivel_Usuario_Logueado = 9;
+  onThread([&] { EXPECT_EQ(addUser("Nuevo", "nuevo", passwordDigest("n"), 5), deleted + 1); });
+}
+
 // With login on over no users, the first user added must be one who can
 // administer the users; with login off any user may come first.
 TEST_F(UsersWindows, WithLoginOnTheFirstUserAddedMustAdministerTheUsers) {
@@ -549,7 +641,7 @@ TEST_F(UsersWindows, WithLoginOnTheFirstUserAddedMustAdministerTheUsers) {
   };
   for (const Case c : {Case{1, 5, true}, Case{1, 9, false}, Case{0, 5, false}}) {
     SCOPED_TRACE(std::to_string(c.login) + " " + std::to_string(c.level));
-    GLO::LoginRequerido = static_cast<std::uint8_t>(c.login);
+    setLogin(c.login);
     ScriptedMessages answers({rt::button::Ok, rt::button::No});
     onThread([&] {
       WindowScript script;
@@ -677,9 +769,8 @@ TEST_F(UsersWindows, TheCodeIsShownOnlyAndPasswordsShowAsBullets) {
   onThread([&] {
     const int own = addUser("Ana", "ana", "x", 5);
     const int other = addUser("Beto", "beto", "clave", 5);
-    GLO::Cod_Usuario_Logueado = static_cast<std::uint16_t>(own);
     for (int level : {5, 9}) {
-      GLO::Nivel_Usuario_Logueado = static_cast<std::uint8_t>(level);
+      logInAs(own, level);
       readUser(other);
       WindowScript script;
       script.on(kFormTitle, [&](rt::WindowDriver& w) {

@@ -94,20 +94,30 @@ std::string utf8ToCp1252(std::string_view text) {
   return out;
 }
 
-bool readsAsText(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    char32_t cp = 0;
-    std::size_t len = decodeUtf8(bytes, i, cp);
-    if (len == 0) {  // taken as a CP1252 byte, as utf8ToCp1252 takes it
-      const auto c = static_cast<unsigned char>(bytes[i]);
-      if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) return false;
-      cp = c;
-      len = 1;
+bool readsAsText(std::string_view bytes) { return bytes.find('\0') == std::string_view::npos; }
+
+std::optional<std::string> utf16ToUtf8(std::string_view bytes) {
+  const bool little = bytes.starts_with("\xFF\xFE");
+  if (!little && !bytes.starts_with("\xFE\xFF")) return std::nullopt;
+  const auto unit = [&](std::size_t i) -> char32_t {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    return little ? (b << 8 | a) : (a << 8 | b);
+  };
+  std::string out;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    char32_t cp = unit(i);
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes.size()) {
+      const char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
     }
-    if ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0x7F) return false;
-    i += len;
+    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+    appendUtf8(out, cp);
   }
-  return true;
+  return out;
 }
 
 std::string fixedWidth(std::string_view text, std::size_t width) {

@@ -2,6 +2,7 @@
 // The one codec between runtime text (CP1252 bytes) and UTF-8 (disk, logs,
 // SQLite columns). Qt's side of the boundary lives in platform/ui.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,12 +17,16 @@ std::string cp1252ToUtf8(std::string_view text);
 // Malformed UTF-8 bytes are taken as CP1252 bytes themselves.
 std::string utf8ToCp1252(std::string_view text);
 
-// Whether bytes read as text as utf8ToCp1252 reads them (UTF-8, a byte of
-// no UTF-8 sequence taken as CP1252): no NUL, no other control character
-// than tab, line feed and carriage return, and none of the five bytes CP1252
-// leaves undefined outside a UTF-8 sequence. Random bytes, or a file of
-// another kind, do not.
+// Whether bytes read as text as utf8ToCp1252 reads them: no NUL byte. A
+// file of another kind, or random bytes, holds NULs; any other control
+// character is a stray byte of a text (an editor's end-of-file mark, a line
+// break pasted from an office program), which the readers take as a space.
 bool readsAsText(std::string_view bytes);
+
+// Text that begins with a UTF-16 byte-order mark (either byte order), in
+// UTF-8 without the mark; a lone surrogate becomes U+FFFD. nullopt when the
+// bytes begin with no such mark.
+std::optional<std::string> utf16ToUtf8(std::string_view bytes);
 
 char32_t cp1252ToCodePoint(unsigned char c);
 // 0 when the code point has no CP1252 byte (and is not 0 itself).

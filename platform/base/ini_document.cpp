@@ -20,7 +20,20 @@ std::string matchKey(std::string_view cp1252Name) { return upper(trimBlanks(cp12
 
 }  // namespace
 
-IniDocument::IniDocument(std::string_view text) {
+IniDocument::IniDocument(std::string_view fileBytes) {
+  std::string_view text = fileBytes;
+  const std::optional<std::string> decoded = utf16ToUtf8(fileBytes);
+  if (decoded) {
+    text = *decoded;
+    mended_ = true;  // written back as UTF-8, the program's own encoding
+  } else if (!readsAsText(fileBytes)) {
+    isText_ = false;
+    return;
+  }
+  while (text.ends_with('\x1A')) {
+    text.remove_suffix(1);
+    mended_ = true;
+  }
   if (text.starts_with(kByteOrderMark)) {
     byteOrderMark_ = true;
     text.remove_prefix(kByteOrderMark.size());
@@ -43,13 +56,20 @@ IniDocument::IniDocument(std::string_view text) {
       line.remove_suffix(1);
       lineBreak = "\r\n";
     }
-    lines_.push_back(parseLine(std::string(line)));
+    lines_.push_back(parseLine(std::string(line), &mended_));
     lines_.back().lineBreak = std::string(lineBreak);
     pos = end + 1;
   }
 }
 
-IniDocument::Line IniDocument::parseLine(std::string raw) {
+IniDocument::Line IniDocument::parseLine(std::string raw, bool* mended) {
+  for (char& c : raw) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && c != '\t' && c != '\r') || b == 0x7F) {
+      c = ' ';
+      if (mended != nullptr) *mended = true;
+    }
+  }
   Line line;
   line.raw = std::move(raw);
   const std::string text = utf8ToCp1252(line.raw);

@@ -7,7 +7,13 @@
 // line of its section, a new section at the end of the file.
 //
 // The text is UTF-8 (as on disk); names and values cross the interface as
-// runtime text (CP1252).
+// runtime text (CP1252). A file's bytes are read as Windows reads a profile
+// a person may have edited: a file that begins with a UTF-16 byte-order mark
+// in that encoding, end-of-file marks (0x1A) at its end left out, any other
+// control character within a line as a space; the document's text is then
+// the file mended so (UTF-8 without a mark), written back at its next write.
+// Only a file holding NUL bytes without a UTF-16 mark is not text: it holds
+// no settings and takes no write.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +25,12 @@ namespace rt {
 class IniDocument {
  public:
   IniDocument() = default;
-  explicit IniDocument(std::string_view utf8Text);
+  explicit IniDocument(std::string_view fileBytes);
+
+  // Whether the bytes read as text (see above).
+  bool isText() const { return isText_; }
+  // Whether text() differs from the bytes read by what reading them mended.
+  bool mended() const { return mended_; }
 
   // The whole file again, lines not touched byte for byte as read.
   std::string text() const;
@@ -48,7 +59,8 @@ class IniDocument {
     std::string value;  // CP1252 value of an entry
   };
 
-  static Line parseLine(std::string raw);
+  // Control characters within the line become spaces (`mended` says so).
+  static Line parseLine(std::string raw, bool* mended = nullptr);
   // [begin, end) of the first section named so: the header line and the lines
   // up to the next header. nullopt when missing.
   std::optional<std::pair<std::size_t, std::size_t>> findSection(std::string_view key) const;
@@ -61,6 +73,8 @@ class IniDocument {
   std::vector<Line> lines_;
   std::string lineBreak_ = "\n";
   bool byteOrderMark_ = false;
+  bool isText_ = true;
+  bool mended_ = false;
 };
 
 }  // namespace rt

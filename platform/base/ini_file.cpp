@@ -10,6 +10,11 @@
 namespace rt {
 namespace {
 
+IniMendedObserver& mendedObserver() {
+  static IniMendedObserver observer;
+  return observer;
+}
+
 IniDocument readIni(std::string_view file) {
   std::optional<std::string> text = readWholeFile(iniFilePath(file));
   return text ? IniDocument(*text) : IniDocument();
@@ -36,21 +41,27 @@ std::string getIni(std::string_view section, std::string_view entry, std::string
 bool putIni(std::string_view section, std::string_view entry, std::string_view value,
             std::string_view file) {
   bool accepted = true;
-  const bool written = editFileAtomically(iniFilePath(file), [&](std::string& content) {
+  bool mended = false;
+  const std::filesystem::path path = iniFilePath(file);
+  const bool written = editFileAtomically(path, [&](std::string& content) {
     IniDocument document(content);
-    accepted = readsAsText(content) && document.setValue(section, entry, value);
+    accepted = document.isText() && document.setValue(section, entry, value);
     if (!accepted) return false;
     std::string text = document.text();
     if (text == content) return false;
+    mended = document.mended();
     content = std::move(text);
     return true;
   });
+  if (written && accepted && mended && mendedObserver()) mendedObserver()(path);
   return written && accepted;
 }
 
+void setIniMendedObserver(IniMendedObserver observer) { mendedObserver() = std::move(observer); }
+
 bool iniFileIsText(std::string_view file) {
   const std::optional<std::string> text = readWholeFile(iniFilePath(file));
-  return !text || readsAsText(*text);
+  return !text || IniDocument(*text).isText();
 }
 
 std::vector<std::pair<std::string, std::string>> getIniSection(std::string_view section,

@@ -6,6 +6,7 @@
 // values are runtime text (CP1252). Every write rewrites the file at once (see safe_file.h).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,10 +30,17 @@ std::string getIni(std::string_view section, std::string_view entry,
 bool putIni(std::string_view section, std::string_view entry, std::string_view value,
             std::string_view file = {});
 
-// Whether the file can be read as settings: missing, or text (readsAsText in
-// cp1252.h). One of random bytes, or of another kind, would read as no
+// Whether the file can be read as settings: missing, or text as IniDocument
+// reads it. One of random bytes, or of another kind, would read as no
 // settings at all.
 bool iniFileIsText(std::string_view file);
+
+// Told of each write that stored a file mended as the readers take it (see
+// IniDocument: UTF-16 as UTF-8, control characters as spaces, an end-of-file
+// mark left out), with the file's path: once per file, since the file holds
+// nothing to mend afterwards.
+using IniMendedObserver = std::function<void(const std::filesystem::path& file)>;
+void setIniMendedObserver(IniMendedObserver observer);
 
 // All entries of a section in file order (name, value); empty when missing.
 std::vector<std::pair<std::string, std::string>> getIniSection(std::string_view section,

@@ -338,8 +338,18 @@ TableProbe probeTable(const TableDef& table) {
     return probe;
   }
   const std::string schema = c.schemaOf(*def.file);
-  if (!storageExists(c.db(), schema, def.storageName)) {
+  // A file another workstation holds cannot say whether the table is there:
+  // its lock is the answer, never a missing table.
+  Statement stored(c.db(), "SELECT 1 FROM " + schema +
+                               ".sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+  if (stored.valid()) stored.bind(1, def.storageName);
+  const int found = stored.valid() ? stored.step() : stored.prepareError();
+  if (found == SQLITE_DONE) {
     probe.error = error::NoFile;
+    return probe;
+  }
+  if (found != SQLITE_ROW) {
+    probe.error = runtimeErrorForSqlite(found);
     return probe;
   }
   Statement s(c.db(), "SELECT count(*) FROM " + c.qualifiedName(def));

@@ -1,5 +1,6 @@
 #include "platform/data/table.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/base/logical_threads.h"
@@ -32,6 +33,56 @@ std::map<ThreadNumber, ThreadTables>& allTables() {
 
 int sqliteFailure(const TableDef& def, int rc) {
   return setSqliteError(rc, sqlite3_errmsg(Connection::get().db()), def);
+}
+
+// The highest number ever given under a key whose numbers are never reused
+// is kept in its file's sequence table, beside the tables' own sequences, in
+// a row named after the table and the key: it goes wherever the file goes
+// (a backup, a copy), and a program that does not know the row leaves it.
+std::string sequenceTable(const TableDef& def) {
+  return Connection::get().schemaOf(*def.storage().file) + ".sqlite_sequence";
+}
+
+std::string sequenceRow(const TableDef& def, const KeyDef& key) {
+  return def.storage().storageName + ":" + key.name;
+}
+
+// The number kept for the key; 0 when none is.
+std::int64_t numberGiven(const TableDef& def, const KeyDef& key) {
+  Statement s(Connection::get().db(),
+              "SELECT max(seq) FROM " + sequenceTable(def) + " WHERE name = ?1");
+  if (!s.valid()) return 0;
+  s.bind(1, sequenceRow(def, key));
+  return s.step() == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : 0;
+}
+
+// Keeps the numbers the record holds under such keys as given (a lower one
+// than kept changes nothing): 0, or SQLite's result.
+int keepNumbersGiven(const TableDef& def, const char* record) {
+  Connection& c = Connection::get();
+  for (const KeyDef& key : def.keys) {
+    if (!key.numbersNeverReused) continue;
+    const std::int64_t number = fieldNumber(def.fields[key.components[0].field], record);
+    const std::string table = sequenceTable(def);
+    for (const std::string& sql :
+         {"UPDATE " + table + " SET seq = ?2 WHERE name = ?1 AND seq < ?2",
+          "INSERT INTO " + table + " (name, seq) SELECT ?1, ?2 WHERE NOT EXISTS (SELECT 1 FROM " +
+              table + " WHERE name = ?1)"}) {
+      Statement s(c.db(), sql);
+      if (!s.valid()) return s.prepareError();
+      s.bind(1, sequenceRow(def, key));
+      s.bind(2, number);
+      if (const int rc = s.step(); rc != SQLITE_DONE) return rc;
+    }
+  }
+  return SQLITE_OK;
+}
+
+bool keepsNumbersGiven(const TableDef& def) {
+  for (const KeyDef& key : def.keys) {
+    if (key.numbersNeverReused) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -227,6 +278,11 @@ int Table::add() {
   }
   id_ = sqlite3_last_insert_rowid(c.db());
   rv_ = 1;
+  if (keepsNumbersGiven(def_)) {
+    if (const int kept = keepNumbersGiven(def_, record()); kept != SQLITE_OK) {
+      return sqliteFailure(def_, kept);
+    }
+  }
   return setTableError(error::NoError);
 }
 
@@ -247,8 +303,9 @@ int Table::addNumbered() {
       sql::bindKeyValue(s, i + 1, def_.fields[key.components[i].field], record());
     }
     const int rc = s.step();
-    const std::int64_t highest = rc == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : 0;
+    std::int64_t highest = rc == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : 0;
     s.reset();
+    if (key.numbersNeverReused) highest = std::max(highest, numberGiven(def_, key));
     const FieldDef& numbered = def_.fields[key.components[key.autoNumbered - 1].field];
     if (rc != SQLITE_ROW) {
       result = setSqliteError(rc, sqlite3_errmsg(c.db()), def_);
@@ -314,6 +371,12 @@ int Table::remove() {
   if (id_ == 0) return setTableError(error::RecordNotAvailable);
   Connection& c = Connection::get();
   c.resetCursors();
+  // A record an earlier program numbered leaves its number kept as well.
+  if (keepsNumbersGiven(def_)) {
+    if (const int kept = keepNumbersGiven(def_, record()); kept != SQLITE_OK) {
+      return sqliteFailure(def_, kept);
+    }
+  }
   Statement& s = c.cached(tableSql(def_).remove);
   s.bind(1, id_);
   s.bind(2, rv_);

@@ -128,6 +128,15 @@ TableBuilder& TableBuilder::formerName(std::string_view name, std::string_view f
   return *this;
 }
 
+TableBuilder& TableBuilder::numbersNeverReused(std::string_view name) {
+  const int k = def_.keyIndex(name);
+  if (k < 0 || def_.keys[k].autoNumbered != 1) {
+    throw std::logic_error("no key numbered on its first component: " + std::string(name));
+  }
+  def_.keys[k].numbersNeverReused = true;
+  return *this;
+}
+
 TableBuilder& TableBuilder::rewriteOlder(
     std::string_view name, int belowVersion,
     std::function<std::optional<std::string>(std::string_view)> rewrite) {

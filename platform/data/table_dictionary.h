@@ -48,6 +48,10 @@ struct KeyDef {
   bool skipEmpty = false;        // records whose components are all empty are left out
   std::string description;
   int autoNumbered = 0;  // 0 = none, else the 1-based numbered component
+  // A number once given (the first component) is never given again, also
+  // after its record is deleted: the table's own sequence keeps the highest
+  // one given (see Table::addNumbered).
+  bool numbersNeverReused = false;
   bool unique() const { return kind != KeyKind::Duplicates; }
 };
 
@@ -109,6 +113,8 @@ class TableBuilder {
   TableBuilder& key(std::string name, std::string_view components, KeyKind kind,
                     bool noCaseSkipEmpty, std::string description, int autoNumbered = 0);
   TableBuilder& memo(std::string name, int maxLength);
+  // The key numbered on its first component never gives a number twice.
+  TableBuilder& numbersNeverReused(std::string_view key);
   // A former name of a field or memo, with or without a prefix.
   TableBuilder& formerName(std::string_view name, std::string_view former);
   // How a field's values stored under a version below `belowVersion` are

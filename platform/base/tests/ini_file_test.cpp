@@ -152,14 +152,17 @@ TEST_F(IniFile, RefusesWhatWouldBreakTheFile) {
 }
 
 // A file that is not text (random bytes, a file of another kind under the
-// name) is told apart from settings, and never written over; text written
-// in UTF-8 or in Windows' CP1252 is settings.
+// name: both hold NUL bytes) is told apart from settings, and never written
+// over; text written in UTF-8 or in Windows' CP1252 is settings, and so is
+// text with stray control characters (read as spaces) or saved as UTF-16.
 TEST_F(IniFile, AFileThatIsNotTextIsToldAndNeverWrittenOver) {
   const fs::path file = rt::windowsFolder() / "prueba.ini";
   struct Case {
     std::string content;
     bool text;
   };
+  std::string random;
+  for (int i = 0; i < 512; ++i) random += static_cast<char>((i * 7919 + 13) % 256);
   const Case cases[] = {
       {"[S]\r\nA=1\tuno\r\n", true},
       {"\xEF\xBB\xBF[S]\nA=Pe\xC3\xB1"
@@ -167,14 +170,16 @@ TEST_F(IniFile, AFileThatIsNotTextIsToldAndNeverWrittenOver) {
        true},  // UTF-8
       {"[S]\nA=Pe\xF1"
        "a \x80\n",
-       true},  // CP1252
+       true},                                       // CP1252
+      {"[S]\nA=\x01\x02\x1b\n", true},              // control characters: spaces
+      {"[S]\nA=\x81\x9D\n", true},                  // bytes CP1252 leaves undefined
+      {std::string("\xFF\xFE[\0S\0]\0", 8), true},  // UTF-16
       {"[S]\nA=1\n" + std::string(1, '\0') + "B=2\n", false},
-      {"[S]\nA=\x01\x02\x1b\n", false},
-      {"[S]\nA=\x81\x9D\n", false},                  // neither UTF-8 nor CP1252
-      {std::string("\xFF\xFE[\0S\0]\0", 8), false},  // UTF-16
-      {"\x7F"
-       "ELF\x02\x01\x01",
+      {std::string("\x7F"
+                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+                   16),
        false},
+      {random, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.content));
@@ -187,6 +192,64 @@ TEST_F(IniFile, AFileThatIsNotTextIsToldAndNeverWrittenOver) {
   }
   fs::remove(file);
   EXPECT_TRUE(rt::iniFileIsText("prueba.ini")) << "a missing file holds no settings yet";
+}
+
+// UTF-16 with its byte-order mark, as Windows' own editors save a file.
+std::string utf16(std::string_view ascii, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char c : ascii) {
+    out += little ? std::string{c, '\0'} : std::string{'\0', c};
+  }
+  return out;
+}
+
+// What an old editor, an earlier version or Windows left in a settings file
+// whose settings are sound: an end-of-file mark at its end, a line break
+// pasted into a value, the file saved as UTF-16. It reads with its values
+// right; its next write stores it mended, as UTF-8, and says so once.
+TEST_F(IniFile, AFileAnEditorLeftReadsRightAndItsNextWriteStoresItMended) {
+  const fs::path file = rt::windowsFolder() / "prueba.ini";
+  const std::string settings = "[Usuario]\r\nUsuario=Consultorio Norte\r\n[Login]\r\nLogin=1\r\n";
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* practice;
+  };
+  const Case cases[] = {
+      {"an end-of-file mark", settings + "\x1A", "Consultorio Norte"},
+      {"a mark right after the last value",
+       "[Usuario]\nUsuario=Consultorio Norte\n[Login]\nLogin=1\x1A", "Consultorio Norte"},
+      {"a vertical tab in a value",
+       "[Usuario]\nUsuario=Consultorio Norte\x0B"
+       "Dra. Gomez\n[Login]\nLogin=1\n",
+       "Consultorio Norte Dra. Gomez"},
+      {"UTF-16, little-endian", utf16(settings, true), "Consultorio Norte"},
+      {"UTF-16, big-endian", utf16(settings, false), "Consultorio Norte"},
+  };
+  std::vector<fs::path> told;
+  rt::setIniMendedObserver([&](const fs::path& mended) { told.push_back(mended); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    told.clear();
+    write(file, c.content);
+    const auto values = [] {
+      return std::pair{rt::getIni("Usuario", "Usuario", "", "prueba.ini"),
+                       rt::getIni("Login", "Login", "", "prueba.ini")};
+    };
+    EXPECT_EQ(values(), (std::pair<std::string, std::string>{c.practice, "1"}));
+    EXPECT_TRUE(told.empty()) << "nothing is written by reading";
+    EXPECT_EQ(read(file), c.content);
+
+    ASSERT_TRUE(rt::putIni("Atencion", "RespetaTurnos", "1", "prueba.ini"));
+    EXPECT_EQ(told, std::vector<fs::path>{file});
+    const std::string stored = read(file);
+    EXPECT_EQ(stored.find_first_of(std::string("\0\x0B\x1A\xFF\xFE", 5)), std::string::npos)
+        << testing::PrintToString(stored);
+    EXPECT_EQ(values(), (std::pair<std::string, std::string>{c.practice, "1"}));
+    ASSERT_TRUE(rt::putIni("Atencion", "RespetaTurnos", "0", "prueba.ini"));
+    EXPECT_EQ(told.size(), 1u) << "said once";
+  }
+  rt::setIniMendedObserver({});
 }
 
 // A write the disk cannot hold (the file size limit stands in for a full
