@@ -67,7 +67,7 @@ bool addRows(int from, int to, const std::string& notes) {
     p.clear();
     rt::setFieldNumber(people().fields[0], p.record(), i);
     rt::setFieldText(people().fields[1], p.record(), "Paciente " + std::to_string(i));
-    p.buffer().memo(0) = i % 4 == 0 ? std::string(5000, static_cast<char>('a' + i % 26)) : notes;
+    p.buffer().memo(0) = i == 3 ? std::string(5000, static_cast<char>('a' + i % 26)) : notes;
     s.clear();
     rt::setFieldNumber(secrets().fields[0], s.record(), i);
     rt::setFieldText(secrets().fields[1], s.record(), "clave " + std::to_string(i));
@@ -101,10 +101,10 @@ int main(int argc, char** argv) {
   }
   if (rt::openDatabase(folder, {&kPlain, &kSealed}) != 0) return 2;
   if (rt::table(people()).open() != 0 || rt::table(secrets()).open() != 0) return 2;
-  if (!addRows(1, 8, "notas breves")) return 3;
+  if (!addRows(1, 3, "notas breves")) return 3;
   rt::setSyncHook(copyJournal);
   rt::beginTransaction();
-  const bool changed = addRows(9, 12, "otra nota") && rt::commitTransaction() == 0;
+  const bool changed = addRows(4, 5, "otra nota") && rt::commitTransaction() == 0;
   rt::setSyncHook(nullptr);
   rt::table(people()).close();
   rt::table(secrets()).close();

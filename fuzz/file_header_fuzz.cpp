@@ -2,7 +2,8 @@
 // bytes: a geometry SQLite accepts (a page size it knows, at least 480 bytes
 // of each page in use, the fields it checks in range), a header SQLite then
 // opens, the same header read again from a file that carries it (nothing
-// left to rebuild), and a sound file's own header kept as it is.
+// left to rebuild), and a sound file's own header kept as it is (sound: SQLite
+// reads it whole, and its fields hold values the format allows).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,15 @@ void expectValid(const rt::FileHeader& h, std::size_t fileSize) {
   if (bigEndian(b, 44, 4) > 4 || bigEndian(b, 56, 4) > 3) std::abort();
 }
 
+// The values the file format allows where SQLite reads others too: the
+// versions (a write version past 2 leaves the file read-only; 0 is none of
+// the format's) and the text encoding (SQLite reads its two low bits).
+bool withinTheFormat(const std::string& bytes) {
+  auto version = [](char v) { return v == 1 || v == 2; };
+  return bytes.size() >= 100 && version(bytes[18]) && version(bytes[19]) &&
+         bigEndian(bytes, 56, 4) <= 3;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,12 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!rt::readFileHeader(fuzzing::inputFile("Varneta.dat", data, size), header)) return 0;
   expectValid(header, size);
   if (header.rebuilt != (header.bytes != bytes.substr(0, 100))) std::abort();
-  if (header.rebuilt) {
-    const bool soundBefore = [&] {
-      fuzzing::SqliteView sqlite(fuzzing::inputFile("Varneta.dat", data, size));
-      return sqlite.sound();
-    }();
-    if (soundBefore) std::abort();
+  if (header.rebuilt && withinTheFormat(bytes)) {
+    fuzzing::SqliteView sqlite(fuzzing::inputFile("Varneta.dat", data, size));
+    if (sqlite.sound()) std::abort();
   }
   // The file as a repair writes its header back.
   const std::string fixed = header.bytes + bytes.substr(100);

@@ -25,15 +25,16 @@ rt::crypt::CipherKeys keysOf(const char* fileName, const char* password) {
 
 // A page that opens at its place: not at the next, not under another key,
 // and sealed again it opens to the same bytes.
-void expectBound(const std::string& sealed, const std::string& opened, std::uint32_t number,
-                 const rt::crypt::CipherKeys& keys, const rt::crypt::CipherKeys& otherKeys) {
+void expectBound(rt::SealedPages& pages, const std::string& sealed, const std::string& opened,
+                 std::uint32_t number, const rt::crypt::CipherKeys& keys,
+                 const rt::crypt::CipherKeys& otherKeys) {
   const int size = static_cast<int>(sealed.size());
   std::string page = sealed;
-  rt::crypt::PageCipher own(keys);
-  if (own.open(reinterpret_cast<unsigned char*>(page.data()), size, number + 1)) std::abort();
+  if (pages.unseal(number + 1, page)) std::abort();
   page = sealed;
   rt::crypt::PageCipher other(otherKeys);
   if (other.open(reinterpret_cast<unsigned char*>(page.data()), size, number)) std::abort();
+  rt::crypt::PageCipher own(keys);
   std::string resealed(sealed.size(), '\0');
   if (!own.seal(reinterpret_cast<const unsigned char*>(opened.data()),
                 reinterpret_cast<unsigned char*>(resealed.data()), size, number) ||
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (number == 1 && !header.rebuilt) std::abort();
       continue;
     }
-    expectBound(stored, page, number, keys, otherKeys);
+    expectBound(sealed, stored, page, number, keys, otherKeys);
     if (number == 1 && (header.rebuilt || page.compare(0, 100, header.bytes) != 0)) std::abort();
   }
   if (size < pageSize && !header.rebuilt) std::abort();
