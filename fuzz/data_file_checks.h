@@ -49,7 +49,7 @@ inline std::filesystem::path inputFile(const std::string& name, const std::uint8
 // The file read by SQLite as it stands, nothing written beside it.
 class SqliteView {
  public:
-  explicit SqliteView(const std::filesystem::path& file, const char* vfs = nullptr) {
+  explicit SqliteView(const std::filesystem::path& file, const char* vfs = nullptr) : file_(file) {
     const std::string uri = rt::sql::uriPath(file) + "?immutable=1";
     if (sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, vfs) ==
         SQLITE_OK) {
@@ -68,10 +68,17 @@ class SqliteView {
     return sqlite3_exec(db_, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
   }
 
-  // SQLite's integrity check finds nothing, and the text is UTF-8 (the page
-  // reader's only encoding).
+  // The file holds whole pages (SQLite reads a page cut short as if zeros
+  // followed, and its check does not look), SQLite's integrity check finds
+  // nothing, and the text is UTF-8 (the page reader's only encoding).
   bool sound() {
     sqlite3_stmt* s = nullptr;
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(file_, ec);
+    bool whole = !ec && sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &s, nullptr) == SQLITE_OK &&
+                 sqlite3_step(s) == SQLITE_ROW && bytes % sqlite3_column_int64(s, 0) == 0;
+    sqlite3_finalize(s);
+    if (!whole) return false;
     bool ok = sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &s, nullptr) == SQLITE_OK &&
               sqlite3_step(s) == SQLITE_ROW &&
               std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok") == 0 &&
@@ -153,6 +160,7 @@ class SqliteView {
     return false;
   }
 
+  std::filesystem::path file_;
   sqlite3* db_ = nullptr;
 };
 

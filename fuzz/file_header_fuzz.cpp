@@ -37,11 +37,12 @@ void expectValid(const rt::FileHeader& h, std::size_t fileSize) {
 
 // The values the file format allows where SQLite reads others too: the
 // versions (a write version past 2 leaves the file read-only; 0 is none of
-// the format's) and the text encoding (SQLite reads its two low bits).
+// the format's), the schema format (SQLite reads its low byte) and the text
+// encoding (SQLite reads its two low bits).
 bool withinTheFormat(const std::string& bytes) {
   auto version = [](char v) { return v == 1 || v == 2; };
   return bytes.size() >= 100 && version(bytes[18]) && version(bytes[19]) &&
-         bigEndian(bytes, 56, 4) <= 3;
+         bigEndian(bytes, 44, 4) <= 4 && bigEndian(bytes, 56, 4) <= 3;
 }
 
 }  // namespace
