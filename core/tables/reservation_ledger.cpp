@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,6 +21,7 @@
 #include "platform/base/cp_literal.h"
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
+#include "platform/data/reservation_listing.h"
 
 namespace core {
 namespace {
@@ -37,43 +37,7 @@ constexpr int kNamingAttempts = 16;
 // Far more than a program ever lists (a line a new record's form open).
 constexpr off_t kLargestListing = 1 << 20;
 
-struct Listed {
-  std::string table;  // the label of the table whose storage holds it
-  std::int64_t position = 0;
-  std::int64_t version = 0;
-  std::uint64_t digest = 0;
-};
-
-std::string lineOf(const Listed& l) {
-  char digest[17];
-  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(l.digest));
-  return l.table + '\t' + std::to_string(l.position) + '\t' + std::to_string(l.version) + '\t' +
-         digest + '\n';
-}
-
-// The lines of a listing; false when one does not read as a reservation.
-bool readListing(const std::string& text, std::vector<Listed>& out) {
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty()) continue;
-    std::istringstream fields(line);
-    Listed l;
-    std::string position, version, digest;
-    if (!std::getline(fields, l.table, '\t') || !std::getline(fields, position, '\t') ||
-        !std::getline(fields, version, '\t') || !std::getline(fields, digest)) {
-      return false;
-    }
-    try {
-      l.position = std::stoll(position);
-      l.version = std::stoll(version);
-      l.digest = std::stoull(digest, nullptr, 16);
-    } catch (const std::exception&) {
-      return false;
-    }
-    out.push_back(std::move(l));
-  }
-  return true;
-}
+using Listed = rt::ListedReservation;
 
 // A gone program's listing as read: its text (empty when there is none),
 // or why it cannot be a listing.
@@ -223,7 +187,7 @@ struct Ledger {
       return;
     }
     std::string text;
-    for (const Listed& l : held) text += lineOf(l);
+    for (const Listed& l : held) text += rt::listingLine(l);
     replaceWith(list, withEnd(folder, name, kScratchEnd), text);
   }
 
@@ -407,7 +371,7 @@ AbandonedReservations removeAbandonedReservations(const std::filesystem::path& f
     const fs::path listPath = withEnd(folder, program, kListEnd);
     std::vector<Listed> listed;
     ListingFile file = readListingFile(listPath);
-    if (file.refusal.empty() && !readListing(file.text, listed)) {
+    if (file.refusal.empty() && !rt::readListing(file.text, listed)) {
       file.refusal = "no es un listado de reservas";
     }
     // One that cannot be read is set aside for someone to look at, once: the
@@ -429,7 +393,7 @@ AbandonedReservations removeAbandonedReservations(const std::filesystem::path& f
     const bool together = beginTransactionWithin(kTransactionTimeoutMs) == 0;
     std::string left;
     for (const Listed& l : listed) {
-      if (!settle(l, settled)) left += lineOf(l);
+      if (!settle(l, settled)) left += rt::listingLine(l);
     }
     if (together && rt::commitTransaction() != 0) {
       done.retained += static_cast<int>(listed.size());

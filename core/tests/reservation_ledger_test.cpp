@@ -289,5 +289,36 @@ TEST_F(AbandonedReservationsTest, ALongListingIsSettledWholeInOneStart) {
   EXPECT_EQ(listings(folder_), 0);
 }
 
+// A listing line altered by anything but the program (a damaged disk, a
+// hand edit) is no reservation: the record it seems to name may be another
+// one. The listing is set aside whole, and nothing it names is removed.
+TEST_F(AbandonedReservationsTest, ALineTheProgramDoesNotWriteSetsTheListingAside) {
+  const std::string table = Pacientes::def().storage().label;
+  const std::string digest = "0000000000000000";
+  const std::string lines[] = {
+      table + "\t1 3\t1\t" + digest,          // a space inside a number
+      table + "\t+3\t1\t" + digest,           // a sign
+      table + "\t3abc\t1\t" + digest,         // text after a number
+      table + "\t03\t1\t" + digest,           // a leading zero
+      table + "\t3\t1\t" + digest + "\tmas",  // a field more
+      table + "\t3\t1\t00ab",                 // a digest cut short
+      table + "\t3\t1\t-000000000000001",     // a digest with a sign
+      table + "\t3\t1\t0x00000000000000",     // a digest with a prefix
+      table + "\t3\t1\t00000000000000AB",     // a digest in capitals
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    std::ofstream(folder_ / "reservas-alterado.lck").flush();
+    std::ofstream(folder_ / "reservas-alterado.txt") << listingLine(1) << line << "\n";
+    const AbandonedReservations done = removeAbandonedReservations(folder_);
+    EXPECT_EQ(done.removed, 0);
+    EXPECT_EQ(done.setAside.size(), 1u);
+    EXPECT_TRUE(fs::exists(folder_ / "reservas-alterado.ilegible"));
+    fs::remove(folder_ / "reservas-alterado.ilegible");
+    fs::remove(folder_ / "reservas-alterado.txt");
+    fs::remove(folder_ / "reservas-alterado.lck");
+  }
+}
+
 }  // namespace
 }  // namespace core

@@ -91,12 +91,12 @@ bool ClearJournal::headerTag(sqlite3_file* real, sqlite3_int64 offset,
   if (std::memcmp(storedFields, kMagic, 8) != 0 || count == 0xFFFFFFFF) count = 0;
   std::vector<unsigned char> records;
   if (count > 0) {
+    // The sizes are checked before they are used: a damaged header's page
+    // size times its count is beyond any length.
     sqlite3_int64 size = 0;
+    if (sectorSize > 65536 || pageSize > 65536 || fileSize(real, &size) != SQLITE_OK) return false;
     const sqlite3_int64 length = static_cast<sqlite3_int64>(count) * (pageSize + 8);
-    if (sectorSize > 65536 || pageSize > 65536 || fileSize(real, &size) != SQLITE_OK ||
-        offset + sectorSize + length > size) {
-      return false;
-    }
+    if (offset + sectorSize + length > size) return false;
     records.resize(length);
     constexpr sqlite3_int64 kChunk = 1 << 20;
     for (sqlite3_int64 at = 0; at < length; at += kChunk) {
