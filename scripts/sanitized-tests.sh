@@ -57,6 +57,7 @@ run() {
     return 1
   fi
   timeout --kill-after=10 1200 "$program" >"$log" 2>&1 || status=$?
+  echo "$((SECONDS - start)) $1" >>"$logs/times"
   if [ "$status" -eq 0 ] && ! grep -qE "$reports" "$log"; then
     echo "sanitized tests: $name ($(basename "$dir")) passed ($((SECONDS - start)) s)"
     return 0
@@ -73,8 +74,18 @@ mapfile -t programs < <(find "$asan_build" -path '*/CMakeFiles' -prune -o -type 
 items=()
 for name in "${programs[@]}"; do items+=("$asan_build:$name"); done
 items+=("$tsan_build:net_tests")
+# The longest programs of the last run start first, so that none of them is
+# left running alone at the end; a program not timed yet counts as long.
+times="$asan_build/sanitized-times.txt"
+mapfile -t items < <(for item in "${items[@]}"; do
+  seconds=$(awk -v item="$item" '$2 == item { print $1 }' "$times" 2>/dev/null || true)
+  echo "${seconds:-100000} $item"
+done | sort -rn | cut -d ' ' -f 2-)
 echo "sanitized tests: ${#programs[@]} programs with AddressSanitizer and UndefinedBehaviorSanitizer, net_tests with ThreadSanitizer"
-if ! parallel_each run "${items[@]}"; then
+status=0
+parallel_each run "${items[@]}" || status=1
+cp "$logs/times" "$times"
+if [ "$status" -ne 0 ]; then
   echo "sanitized tests: failures"
   exit 1
 fi
