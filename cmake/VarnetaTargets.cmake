@@ -3,6 +3,10 @@
 # of its test program. New files are picked
 # up without editing any CMakeLists.txt.
 #
+# Every test program, and what its tests run (the sanitized builds build this
+# target alone).
+add_custom_target(test_programs)
+
 # varneta_library(<name> [QT] [DEPS <targets>...] [TEST_DEPS <targets>...])
 #   builds the static library varneta_<name> from the folder's sources and, when
 #   tests/ holds sources, the test program <name>_tests registered with ctest.
@@ -33,6 +37,8 @@ function(varneta_library name)
       set(test_main varneta_test_main)
     endif()
     target_link_libraries(${test_target} PRIVATE ${target} ${ARG_TEST_DEPS} ${test_main} GTest::gmock)
+    varneta_sanitized_test_sources(${test_sources})
+    add_dependencies(test_programs ${test_target})
     # Test data lie beside the tests; the folder is given whole, since
     # __FILE__ may be relative (compiler launchers rewrite paths).
     target_compile_definitions(${test_target} PRIVATE VARNETA_TESTS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
@@ -50,4 +56,13 @@ function(varneta_discover_tests test_target)
     PROPERTIES
       TIMEOUT 300
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# In a sanitized build, the tests' own sources are compiled without
+# optimisation: the sanitizers' checks at -O1 double their compile time, and
+# they are thin callers of the libraries, which keep their optimisation.
+function(varneta_sanitized_test_sources)
+  if(VARNETA_SANITIZE)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O0)
+  endif()
 endfunction()

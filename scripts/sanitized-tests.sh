@@ -1,47 +1,91 @@
 #!/usr/bin/env bash
-# Builds the test programs of the code that works on bytes (platform/base,
-# platform/data, platform/export and textlib: text codecs, pictures, page
-# and journal sealing, the office files) with AddressSanitizer and
-# UndefinedBehaviorSanitizer into ./build-sanitize, and runs each whole.
-# Only those programs and what they link are built, so the step stays short;
-# any report of either sanitizer fails it.
+# Builds every test program (and what its tests run: the program itself,
+# datfix, the crash writer) with AddressSanitizer and
+# UndefinedBehaviorSanitizer into ./build-sanitize, and the network library's
+# tests (its I/O thread beside the callers' threads) with ThreadSanitizer into
+# ./build-tsan, then runs each program whole, the window tests on Qt's
+# offscreen platform. Any report of a sanitizer fails the step.
+#
+# The libraries are compiled at -O1 with line tables only, the tests' own
+# sources at -O0 (cmake/VarnetaTargets.cmake), which keeps the build short.
+# Qt, fontconfig, glib and the other system libraries are not instrumented;
+# scripts/sanitizers/ holds the few suppressions for faults inside them, each
+# with its reason.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/parallel.sh"
-build="${VARNETA_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
-programs=(base_tests data_tests export_tests textlib_tests)
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc \
-    -DVARNETA_SANITIZE=ON -DVARNETA_BENCH=OFF -DVARNETA_WERROR=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
-fi
-cmake --build "$build" -j "${VARNETA_JOBS:-$(nproc)}" --target "${programs[@]}"
+asan_build="${VARNETA_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
+tsan_build="${VARNETA_TSAN_BUILD_DIR:-$root/build-tsan}"
+suppressions="$root/scripts/sanitizers"
+
+# build DIR TARGET SANITIZER-OPTION: configures DIR once, then builds TARGET.
+build() {
+  local dir=$1 target=$2 option=$3 configure=()
+  if [ ! -f "$dir/build.ninja" ]; then
+    configure=("-D$option=ON" -DVARNETA_BENCH=OFF -DVARNETA_WERROR=ON
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+  fi
+  VARNETA_BUILD_DIR="$dir" VARNETA_BUILD_TARGETS="$target" \
+    bash "$root/scripts/build.sh" "${configure[@]}" >"$logs/build.log" 2>&1 || {
+    tail -n 80 "$logs/build.log"
+    return 1
+  }
+}
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+start=$SECONDS
+build "$asan_build" test_programs VARNETA_SANITIZE
+build "$tsan_build" net_tests VARNETA_SANITIZE_THREAD
+echo "sanitized tests: built in $((SECONDS - start)) s"
 
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp"
+export QT_QPA_PLATFORM=offscreen
+reports='ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|WARNING: ThreadSanitizer'
+
+# An item is "<build directory>:<program name>".
 run() {
-  local name=$1 status=0 start=$SECONDS program
-  program=$(find "$build" -path '*/CMakeFiles' -prune -o -type f -name "$name" -perm -u+x -print | head -n 1)
+  local dir=${1%%:*} name=${1#*:} status=0 start=$SECONDS program log
+  program=$(find "$dir" -path '*/CMakeFiles' -prune -o -type f -name "$name" -perm -u+x -print | head -n 1)
+  log="$logs/$(basename "$dir").$name.log"
   if [ -z "$program" ]; then
-    echo "sanitized tests: $name was not built"
+    echo "sanitized tests: $name was not built in $dir"
     return 1
   fi
-  timeout --kill-after=10 1200 "$program" >"$logs/$name.log" 2>&1 || status=$?
-  if [ "$status" -eq 0 ] && ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$logs/$name.log"; then
-    echo "sanitized tests: $name passed ($((SECONDS - start)) s)"
+  timeout --kill-after=10 1200 "$program" >"$log" 2>&1 || status=$?
+  echo "$((SECONDS - start)) $1" >>"$logs/times"
+  if [ "$status" -eq 0 ] && ! grep -qE "$reports" "$log"; then
+    echo "sanitized tests: $name ($(basename "$dir")) passed ($((SECONDS - start)) s)"
     return 0
   fi
-  echo "sanitized tests: $name FAILED with status $status ($((SECONDS - start)) s)"
-  grep -E '^\[  FAILED  \]|ERROR: |runtime error:' "$logs/$name.log" | head -n 20 || true
-  tail -n 60 "$logs/$name.log"
+  echo "sanitized tests: $name ($(basename "$dir")) FAILED with status $status ($((SECONDS - start)) s)"
+  grep -E '^\[  FAILED  \]' "$log" | head -n 20 || true
+  # The first report whole: the lines that follow it name the places.
+  grep -m 1 -A 60 -E "$reports" "$log" || tail -n 60 "$log"
   return 1
 }
 
-if ! parallel_each run "${programs[@]}"; then
+mapfile -t programs < <(find "$asan_build" -path '*/CMakeFiles' -prune -o -type f -name '*_tests' \
+  -perm -u+x -printf '%f\n' | sort)
+items=()
+for name in "${programs[@]}"; do items+=("$asan_build:$name"); done
+items+=("$tsan_build:net_tests")
+# The longest programs of the last run start first, so that none of them is
+# left running alone at the end; a program not timed yet counts as long.
+times="$asan_build/sanitized-times.txt"
+mapfile -t items < <(for item in "${items[@]}"; do
+  seconds=$(awk -v item="$item" '$2 == item { print $1 }' "$times" 2>/dev/null || true)
+  echo "${seconds:-100000} $item"
+done | sort -rn | cut -d ' ' -f 2-)
+echo "sanitized tests: ${#programs[@]} programs with AddressSanitizer and UndefinedBehaviorSanitizer, net_tests with ThreadSanitizer"
+status=0
+parallel_each run "${items[@]}" || status=1
+cp "$logs/times" "$times"
+if [ "$status" -ne 0 ]; then
   echo "sanitized tests: failures"
   exit 1
 fi

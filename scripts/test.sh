@@ -4,8 +4,9 @@
 # runs every test: the g++ build with
 # ctest (one process per test; it also replays the fuzz corpora), then every
 # test program whole in its declared order and in a shuffled order with a
-# printed seed, the test programs of the byte-level code under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the tests that need a
+# printed seed, every test program under AddressSanitizer and
+# UndefinedBehaviorSanitizer and the network tests under ThreadSanitizer,
+# the tests that need a
 # real X server with a window manager (windows placed whole on the screen,
 # stacked and activated, text pasted) on X servers of its own (every screen
 # size and font the step knows, several starts each), random input to the

@@ -528,7 +528,7 @@ TEST_F(EmailWindowTest, AConnectionDroppedDuringTheMessageIsToldAsTheServersClos
   startServer(options);
   settings(server_->port());
   std::string large;
-  for (int i = 0; large.size() < 24u << 20; ++i) large += static_cast<char>(i * 131 % 251);
+  for (int i = 0; large.size() < 24u << 20; ++i) large += static_cast<char>(i % 251 * 131 % 251);
   std::ofstream(rt::resolvePath("grande.pdf"), std::ios::binary) << large;
   ScriptedMessages messages;
   SeenWindow* w = open(mail(1, "grande.pdf"));

@@ -489,8 +489,10 @@ void RtfControl::giveFocusBack(RtfTool performed) {
 }
 
 bool RtfControl::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != editor_.data() || editor_->isReadOnly()) return false;
+  // The type first: the editor also sends events while it is destroyed, when
+  // it is no longer a QTextEdit that editor_ could name.
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+  if (watched != editor_.data() || editor_->isReadOnly()) return false;
   const auto& key = *static_cast<QKeyEvent*>(event);
   // Enter is the control's own: the text control's, in an empty paragraph,
   // starts none and only takes the format away.
