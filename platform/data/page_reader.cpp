@@ -189,6 +189,7 @@ bool PageReader::leafRows(const std::string& page, std::size_t head, const RowTe
   const bool sound = type == kLeafTable && pointers + 2 * cells <= usable_;
   if (!sound) {
     read.whole = false;
+    ++read.damagedPages;
     rows = rowsByCells(page, head, fits);
     return true;
   }
@@ -219,6 +220,7 @@ void PageReader::walk(std::uint32_t number, int depth, const std::function<void(
   std::string page;
   if (number == 0 || depth > kDeepest || used_.count(number)) {
     read.whole = false;
+    ++read.damagedPages;
     return;
   }
   if (!readPage(number, page)) {
@@ -235,6 +237,7 @@ void PageReader::walk(std::uint32_t number, int depth, const std::function<void(
     // reaches.
     if (pointers + 2 * cells > usable_) {
       read.whole = false;
+      ++read.damagedPages;
       return;
     }
     for (std::size_t i = 0; i < cells; ++i) {
@@ -243,6 +246,7 @@ void PageReader::walk(std::uint32_t number, int depth, const std::function<void(
         walk(bigEndian(bytesAt(page, at), 4), depth + 1, onRow, fits, read);
       } else {
         read.whole = false;
+        ++read.damagedPages;
       }
     }
     walk(bigEndian(bytesAt(page, head + 8), 4), depth + 1, onRow, fits, read);
@@ -251,6 +255,7 @@ void PageReader::walk(std::uint32_t number, int depth, const std::function<void(
   std::vector<PageRow> rows;
   if (!leafRows(page, head, fits, rows, read)) {
     read.whole = false;
+    ++read.damagedPages;
     return;
   }
   for (PageRow& row : rows) onRow(std::move(row));

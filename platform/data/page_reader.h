@@ -54,12 +54,16 @@ using RowTest = std::function<bool(const PageRow&)>;
 // could not be read whole (a damaged record, an overflow page missing), by
 // their record number where that much was readable, and the pages a tree
 // names that could not be read (past the file's end, or failing their
-// check): whatever rows they held are lost, uncounted.
+// check): whatever rows they held are lost, uncounted; and the pages it
+// names that were read but are no sound page of a tree (read by their
+// cells, a damaged interior page, a page reached twice): rows of theirs may
+// be lost, uncounted.
 struct PagesRead {
   bool whole = true;
   std::vector<std::int64_t> lost;
   std::int64_t lostUnnumbered = 0;
   std::int64_t missingPages = 0;
+  std::int64_t damagedPages = 0;
 };
 
 // Turns a page as read from the file into the page as SQLite wrote it (a
