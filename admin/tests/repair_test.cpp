@@ -17,6 +17,7 @@
 #include "platform/base/cp_literal.h"
 #include "platform/data/crypt_vfs.h"
 #include "platform/data/maintenance.h"
+#include "platform/data/testing/table_rows.h"
 #include "platform/ui/testing/pdf_probe.h"
 
 namespace admin {
@@ -723,35 +724,13 @@ TEST_F(Repair, AFileWhoseOwnHeaderIsDamagedGivesEveryRecordBack) {
   }
 }
 
-// The rows of a table as a file holds them, by number: each value with its
-// kind, and whether any text holds a NUL byte.
-struct TableRows {
-  std::map<std::int64_t, std::string> rows;
-  bool nul = false;
-};
-
-TableRows rowsOf(const fs::path& file, const std::string& table) {
-  TableRows out;
+// The rows of a table as a file holds them.
+rt::testing::TableRows rowsOf(const fs::path& file, const std::string& table) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\"").c_str(), -1, &s, nullptr);
-    while (s && sqlite3_step(s) == SQLITE_ROW) {
-      std::string row;
-      for (int i = 0; i < sqlite3_column_count(s); ++i) {
-        const int kind = sqlite3_column_type(s, i);
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, i));
-        const std::string value(bytes ? bytes : "",
-                                static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
-        if (kind == SQLITE_TEXT && value.find('\0') != std::string::npos) out.nul = true;
-        row += std::to_string(kind) + ":" + value + "|";
-      }
-      out.rows[sqlite3_column_int64(s, 0)] = row;
-    }
-    sqlite3_finalize(s);
-  }
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  rt::testing::TableRows rows = rt::testing::rowsOf(db, table);
   sqlite3_close(db);
-  return out;
+  return rows;
 }
 
 // What a file answers to one query that gives one number, read with the
@@ -824,8 +803,8 @@ TEST_F(Repair, WhatTheRepairGivesBackIsWhatTheFileHeldAndWhatItLosesIsCounted) {
     SCOPED_TRACE(c.name);
     const fs::path folder = copyWithStructure();
     const fs::path file = folder / "Varneta.dat";
-    const TableRows written = rowsOf(file, "PACIENTE");
-    ASSERT_EQ(written.rows.size(), 200u);
+    const rt::testing::TableRows written = rowsOf(file, "PACIENTE");
+    ASSERT_EQ(written.byId.size(), 200u);
     const long pageSize = sqliteNumber(file, "PRAGMA page_size");
     // A leaf in the middle of the patients' pages.
     const long leaf = sqliteNumber(
@@ -838,13 +817,13 @@ TEST_F(Repair, WhatTheRepairGivesBackIsWhatTheFileHeldAndWhatItLosesIsCounted) {
     std::string output;
     const int code = datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output);
     EXPECT_EQ(output.find("no tiene daños"), std::string::npos) << output;
-    const TableRows back = rowsOf(file, "PACIENTE");
+    const rt::testing::TableRows back = rowsOf(file, "PACIENTE");
     EXPECT_FALSE(back.nul) << "no text comes back holding NUL bytes";
     long lost = 0;
-    for (const auto& [id, row] : written.rows) lost += back.rows.count(id) ? 0 : 1;
-    for (const auto& [id, row] : back.rows) {
-      ASSERT_TRUE(written.rows.count(id)) << "a row numbered " << id << " the file never held";
-      EXPECT_EQ(row, written.rows.at(id)) << id;
+    for (const auto& [id, row] : written.byId) lost += back.byId.count(id) ? 0 : 1;
+    for (const auto& [id, row] : back.byId) {
+      ASSERT_TRUE(written.byId.count(id)) << "a row numbered " << id << " the file never held";
+      EXPECT_EQ(row, written.byId.at(id)) << id;
     }
     EXPECT_EQ(said(output, "registros recuperados"), recordsIn(file)) << output;
     if (lost > 0) {

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <vector>
+
 #include "platform/data/connection.h"
 #include "platform/data/page_bytes.h"
 
@@ -32,6 +34,43 @@ bool shortOfItsPages(const std::string& header, std::uintmax_t size) {
   return pageSize >= 512 && std::uintmax_t{countedPages(header)} * pageSize > size;
 }
 
+namespace {
+
+// The first record of each table with a text holding a NUL byte: the
+// program never writes one, a stretch of the file zeroed under a record
+// leaves them. SQLite's check reads past it.
+std::string textsWithNul(sqlite3* db, const std::string& schema) {
+  const std::string in = sql::quoteName(schema) + ".";
+  std::vector<std::string> tables;
+  sql::Statement list(db, "SELECT name FROM " + in +
+                              "sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                              "'sqlite\\_%' ESCAPE '\\'");
+  while (list.valid() && list.step() == SQLITE_ROW)
+    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0)));
+  std::string result;
+  for (const std::string& table : tables) {
+    std::string where;
+    sql::Statement columns(db, "PRAGMA " + in + "table_info(" + sql::quoteName(table) + ")");
+    while (columns.valid() && columns.step() == SQLITE_ROW) {
+      const std::string c =
+          sql::quoteName(reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 1)));
+      where += (where.empty() ? "" : " OR ") +
+               ("(typeof(" + c + ") = 'text' AND instr(CAST(" + c + " AS BLOB), x'00') > 0)");
+    }
+    if (where.empty()) continue;
+    sql::Statement found(
+        db, "SELECT rowid FROM " + in + sql::quoteName(table) + " WHERE " + where + " LIMIT 1");
+    if (found.valid() && found.step() == SQLITE_ROW) {
+      result += (result.empty() ? "" : "\n") +
+                ("row " + std::to_string(sqlite3_column_int64(found.get(), 0)) + " of " + table +
+                 " holds a text with NUL bytes");
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
 std::string integrityProblems(sqlite3* db, const std::string& schema) {
   sql::Statement s(db, "PRAGMA " + sql::quoteName(schema) + ".integrity_check");
   if (!s.valid()) return sqlite3_errmsg(db);
@@ -43,12 +82,15 @@ std::string integrityProblems(sqlite3* db, const std::string& schema) {
     result += line ? line : "";
   }
   if (rc != SQLITE_DONE) result += (result.empty() ? "" : "\n") + std::string(sqlite3_errmsg(db));
-  return result;
+  if (result != "ok") return result;
+  const std::string nul = textsWithNul(db, schema);
+  return nul.empty() ? result : nul;
 }
 
 bool soundDataFile(sqlite3* db, const std::string& schema, const std::string& header,
                    std::uintmax_t size) {
-  return !shortOfItsPages(header, size) && integrityProblems(db, schema) == "ok";
+  return header.size() >= 100 && !shortOfItsPages(header, size) &&
+         integrityProblems(db, schema) == "ok";
 }
 
 }  // namespace rt

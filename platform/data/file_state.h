@@ -22,11 +22,14 @@ std::uint32_t headerPageSize(const std::string& header);
 bool shortOfItsPages(const std::string& header, std::uintmax_t size);
 
 // SQLite's integrity check of the schema `schema` of `db` ("main", or an
-// attached file's): "ok", or the problems found, one per line.
+// attached file's), and no text holding a NUL byte (which the program never
+// writes, and a zeroed stretch of the file leaves in a record SQLite reads
+// as well formed): "ok", or the problems found, one per line.
 std::string integrityProblems(sqlite3* db, const std::string& schema);
 
-// A file is sound when it holds every page its header counts and passes
-// the integrity check; `db` has it open as `schema`.
+// A file is sound when it has SQLite's header, holds every page that
+// header counts and passes the integrity check above; `db` has it open as
+// `schema`.
 bool soundDataFile(sqlite3* db, const std::string& schema, const std::string& header,
                    std::uintmax_t size);
 

@@ -268,6 +268,13 @@ PagesRead PageReader::tableRows(std::uint32_t root, const std::function<void(Pag
   return read;
 }
 
+PagesRead PageReader::peekRows(std::uint32_t root, const std::function<void(PageRow&&)>& onRow) {
+  const std::set<std::uint32_t> before = used_;
+  PagesRead read = tableRows(root, onRow);
+  used_ = before;
+  return read;
+}
+
 PagesRead PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
   PagesRead read;
   std::string page;

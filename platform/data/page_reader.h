@@ -84,6 +84,10 @@ class PageReader {
   // already: some of the tree's rows may be on pages no walk reaches.
   PagesRead tableRows(std::uint32_t root, const std::function<void(PageRow&&)>& onRow,
                       const RowTest& fits = {});
+  // The same, leaving its pages to the walks and the pass that follow: for
+  // the small trees a repair reads first (the numbering, the versions),
+  // whose root a damage may have turned into a page of another tree.
+  PagesRead peekRows(std::uint32_t root, const std::function<void(PageRow&&)>& onRow);
 
   // The rows of every page that no walk so far reached and that is not on
   // the free list, page by page: all the rows of a leaf with a sound header,

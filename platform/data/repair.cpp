@@ -171,7 +171,7 @@ void readFromPages(PageReader& pages, StoredSchema& out) {
     }
     out.roots[e.name] = e.root;
     auto rows = [&](const std::function<void(const PageRow&)>& onRow) {
-      return pages.tableRows(e.root, [&](PageRow&& row) { onRow(row); }).whole;
+      return pages.peekRows(e.root, [&](PageRow&& row) { onRow(row); }).whole;
     };
     auto pair = [](const PageRow& row) {
       return row.values.size() >= 2 && row.values[0].kind == PageValue::Text &&
@@ -296,7 +296,12 @@ std::vector<bool> inOrder(const std::vector<std::int64_t>& ids) {
 class Salvage {
  public:
   Salvage(sqlite3* from, sqlite3* into, PageReader* pages, const StoredSchema& stored)
-      : from_(from), into_(into), pages_(pages), stored_(stored) {}
+      : from_(from),
+        into_(into),
+        pages_(pages),
+        stored_(stored),
+        sequences_(stored.sequences),
+        numberingWhole_(stored.sequencesWhole) {}
 
   // The records of the table's tree.
   void table(const std::string& table, RepairOutcome& outcome);
@@ -336,6 +341,10 @@ class Salvage {
   sqlite3* into_;
   PageReader* pages_;
   const StoredSchema& stored_;
+  // The numbering of each table: as the schema leads to it, else as found
+  // on pages no tree reaches.
+  std::map<std::string, std::int64_t> sequences_;
+  bool numberingWhole_ = false;  // a table sequences_ does not name never had a record
   std::int64_t failed_ = 0;
   std::int64_t unreadable_ = 0;
   std::vector<std::int64_t> lostOrphans_;  // of pages no tree reaches
@@ -345,8 +354,8 @@ class Salvage {
 
 bool Salvage::readable(const Copy& copy, const PageRow& row) const {
   if (!fitsLayout(row, copy.source) || holdsNul(row) || row.rowid < 1) return false;
-  const auto seq = stored_.sequences.find(copy.table);
-  if (seq == stored_.sequences.end()) return !stored_.sequencesWhole;
+  const auto seq = sequences_.find(copy.table);
+  if (seq == sequences_.end()) return !numberingWhole_;
   return row.rowid <= seq->second;
 }
 
@@ -355,6 +364,9 @@ bool Salvage::readable(const Copy& copy, const PageRow& row) const {
 void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
   if (!readable(copy, row)) {
     ++unreadable_;
+    // A cell that is no record of the table: the page may be another's,
+    // and the table's own rows elsewhere.
+    if (fromTree) copy.whole = false;
     return;
   }
   if (copy.doubled.count(row.rowid)) {
@@ -439,11 +451,17 @@ void Salvage::table(const std::string& table, RepairOutcome&) {
   if (!copy.insert->valid()) return;
   copies_.push_back(std::move(owned));
   const auto root = stored_.roots.find(table);
-  if (!pages_ || root == stored_.roots.end()) return;
+  if (!pages_) return;
+  if (root == stored_.roots.end()) {
+    // The schema does not lead to its tree: its pages are not known.
+    copy.damagedPages = 1;
+    return;
+  }
+  copy.whole = true;
   const PagesRead read = pages_->tableRows(
       root->second, [&](PageRow&& row) { store(copy, row, true); },
       [&](const PageRow& row) { return fitsLayout(row, copy.source); });
-  copy.whole = read.whole;
+  copy.whole = copy.whole && read.whole;
   copy.missingPages = read.missingPages;
   copy.damagedPages = read.damagedPages;
   unreadable_ += static_cast<std::int64_t>(read.lost.size()) + read.lostUnnumbered;
@@ -458,6 +476,7 @@ void Salvage::table(const std::string& table, RepairOutcome&) {
     if (kept[i]) continue;
     takeOut(copy, walked[i]);
     ++unreadable_;
+    copy.whole = false;
   }
 }
 
@@ -473,6 +492,31 @@ void Salvage::orphans(RepairOutcome&) {
       setAside(std::move(kept));
     });
   }
+  // The numbering table's leaf (each row a table's name and its highest
+  // number), when the schema does not lead to it. The versions table's leaf
+  // looks the same: its numbers are the versions the description gives.
+  const bool numberingKnown = stored_.roots.count("sqlite_sequence") > 0;
+  std::map<std::string, std::int64_t> versions, found;
+  Statement listed(into_, "SELECT tbl, version FROM main._varneta_meta");
+  while (listed.valid() && listed.step() == SQLITE_ROW)
+    versions[textOf(listed.get(), 0)] = sqlite3_column_int64(listed.get(), 1);
+  int numberingPages = 0;
+  auto numbering = [&](const std::vector<PageRow>& rows) {
+    if (numberingKnown) return;
+    bool asVersions = true;
+    for (const PageRow& row : rows) {
+      if (row.values.size() != 2 || row.values[0].kind != PageValue::Text ||
+          row.values[1].kind != PageValue::Integer || !versions.count(row.values[0].bytes))
+        return;
+      asVersions = asVersions && versions[row.values[0].bytes] == row.values[1].integer;
+    }
+    if (asVersions) return;
+    ++numberingPages;
+    for (const PageRow& row : rows) {
+      std::int64_t& seq = found[row.values[0].bytes];
+      seq = std::max(seq, row.values[1].integer);
+    }
+  };
   // A table whose tree was read whole has no row elsewhere.
   auto fitting = [&](const PageRow& row) {
     std::vector<Copy*> out;
@@ -485,6 +529,7 @@ void Salvage::orphans(RepairOutcome&) {
       [&](std::vector<PageRow>&& rows) {
         // The rows of one leaf belong to one table: the tables every row of
         // the page fits, when they are one, take them all.
+        numbering(rows);
         std::vector<std::vector<Copy*>> fits;
         std::vector<Copy*> common;
         bool first = true;
@@ -509,6 +554,10 @@ void Salvage::orphans(RepairOutcome&) {
             store(*owners[0], row, false);
             continue;
           }
+          if (holdsNul(row)) {
+            ++unreadable_;
+            continue;
+          }
           AsideRow kept{{}, row.rowid, std::move(row.values)};
           for (const Copy* c : owners) kept.tables.push_back(c->table);
           setAside(std::move(kept));
@@ -516,6 +565,19 @@ void Salvage::orphans(RepairOutcome&) {
       },
       [&](const PageRow& row) { return !fitting(row).empty(); });
   lostOrphans_ = read.lost;
+  // A number below a record's is no numbering of its table. One leaf of
+  // the numbering found whole names every table that ever had a record.
+  if (!numberingKnown) numberingWhole_ = numberingPages == 1;
+  for (const auto& [table, seq] : found) {
+    for (const auto& copy : copies_) {
+      if (copy->table != table) continue;
+      if (copy->ids.empty() || *copy->ids.rbegin() <= seq) {
+        sequences_.emplace(table, seq);
+      } else {
+        numberingWhole_ = false;
+      }
+    }
+  }
   // A cell of a page no tree reaches is of a table whose tree was broken.
   if (std::any_of(copies_.begin(), copies_.end(), [](const auto& c) { return !c->whole; }))
     unreadable_ += read.lostUnnumbered;
@@ -578,13 +640,13 @@ void Salvage::finish(RepairOutcome& outcome) {
   for (const auto& owned : copies_) {
     Copy& copy = *owned;
     outcome.recovered += static_cast<std::int64_t>(copy.ids.size());
-    const auto seq = stored_.sequences.find(copy.table);
+    const auto seq = sequences_.find(copy.table);
     std::set<std::int64_t> back = copy.ids;
     for (const auto& [table, id] : aside) {
       if (table == copy.table) back.insert(id);
     }
-    const bool everyNumberBack = seq == stored_.sequences.end()
-                                     ? stored_.sequencesWhole && back.empty()
+    const bool everyNumberBack = seq == sequences_.end()
+                                     ? numberingWhole_ && back.empty()
                                      : !back.empty() && *back.begin() >= 1 &&
                                            *back.rbegin() <= seq->second &&
                                            static_cast<std::int64_t>(back.size()) == seq->second;
@@ -599,7 +661,7 @@ void Salvage::finish(RepairOutcome& outcome) {
     // Record positions are never reused, not even those of lost records.
     std::int64_t highest = copy.ids.empty() ? 0 : *copy.ids.rbegin();
     if (!copy.doubled.empty()) highest = std::max(highest, *copy.doubled.rbegin());
-    const std::int64_t next = std::max(highest, seq == stored_.sequences.end() ? 0 : seq->second);
+    const std::int64_t next = std::max(highest, seq == sequences_.end() ? 0 : seq->second);
     const std::string name = sql::quoteText(copy.table);
     Statement current(into_, "SELECT seq FROM main.sqlite_sequence WHERE name = " + name);
     const std::int64_t already = current.valid() && current.step() == SQLITE_ROW
