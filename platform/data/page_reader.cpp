@@ -133,6 +133,9 @@ bool PageReader::payload(const std::string& page, std::size_t at, std::uint64_t 
         static_cast<std::size_t>(std::min<std::uint64_t>(size - out.size(), usable_ - 4));
     out.append(chain, 4, take);
     next = bigEndian(bytesAt(chain, 0), 4);
+    // An overflow page starts with the number of the next one, none after
+    // the last: a page of a tree put in its place does not.
+    if (out.size() < size ? next > pages_ : next != 0) return false;
   }
   return true;
 }
@@ -275,17 +278,17 @@ PagesRead PageReader::peekRows(std::uint32_t root, const std::function<void(Page
   return read;
 }
 
-PagesRead PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
-  PagesRead read;
+void PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
   std::string page;
   for (std::uint32_t number = 1; number <= pages_; ++number) {
     if (used_.count(number) || !readPage(number, page)) continue;
     used_.insert(number);
     std::vector<PageRow> rows;
-    if (leafRows(page, number == 1 ? 100 : 0, fits, rows, read) && !rows.empty())
-      onPage(std::move(rows));
+    PagesRead read;
+    if (leafRows(page, number == 1 ? 100 : 0, fits, rows, read) &&
+        (!rows.empty() || !read.lost.empty() || read.lostUnnumbered > 0))
+      onPage(std::move(rows), read);
   }
-  return read;
 }
 
 std::vector<PageSchemaEntry> PageReader::schema() {

@@ -91,9 +91,10 @@ class PageReader {
 
   // The rows of every page that no walk so far reached and that is not on
   // the free list, page by page: all the rows of a leaf with a sound header,
-  // those `fits` accepts of a page read by its cells.
-  using PageRows = std::function<void(std::vector<PageRow>&& rows)>;
-  PagesRead orphanRows(const PageRows& onPage, const RowTest& fits);
+  // those `fits` accepts of a page read by its cells; with what of the page
+  // could not be read (its cells lost).
+  using PageRows = std::function<void(std::vector<PageRow>&& rows, const PagesRead& lost)>;
+  void orphanRows(const PageRows& onPage, const RowTest& fits);
 
  private:
   bool readPage(std::uint32_t number, std::string& page);

@@ -347,7 +347,9 @@ class Salvage {
   bool numberingWhole_ = false;  // a table sequences_ does not name never had a record
   std::int64_t failed_ = 0;
   std::int64_t unreadable_ = 0;
-  std::vector<std::int64_t> lostOrphans_;  // of pages no tree reaches
+  // The cells of pages no tree reaches that could not be read, with the
+  // table they are of when that is known.
+  std::vector<std::pair<const Copy*, std::int64_t>> lostOrphans_;
   std::vector<std::unique_ptr<Copy>> copies_;
   std::vector<AsideRow> aside_;
 };
@@ -525,8 +527,21 @@ void Salvage::orphans(RepairOutcome&) {
     }
     return out;
   };
-  const PagesRead read = pages_->orphanRows(
-      [&](std::vector<PageRow>&& rows) {
+  std::int64_t lostUnnumbered = 0;
+  pages_->orphanRows(
+      [&](std::vector<PageRow>&& rows, const PagesRead& lost) {
+        // Its cells that could not be read are of the one table whose
+        // layout its rows fit, when they fit one.
+        std::vector<Copy*> layoutOwners;
+        for (const auto& copy : copies_) {
+          if (std::all_of(rows.begin(), rows.end(),
+                          [&](const PageRow& row) { return fitsLayout(row, copy->source); }))
+            layoutOwners.push_back(copy.get());
+        }
+        for (std::int64_t id : lost.lost)
+          lostOrphans_.emplace_back(
+              rows.empty() || layoutOwners.size() != 1 ? nullptr : layoutOwners[0], id);
+        lostUnnumbered += lost.lostUnnumbered;
         // The rows of one leaf belong to one table: the tables every row of
         // the page fits, when they are one, take them all.
         numbering(rows);
@@ -564,7 +579,6 @@ void Salvage::orphans(RepairOutcome&) {
         }
       },
       [&](const PageRow& row) { return !fitting(row).empty(); });
-  lostOrphans_ = read.lost;
   // A number below a record's is no numbering of its table. One leaf of
   // the numbering found whole names every table that ever had a record.
   if (!numberingKnown) numberingWhole_ = numberingPages == 1;
@@ -578,9 +592,7 @@ void Salvage::orphans(RepairOutcome&) {
       }
     }
   }
-  // A cell of a page no tree reaches is of a table whose tree was broken.
-  if (std::any_of(copies_.begin(), copies_.end(), [](const auto& c) { return !c->whole; }))
-    unreadable_ += read.lostUnnumbered;
+  unreadable_ += lostUnnumbered;
   keepAside();
 }
 
@@ -628,14 +640,10 @@ void Salvage::finish(RepairOutcome& outcome) {
   outcome.unreadable = unreadable_;
   outcome.setAside = static_cast<std::int64_t>(aside_.size());
   outcome.recovered = 0;
-  for (std::int64_t id : lostOrphans_) {
-    bool broken = false, known = false;
-    for (const auto& copy : copies_) {
-      if (copy->whole) continue;
-      broken = true;
-      known = known || copy->ids.count(id) || aside.count({copy->table, id});
-    }
-    if (broken && !known) ++outcome.unreadable;
+  // A cell of a page no tree reaches that no way read: a record of its
+  // table unless its number came back there.
+  for (const auto& [copy, id] : lostOrphans_) {
+    if (!copy || (!copy->ids.count(id) && !aside.count({copy->table, id}))) ++outcome.unreadable;
   }
   for (const auto& owned : copies_) {
     Copy& copy = *owned;
