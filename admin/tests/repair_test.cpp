@@ -822,16 +822,20 @@ TEST_F(Repair, WhatTheRepairGivesBackIsWhatTheFileHeldAndWhatItLosesIsCounted) {
     long lost = 0;
     for (const auto& [id, row] : written.byId) lost += back.byId.count(id) ? 0 : 1;
     for (const auto& [id, row] : back.byId) {
-      ASSERT_TRUE(written.byId.count(id)) << "a row numbered " << id << " the file never held";
+      if (!written.byId.count(id)) {
+        ADD_FAILURE() << "a row numbered " << id << " the file never held";
+        continue;
+      }
       EXPECT_EQ(row, written.byId.at(id)) << id;
     }
     EXPECT_EQ(said(output, "registros recuperados"), recordsIn(file)) << output;
+    // A page said lost or damaged held records nobody can count; else
+    // every record lost is counted.
     if (lost > 0) {
       EXPECT_NE(code, 0) << output;
-      EXPECT_GE(said(output, "ilegibles") + said(output, "apartados") + said(output, "página") +
-                    said(output, "páginas"),
-                1)
-          << output;
+      if (said(output, "página") + said(output, "páginas") == 0) {
+        EXPECT_GE(said(output, "ilegibles") + said(output, "apartados"), lost) << output;
+      }
     }
     EXPECT_TRUE(code == 0 || code == 7) << output;
     EXPECT_EQ(rt::dataFileProblem(folder, core::mainDataFile(), files), "") << output;
