@@ -196,7 +196,9 @@ bool PageReader::leafRows(const std::string& page, std::size_t head, const RowTe
     rows = rowsByCells(page, head, fits);
     return true;
   }
-  std::vector<std::uint32_t> overflow;
+  std::vector<std::uint32_t> overflow, claimed;
+  std::size_t covered = 0;
+  PagesRead lost;
   for (std::size_t i = 0; i < cells; ++i) {
     const std::size_t at = bigEndian(bytesAt(page, pointers + 2 * i), 2);
     PageRow row;
@@ -204,18 +206,48 @@ bool PageReader::leafRows(const std::string& page, std::size_t head, const RowTe
     bool numbered = false;
     overflow.clear();
     if (at >= pointers + 2 * cells && cell(page, at, row, end, overflow, &numbered)) {
-      used_.insert(overflow.begin(), overflow.end());
+      claimed.insert(claimed.end(), overflow.begin(), overflow.end());
+      covered += end - at;
       rows.push_back(std::move(row));
       continue;
     }
-    read.whole = false;
+    lost.whole = false;
     if (numbered) {
-      read.lost.push_back(row.rowid);
+      lost.lost.push_back(row.rowid);
     } else {
-      ++read.lostUnnumbered;
+      ++lost.lostUnnumbered;
     }
   }
+  // The cells of a sound page, its free blocks and its fragments fill its
+  // content area. When they do not, its header lost count of cells (a
+  // damaged count, a cell pointer pointing twice): it is read by its cells.
+  if (lost.whole && !spaceAccounted(page, head, covered)) {
+    read.whole = false;
+    ++read.damagedPages;
+    rows = rowsByCells(page, head, fits);
+    return true;
+  }
+  used_.insert(claimed.begin(), claimed.end());
+  read.whole = read.whole && lost.whole;
+  read.lost.insert(read.lost.end(), lost.lost.begin(), lost.lost.end());
+  read.lostUnnumbered += lost.lostUnnumbered;
   return true;
+}
+
+bool PageReader::spaceAccounted(const std::string& page, std::size_t head,
+                                std::size_t covered) const {
+  std::size_t content = bigEndian(bytesAt(page, head + 5), 2);
+  if (content == 0) content = 65536;
+  if (content > usable_) return false;
+  std::size_t free = static_cast<unsigned char>(page[head + 7]);
+  for (std::size_t block = bigEndian(bytesAt(page, head + 1), 2); block != 0;) {
+    if (block < content || block + 4 > usable_) return false;
+    free += bigEndian(bytesAt(page, block + 2), 2);
+    const std::size_t next = bigEndian(bytesAt(page, block), 2);
+    if (next != 0 && next <= block) return false;  // free blocks go up the page
+    block = next;
+  }
+  return covered + free == usable_ - content;
 }
 
 void PageReader::walk(std::uint32_t number, int depth, const std::function<void(PageRow&&)>& onRow,

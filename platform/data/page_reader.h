@@ -105,6 +105,9 @@ class PageReader {
   bool leafRows(const std::string& page, std::size_t head, const RowTest& fits,
                 std::vector<PageRow>& rows, PagesRead& read);
   std::vector<PageRow> rowsByCells(const std::string& page, std::size_t head, const RowTest& fits);
+  // Whether the cells read (`covered` bytes), the free blocks and the
+  // fragments of a leaf fill its content area.
+  bool spaceAccounted(const std::string& page, std::size_t head, std::size_t covered) const;
   // The well-formed table leaf cell at `at`: its row and the offset past it.
   // `numbered` tells whether its record number was read.
   bool cell(const std::string& page, std::size_t at, PageRow& row, std::size_t& end,
