@@ -75,8 +75,15 @@ const rt::TableDef& secrets() {
   return def;
 }
 
+// The scratch folder, removed when the process ends (kept after a fault,
+// for a look at the files).
+fs::path& scratch() {
+  static fs::path folder;
+  return folder;
+}
+
 [[noreturn]] void fault(const std::string& what) {
-  std::fprintf(stderr, "repair fault: %s\n", what.c_str());
+  std::fprintf(stderr, "repair fault: %s (the files are in %s)\n", what.c_str(), scratch().c_str());
   std::abort();
 }
 
@@ -126,12 +133,6 @@ struct Fixture {
   std::uint32_t pageSize = 0;
   Practice plain, sealed;
 };
-
-// The scratch folder, removed when the process ends.
-fs::path& scratch() {
-  static fs::path folder;
-  return folder;
-}
 
 void addRows(const rt::TableDef& def, int count) {
   rt::Table& t = rt::table(def);

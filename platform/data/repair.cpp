@@ -304,11 +304,11 @@ class Salvage {
         numberingWhole_(stored.sequencesWhole) {}
 
   // The records of the table's tree.
-  void table(const std::string& table, RepairOutcome& outcome);
+  void table(const std::string& table);
   // The rows of the pages no table's tree reaches, each given to the table
   // whose layout it fits among those whose tree could not be read whole
   // (the others lost no page); then what was set aside, in its table.
-  void orphans(RepairOutcome& outcome);
+  void orphans();
   // The counts of the outcome; the numbering of each table past its
   // highest record.
   void finish(RepairOutcome& outcome);
@@ -423,7 +423,7 @@ PageRow Salvage::takeOut(Copy& copy, std::int64_t id) {
 
 void Salvage::setAside(AsideRow row) { aside_.push_back(std::move(row)); }
 
-void Salvage::table(const std::string& table, RepairOutcome&) {
+void Salvage::table(const std::string& table) {
   auto owned = std::make_unique<Copy>();
   Copy& copy = *owned;
   copy.table = table;
@@ -482,7 +482,7 @@ void Salvage::table(const std::string& table, RepairOutcome&) {
   }
 }
 
-void Salvage::orphans(RepairOutcome&) {
+void Salvage::orphans() {
   if (!pages_) return;
   const auto aside = stored_.roots.find(kAsideTable);
   if (aside != stored_.roots.end()) {
@@ -542,6 +542,15 @@ void Salvage::orphans(RepairOutcome&) {
           lostOrphans_.emplace_back(
               rows.empty() || layoutOwners.size() != 1 ? nullptr : layoutOwners[0], id);
         lostUnnumbered += lost.lostUnnumbered;
+        // A damaged leaf read by its cells may have held more: a page of
+        // each table its rows fit.
+        if (lost.damagedPages > 0) {
+          for (const auto& copy : copies_) {
+            if (std::any_of(rows.begin(), rows.end(),
+                            [&](const PageRow& row) { return fitsLayout(row, copy->source); }))
+              ++copy->damagedPages;
+          }
+        }
         // The rows of one leaf belong to one table: the tables every row of
         // the page fits, when they are one, take them all.
         numbering(rows);
@@ -879,9 +888,9 @@ RepairOutcome repairAsItStands(const RepairRequest& request) {
       exec(fresh.db, "UPDATE main._varneta_meta SET version = " + std::to_string(old->second) +
                          " WHERE tbl = " + sql::quoteText(table));
     }
-    salvage.table(table, outcome);
+    salvage.table(table);
   }
-  salvage.orphans(outcome);
+  salvage.orphans();
   salvage.finish(outcome);
   if (exec(fresh.db, "COMMIT") != SQLITE_OK) {
     return refuse(RepairOutcome::WriteFailed,
