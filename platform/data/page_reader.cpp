@@ -198,6 +198,7 @@ bool PageReader::leafRows(const std::string& page, std::size_t head, const RowTe
   }
   std::vector<std::uint32_t> overflow, claimed;
   std::size_t covered = 0;
+  bool sized = true;  // every cell's size known
   PagesRead lost;
   for (std::size_t i = 0; i < cells; ++i) {
     const std::size_t at = bigEndian(bytesAt(page, pointers + 2 * i), 2);
@@ -217,15 +218,32 @@ bool PageReader::leafRows(const std::string& page, std::size_t head, const RowTe
     } else {
       ++lost.lostUnnumbered;
     }
+    // A cell whose record or overflow pages are lost still has its size.
+    if (numbered && end > at && end <= usable_) {
+      covered += end - at;
+    } else {
+      sized = false;
+    }
   }
   // The cells of a sound page, its free blocks and its fragments fill its
   // content area. When they do not, its header lost count of cells (a
-  // damaged count, a cell pointer pointing twice): it is read by its cells.
-  if (lost.whole && !spaceAccounted(page, head, covered)) {
+  // damaged count, a damaged cell pointer): it is read by its cells too, and
+  // a cell found so is not lost.
+  if (!sized || !spaceAccounted(page, head, covered)) {
     read.whole = false;
     ++read.damagedPages;
-    rows = rowsByCells(page, head, fits);
-    return true;
+    std::set<std::int64_t> numbers;
+    for (const PageRow& row : rows) numbers.insert(row.rowid);
+    for (PageRow& row : rowsByCells(page, head, fits)) {
+      if (!numbers.insert(row.rowid).second) continue;
+      const auto was = std::find(lost.lost.begin(), lost.lost.end(), row.rowid);
+      if (was != lost.lost.end()) {
+        lost.lost.erase(was);
+      } else if (lost.lostUnnumbered > 0) {
+        --lost.lostUnnumbered;
+      }
+      rows.push_back(std::move(row));
+    }
   }
   used_.insert(claimed.begin(), claimed.end());
   read.whole = read.whole && lost.whole;
