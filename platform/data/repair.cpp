@@ -327,6 +327,7 @@ class Salvage {
     bool whole = false;              // every page of its tree read, and every cell
     std::int64_t missingPages = 0;   // its tree names, and could not be read
     std::int64_t damagedPages = 0;   // its tree names, and could be read only in part
+    bool strayed = false;            // its tree holds a cell of another layout
   };
   // Whether a row read from a page can be one of the table's records: its
   // layout, no NUL byte in its texts, a number the table's numbering gave.
@@ -366,9 +367,10 @@ bool Salvage::readable(const Copy& copy, const PageRow& row) const {
 void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
   if (!readable(copy, row)) {
     ++unreadable_;
-    // A cell that is no record of the table: the page may be another's,
-    // and the table's own rows elsewhere.
+    // A cell of another layout: its page may be another's, or damaged, and
+    // the table's own rows elsewhere or lost.
     if (fromTree) copy.whole = false;
+    if (fromTree && !fitsLayout(row, copy.source)) copy.strayed = true;
     return;
   }
   if (copy.doubled.count(row.rowid)) {
@@ -465,7 +467,7 @@ void Salvage::table(const std::string& table) {
       [&](const PageRow& row) { return fitsLayout(row, copy.source); });
   copy.whole = copy.whole && read.whole;
   copy.missingPages = read.missingPages;
-  copy.damagedPages = read.damagedPages;
+  copy.damagedPages = read.damagedPages + (copy.strayed ? 1 : 0);
   unreadable_ += static_cast<std::int64_t>(read.lost.size()) + read.lostUnnumbered;
   // A record whose number breaks the tree's order holds a number that a
   // damage changed: it cannot be told whose it is.
@@ -570,6 +572,7 @@ void Salvage::orphans() {
           }
           first = false;
         }
+        std::set<Copy*> strayed;
         for (std::size_t i = 0; i < rows.size(); ++i) {
           PageRow& row = rows[i];
           if (row.values.empty() || row.values[0].kind != PageValue::Null) continue;
@@ -582,12 +585,25 @@ void Salvage::orphans() {
             ++unreadable_;
             continue;
           }
+          // A row only tables read whole fit: their trees may have lost a
+          // page that looked sound. It is set aside, never added to them.
+          std::vector<Copy*> named = owners;
+          if (named.empty()) {
+            for (const auto& copy : copies_) {
+              if (fitsLayout(row, copy->source)) named.push_back(copy.get());
+            }
+            strayed.insert(named.begin(), named.end());
+          }
           AsideRow kept{{}, row.rowid, std::move(row.values)};
-          for (const Copy* c : owners) kept.tables.push_back(c->table);
+          for (const Copy* c : named) kept.tables.push_back(c->table);
           setAside(std::move(kept));
         }
+        for (Copy* copy : strayed) ++copy->damagedPages;
       },
-      [&](const PageRow& row) { return !fitting(row).empty(); });
+      [&](const PageRow& row) {
+        return std::any_of(copies_.begin(), copies_.end(),
+                           [&](const auto& copy) { return fitsLayout(row, copy->source); });
+      });
   // A number below a record's is no numbering of its table. One leaf of
   // the numbering found whole names every table that ever had a record.
   if (!numberingKnown) numberingWhole_ = numberingPages == 1;
