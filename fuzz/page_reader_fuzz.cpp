@@ -34,7 +34,7 @@ bool readTables(const std::filesystem::path& file, rt::FileHeader& header,
     t.read = pages.tableRows(e.root, [&](rt::PageRow&& row) { t.rows.push_back(std::move(row)); });
     tables.push_back(std::move(t));
   }
-  pages.orphanRows([](std::vector<rt::PageRow>&&) {},
+  pages.orphanRows([](std::vector<rt::PageRow>&&, const rt::PagesRead&) {},
                    [](const rt::PageRow& row) { return !row.values.empty(); });
   return true;
 }

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pages.tableRows(e.root, [&](rt::PageRow&& row) { t.rows.push_back(std::move(row)); });
     tables.push_back(std::move(t));
   }
-  pages.orphanRows([](std::vector<rt::PageRow>&&) {},
+  pages.orphanRows([](std::vector<rt::PageRow>&&, const rt::PagesRead&) {},
                    [](const rt::PageRow& row) { return !row.values.empty(); });
   if (failing != 0) return 0;
   rt::registerCryptVfs();

@@ -20,3 +20,4 @@ set(VARNETA_FUZZ_LIBS_journal_tags_fuzz varneta_data)
 set(VARNETA_FUZZ_LIBS_reservation_listing_fuzz varneta_data)
 # The program that writes the seeds of the data files' targets (by hand).
 set(VARNETA_FUZZ_LIBS_data_seeds varneta_data)
+set(VARNETA_FUZZ_LIBS_repair_damage_fuzz varneta_data)

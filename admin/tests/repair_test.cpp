@@ -17,6 +17,7 @@
 #include "platform/base/cp_literal.h"
 #include "platform/data/crypt_vfs.h"
 #include "platform/data/maintenance.h"
+#include "platform/data/testing/table_rows.h"
 #include "platform/ui/testing/pdf_probe.h"
 
 namespace admin {
@@ -87,7 +88,8 @@ TEST_F(Repair, AnOverwrittenPageLosesOnlyItsRecordsAndTheDamagedFileIsKept) {
       "ok\n");
 
   std::string output;
-  EXPECT_EQ(datfix(folder, "Varneta.dat  /E:Varneta.tpe /K /A", &output), 0) << output;
+  // Records were lost: the repair is not said to be whole.
+  EXPECT_EQ(datfix(folder, "Varneta.dat  /E:Varneta.tpe /K /A", &output), 7) << output;
   EXPECT_EQ(slurp(folder / "Varneta.dat.dañado"), damaged);
   reopenIn(folder);
   EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
@@ -304,10 +306,10 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
          return "cut at page " + std::to_string(pages - 1);
        },
        // The appointment on the page cut off is lost, and the page is
-       // said: whatever else it held is not counted.
+       // said: whatever it held is not counted, no number is guessed.
        7,
-       "Reparación incompleta de Varneta.dat: 99 registros recuperados, 1 ilegibles, 1 página "
-       "que falta (Turnos);"},
+       "Reparación incompleta de Varneta.dat: 99 registros recuperados, 1 página que falta "
+       "(Turnos);"},
       {"the root page of the patients, an interior page, lost",
        [](const fs::path& file, long pageSize) {
          const long root =
@@ -740,8 +742,10 @@ TEST_F(Repair, ARecordNoWayCouldReadIsCountedOnce) {
   overwrite(file, (page - 1) * pageSize, std::string(static_cast<std::size_t>(pageSize), '\0'));
 
   std::string output;
-  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /K /A", &output), 0) << output;
-  EXPECT_EQ(output.rfind("Reparado Varneta.dat: 19 registros recuperados, 1 ilegibles;", 0), 0u)
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /K /A", &output), 7) << output;
+  EXPECT_EQ(output.rfind(
+                "Reparación incompleta de Varneta.dat: 19 registros recuperados, 1 ilegibles;", 0),
+            0u)
       << output;
   EXPECT_EQ(sqliteNumber(file, "SELECT count(*) FROM NOTAS"), 19);
 }
@@ -804,6 +808,152 @@ TEST_F(Repair, AFileWhoseOwnHeaderIsDamagedGivesEveryRecordBack) {
     EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
     reopenIn(rt::workingFolder());
   }
+}
+
+// The rows of a table as a file holds them.
+rt::testing::TableRows rowsOf(const fs::path& file, const std::string& table) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  rt::testing::TableRows rows = rt::testing::rowsOf(db, table);
+  sqlite3_close(db);
+  return rows;
+}
+
+// What a file answers to one query that gives one number, read with the
+// program's collations; -1 when it does not answer.
+long numberIn(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  long number = -1;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  rt::sql::registerCollations(db);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+  if (s && sqlite3_step(s) == SQLITE_ROW) number = static_cast<long>(sqlite3_column_int64(s, 0));
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return number;
+}
+
+// The records of every table of the program in a file.
+long recordsIn(const fs::path& file) {
+  long records = 0;
+  std::istringstream tables(
+      sqliteSays(file,
+                 "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                 "AND name NOT LIKE '_varneta_%'"));
+  for (std::string table; std::getline(tables, table);)
+    records += numberIn(file, "SELECT count(*) FROM \"" + table + "\"");
+  return records;
+}
+
+// The number before `word` in a repair's line (0 when it does not say it).
+long said(const std::string& output, const std::string& word) {
+  const std::size_t at = output.find(" " + word);
+  if (at == std::string::npos) return 0;
+  const std::size_t start = output.find_last_of(" ,:", at - 1) + 1;
+  return std::stol(output.substr(start, at - start));
+}
+
+// A file of 200 patients damaged as a disk or a cut copy damages it: the
+// start and the repair judge it alike, no row comes back that the file
+// never held or that a damage filled with zeros, every patient that does
+// not come back is counted, and the repaired file is one the start takes.
+TEST_F(Repair, WhatTheRepairGivesBackIsWhatTheFileHeldAndWhatItLosesIsCounted) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file, long pageSize, long leaf)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"cut inside its last page",
+       [](const fs::path& file, long, long) { fs::resize_file(file, fs::file_size(file) - 1000); }},
+      {"cut inside a leaf of the patients",
+       [](const fs::path& file, long pageSize, long leaf) {
+         fs::resize_file(file, static_cast<std::uintmax_t>((leaf - 1) * pageSize + 1234));
+       }},
+      {"random bytes over a leaf of the patients",
+       [](const fs::path& file, long pageSize, long leaf) {
+         std::string noise(200, '\0');
+         std::uint32_t x = 12345;
+         for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+         overwrite(file, (leaf - 1) * pageSize + 300, noise);
+       }},
+      {"the second half of a leaf of the patients zeroed",
+       [](const fs::path& file, long pageSize, long leaf) {
+         overwrite(file, (leaf - 1) * pageSize + pageSize / 2,
+                   std::string(static_cast<std::size_t>(pageSize / 2), '\0'));
+       }},
+  };
+  addRecords(core::Pacientes::def(), 1, 200, "Paciente " + std::string(40, 'p'));
+  const std::vector<const rt::DataFile*> files = {&core::mainDataFile()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = copyWithStructure();
+    const fs::path file = folder / "Varneta.dat";
+    const rt::testing::TableRows written = rowsOf(file, "PACIENTE");
+    ASSERT_EQ(written.byId.size(), 200u);
+    const long pageSize = sqliteNumber(file, "PRAGMA page_size");
+    // A leaf in the middle of the patients' pages.
+    const long leaf = sqliteNumber(
+        file,
+        "SELECT pageno FROM dbstat WHERE name = 'PACIENTE' AND pagetype = 'leaf' ORDER BY pageno "
+        "LIMIT 1 OFFSET (SELECT count(*) / 2 FROM dbstat WHERE name = 'PACIENTE' AND pagetype = "
+        "'leaf')");
+    c.damage(file, pageSize, leaf);
+
+    std::string output;
+    const int code = datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output);
+    EXPECT_EQ(output.find("no tiene daños"), std::string::npos) << output;
+    const rt::testing::TableRows back = rowsOf(file, "PACIENTE");
+    EXPECT_FALSE(back.nul) << "no text comes back holding NUL bytes";
+    long lost = 0;
+    for (const auto& [id, row] : written.byId) lost += back.byId.count(id) ? 0 : 1;
+    for (const auto& [id, row] : back.byId) {
+      if (!written.byId.count(id)) {
+        ADD_FAILURE() << "a row numbered " << id << " the file never held";
+        continue;
+      }
+      EXPECT_EQ(row, written.byId.at(id)) << id;
+    }
+    EXPECT_EQ(said(output, "registros recuperados"), recordsIn(file)) << output;
+    // A page said lost or damaged held records nobody can count; else
+    // every record lost is counted.
+    if (lost > 0) {
+      EXPECT_NE(code, 0) << output;
+      if (said(output, "página") + said(output, "páginas") == 0) {
+        EXPECT_GE(said(output, "ilegibles") + said(output, "apartados"), lost) << output;
+      }
+    }
+    EXPECT_TRUE(code == 0 || code == 7) << output;
+    EXPECT_EQ(rt::dataFileProblem(folder, core::mainDataFile(), files), "") << output;
+    reopenIn(folder);
+    EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
+    reopenIn(rt::workingFolder());
+  }
+}
+
+// The root page of an empty table damaged: nothing of it is lost, and no
+// record is counted that never was.
+TEST_F(Repair, ADamagedPageOfAnEmptyTableCountsNoRecord) {
+  addRecords(core::Pacientes::def(), 1, 30);
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  ASSERT_EQ(numberIn(file, "SELECT count(*) FROM Ocupaciones"), 0);
+  const long root =
+      sqliteNumber(file, "SELECT rootpage FROM sqlite_master WHERE name = 'Ocupaciones'");
+  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
+  std::string head = slurp(file).substr(static_cast<std::size_t>((root - 1) * pageSize), 100);
+  for (char& c : head) c = static_cast<char>(c ^ 0x5A);
+  overwrite(file, (root - 1) * pageSize, head);
+
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 0) << output;
+  EXPECT_EQ(output.rfind("Reparado Varneta.dat: " + std::to_string(recordsIn(file)) +
+                             " registros recuperados, 0 ilegibles;",
+                         0),
+            0u)
+      << output;
+  EXPECT_EQ(numberIn(file, "SELECT count(*) FROM PACIENTE"), 30);
+  EXPECT_EQ(sqliteIntegrity(file), "ok\n");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 
 #include "platform/base/cp_literal.h"
@@ -12,6 +11,7 @@
 #include "platform/data/copy_mark.h"
 #include "platform/data/crypt_vfs.h"
 #include "platform/data/damaged_journal.h"
+#include "platform/data/file_state.h"
 #include "platform/data/maintenance.h"
 #include "platform/data/table_status.h"
 
@@ -90,12 +90,6 @@ int busyOr(const std::filesystem::path& folder, const DataFile& file, int code) 
   return code;
 }
 
-std::uint32_t bigEndian(const unsigned char* at, int bytes) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < bytes; ++i) value = (value << 8) | at[i];
-  return value;
-}
-
 }  // namespace
 
 std::filesystem::path dataFilePath(const std::filesystem::path& folder, const DataFile& file) {
@@ -171,19 +165,16 @@ std::string dataFileProblem(const std::filesystem::path& folder, const DataFile&
     return {};
   }
   if (!file.ownerPassword.empty()) return {};  // sealed pages: the file's reader judges them
-  unsigned char header[100] = {};
+  std::string header(100, '\0');
   std::ifstream in(path, std::ios::binary);
-  in.read(reinterpret_cast<char*>(header), sizeof header);
-  if (in.gcount() < static_cast<std::streamsize>(sizeof header) ||
-      std::memcmp(header, "SQLite format 3", 16) != 0) {
+  in.read(header.data(), static_cast<std::streamsize>(header.size()));
+  if (in.gcount() < static_cast<std::streamsize>(header.size()) ||
+      header.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0) {
     return "El archivo de datos " + name +
            " no es un archivo de datos del programa o está dañado."_cp;
   }
-  const std::uint32_t pageSize = bigEndian(header + 16, 2) == 1 ? 65536 : bigEndian(header + 16, 2);
-  const std::uint32_t pages = bigEndian(header + 28, 4);
-  const bool countValid = bigEndian(header + 92, 4) == bigEndian(header + 24, 4);
-  if (countValid && pageSize >= 512 && static_cast<std::uintmax_t>(pages) * pageSize > size &&
-      !fs::exists(journal, ec)) {
+  // A journal beside it may give back the pages it lacks.
+  if (shortOfItsPages(header, size) && !fs::exists(journal, ec)) {
     return "El archivo de datos " + name + " está cortado: le faltan páginas."_cp;
   }
   return {};
@@ -231,14 +222,7 @@ std::string integrityCheck(const DataFile& file) {
   if (!c.isOpen()) return "not open";
   const std::string schema = c.schemaOf(file);
   if (schema.empty()) return "not attached";
-  sql::Statement s(c.db(), "PRAGMA " + schema + ".integrity_check");
-  if (!s.valid()) return sqlite3_errmsg(c.db());
-  std::string result;
-  while (s.step() == SQLITE_ROW) {
-    if (!result.empty()) result += "\n";
-    result += reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-  }
-  return result;
+  return integrityProblems(c.db(), schema);
 }
 
 int openDatabase(const std::filesystem::path& folder, const std::vector<const DataFile*>& files,

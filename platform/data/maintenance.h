@@ -115,12 +115,16 @@ int writeStructureFile(const DataFile& file, const std::vector<const TableDef*>&
 // into the same file page by page, so that workstations that have the file
 // open go on with it. A sealed file is read page by page with its key (a
 // page failing its check is a damaged page) and written back sealed; its
-// kept copy is the sealed file as it was. A file that passes the integrity
-// check is left as it is. Nothing changes when a sound journal of an
-// unfinished write lies beside the file (one that fails its check undoes
-// that write as far as its records pass and is set aside, see
-// damaged_journal.h), when no record could be read, or when a record read
-// could not be copied; a repair that changes nothing leaves no copy.
+// kept copy is the sealed file as it was. A file that holds every page its
+// header counts and passes the integrity check (file_state.h) is left as it
+// is. A cell that cannot be a record of its table (one whose payload runs
+// past its page or the file, of another layout, with a NUL byte in a text,
+// a number out of the table's numbering or out of its tree's order) is
+// counted unreadable, never stored; a row its table refuses is set aside.
+// Nothing changes when a sound journal of an unfinished write lies beside
+// the file (one that fails its check undoes that write as far as its
+// records pass and is set aside, see damaged_journal.h), or when no record
+// could be read; a repair that changes nothing leaves no copy.
 struct RepairRequest {
   std::filesystem::path file;
   std::filesystem::path structure;  // the description written by writeStructureFile
@@ -136,9 +140,10 @@ struct RepairOutcome {
     Locked = 3,          // another workstation holds the file, or a write on it is unfinished
     NewerStructure = 4,  // the file holds a table of a newer structure
     WriteFailed = 5,
-    // Repaired, but not whole: rows read could not be given to their table,
-    // pages a table's tree names could not be read, or pages a damaged
-    // journal could not bring back to what they held before its write.
+    // Repaired, but not whole: records were unreadable, rows read could not
+    // be given to their table, pages a table's tree names could not be read
+    // whole, or pages a damaged journal could not bring back to what they
+    // held before its write.
     Incomplete = 7,
     KeyDoesNotOpen = 8,  // a sealed file its key opens nowhere (nothing changed)
   };
@@ -150,6 +155,11 @@ struct RepairOutcome {
   // be read, and the tables whose trees named them.
   std::int64_t missingPages = 0;
   std::vector<std::string> missingFrom;
+  // Pages a surviving tree names that could be read only in part (a
+  // damaged page header, a damaged interior page), when the table's
+  // numbering does not show that every record of it came back; the tables.
+  std::int64_t damagedPages = 0;
+  std::vector<std::string> damagedFrom;
   std::filesystem::path keptAs;
   std::string text;  // one line of outcome (UTF-8, for a terminal)
 };

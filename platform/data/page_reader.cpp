@@ -133,6 +133,9 @@ bool PageReader::payload(const std::string& page, std::size_t at, std::uint64_t 
         static_cast<std::size_t>(std::min<std::uint64_t>(size - out.size(), usable_ - 4));
     out.append(chain, 4, take);
     next = bigEndian(bytesAt(chain, 0), 4);
+    // An overflow page starts with the number of the next one, none after
+    // the last: a page of a tree put in its place does not.
+    if (out.size() < size ? next > pages_ : next != 0) return false;
   }
   return true;
 }
@@ -189,10 +192,14 @@ bool PageReader::leafRows(const std::string& page, std::size_t head, const RowTe
   const bool sound = type == kLeafTable && pointers + 2 * cells <= usable_;
   if (!sound) {
     read.whole = false;
+    ++read.damagedPages;
     rows = rowsByCells(page, head, fits);
     return true;
   }
-  std::vector<std::uint32_t> overflow;
+  std::vector<std::uint32_t> overflow, claimed;
+  std::size_t covered = 0;
+  bool sized = true;  // every cell's size known
+  PagesRead lost;
   for (std::size_t i = 0; i < cells; ++i) {
     const std::size_t at = bigEndian(bytesAt(page, pointers + 2 * i), 2);
     PageRow row;
@@ -200,18 +207,65 @@ bool PageReader::leafRows(const std::string& page, std::size_t head, const RowTe
     bool numbered = false;
     overflow.clear();
     if (at >= pointers + 2 * cells && cell(page, at, row, end, overflow, &numbered)) {
-      used_.insert(overflow.begin(), overflow.end());
+      claimed.insert(claimed.end(), overflow.begin(), overflow.end());
+      covered += end - at;
       rows.push_back(std::move(row));
       continue;
     }
-    read.whole = false;
+    lost.whole = false;
     if (numbered) {
-      read.lost.push_back(row.rowid);
+      lost.lost.push_back(row.rowid);
     } else {
-      ++read.lostUnnumbered;
+      ++lost.lostUnnumbered;
+    }
+    // A cell whose record or overflow pages are lost still has its size.
+    if (numbered && end > at && end <= usable_) {
+      covered += end - at;
+    } else {
+      sized = false;
     }
   }
+  // The cells of a sound page, its free blocks and its fragments fill its
+  // content area. When they do not, its header lost count of cells (a
+  // damaged count, a damaged cell pointer): it is read by its cells too, and
+  // a cell found so is not lost.
+  if (!sized || !spaceAccounted(page, head, covered)) {
+    read.whole = false;
+    ++read.damagedPages;
+    std::set<std::int64_t> numbers;
+    for (const PageRow& row : rows) numbers.insert(row.rowid);
+    for (PageRow& row : rowsByCells(page, head, fits)) {
+      if (!numbers.insert(row.rowid).second) continue;
+      const auto was = std::find(lost.lost.begin(), lost.lost.end(), row.rowid);
+      if (was != lost.lost.end()) {
+        lost.lost.erase(was);
+      } else if (lost.lostUnnumbered > 0) {
+        --lost.lostUnnumbered;
+      }
+      rows.push_back(std::move(row));
+    }
+  }
+  used_.insert(claimed.begin(), claimed.end());
+  read.whole = read.whole && lost.whole;
+  read.lost.insert(read.lost.end(), lost.lost.begin(), lost.lost.end());
+  read.lostUnnumbered += lost.lostUnnumbered;
   return true;
+}
+
+bool PageReader::spaceAccounted(const std::string& page, std::size_t head,
+                                std::size_t covered) const {
+  std::size_t content = bigEndian(bytesAt(page, head + 5), 2);
+  if (content == 0) content = 65536;
+  if (content > usable_) return false;
+  std::size_t free = static_cast<unsigned char>(page[head + 7]);
+  for (std::size_t block = bigEndian(bytesAt(page, head + 1), 2); block != 0;) {
+    if (block < content || block + 4 > usable_) return false;
+    free += bigEndian(bytesAt(page, block + 2), 2);
+    const std::size_t next = bigEndian(bytesAt(page, block), 2);
+    if (next != 0 && next <= block) return false;  // free blocks go up the page
+    block = next;
+  }
+  return covered + free == usable_ - content;
 }
 
 void PageReader::walk(std::uint32_t number, int depth, const std::function<void(PageRow&&)>& onRow,
@@ -219,6 +273,7 @@ void PageReader::walk(std::uint32_t number, int depth, const std::function<void(
   std::string page;
   if (number == 0 || depth > kDeepest || used_.count(number)) {
     read.whole = false;
+    ++read.damagedPages;
     return;
   }
   if (!readPage(number, page)) {
@@ -235,6 +290,7 @@ void PageReader::walk(std::uint32_t number, int depth, const std::function<void(
     // reaches.
     if (pointers + 2 * cells > usable_) {
       read.whole = false;
+      ++read.damagedPages;
       return;
     }
     for (std::size_t i = 0; i < cells; ++i) {
@@ -243,6 +299,7 @@ void PageReader::walk(std::uint32_t number, int depth, const std::function<void(
         walk(bigEndian(bytesAt(page, at), 4), depth + 1, onRow, fits, read);
       } else {
         read.whole = false;
+        ++read.damagedPages;
       }
     }
     walk(bigEndian(bytesAt(page, head + 8), 4), depth + 1, onRow, fits, read);
@@ -251,6 +308,7 @@ void PageReader::walk(std::uint32_t number, int depth, const std::function<void(
   std::vector<PageRow> rows;
   if (!leafRows(page, head, fits, rows, read)) {
     read.whole = false;
+    ++read.damagedPages;
     return;
   }
   for (PageRow& row : rows) onRow(std::move(row));
@@ -263,17 +321,24 @@ PagesRead PageReader::tableRows(std::uint32_t root, const std::function<void(Pag
   return read;
 }
 
-PagesRead PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
-  PagesRead read;
+PagesRead PageReader::peekRows(std::uint32_t root, const std::function<void(PageRow&&)>& onRow) {
+  const std::set<std::uint32_t> before = used_;
+  PagesRead read = tableRows(root, onRow);
+  used_ = before;
+  return read;
+}
+
+void PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
   std::string page;
   for (std::uint32_t number = 1; number <= pages_; ++number) {
     if (used_.count(number) || !readPage(number, page)) continue;
     used_.insert(number);
     std::vector<PageRow> rows;
-    if (leafRows(page, number == 1 ? 100 : 0, fits, rows, read) && !rows.empty())
-      onPage(std::move(rows));
+    PagesRead read;
+    if (leafRows(page, number == 1 ? 100 : 0, fits, rows, read) &&
+        (!rows.empty() || !read.lost.empty() || read.lostUnnumbered > 0))
+      onPage(std::move(rows), read);
   }
-  return read;
 }
 
 std::vector<PageSchemaEntry> PageReader::schema() {

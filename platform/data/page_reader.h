@@ -54,12 +54,16 @@ using RowTest = std::function<bool(const PageRow&)>;
 // could not be read whole (a damaged record, an overflow page missing), by
 // their record number where that much was readable, and the pages a tree
 // names that could not be read (past the file's end, or failing their
-// check): whatever rows they held are lost, uncounted.
+// check): whatever rows they held are lost, uncounted; and the pages it
+// names that were read but are no sound page of a tree (read by their
+// cells, a damaged interior page, a page reached twice): rows of theirs may
+// be lost, uncounted.
 struct PagesRead {
   bool whole = true;
   std::vector<std::int64_t> lost;
   std::int64_t lostUnnumbered = 0;
   std::int64_t missingPages = 0;
+  std::int64_t damagedPages = 0;
 };
 
 // Turns a page as read from the file into the page as SQLite wrote it (a
@@ -80,12 +84,17 @@ class PageReader {
   // already: some of the tree's rows may be on pages no walk reaches.
   PagesRead tableRows(std::uint32_t root, const std::function<void(PageRow&&)>& onRow,
                       const RowTest& fits = {});
+  // The same, leaving its pages to the walks and the pass that follow: for
+  // the small trees a repair reads first (the numbering, the versions),
+  // whose root a damage may have turned into a page of another tree.
+  PagesRead peekRows(std::uint32_t root, const std::function<void(PageRow&&)>& onRow);
 
   // The rows of every page that no walk so far reached and that is not on
   // the free list, page by page: all the rows of a leaf with a sound header,
-  // those `fits` accepts of a page read by its cells.
-  using PageRows = std::function<void(std::vector<PageRow>&& rows)>;
-  PagesRead orphanRows(const PageRows& onPage, const RowTest& fits);
+  // those `fits` accepts of a page read by its cells; with what of the page
+  // could not be read (its cells lost).
+  using PageRows = std::function<void(std::vector<PageRow>&& rows, const PagesRead& lost)>;
+  void orphanRows(const PageRows& onPage, const RowTest& fits);
 
  private:
   bool readPage(std::uint32_t number, std::string& page);
@@ -96,6 +105,9 @@ class PageReader {
   bool leafRows(const std::string& page, std::size_t head, const RowTest& fits,
                 std::vector<PageRow>& rows, PagesRead& read);
   std::vector<PageRow> rowsByCells(const std::string& page, std::size_t head, const RowTest& fits);
+  // Whether the cells read (`covered` bytes), the free blocks and the
+  // fragments of a leaf fill its content area.
+  bool spaceAccounted(const std::string& page, std::size_t head, std::size_t covered) const;
   // The well-formed table leaf cell at `at`: its row and the offset past it.
   // `numbered` tells whether its record number was read.
   bool cell(const std::string& page, std::size_t at, PageRow& row, std::size_t& end,

@@ -17,6 +17,7 @@
 #include "platform/data/damaged_copy.h"
 #include "platform/data/damaged_journal.h"
 #include "platform/data/file_header.h"
+#include "platform/data/file_state.h"
 #include "platform/data/header_overlay_vfs.h"
 #include "platform/data/maintenance.h"
 #include "platform/data/page_reader.h"
@@ -138,6 +139,9 @@ struct StoredSchema {
   std::map<std::string, int> versions;
   std::map<std::string, std::uint32_t> roots;
   std::map<std::string, std::int64_t> sequences;
+  // The numbering table's pages read whole: a table it does not name never
+  // had a record.
+  bool sequencesWhole = false;
 };
 
 void readWithSqlite(sqlite3* db, StoredSchema& out) {
@@ -168,14 +172,14 @@ void readFromPages(PageReader& pages, StoredSchema& out) {
     }
     out.roots[e.name] = e.root;
     auto rows = [&](const std::function<void(const PageRow&)>& onRow) {
-      pages.tableRows(e.root, [&](PageRow&& row) { onRow(row); });
+      return pages.peekRows(e.root, [&](PageRow&& row) { onRow(row); }).whole;
     };
     auto pair = [](const PageRow& row) {
       return row.values.size() >= 2 && row.values[0].kind == PageValue::Text &&
              row.values[1].kind == PageValue::Integer;
     };
     if (e.name == "sqlite_sequence") {
-      rows([&](const PageRow& row) {
+      out.sequencesWhole = rows([&](const PageRow& row) {
         if (!pair(row)) return;
         std::int64_t& seq = out.sequences[row.values[0].bytes];
         seq = std::max(seq, row.values[1].integer);
@@ -235,8 +239,9 @@ PageValue pageValueOf(sqlite3_value* v) {
 }
 
 // A row read but not stored in a table: its layout fits several tables (or
-// none), or a key another record holds refuses it. It is kept in a table of
-// its own in the repaired file, never guessed into one.
+// none), or a key another record holds refuses it, or the table refuses it
+// otherwise. It is kept in a table of its own in the repaired file, never
+// guessed into one.
 struct AsideRow {
   std::vector<std::string> tables;  // the tables it may belong to, or its own refusing it
   std::int64_t rowid = 0;
@@ -244,22 +249,61 @@ struct AsideRow {
 };
 constexpr const char* kAsideTable = "_varneta_apartados";
 
-// The records of the damaged file copied into the fresh one. Every record
-// found is counted: stored, set aside, or failed otherwise (then the fresh
-// file is not written back).
+// Whether a text the pages give holds a NUL byte: the program never writes
+// one, a zeroed stretch of the file does.
+bool holdsNul(const PageRow& row) {
+  return std::any_of(row.values.begin(), row.values.end(), [](const PageValue& v) {
+    return v.kind == PageValue::Text && v.bytes.find('\0') != std::string::npos;
+  });
+}
+
+// The positions of the longest run of ever greater numbers that `ids`
+// hold in their order: a table's tree holds its records in the order of
+// their numbers, and a number a damage changed falls out of that order.
+std::vector<bool> inOrder(const std::vector<std::int64_t>& ids) {
+  std::vector<std::size_t> ends;  // the position ending the best run of each length
+  std::vector<std::ptrdiff_t> before(ids.size(), -1);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const auto at = std::lower_bound(ends.begin(), ends.end(), ids[i],
+                                     [&](std::size_t e, std::int64_t id) { return ids[e] < id; });
+    if (at != ends.begin()) before[i] = static_cast<std::ptrdiff_t>(*(at - 1));
+    if (at == ends.end()) {
+      ends.push_back(i);
+    } else {
+      *at = i;
+    }
+  }
+  std::vector<bool> kept(ids.size(), false);
+  for (std::ptrdiff_t i = ends.empty() ? -1 : static_cast<std::ptrdiff_t>(ends.back()); i >= 0;
+       i = before[static_cast<std::size_t>(i)])
+    kept[static_cast<std::size_t>(i)] = true;
+  return kept;
+}
+
+// The records of the damaged file copied into the fresh one, read from the
+// pages of each table's tree (the same cells SQLite reads, each read once
+// and checked), then from the pages no tree reaches. Every cell found is
+// counted: stored, set aside, or unreadable; a page of a tree that could
+// not be read whole is counted unless the table's numbering shows that
+// none of its records is missing.
 class Salvage {
  public:
   Salvage(sqlite3* from, sqlite3* into, PageReader* pages, const StoredSchema& stored)
-      : from_(from), into_(into), pages_(pages), stored_(stored) {}
+      : from_(from),
+        into_(into),
+        pages_(pages),
+        stored_(stored),
+        sequences_(stored.sequences),
+        numberingWhole_(stored.sequencesWhole) {}
 
-  // The table's records, through SQLite and then from its own pages.
-  void table(const std::string& table, RepairOutcome& outcome);
+  // The records of the table's tree.
+  void table(const std::string& table);
   // The rows of the pages no table's tree reaches, each given to the table
   // whose layout it fits among those whose tree could not be read whole
   // (the others lost no page); then what was set aside, in its table.
-  void orphans(RepairOutcome& outcome);
-  // The rows that were once in a table but that neither SQLite nor the
-  // pages gave back; the numbering of each table past its highest record.
+  void orphans();
+  // The counts of the outcome; the numbering of each table past its
+  // highest record.
   void finish(RepairOutcome& outcome);
   std::int64_t failed() const { return failed_; }
 
@@ -268,52 +312,64 @@ class Salvage {
     std::string table;
     std::vector<Column> source;    // as stored
     std::vector<int> sourceIndex;  // the stored column of each column written
+    std::string columns;           // the columns written, in order
     std::unique_ptr<Statement> insert;
-    std::set<std::int64_t> ids;     // stored
-    std::set<std::int64_t> missed;  // positions SQLite could not read, cells the pages could not
-    std::int64_t last = 0, highest = 0;
-    bool whole = false;             // every page of its tree read, and every cell
-    std::int64_t missingPages = 0;  // its tree names, and could not be read
+    std::set<std::int64_t> ids;      // stored
+    std::set<std::int64_t> doubled;  // numbers two cells claim: none of them is stored
+    std::vector<std::int64_t> walk;  // the numbers stored from its tree, in the tree's order
+    bool whole = false;              // every page of its tree read, and every cell
+    std::int64_t missingPages = 0;   // its tree names, and could not be read
+    std::int64_t damagedPages = 0;   // its tree names, and could be read only in part
+    bool strayed = false;            // its tree holds a cell of another layout
   };
-  void store(Copy& copy, std::int64_t id, RepairOutcome& outcome,
-             const std::function<std::vector<PageValue>()>& values);
-  void storePageRow(Copy& copy, PageRow& row, RepairOutcome& outcome);
-  void setAside(AsideRow row, RepairOutcome& outcome);
+  // Whether a row read from a page can be one of the table's records: its
+  // layout, no NUL byte in its texts, a number the table's numbering gave.
+  bool readable(const Copy& copy, const PageRow& row) const;
+  void store(Copy& copy, PageRow& row, bool fromTree);
+  // Takes a stored record out of its table, back to a row of the pages.
+  PageRow takeOut(Copy& copy, std::int64_t id);
+  void setAside(AsideRow row);
   void keepAside();
 
   sqlite3* from_;
   sqlite3* into_;
   PageReader* pages_;
   const StoredSchema& stored_;
+  // The numbering of each table: as the schema leads to it, else as found
+  // on pages no tree reaches.
+  std::map<std::string, std::int64_t> sequences_;
+  bool numberingWhole_ = false;  // a table sequences_ does not name never had a record
   std::int64_t failed_ = 0;
-  std::int64_t lostUnnumbered_ = 0;        // cells whose record number is lost too
-  std::vector<std::int64_t> lostOrphans_;  // of pages no tree reaches
+  std::int64_t unreadable_ = 0;
+  // The cells of pages no tree reaches that could not be read, with the
+  // table they are of when that is known.
+  std::vector<std::pair<const Copy*, std::int64_t>> lostOrphans_;
   std::vector<std::unique_ptr<Copy>> copies_;
   std::vector<AsideRow> aside_;
 };
 
-// Stores the row bound to the table's insert; a row a key refuses is set
-// aside with the values `values` gives.
-void Salvage::store(Copy& copy, std::int64_t id, RepairOutcome& outcome,
-                    const std::function<std::vector<PageValue>()>& values) {
-  sqlite3_stmt* insert = copy.insert->get();
-  const int rc = sqlite3_step(insert);
-  const int extended = sqlite3_extended_errcode(into_);
-  sqlite3_reset(insert);
-  if (rc == SQLITE_DONE) {
-    copy.ids.insert(id);
-    ++outcome.recovered;
-  } else if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY) {
-    // A key another record holds already: the record cannot be kept beside
-    // it in its table.
-    setAside({{copy.table}, id, values()}, outcome);
-  } else {
-    ++failed_;
-  }
+bool Salvage::readable(const Copy& copy, const PageRow& row) const {
+  if (!fitsLayout(row, copy.source) || holdsNul(row) || row.rowid < 1) return false;
+  const auto seq = sequences_.find(copy.table);
+  if (seq == sequences_.end()) return !numberingWhole_;
+  return row.rowid <= seq->second;
 }
 
-void Salvage::storePageRow(Copy& copy, PageRow& row, RepairOutcome& outcome) {
-  if (copy.ids.count(row.rowid)) return;  // read already
+// A row a key refuses is set aside; two cells of one tree with one number
+// are both set aside, since at most one of them holds it truly.
+void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
+  if (!readable(copy, row)) {
+    ++unreadable_;
+    // A cell of another layout: its page may be another's, or damaged, and
+    // the table's own rows elsewhere or lost.
+    if (fromTree) copy.whole = false;
+    if (fromTree && !fitsLayout(row, copy.source)) copy.strayed = true;
+    return;
+  }
+  if (copy.doubled.count(row.rowid)) {
+    setAside({{copy.table}, row.rowid, std::move(row.values)});
+    return;
+  }
   sqlite3_stmt* insert = copy.insert->get();
   for (std::size_t i = 0; i < copy.sourceIndex.size(); ++i) {
     const std::size_t at = static_cast<std::size_t>(copy.sourceIndex[i]);
@@ -326,18 +382,43 @@ void Salvage::storePageRow(Copy& copy, PageRow& row, RepairOutcome& outcome) {
       sqlite3_bind_null(insert, index);
     }
   }
-  store(copy, row.rowid, outcome, [&] { return row.values; });
+  const int rc = sqlite3_step(insert);
+  const int extended = sqlite3_extended_errcode(into_);
+  sqlite3_reset(insert);
+  if (rc == SQLITE_DONE) {
+    copy.ids.insert(row.rowid);
+    if (fromTree) copy.walk.push_back(row.rowid);
+    return;
+  }
+  if (fromTree && extended == SQLITE_CONSTRAINT_PRIMARYKEY && copy.ids.count(row.rowid)) {
+    copy.doubled.insert(row.rowid);
+    PageRow first = takeOut(copy, row.rowid);
+    setAside({{copy.table}, first.rowid, std::move(first.values)});
+  }
+  setAside({{copy.table}, row.rowid, std::move(row.values)});
 }
 
-void Salvage::setAside(AsideRow row, RepairOutcome& outcome) {
-  aside_.push_back(std::move(row));
-  ++outcome.setAside;
+PageRow Salvage::takeOut(Copy& copy, std::int64_t id) {
+  PageRow row;
+  row.rowid = id;
+  const std::string where = " FROM main." + quoteName(copy.table) + " WHERE _id = ?1";
+  Statement read(into_, "SELECT " + copy.columns + where);
+  read.bind(1, id);
+  if (read.valid() && read.step() == SQLITE_ROW) {
+    for (int i = 0; i < sqlite3_column_count(read.get()); ++i)
+      row.values.push_back(pageValueOf(sqlite3_column_value(read.get(), i)));
+    if (!row.values.empty()) row.values[0] = {};  // the number is the row's own
+  }
+  Statement remove(into_, "DELETE" + where);
+  remove.bind(1, id);
+  if (!remove.valid() || remove.step() != SQLITE_DONE) ++failed_;
+  copy.ids.erase(id);
+  return row;
 }
 
-// A walk in record order while SQLite reads the table, then record by record
-// past a damaged page; then the table's pages themselves, for what SQLite
-// could not reach (its schema damaged, a damaged page header).
-void Salvage::table(const std::string& table, RepairOutcome& outcome) {
+void Salvage::setAside(AsideRow row) { aside_.push_back(std::move(row)); }
+
+void Salvage::table(const std::string& table) {
   auto owned = std::make_unique<Copy>();
   Copy& copy = *owned;
   copy.table = table;
@@ -349,11 +430,10 @@ void Salvage::table(const std::string& table, RepairOutcome& outcome) {
   if (stored.empty()) stored = target;
   copy.source = stored;
   const std::vector<std::string> source = namesOf(stored);
-  std::string list;
   for (const Column& column : target) {
     for (std::size_t i = 0; i < source.size(); ++i) {
       if (!sameName(source[i], column.name)) continue;
-      list += (copy.sourceIndex.empty() ? "" : ", ") + quoteName(column.name);
+      copy.columns += (copy.sourceIndex.empty() ? "" : ", ") + quoteName(column.name);
       copy.sourceIndex.push_back(static_cast<int>(i));
       break;
     }
@@ -363,62 +443,41 @@ void Salvage::table(const std::string& table, RepairOutcome& outcome) {
   const int count = static_cast<int>(copy.sourceIndex.size());
   std::string marks;
   for (int i = 1; i <= count; ++i) marks += (i > 1 ? ", ?" : "?") + std::to_string(i);
-  copy.insert = std::make_unique<Statement>(
-      into_, "INSERT INTO main." + quoteName(table) + " (" + list + ") VALUES (" + marks + ")");
+  copy.insert = std::make_unique<Statement>(into_, "INSERT INTO main." + quoteName(table) + " (" +
+                                                       copy.columns + ") VALUES (" + marks + ")");
   if (!copy.insert->valid()) return;
   copies_.push_back(std::move(owned));
-  auto storeRow = [&](sqlite3_stmt* row) {
-    for (int i = 0; i < count; ++i)
-      sqlite3_bind_value(copy.insert->get(), i + 1, sqlite3_column_value(row, i));
-    store(copy, sqlite3_column_int64(row, 0), outcome, [&] {
-      std::vector<PageValue> values;
-      for (int i = 0; i < count; ++i) values.push_back(pageValueOf(sqlite3_column_value(row, i)));
-      return values;
-    });
-  };
-  bool walked = true;
-  if (stored_.readable) {
-    Statement walk(from_, "SELECT " + list + " FROM main." + quoteName(table) + " ORDER BY _id");
-    int rc = walk.valid() ? SQLITE_ROW : SQLITE_ERROR;
-    while (rc == SQLITE_ROW && (rc = walk.step()) == SQLITE_ROW) {
-      copy.last = sqlite3_column_int64(walk.get(), 0);
-      storeRow(walk.get());
-    }
-    walked = rc == SQLITE_DONE;
-    if (!walked) {
-      Statement top(from_, "SELECT max(_id) FROM main." + quoteName(table));
-      if (top.valid() && top.step() == SQLITE_ROW)
-        copy.highest = sqlite3_column_int64(top.get(), 0);
-      // Without a known end the positions after the damage are tried a while.
-      std::int64_t end =
-          std::max(copy.highest, stored_.sequences.count(table) ? stored_.sequences.at(table) : 0);
-      if (end <= copy.last) end = copy.last + 100000;
-      Statement one(from_, "SELECT " + list + " FROM main." + quoteName(table) + " WHERE _id = ?1");
-      for (std::int64_t id = copy.last + 1; one.valid() && id <= end; ++id) {
-        one.reset();
-        one.bind(1, id);
-        const int r = one.step();
-        if (r == SQLITE_ROW) {
-          storeRow(one.get());
-        } else if (r != SQLITE_DONE) {
-          copy.missed.insert(id);
-        }
-      }
-    }
-  }
   const auto root = stored_.roots.find(table);
-  if (pages_ && root != stored_.roots.end()) {
-    const PagesRead read = pages_->tableRows(
-        root->second, [&](PageRow&& row) { storePageRow(copy, row, outcome); },
-        [&](const PageRow& row) { return fitsLayout(row, copy.source); });
-    copy.whole = walked && read.whole;
-    copy.missingPages = read.missingPages;
-    copy.missed.insert(read.lost.begin(), read.lost.end());
-    lostUnnumbered_ += read.lostUnnumbered;
+  if (!pages_) return;
+  if (root == stored_.roots.end()) {
+    // The schema does not lead to its tree: its pages are not known.
+    copy.damagedPages = 1;
+    return;
+  }
+  copy.whole = true;
+  const PagesRead read = pages_->tableRows(
+      root->second, [&](PageRow&& row) { store(copy, row, true); },
+      [&](const PageRow& row) { return fitsLayout(row, copy.source); });
+  copy.whole = copy.whole && read.whole;
+  copy.missingPages = read.missingPages;
+  copy.damagedPages = read.damagedPages + (copy.strayed ? 1 : 0);
+  unreadable_ += static_cast<std::int64_t>(read.lost.size()) + read.lostUnnumbered;
+  // A record whose number breaks the tree's order holds a number that a
+  // damage changed: it cannot be told whose it is.
+  std::vector<std::int64_t> walked;
+  for (std::int64_t id : copy.walk) {
+    if (copy.ids.count(id)) walked.push_back(id);
+  }
+  const std::vector<bool> kept = inOrder(walked);
+  for (std::size_t i = 0; i < walked.size(); ++i) {
+    if (kept[i]) continue;
+    takeOut(copy, walked[i]);
+    ++unreadable_;
+    copy.whole = false;
   }
 }
 
-void Salvage::orphans(RepairOutcome& outcome) {
+void Salvage::orphans() {
   if (!pages_) return;
   const auto aside = stored_.roots.find(kAsideTable);
   if (aside != stored_.roots.end()) {
@@ -427,9 +486,34 @@ void Salvage::orphans(RepairOutcome& outcome) {
       if (row.values.size() < 3 || row.values[1].kind != PageValue::Text) return;
       AsideRow kept{
           {row.values[1].bytes}, row.values[2].integer, {row.values.begin() + 3, row.values.end()}};
-      setAside(std::move(kept), outcome);
+      setAside(std::move(kept));
     });
   }
+  // The numbering table's leaf (each row a table's name and its highest
+  // number), when the schema does not lead to it. The versions table's leaf
+  // looks the same: its numbers are the versions the description gives.
+  const bool numberingKnown = stored_.roots.count("sqlite_sequence") > 0;
+  std::map<std::string, std::int64_t> versions, found;
+  Statement listed(into_, "SELECT tbl, version FROM main._varneta_meta");
+  while (listed.valid() && listed.step() == SQLITE_ROW)
+    versions[textOf(listed.get(), 0)] = sqlite3_column_int64(listed.get(), 1);
+  int numberingPages = 0;
+  auto numbering = [&](const std::vector<PageRow>& rows) {
+    if (numberingKnown) return;
+    bool asVersions = true;
+    for (const PageRow& row : rows) {
+      if (row.values.size() != 2 || row.values[0].kind != PageValue::Text ||
+          row.values[1].kind != PageValue::Integer || !versions.count(row.values[0].bytes))
+        return;
+      asVersions = asVersions && versions[row.values[0].bytes] == row.values[1].integer;
+    }
+    if (asVersions) return;
+    ++numberingPages;
+    for (const PageRow& row : rows) {
+      std::int64_t& seq = found[row.values[0].bytes];
+      seq = std::max(seq, row.values[1].integer);
+    }
+  };
   // A table whose tree was read whole has no row elsewhere.
   auto fitting = [&](const PageRow& row) {
     std::vector<Copy*> out;
@@ -438,10 +522,33 @@ void Salvage::orphans(RepairOutcome& outcome) {
     }
     return out;
   };
-  const PagesRead read = pages_->orphanRows(
-      [&](std::vector<PageRow>&& rows) {
+  std::int64_t lostUnnumbered = 0;
+  pages_->orphanRows(
+      [&](std::vector<PageRow>&& rows, const PagesRead& lost) {
+        // Its cells that could not be read are of the one table whose
+        // layout its rows fit, when they fit one.
+        std::vector<Copy*> layoutOwners;
+        for (const auto& copy : copies_) {
+          if (std::all_of(rows.begin(), rows.end(),
+                          [&](const PageRow& row) { return fitsLayout(row, copy->source); }))
+            layoutOwners.push_back(copy.get());
+        }
+        for (std::int64_t id : lost.lost)
+          lostOrphans_.emplace_back(
+              rows.empty() || layoutOwners.size() != 1 ? nullptr : layoutOwners[0], id);
+        lostUnnumbered += lost.lostUnnumbered;
+        // A damaged leaf read by its cells may have held more: a page of
+        // each table its rows fit.
+        if (lost.damagedPages > 0) {
+          for (const auto& copy : copies_) {
+            if (std::any_of(rows.begin(), rows.end(),
+                            [&](const PageRow& row) { return fitsLayout(row, copy->source); }))
+              ++copy->damagedPages;
+          }
+        }
         // The rows of one leaf belong to one table: the tables every row of
         // the page fits, when they are one, take them all.
+        numbering(rows);
         std::vector<std::vector<Copy*>> fits;
         std::vector<Copy*> common;
         bool first = true;
@@ -458,22 +565,52 @@ void Salvage::orphans(RepairOutcome& outcome) {
           }
           first = false;
         }
+        std::set<Copy*> strayed;
         for (std::size_t i = 0; i < rows.size(); ++i) {
           PageRow& row = rows[i];
           if (row.values.empty() || row.values[0].kind != PageValue::Null) continue;
           const std::vector<Copy*>& owners = common.size() == 1 ? common : fits[i];
           if (owners.size() == 1) {
-            storePageRow(*owners[0], row, outcome);
+            store(*owners[0], row, false);
             continue;
           }
+          if (holdsNul(row)) {
+            ++unreadable_;
+            continue;
+          }
+          // A row only tables read whole fit: their trees may have lost a
+          // page that looked sound. It is set aside, never added to them.
+          std::vector<Copy*> named = owners;
+          if (named.empty()) {
+            for (const auto& copy : copies_) {
+              if (fitsLayout(row, copy->source)) named.push_back(copy.get());
+            }
+            strayed.insert(named.begin(), named.end());
+          }
           AsideRow kept{{}, row.rowid, std::move(row.values)};
-          for (const Copy* c : owners) kept.tables.push_back(c->table);
-          setAside(std::move(kept), outcome);
+          for (const Copy* c : named) kept.tables.push_back(c->table);
+          setAside(std::move(kept));
         }
+        for (Copy* copy : strayed) ++copy->damagedPages;
       },
-      [&](const PageRow& row) { return !fitting(row).empty(); });
-  lostOrphans_ = read.lost;
-  lostUnnumbered_ += read.lostUnnumbered;
+      [&](const PageRow& row) {
+        return std::any_of(copies_.begin(), copies_.end(),
+                           [&](const auto& copy) { return fitsLayout(row, copy->source); });
+      });
+  // A number below a record's is no numbering of its table. One leaf of
+  // the numbering found whole names every table that ever had a record.
+  if (!numberingKnown) numberingWhole_ = numberingPages == 1;
+  for (const auto& [table, seq] : found) {
+    for (const auto& copy : copies_) {
+      if (copy->table != table) continue;
+      if (copy->ids.empty() || *copy->ids.rbegin() <= seq) {
+        sequences_.emplace(table, seq);
+      } else {
+        numberingWhole_ = false;
+      }
+    }
+  }
+  unreadable_ += lostUnnumbered;
   keepAside();
 }
 
@@ -509,44 +646,48 @@ void Salvage::keepAside() {
   }
 }
 
-// A record counts as unreadable once, whoever met it (SQLite, a tree's
-// pages, a page no tree reaches), and only when no other way read it.
+// A record counts once, as what became of it: stored, set aside or
+// unreadable. The pages of a tree read only in part are counted unless every
+// number the table's numbering gave is back, stored or set aside: then none
+// of its records is missing.
 void Salvage::finish(RepairOutcome& outcome) {
-  // A row set aside that may be one SQLite could not read was read.
   std::set<std::pair<std::string, std::int64_t>> aside;
   for (const AsideRow& row : aside_) {
     for (const std::string& t : row.tables) aside.emplace(t, row.rowid);
   }
-  auto read = [&](const Copy& copy, std::int64_t id) {
-    return copy.ids.count(id) || aside.count({copy.table, id});
-  };
-  outcome.unreadable += lostUnnumbered_;
-  for (const auto& copy : copies_) {
-    if (copy->missingPages == 0) continue;
-    outcome.missingPages += copy->missingPages;
-    outcome.missingFrom.push_back(copy->table);
-  }
-  // A cell of a page no tree reaches is of a table whose tree was broken.
-  for (std::int64_t id : lostOrphans_) {
-    bool broken = false, known = false;
-    for (const auto& copy : copies_) {
-      if (copy->whole) continue;
-      broken = true;
-      known = known || read(*copy, id) || copy->missed.count(id);
-    }
-    if (broken && !known) ++outcome.unreadable;
+  outcome.unreadable = unreadable_;
+  outcome.setAside = static_cast<std::int64_t>(aside_.size());
+  outcome.recovered = 0;
+  // A cell of a page no tree reaches that no way read: a record of its
+  // table unless its number came back there.
+  for (const auto& [copy, id] : lostOrphans_) {
+    if (!copy || (!copy->ids.count(id) && !aside.count({copy->table, id}))) ++outcome.unreadable;
   }
   for (const auto& owned : copies_) {
     Copy& copy = *owned;
-    for (std::int64_t id : copy.missed) {
-      if (!read(copy, id)) ++outcome.unreadable;
+    outcome.recovered += static_cast<std::int64_t>(copy.ids.size());
+    const auto seq = sequences_.find(copy.table);
+    std::set<std::int64_t> back = copy.ids;
+    for (const auto& [table, id] : aside) {
+      if (table == copy.table) back.insert(id);
+    }
+    const bool everyNumberBack = seq == sequences_.end()
+                                     ? numberingWhole_ && back.empty()
+                                     : !back.empty() && *back.begin() >= 1 &&
+                                           *back.rbegin() <= seq->second &&
+                                           static_cast<std::int64_t>(back.size()) == seq->second;
+    if (copy.missingPages > 0) {
+      outcome.missingPages += copy.missingPages;
+      outcome.missingFrom.push_back(copy.table);
+    }
+    if (copy.damagedPages > 0 && !everyNumberBack) {
+      outcome.damagedPages += copy.damagedPages;
+      outcome.damagedFrom.push_back(copy.table);
     }
     // Record positions are never reused, not even those of lost records.
-    std::int64_t highest = copy.highest;
-    if (!copy.ids.empty()) highest = std::max(highest, *copy.ids.rbegin());
-    const auto seq = stored_.sequences.find(copy.table);
-    const std::int64_t next =
-        std::max({highest, copy.last, seq == stored_.sequences.end() ? 0 : seq->second});
+    std::int64_t highest = copy.ids.empty() ? 0 : *copy.ids.rbegin();
+    if (!copy.doubled.empty()) highest = std::max(highest, *copy.doubled.rbegin());
+    const std::int64_t next = std::max(highest, seq == sequences_.end() ? 0 : seq->second);
     const std::string name = sql::quoteText(copy.table);
     Statement current(into_, "SELECT seq FROM main.sqlite_sequence WHERE name = " + name);
     const std::int64_t already = current.valid() && current.step() == SQLITE_ROW
@@ -556,12 +697,6 @@ void Salvage::finish(RepairOutcome& outcome) {
     exec(into_, "INSERT INTO main.sqlite_sequence (name, seq) VALUES (" + name + ", " +
                     std::to_string(std::max(next, already)) + ")");
   }
-}
-
-bool passesIntegrityCheck(sqlite3* db) {
-  Statement check(db, "PRAGMA main.integrity_check(1)");
-  return check.valid() && check.step() == SQLITE_ROW && textOf(check.get(), 0) == "ok" &&
-         check.step() == SQLITE_DONE;
 }
 
 void tolerateShortFile(sqlite3* db, bool on) {
@@ -656,9 +791,25 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
     return true;
   };
   const bool hasPages = std::filesystem::is_regular_file(request.file) && readHeader();
+  std::error_code sizeError;
+  const std::uintmax_t size = hasPages ? std::filesystem::file_size(request.file, sizeError) : 0;
+  // A file cut inside a page: SQLite would read the bytes it lacks as
+  // zeros, rows that the file never held. It is shown the pages the file
+  // holds whole, those the pages are read from.
+  const bool cut = hasPages && shortOfItsPages(header.bytes, size);
+  std::string shown = header.bytes;
+  if (cut) {
+    const std::uintmax_t whole = size / header.pageSize;
+    if (whole == 0) {
+      return finish(outcome, RepairOutcome::Unreadable,
+                    "No se recuperó ningún registro de " + name + ": no se modificó.");
+    }
+    for (int i = 0; i < 4; ++i)
+      shown[static_cast<std::size_t>(31 - i)] = static_cast<char>((whole >> (8 * i)) & 0xFF);
+  }
   std::unique_ptr<HeaderOverlayVfs> overlay;
-  if (hasPages && (header.rebuilt || sealed)) {
-    overlay = std::make_unique<HeaderOverlayVfs>(header.bytes, sealed ? kCryptVfsName : nullptr);
+  if (hasPages && (header.rebuilt || sealed || cut)) {
+    overlay = std::make_unique<HeaderOverlayVfs>(shown, sealed ? kCryptVfsName : nullptr);
   }
   DamagedCopy copy(request.file);
   Db damaged;
@@ -742,7 +893,8 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
   // A sound file is left as it is: a copy would change nothing in it, and
   // rows an earlier repair set aside still wait to be placed.
   if (!header.rebuilt && stored.readable && !stored.tables.count(kAsideTable) &&
-      (!sealed || sealed->pagesFailing() == 0) && passesIntegrityCheck(damaged.db)) {
+      (!sealed || sealed->pagesFailing() == 0) &&
+      soundDataFile(damaged.db, "main", header.bytes, size)) {
     return refuse(RepairOutcome::Repaired,
                   "El archivo " + name + " no tiene daños: no se modificó.");
   }
@@ -761,16 +913,16 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
       exec(fresh.db, "UPDATE main._varneta_meta SET version = " + std::to_string(old->second) +
                          " WHERE tbl = " + sql::quoteText(table));
     }
-    salvage.table(table, outcome);
+    salvage.table(table);
   }
-  salvage.orphans(outcome);
+  salvage.orphans();
   salvage.finish(outcome);
   if (exec(fresh.db, "COMMIT") != SQLITE_OK) {
     return refuse(RepairOutcome::WriteFailed,
                   std::string("No se pudo armar la copia: ") + sqlite3_errmsg(fresh.db));
   }
-  // A repair never leaves fewer records than it could read, and one that
-  // reads nothing changes nothing.
+  // A repair that could not keep what it read, or that reads nothing,
+  // changes nothing.
   if (salvage.failed() > 0) {
     return refuse(RepairOutcome::WriteFailed,
                   "No se pudieron copiar " + std::to_string(salvage.failed()) +
@@ -809,15 +961,18 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
   std::string counts = std::to_string(outcome.recovered) + " registros recuperados";
   // A page that was not read held rows nobody can count: the repair never
   // says that none was unreadable then.
-  if (outcome.unreadable > 0 || outcome.missingPages == 0)
+  if (outcome.unreadable > 0 || (outcome.missingPages == 0 && outcome.damagedPages == 0))
     counts += ", " + std::to_string(outcome.unreadable) + " ilegibles";
-  if (outcome.missingPages > 0) {
-    counts += ", " + std::to_string(outcome.missingPages) +
-              (outcome.missingPages == 1 ? " página que falta" : " páginas que faltan");
+  auto sayPages = [&](std::int64_t count, const char* one, const char* many,
+                      const std::vector<std::string>& from) {
+    if (count == 0) return;
+    counts += ", " + std::to_string(count) + (count == 1 ? one : many);
     std::string tables;
-    for (const std::string& t : outcome.missingFrom) tables += (tables.empty() ? "" : ", ") + t;
+    for (const std::string& t : from) tables += (tables.empty() ? "" : ", ") + t;
     if (!tables.empty()) counts += " (" + tables + ")";
-  }
+  };
+  sayPages(outcome.missingPages, " página que falta", " páginas que faltan", outcome.missingFrom);
+  sayPages(outcome.damagedPages, " página dañada", " páginas dañadas", outcome.damagedFrom);
   // Rows read but not given to a table are in the file, not in their
   // tables: the repair is not over until someone places them.
   if (outcome.setAside > 0) {
@@ -825,7 +980,9 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
               " (no se sabe de qué tabla son, o repiten la clave de otro registro)";
   }
   const std::string keptText = "; el archivo dañado quedó como " + kept.filename().string() + ".";
-  if (outcome.setAside > 0 || outcome.missingPages > 0) {
+  // Repaired only when nothing of the file was lost.
+  if (outcome.setAside > 0 || outcome.missingPages > 0 || outcome.unreadable > 0 ||
+      outcome.damagedPages > 0) {
     return finish(outcome, RepairOutcome::Incomplete,
                   "Reparación incompleta de " + name + ": " + counts + keptText);
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/base/cp1252.h"
+#include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
 #include "platform/data/table_status.h"
@@ -313,6 +314,32 @@ TEST(DamagedFiles, TheIntegrityCheckRunsWithTheProgramsCollations) {
   t.close();
   EXPECT_EQ(integrityCheck(testing::plainFile()), "ok");
   EXPECT_EQ(integrityCheck(testing::secretFile()), "ok");
+  closeDatabase();
+}
+
+// A stretch of the file zeroed under a record's text leaves a record SQLite
+// reads as well formed, its text holding NUL bytes, which the program never
+// writes: the check says so, for both files.
+TEST(DamagedFiles, TheIntegrityCheckFindsATextHoldingNulBytes) {
+  const fs::path folder = goodFolder("nul");
+  ASSERT_EQ(openDatabase(folder, {&testing::plainFile(), &testing::secretFile()}), 0);
+  for (const TableDef* def : {&testing::people(), &testing::secrets()}) {
+    Table t(*def);
+    ASSERT_EQ(t.open(), 0);
+    for (int i = 1; i <= 2; ++i) {
+      t.clear();
+      setFieldNumber(def->fields[0], t.record(), 10 + i);
+      setFieldText(def->fields[1], t.record(), "Nombre " + std::to_string(i));
+      ASSERT_EQ(t.add(), 0);
+    }
+    t.close();
+  }
+  ASSERT_EQ(sql::Connection::get().exec("UPDATE PERSONAS SET Nombre = 'Nom' || char(0, 0) || 'e' "
+                                        "WHERE _id = 2; UPDATE SECRETOS SET Texto = char(0) WHERE "
+                                        "_id = 3"),
+            SQLITE_OK);
+  EXPECT_EQ(integrityCheck(testing::plainFile()), "row 2 of PERSONAS holds a text with NUL bytes");
+  EXPECT_EQ(integrityCheck(testing::secretFile()), "row 3 of SECRETOS holds a text with NUL bytes");
   closeDatabase();
 }
 
