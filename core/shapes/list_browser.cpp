@@ -443,9 +443,10 @@ std::optional<ListRow> ListBrowser::NextViewRow() {
 
 bool ListBrowser::SkipViewRow() { return view_->next() == 0; }
 
-std::int64_t ListBrowser::ViewStretchRecords(std::int64_t most) {
+std::int64_t ListBrowser::ViewStretchRecords(std::int64_t most,
+                                             const std::function<void()>& between) {
   primeRange();
-  return view_->recordsToRead(most);
+  return view_->recordsToRead(most, between);
 }
 
 bool ListBrowser::ViewFilterIsItsStretch() const { return view_->filterIsItsStretch(); }

@@ -386,6 +386,12 @@ std::int64_t View::recordsToRead(std::int64_t most) {
   return cursor_.count(most);
 }
 
+std::int64_t View::recordsToRead(std::int64_t most, const std::function<void()>& between,
+                                 std::int64_t run) {
+  applyRange();
+  return cursor_.countInRuns(most, run, between);
+}
+
 std::vector<std::string> View::stretchNames(const Walk& walk) const {
   const TableDef& def = primary_.def();
   const KeyDef& walked = def.keys[walk.key];

@@ -83,6 +83,12 @@ class View {
   // key without reading them (the filter is not asked), up to `most` when it
   // is not negative; -1 when it fails.
   std::int64_t recordsToRead(std::int64_t most = -1);
+  // The same count kStretchRun records of the key at a time (`run` in
+  // tests), `between` called between runs, so a caller can serve its
+  // windows meanwhile: a stretch of a million records is not one wait.
+  std::int64_t recordsToRead(std::int64_t most, const std::function<void()>& between,
+                             std::int64_t run = kStretchRun);
+  static constexpr std::int64_t kStretchRun = 16384;
   // Whether the stretch the view reads is all its filter asks: then
   // recordsToRead counts the records the view gives.
   bool filterIsItsStretch() const;
