@@ -9,7 +9,8 @@
 // program's matcher (rt_match) in SQL; with the largest gap of the window
 // thread while the search ran. A search in Motivo is also set beside SQLite
 // alone counting the rows whose reason holds the value (LIKE) on a
-// connection of its own; the search for a word no reason holds runs both on
+// connection of its own, before the search and after it (the mean of the
+// two); the search for a word no reason holds runs both on
 // a quiet machine and beside one busy process per core, its peers too.
 #include <benchmark/benchmark.h>
 
@@ -128,6 +129,10 @@ void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& 
   if (!search.alone.empty()) bench::sqliteAloneAnswers(search.alone);
   for (auto _ : state) {
     const auto machine = busy ? std::make_unique<bench::BusyMachine>() : nullptr;
+    // SQLite alone counts before the search and after it: neither finds the
+    // pages the other just read more often in memory, and a load that
+    // changes meanwhile falls on both.
+    const double aloneBefore = search.alone.empty() ? 0 : bench::sqliteAloneAnswers(search.alone);
     const SearchRun run = searchTheList(search.column, search.typed);
     if (run.noMatch == search.finds)
       state.SkipWithError(search.finds ? "the search found nothing"
@@ -141,7 +146,7 @@ void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& 
     state.counters["sqlite_rt_match_ms"] = rtMatch * 1e3;
     state.counters["ratio_to_peer"] = run.seconds / peer;
     if (!search.alone.empty()) {
-      const double alone = bench::sqliteAloneAnswers(search.alone);
+      const double alone = (aloneBefore + bench::sqliteAloneAnswers(search.alone)) / 2;
       state.counters["like_count_ms"] = alone * 1e3;
       state.counters["ratio_to_like_count"] = run.seconds / alone;
     }
