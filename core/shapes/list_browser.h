@@ -257,7 +257,9 @@ class ListBrowser : public QObject, public RowFields {
   // cannot satisfy MATCH(name, pattern, mode) as searchNames resolves the
   // name; false (and every record read) when the name is a column shown
   // otherwise than stored or the view cannot test it. ClearSearchTest ends it.
-  bool SetSearchTest(std::string_view name, std::string_view pattern, int mode);
+  // `between` is called between runs of a joined table read for the test.
+  bool SetSearchTest(std::string_view name, std::string_view pattern, int mode,
+                     const std::function<void()>& between = {});
   void ClearSearchTest() { view_->clearMatchTest(); }
   // The order as the fields of its key and the appended ones: "+PAC:Nombre".
   std::string orderText() const;

@@ -68,7 +68,11 @@ class View {
   // stands, either way, passing over nothing. While a test is set, next and previous may answer
   // Cursor::kStillLooking after passing over many records, and go on from
   // there when called again.
-  bool setMatchTest(std::string_view name, std::string_view pattern, int mode);
+  // A joined table's records are read kJoinedRun record numbers at a time
+  // (`run` in tests), `between` called between runs.
+  bool setMatchTest(std::string_view name, std::string_view pattern, int mode,
+                    const std::function<void()>& between = {}, std::int64_t run = kJoinedRun);
+  static constexpr std::int64_t kJoinedRun = 4096;
   void clearMatchTest();
 
   void setToStart();
