@@ -1,7 +1,10 @@
 #pragma once
 // A practice that has run for years: every patient code a practice can
 // number (65,535), half a million consultations and half a million
-// appointments over ten years, ten physicians, a few covers. Built once per
+// appointments over ten years, ten physicians, a few covers. Every
+// consultation carries its notes and every patient antecedents and notes,
+// rich text as the program stores it (bench/practice_notes.h); one
+// consultation in 25 has an attachment. Built once per
 // benchmark program through the table layer, in a data folder of the run
 // (removed at exit), so each benchmark times the program's own reads at the
 // size a practice reaches. VARNETA_BENCH_ROWS makes the consultations and
@@ -18,6 +21,7 @@
 #include <string>
 
 #include "bench/bench_folder.h"
+#include "bench/practice_notes.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/data_files.h"
@@ -77,8 +81,9 @@ inline std::filesystem::path fullSizeFolder() {
 inline const std::filesystem::path& openFullSizePractice() {
   static const std::filesystem::path folder = [] {
     const std::filesystem::path f = fullSizeFolder();
-    // Written once the last row is in, so a build cut short is made again.
-    const std::filesystem::path built = f / ("built-" + std::to_string(fullRows()));
+    // Written once the last row is in, so a build cut short is made again;
+    // a kept practice of an earlier kind (without notes) is made again too.
+    const std::filesystem::path built = f / ("built-with-notes-" + std::to_string(fullRows()));
     const bool reuse = std::filesystem::exists(built);
     if (!reuse) {
       // Only a folder of this benchmark's own making is emptied.
@@ -121,6 +126,9 @@ inline const std::filesystem::path& openFullSizePractice() {
       core::PAC().Telefono = "351 " + std::to_string(4000000 + p);
       core::PAC().Cod_Cobertura = static_cast<std::uint16_t>(1 + p % 4);
       core::PAC().Fecha_Nacim = 20000 + p % 30000;
+      patientNote(core::PAC().Ant_Personales, "Antecedentes personales", p, 0);
+      patientNote(core::PAC().Ant_Familiares, "Antecedentes familiares", p, 1);
+      patientNote(core::PAC().Notas, "Notas", p, 2);
       if (core::Pacientes::table().add() != 0) std::abort();
     }
     static const char* const reasons[] = {"Control de rutina",     "Dolor de cabeza",
@@ -150,7 +158,16 @@ inline const std::filesystem::path& openFullSizePractice() {
       core::CON().Fecha = day;
       core::CON().Motivo = std::string(reasons[n % 6]) + " " + std::to_string(n);
       core::CON().Cod_TipoConsulta = 1;
+      consultationNote(core::CON().Notas, n);
       if (core::Consultas::table().add() != 0) std::abort();
+      if (n % 25 == 0) {
+        core::Adjuntos::table().clear();
+        core::ADJ().CodAdjunto = static_cast<std::uint32_t>(n / 25);
+        core::ADJ().Cod_Consulta = static_cast<std::uint32_t>(n);
+        core::ADJ().Archivo_Adjunto = "estudio-" + std::to_string(n) + ".pdf";
+        core::ADJ().Comentario = "Ecografía"_cp;
+        if (core::Adjuntos::table().add() != 0) std::abort();
+      }
       if (n % 50000 == 0) {
         if (rt::commitTransaction() != 0) std::abort();
         rt::beginTransaction();

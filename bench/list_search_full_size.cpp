@@ -7,7 +7,11 @@
 // question in the same run, one after the other: its peer (LIKE over the same
 // rows in the list's order; for a date, the date key's index) and the
 // program's matcher (rt_match) in SQL; with the largest gap of the window
-// thread while the search ran.
+// thread while the search ran. A search in Motivo is also set beside SQLite
+// alone counting the rows whose reason holds the value (LIKE) on a
+// connection of its own, before the search and after it (the mean of the
+// two); the search for a word no reason holds runs both on
+// a quiet machine and beside one busy process per core, its peers too.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,9 +20,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "bench/bench_main.h"
+#include "bench/busy_machine.h"
 #include "bench/full_size_practice.h"
 #include "bench/sqlite_answer.h"
 #include "bench/window_gap.h"
@@ -96,21 +102,37 @@ std::string ofPatientsWhere(const std::string& condition) {
          " WHERE " + condition + ")";
 }
 
+// The consultations whose reason LIKE accepts, counted by SQLite alone.
+std::string reasonsCounted(const std::string& like) {
+  return "SELECT count(*) FROM \"" + core::Consultas::def().storage().storageName +
+         "\" WHERE Motivo LIKE '" + like + "'";
+}
+
 struct Search {
   int column;  // in the search dialog
   std::string typed;
   std::string peer;     // SQLite answering the same question its own way
   std::string rtMatch;  // the program's matcher in SQL over the same rows
   bool finds = false;   // true: it stops at a match, no message
+  std::string alone;    // SQLite alone counting the rows LIKE accepts; empty: none
 };
 
-void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& make) {
+// Ctrl+F and its peers, each run with the machine busy when `busy`.
+void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& make,
+                        bool busy = false) {
   bench::openFullSizePractice();
   const Search search = make();
+  state.SetLabel(busy ? "busy" : "quiet");
   // The rows read once before the runs: the first run does not read from
   // the disk what its peers, run after it, find in memory.
   bench::sqliteAnswers(search.rtMatch);
+  if (!search.alone.empty()) bench::sqliteAloneAnswers(search.alone);
   for (auto _ : state) {
+    const auto machine = busy ? std::make_unique<bench::BusyMachine>() : nullptr;
+    // SQLite alone counts before the search and after it: neither finds the
+    // pages the other just read more often in memory, and a load that
+    // changes meanwhile falls on both.
+    const double aloneBefore = search.alone.empty() ? 0 : bench::sqliteAloneAnswers(search.alone);
     const SearchRun run = searchTheList(search.column, search.typed);
     if (run.noMatch == search.finds)
       state.SkipWithError(search.finds ? "the search found nothing"
@@ -123,17 +145,32 @@ void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& 
     state.counters["peer_ms"] = peer * 1e3;
     state.counters["sqlite_rt_match_ms"] = rtMatch * 1e3;
     state.counters["ratio_to_peer"] = run.seconds / peer;
+    if (!search.alone.empty()) {
+      const double alone = (aloneBefore + bench::sqliteAloneAnswers(search.alone)) / 2;
+      state.counters["like_count_ms"] = alone * 1e3;
+      state.counters["ratio_to_like_count"] = run.seconds / alone;
+    }
     state.counters["rows"] = bench::fullRows();
   }
 }
 
+// Quiet (0) and busy (1).
 void BM_SearchReasonNoMatch(benchmark::State& state) {
-  searchBesideSqlite(state, [] {
-    return Search{4, "zzqx", consultationsWhere("Motivo LIKE '%zzqx%'", false),
-                  consultationsWhere("rt_match(Motivo, '*zzqx*', 17)", false)};
-  });
+  searchBesideSqlite(
+      state,
+      [] {
+        return Search{4,
+                      "zzqx",
+                      consultationsWhere("Motivo LIKE '%zzqx%'", false),
+                      consultationsWhere("rt_match(Motivo, '*zzqx*', 17)", false),
+                      false,
+                      reasonsCounted("%zzqx%")};
+      },
+      state.range(0) == 1);
 }
 BENCHMARK(BM_SearchReasonNoMatch)
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
@@ -142,8 +179,12 @@ BENCHMARK(BM_SearchReasonNoMatch)
 // "?" meets a one-letter reason, and a zero too: no reason has one letter.
 void BM_SearchReasonOneLetter(benchmark::State& state) {
   searchBesideSqlite(state, [] {
-    return Search{4, "?", consultationsWhere("Motivo LIKE '_'", false),
-                  consultationsWhere("rt_match(Motivo, '?', 17)", false)};
+    return Search{4,
+                  "?",
+                  consultationsWhere("Motivo LIKE '_'", false),
+                  consultationsWhere("rt_match(Motivo, '?', 17)", false),
+                  false,
+                  {}};
   });
 }
 BENCHMARK(BM_SearchReasonOneLetter)
@@ -157,8 +198,12 @@ void BM_SearchReasonNearTheEnd(benchmark::State& state) {
   searchBesideSqlite(state, [] {
     const int n = bench::fullRows() - 10;
     const std::string number = std::to_string(n);
-    return Search{4, number, consultationsWhere("Motivo LIKE '%" + number + "%'", true),
-                  consultationsWhere("rt_match(Motivo, '*" + number + "*', 17)", true), true};
+    return Search{4,
+                  number,
+                  consultationsWhere("Motivo LIKE '%" + number + "%'", true),
+                  consultationsWhere("rt_match(Motivo, '*" + number + "*', 17)", true),
+                  true,
+                  reasonsCounted("%" + number + "%")};
   });
 }
 BENCHMARK(BM_SearchReasonNearTheEnd)
@@ -174,8 +219,12 @@ void BM_SearchDateNoMatch(benchmark::State& state) {
   searchBesideSqlite(state, [] {
     const std::string typed = "01/01/2040";
     const std::string day = core::searchValue(typed, "@d17");
-    return Search{0, typed, consultationsWhere("Fecha = " + day, false),
-                  consultationsWhere("rt_match(Fecha, '" + day + "', 17)", false)};
+    return Search{0,
+                  typed,
+                  consultationsWhere("Fecha = " + day, false),
+                  consultationsWhere("rt_match(Fecha, '" + day + "', 17)", false),
+                  false,
+                  {}};
   });
 }
 BENCHMARK(BM_SearchDateNoMatch)
@@ -190,8 +239,12 @@ void BM_SearchDateNearTheEnd(benchmark::State& state) {
     const std::int32_t last = bench::fullRowDate(bench::fullRows());
     const std::string day = std::to_string(last);
     const std::string typed = rt::format(static_cast<double>(last), "@d17");
-    return Search{0, typed, consultationsWhere("Fecha = " + day, true),
-                  consultationsWhere("rt_match(Fecha, '" + day + "', 17)", true), true};
+    return Search{0,
+                  typed,
+                  consultationsWhere("Fecha = " + day, true),
+                  consultationsWhere("rt_match(Fecha, '" + day + "', 17)", true),
+                  true,
+                  {}};
   });
 }
 BENCHMARK(BM_SearchDateNearTheEnd)
@@ -202,8 +255,12 @@ BENCHMARK(BM_SearchDateNearTheEnd)
 
 void BM_SearchPatientNoMatch(benchmark::State& state) {
   searchBesideSqlite(state, [] {
-    return Search{1, "zzqx", consultationsWhere(ofPatientsWhere("Nombre LIKE '%zzqx%'"), false),
-                  consultationsWhere(ofPatientsWhere("rt_match(Nombre, '*zzqx*', 17)"), false)};
+    return Search{1,
+                  "zzqx",
+                  consultationsWhere(ofPatientsWhere("Nombre LIKE '%zzqx%'"), false),
+                  consultationsWhere(ofPatientsWhere("rt_match(Nombre, '*zzqx*', 17)"), false),
+                  false,
+                  {}};
   });
 }
 BENCHMARK(BM_SearchPatientNoMatch)

@@ -50,4 +50,23 @@ inline double sqliteAnswersAfresh(const std::string& sql) {
   return secondsSince(start);
 }
 
+// The same by SQLite alone: a read-only connection of its own to the
+// practice's file, kept open between runs, with SQLite's own file access and
+// cache (none of the program's settings or functions).
+inline double sqliteAloneAnswers(const std::string& sql) {
+  static sqlite3* const db = [] {
+    const char* file = sqlite3_db_filename(rt::sql::Connection::get().db(), "main");
+    sqlite3* opened = nullptr;
+    if (file == nullptr ||
+        sqlite3_open_v2(file, &opened, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "%s\n", opened ? sqlite3_errmsg(opened) : "no file");
+      std::abort();
+    }
+    return opened;
+  }();
+  const auto start = std::chrono::steady_clock::now();
+  answerToTheEnd(db, sql);
+  return secondsSince(start);
+}
+
 }  // namespace bench

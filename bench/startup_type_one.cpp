@@ -155,7 +155,9 @@ BENCHMARK(BM_StartupEveryConsultationTyped)
 // what it held before), the next start over the same folder (an ordinary
 // start, nothing to give), and the peer: SQLite by itself, with its own
 // settings, adding the type and giving it in one UPDATE in one transaction
-// over another copy.
+// over another copy. pass_ratio compares the pass alone (the start-up less
+// the next start) with SQLite's, and pass_ms_per_million gives the pass's
+// time per million consultations.
 
 // How long `body` took, how far the process's memory rose over what it held
 // before (what earlier runs freed given back first) and the peak of SQLite's
@@ -251,6 +253,9 @@ void BM_FullSizeStartupGivesTypeOne(benchmark::State& state) {
     state.counters["sqlite_update_rise_MiB"] = update.riseMiB;
     state.counters["sqlite_update_sqlite_MiB"] = update.sqliteMiB;
     state.counters["ratio"] = program.seconds / update.seconds;
+    state.counters["pass_ratio"] = (program.seconds - next.seconds) / update.seconds;
+    state.counters["pass_ms_per_million"] =
+        (program.seconds - next.seconds) * 1e3 * 1e6 / bench::fullRows();
   }
   state.counters["consultations"] = bench::fullRows();
 }

@@ -98,7 +98,10 @@ class ExportWindow : public core::AidedWindow {
   void sortRows(rt::SpilledRows& rows) const;
   // The title and the selected columns (no rows).
   rt::ExportFileTable table() const;
-  static constexpr std::size_t kReadBatch = 100;
+  // Few rows a batch: a row may carry notes of many kilobytes and its
+  // patient's antecedents, and a row not in memory waits on the disk, so the
+  // time is looked at every few rows.
+  static constexpr std::size_t kReadBatch = 16;
   static constexpr std::chrono::milliseconds kReadBudget{20};
   std::filesystem::path takenFile(const std::vector<std::string>& extensions) const;
   void afterExport(const std::filesystem::path& file);

@@ -100,8 +100,8 @@ class ViewExportRows : public ExportRows {
   static constexpr std::chrono::milliseconds kCountBudget{20};
   explicit ViewExportRows(ListBrowser& browser) : browser_(browser) {}
   // The database counts the stretch of the view's key up to one past the
-  // limit: no more than the limit, or a filter that asks only that stretch,
-  // answers at once. A filter that asks only stretches of the table's own
+  // limit, a run of records at a time: no more than the limit, or a filter
+  // that asks only that stretch, answers then. A filter that asks only stretches of the table's own
   // whole-number fields is counted in the database too, a run of records at
   // a time. Otherwise the view is walked up to the limit. Both go a tick's
   // time at a time, the windows served between ticks.
@@ -109,14 +109,14 @@ class ViewExportRows : public ExportRows {
     auto until = std::chrono::steady_clock::now() + kCountBudget;
     rewind();
     const auto most = static_cast<std::int64_t>(limit) + 1;
-    const std::int64_t stretch = browser_.ViewStretchRecords(most);
-    if (stretch >= 0 && static_cast<std::size_t>(stretch) <= limit) return false;
-    if (stretch >= 0 && browser_.ViewFilterIsItsStretch()) return true;
     const auto pause = [&until] {
       if (std::chrono::steady_clock::now() < until) return;
       rt::waitOnTimer(1);
       until = std::chrono::steady_clock::now() + kCountBudget;
     };
+    const std::int64_t stretch = browser_.ViewStretchRecords(most, pause);
+    if (stretch >= 0 && static_cast<std::size_t>(stretch) <= limit) return false;
+    if (stretch >= 0 && browser_.ViewFilterIsItsStretch()) return true;
     if (const std::int64_t counted = browser_.ViewRecordsCounted(most, pause); counted >= 0) {
       rewind();
       return static_cast<std::size_t>(counted) > limit;

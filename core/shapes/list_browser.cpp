@@ -411,12 +411,13 @@ std::unique_ptr<rt::NameResolver> ListBrowser::searchNames() {
   return std::make_unique<ShownNames>(searchTables, std::move(names), std::move(values));
 }
 
-bool ListBrowser::SetSearchTest(std::string_view name, std::string_view pattern, int mode) {
+bool ListBrowser::SetSearchTest(std::string_view name, std::string_view pattern, int mode,
+                                const std::function<void()>& between) {
   for (const ListColumn& c : columns_) {
     if (c.shownAs && rt::sameName(c.searchName.empty() ? c.field : c.searchName, name))
       return false;
   }
-  return view_->setMatchTest(name, pattern, mode);
+  return view_->setMatchTest(name, pattern, mode, between);
 }
 
 std::string ListBrowser::field(std::size_t row, int number) const {
@@ -443,9 +444,10 @@ std::optional<ListRow> ListBrowser::NextViewRow() {
 
 bool ListBrowser::SkipViewRow() { return view_->next() == 0; }
 
-std::int64_t ListBrowser::ViewStretchRecords(std::int64_t most) {
+std::int64_t ListBrowser::ViewStretchRecords(std::int64_t most,
+                                             const std::function<void()>& between) {
   primeRange();
-  return view_->recordsToRead(most);
+  return view_->recordsToRead(most, between);
 }
 
 bool ListBrowser::ViewFilterIsItsStretch() const { return view_->filterIsItsStretch(); }

@@ -208,8 +208,9 @@ class ListBrowser : public QObject, public RowFields {
   std::optional<ListRow> NextViewRow();  // its row has no cells (the texts shown)
   bool SkipViewRow();
   // The records in the stretch the view reads, counted in the database up
-  // to `most` (its filter is not asked); -1 when the table cannot be read.
-  std::int64_t ViewStretchRecords(std::int64_t most);
+  // to `most` (its filter is not asked), `between` called between runs of
+  // the count; -1 when the table cannot be read.
+  std::int64_t ViewStretchRecords(std::int64_t most, const std::function<void()>& between);
   // Whether the view's filter asks no more than the stretch it reads: then
   // ViewStretchRecords counts the rows the view gives.
   bool ViewFilterIsItsStretch() const;
@@ -256,7 +257,9 @@ class ListBrowser : public QObject, public RowFields {
   // cannot satisfy MATCH(name, pattern, mode) as searchNames resolves the
   // name; false (and every record read) when the name is a column shown
   // otherwise than stored or the view cannot test it. ClearSearchTest ends it.
-  bool SetSearchTest(std::string_view name, std::string_view pattern, int mode);
+  // `between` is called between runs of a joined table read for the test.
+  bool SetSearchTest(std::string_view name, std::string_view pattern, int mode,
+                     const std::function<void()>& between = {});
   void ClearSearchTest() { view_->clearMatchTest(); }
   // The order as the fields of its key and the appended ones: "+PAC:Nombre".
   std::string orderText() const;

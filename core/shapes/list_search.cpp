@@ -357,11 +357,18 @@ ListSearch::Outcome ListSearch::readUntilMatch() {
   const SearchInterruption interruption(window);
   const std::unique_ptr<rt::NameResolver> names = browser_.searchNames();
   const rt::FilterExpression condition(expression_, *names);
+  auto tickEnd = Clock::now() + tickBudget();
   if (const std::optional<MatchParts> parts = matchParts(expression_)) {
-    browser_.SetSearchTest(parts->field, parts->value, parts->mode);
+    // The joined records a test reads first (the patients) are read a run
+    // at a time, the windows served between runs as between reads.
+    browser_.SetSearchTest(parts->field, parts->value, parts->mode, [&tickEnd] {
+      if (Clock::now() < tickEnd) return;
+      rt::waitOnTimer(0);
+      tickEnd = Clock::now() + tickBudget();
+    });
   }
   Outcome outcome = Outcome::NoMore;
-  for (auto tickEnd = Clock::now() + tickBudget();;) {
+  for (;;) {
     const int read = browser_.view().next();
     if (read == rt::error::NoError && condition.matches()) {
       outcome = Outcome::Found;

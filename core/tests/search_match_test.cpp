@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,9 @@ class SearchMatchTest : public ::testing::Test {
   // The consultations, by date, that the expression accepts: every record
   // loaded, or only those the database lets through for the column.
   std::vector<std::int64_t> found(const std::string& expression, bool databaseTests,
-                                  bool expressionToo = true) {
+                                  bool expressionToo = true,
+                                  std::int64_t run = rt::View::kJoinedRun,
+                                  const std::function<void()>& between = {}) {
     rt::View view(Consultas::def(), Consultas::CON05);
     view.join(Pacientes::def(), Pacientes::PAS_001,
               {Consultas::def().fieldIndex("CON:Cod_Paciente")});
@@ -74,7 +77,7 @@ class SearchMatchTest : public ::testing::Test {
     view.setToStart();
     if (databaseTests) {
       const std::optional<MatchParts> parts = matchParts(expression);
-      EXPECT_TRUE(parts && view.setMatchTest(parts->field, parts->value, parts->mode))
+      EXPECT_TRUE(parts && view.setMatchTest(parts->field, parts->value, parts->mode, between, run))
           << expression;
     }
     std::vector<std::int64_t> ids;
@@ -116,6 +119,28 @@ TEST_F(SearchMatchTest, TheDatabaseLetsThroughWhatTheSearchFinds) {
     const std::vector<std::int64_t> everyRecord = found(expression, false);
     EXPECT_EQ(everyRecord.size(), c.expected) << expression;
     EXPECT_EQ(found(expression, true, false), everyRecord) << expression;
+  }
+}
+
+// The joined table's matching records are read a run of its record numbers
+// at a time, the caller called between runs (where statements may be reset,
+// as at a suspend): the database lets through the same consultations
+// whatever the run's length.
+TEST_F(SearchMatchTest, AJoinedTableIsReadARunOfItsRecordsAtATime) {
+  for (const char* typed : {"peña"_cp, "IBÁÑEZ"_cp, "o'hara", "a"}) {
+    const std::string expression = matchExpression("PAC:Nombre", searchValue(typed, "@s90"));
+    const std::vector<std::int64_t> everyRecord = found(expression, false);
+    for (const std::int64_t run : {1, 2, 4, 6, 7}) {
+      int calls = 0;
+      EXPECT_EQ(found(expression, true, false, run,
+                      [&calls] {
+                        ++calls;
+                        rt::resetTableStatements();
+                      }),
+                everyRecord)
+          << expression << " run " << run;
+      EXPECT_EQ(calls, (6 + run - 1) / run - 1) << "six patients, run " << run;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/data/cursor.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/base/cp1252.h"
@@ -235,6 +236,105 @@ std::int64_t Cursor::count(std::int64_t most, const std::vector<std::string>& al
   return rc == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : -1;
 }
 
+void Cursor::appendAfter(std::vector<std::string>& where, bool forward, int equalUpTo) const {
+  const KeyDef& key = order_;
+  const int n = static_cast<int>(key.components.size());
+  auto op = [&](int i, bool orEqual) {
+    const bool greater = key.components[i].descending != forward;
+    return std::string(greater ? " >" : " <") + (orEqual ? "= " : " ");
+  };
+  // A bound on the first free component lets SQLite seek in the index.
+  if (fixed_ < n && equalUpTo == 0) {
+    where.push_back(sql::componentExpr(def_, key, fixed_) + op(fixed_, true) + param(fixed_ + 1));
+  }
+  std::string after, equalSoFar;
+  for (int i = equalUpTo; i <= n; ++i) {
+    const std::string term = i < n ? sql::componentExpr(def_, key, i) + op(i, false) + param(i + 1)
+                                   : std::string("_id") + (forward ? " > " : " < ") + param(n + 1);
+    if (!after.empty()) after += " OR ";
+    after += "(" + equalSoFar + term + ")";
+    if (i < n) equalSoFar += sql::componentExpr(def_, key, i) + " = " + param(i + 1) + " AND ";
+  }
+  where.push_back("(" + after + ")");
+}
+
+std::int64_t Cursor::countInRuns(std::int64_t most, std::int64_t run,
+                                 const std::function<void()>& between) {
+  Connection& c = Connection::get();
+  if (!c.isOpen() || run < 1) return -1;
+  const KeyDef& key = order_;
+  const int n = static_cast<int>(key.components.size());
+  // Only the key's values are selected: SQLite counts through the key's
+  // index alone. Parameter 2n + 6 is the run's offset or length.
+  std::string columns;
+  for (const KeyComponent& k : key.components)
+    columns += sql::quoteName(def_.fields[k.field].column) + ", ";
+  columns += "_id";
+  const std::string order =
+      fixed_ == n ? std::string(" ORDER BY _id ASC") : sql::orderBy(def_, key, true);
+  auto select = [&](bool after) {
+    std::vector<std::string> where = rangeConditions();
+    if (after) appendAfter(where, true, 0);
+    std::string sql = "SELECT " + columns + " FROM " + c.qualifiedName(def_);
+    for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];
+    return sql + order;
+  };
+  const std::string runLength = param(2 * n + 6);
+  // The record a run's length on, and the records left when it has none.
+  const std::string reach[2] = {select(false) + " LIMIT 1 OFFSET " + runLength + " - 1",
+                                select(true) + " LIMIT 1 OFFSET " + runLength + " - 1"};
+  const std::string rest[2] = {
+      "SELECT count(*) FROM (" + select(false) + " LIMIT " + runLength + ")",
+      "SELECT count(*) FROM (" + select(true) + " LIMIT " + runLength + ")"};
+  KeyTuple at(static_cast<std::size_t>(n));
+  std::int64_t atId = 0;
+  bool after = false;
+  std::int64_t counted = 0;
+  // A statement of the run's length from where the count stands.
+  auto bound = [&](const std::string& sql, std::int64_t length) {
+    Statement s(c.db(), sql);
+    if (!s.valid()) return s;
+    bindRange(s);
+    if (after) {
+      for (int i = 0; i < n; ++i) bindValue(s, i + 1, i, at[static_cast<std::size_t>(i)]);
+      s.bind(n + 1, atId);
+    }
+    s.bind(2 * n + 6, length);
+    return s;
+  };
+  for (;;) {
+    const std::int64_t length = most < 0 ? run : std::min(run, most - counted);
+    if (length <= 0) return counted;
+    Statement s = bound(reach[after], length);
+    if (!s.valid()) return -1;
+    const int rc = s.step();
+    if (rc == SQLITE_ROW) {
+      // A whole run: the count goes on after its last record.
+      for (int i = 0; i < n; ++i) {
+        KeyValue& v = at[static_cast<std::size_t>(i)];
+        if (isTextField(def_.fields[key.components[i].field])) {
+          const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), i));
+          v.text.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s.get(), i)));
+        } else {
+          v.number = sqlite3_column_int64(s.get(), i);
+        }
+      }
+      atId = sqlite3_column_int64(s.get(), n);
+      after = true;
+      counted += length;
+      s.reset();
+      if (most >= 0 && counted >= most) return counted;
+      if (between) between();
+      continue;
+    }
+    if (rc != SQLITE_DONE) return -1;
+    s.reset();
+    Statement left = bound(rest[after], length);
+    if (!left.valid() || left.step() != SQLITE_ROW) return -1;
+    return counted + sqlite3_column_int64(left.get(), 0);
+  }
+}
+
 std::string Cursor::buildSql(Mode mode) const {
   const KeyDef& key = order_;
   const int n = static_cast<int>(key.components.size());
@@ -244,26 +344,7 @@ std::string Cursor::buildSql(Mode mode) const {
   // walk stands at that value (see read): the components up to it are
   // equal, and the walk goes on after the record among the later ones.
   const int equalUpTo = seeking() ? fixed_ + 1 : 0;
-  if (mode == kForwardFrom || mode == kBackwardFrom) {
-    auto op = [&](int i, bool orEqual) {
-      const bool greater = key.components[i].descending != forward;
-      return std::string(greater ? " >" : " <") + (orEqual ? "= " : " ");
-    };
-    // A bound on the first free component lets SQLite seek in the index.
-    if (fixed_ < n && equalUpTo == 0) {
-      where.push_back(sql::componentExpr(def_, key, fixed_) + op(fixed_, true) + param(fixed_ + 1));
-    }
-    std::string after, equalSoFar;
-    for (int i = equalUpTo; i <= n; ++i) {
-      const std::string term = i < n
-                                   ? sql::componentExpr(def_, key, i) + op(i, false) + param(i + 1)
-                                   : std::string("_id") + (forward ? " > " : " < ") + param(n + 1);
-      if (!after.empty()) after += " OR ";
-      after += "(" + equalSoFar + term + ")";
-      if (i < n) equalSoFar += sql::componentExpr(def_, key, i) + " = " + param(i + 1) + " AND ";
-    }
-    where.push_back("(" + after + ")");
-  }
+  if (mode == kForwardFrom || mode == kBackwardFrom) appendAfter(where, forward, equalUpTo);
   // With a row test the walk selects only the key values and the test's
   // answer, and SQLite passes over the rows that fail the test itself but
   // for one in every kPassOverRun, where the walk stands to let a long search

@@ -5,6 +5,7 @@
 // after the statement was reset (a suspend, a write) it seeks again from the
 // last key read, so a walk never holds a lock between events.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,12 @@ class Cursor final : private sql::Resettable {
   // `most` when it is not negative; -1 when the count fails. Records must
   // also meet each SQL condition of `also`.
   std::int64_t count(std::int64_t most = -1, const std::vector<std::string>& also = {});
+  // The same count (without further conditions) a run of `run` records of
+  // the key at a time, each run a statement of its own that seeks from where
+  // the last one ended, `between` called after each run but the last: a
+  // caller can serve its windows meanwhile, and no lock is held between runs.
+  std::int64_t countInRuns(std::int64_t most, std::int64_t run,
+                           const std::function<void()>& between);
 
   // A condition over the stored columns (SQL) that a record must meet to be
   // read at all; empty: none. The walk keeps its place. While one is set,
@@ -104,6 +111,10 @@ class Cursor final : private sql::Resettable {
   int readWhole(std::int64_t id, RecordBuffer& out, std::int64_t& rv);
   sql::Statement& statement(Mode mode);
   std::string buildSql(Mode mode) const;
+  // The conditions of the records after (or before) the key values and
+  // record bound as parameters 1 to n + 1, the first `equalUpTo` components
+  // left out.
+  void appendAfter(std::vector<std::string>& where, bool forward, int equalUpTo) const;
   // The conditions of the key, range and limits, and their parameters.
   std::vector<std::string> rangeConditions() const;
   void bindRange(sql::Statement& s) const;

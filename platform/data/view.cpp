@@ -106,7 +106,8 @@ void View::clearMatchTest() {
   noneCanMatch_ = false;
 }
 
-bool View::setMatchTest(std::string_view name, std::string_view pattern, int mode) {
+bool View::setMatchTest(std::string_view name, std::string_view pattern, int mode,
+                        const std::function<void()>& between, std::int64_t run) {
   clearMatchTest();
   const TableDef* def = nullptr;
   const std::size_t colon = name.find(':');
@@ -147,6 +148,7 @@ bool View::setMatchTest(std::string_view name, std::string_view pattern, int mod
   // From a joined table up its links to the primary one: the records whose
   // link value is that of a joined record that matches.
   std::string link;
+  const TableDef* read = nullptr;  // the joined table whose values are read
   while (def != &primary_.def()) {
     const Join* join = nullptr;
     for (const Join& j : joins_) {
@@ -160,6 +162,7 @@ bool View::setMatchTest(std::string_view name, std::string_view pattern, int mod
     condition = "SELECT " + sql::quoteName(keyField.column) + " FROM " +
                 sql::Connection::get().qualifiedName(*def) + " WHERE " + condition;
     link = sql::quoteName(linkField.column);
+    read = def;
     def = &from;
     if (def != &primary_.def()) condition = link + " IN (" + condition + ")";
   }
@@ -169,13 +172,28 @@ bool View::setMatchTest(std::string_view name, std::string_view pattern, int mod
   }
   // The joined table's values are read once (a joined table is a catalogue
   // or the patients, never more than a code numbers) and each primary record
-  // is looked up among them.
+  // is looked up among them. They are read a run of its record numbers at a
+  // time, `between` called between runs: the patients' records carry their
+  // antecedents and notes, and reading them all is a wait of its own.
+  sql::Connection& c = sql::Connection::get();
+  std::int64_t last = 0;
+  {
+    sql::Statement highest(c.db(), "SELECT max(_id) FROM " + c.qualifiedName(*read));
+    if (!highest.valid() || highest.step() != SQLITE_ROW) return false;
+    last = sqlite3_column_int64(highest.get(), 0);
+  }
   auto values = std::make_shared<std::vector<std::int64_t>>();
-  sql::Statement query(sql::Connection::get().db(), condition);
-  if (!query.valid()) return false;
-  int rc = SQLITE_ROW;
-  while ((rc = query.step()) == SQLITE_ROW) values->push_back(sqlite3_column_int64(query.get(), 0));
-  if (rc != SQLITE_DONE) return false;
+  for (std::int64_t first = 1; first <= last; first += run) {
+    if (first > 1 && between) between();
+    sql::Statement query(c.db(), condition + " AND _id BETWEEN ?1 AND ?2");
+    if (!query.valid()) return false;
+    query.bind(1, first);
+    query.bind(2, first + run - 1);
+    int rc = SQLITE_ROW;
+    while ((rc = query.step()) == SQLITE_ROW)
+      values->push_back(sqlite3_column_int64(query.get(), 0));
+    if (rc != SQLITE_DONE) return false;
+  }
   std::sort(values->begin(), values->end());
   // No joined record matches: no record of the view can.
   noneCanMatch_ = values->empty();
@@ -384,6 +402,12 @@ std::int64_t View::records() {
 std::int64_t View::recordsToRead(std::int64_t most) {
   applyRange();
   return cursor_.count(most);
+}
+
+std::int64_t View::recordsToRead(std::int64_t most, const std::function<void()>& between,
+                                 std::int64_t run) {
+  applyRange();
+  return cursor_.countInRuns(most, run, between);
 }
 
 std::vector<std::string> View::stretchNames(const Walk& walk) const {

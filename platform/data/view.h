@@ -68,7 +68,11 @@ class View {
   // stands, either way, passing over nothing. While a test is set, next and previous may answer
   // Cursor::kStillLooking after passing over many records, and go on from
   // there when called again.
-  bool setMatchTest(std::string_view name, std::string_view pattern, int mode);
+  // A joined table's records are read kJoinedRun record numbers at a time
+  // (`run` in tests), `between` called between runs.
+  bool setMatchTest(std::string_view name, std::string_view pattern, int mode,
+                    const std::function<void()>& between = {}, std::int64_t run = kJoinedRun);
+  static constexpr std::int64_t kJoinedRun = 4096;
   void clearMatchTest();
 
   void setToStart();
@@ -83,6 +87,12 @@ class View {
   // key without reading them (the filter is not asked), up to `most` when it
   // is not negative; -1 when it fails.
   std::int64_t recordsToRead(std::int64_t most = -1);
+  // The same count kStretchRun records of the key at a time (`run` in
+  // tests), `between` called between runs, so a caller can serve its
+  // windows meanwhile: a stretch of a million records is not one wait.
+  std::int64_t recordsToRead(std::int64_t most, const std::function<void()>& between,
+                             std::int64_t run = kStretchRun);
+  static constexpr std::int64_t kStretchRun = 16384;
   // Whether the stretch the view reads is all its filter asks: then
   // recordsToRead counts the records the view gives.
   bool filterIsItsStretch() const;

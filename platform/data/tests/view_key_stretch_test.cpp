@@ -214,6 +214,49 @@ TEST_F(ViewKeyStretchTest, TheCountGoesARunOfRecordNumbersAtATime) {
   EXPECT_EQ(runs, 1);
 }
 
+// Counted a run of records at a time, each run a statement that seeks from
+// where the last one ended, the stretch holds as many records as counted at
+// once, bounded or not, whatever the run's length: through a fixed patient,
+// between limits, with every component fixed, with a key's duplicates. The
+// caller is called after each whole run, and the walk's statements may be
+// reset there (a suspend).
+TEST_F(ViewKeyStretchTest, TheStretchCountedInRunsIsTheWholeCount) {
+  const struct {
+    int key;
+    const char* condition;
+  } cases[] = {
+      {kByDate, ""},
+      {kByDate, "VIS:Fecha >= 10 AND VIS:Fecha <= 12"},
+      {kByDate, "VIS:Paciente = 3"},
+      {kByDate, "VIS:Paciente = 4 AND VIS:Fecha >= 10"},
+      {kByPatient, ""},
+      {kByPatient, "VIS:Paciente = 4"},
+      {kByPatientDate, "VIS:Paciente = 9"},
+  };
+  for (const auto& c : cases) {
+    View v(visits(), c.key);
+    ASSERT_EQ(v.setFilter(c.condition).code, 0) << c.condition;
+    const std::int64_t whole = v.recordsToRead();
+    for (const std::int64_t run : {1, 2, 3, 5, 64}) {
+      for (const std::int64_t most : {-1, 0, 1, 2, 3, 4, 6, 7, 50}) {
+        int calls = 0;
+        const std::int64_t counted = v.recordsToRead(
+            most,
+            [&calls] {
+              ++calls;
+              resetTableStatements();
+            },
+            run);
+        EXPECT_EQ(counted, most < 0 ? whole : std::min(whole, most))
+            << c.condition << " run " << run << " most " << most;
+        if (most < 0) {
+          EXPECT_EQ(calls, whole / run) << c.condition << " run " << run;
+        }
+      }
+    }
+  }
+}
+
 // Moved to a record or to key values outside the fixed patient, the walk
 // goes on from that date among the patient's records, as a walk of the date
 // key through the filter does.
