@@ -139,7 +139,9 @@ std::string dataFileProblem(const std::filesystem::path& folder, const DataFile&
       return "El diario " + journalName + " del archivo de datos " + name +
              " es un enlace u otro objeto en lugar de un archivo: no se usa, y el archivo no puede "
              "usarse.";
-    if (::access(journal.c_str(), R_OK | W_OK) != 0)
+    // Another workstation's journal goes when its write commits: one gone
+    // since it was seen is no refusal.
+    if (::access(journal.c_str(), R_OK | W_OK) != 0 && errno != ENOENT)
       return "El diario " + journalName + " del archivo de datos " + name +
              " no puede leerse ni borrarse (permisos): el archivo no puede usarse.";
   }
