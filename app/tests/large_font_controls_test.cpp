@@ -80,6 +80,8 @@ class LargeFontControls : public ::testing::Test {
     app::registerAllProcedures();
     core::registerTableManagers();
     core::installThreadRoutines();
+    // Nobody logged in (login off), whatever an earlier test of the process left.
+    GLO::Cod_Usuario_Logueado = 0;
     GLO::Nivel_Usuario_Logueado = 9;
     core::BuildArchivoLog();
     // The configuration's font, as a person sets it in the program's INI.

@@ -91,6 +91,8 @@ class MappedForms : public ::testing::Test {
     std::filesystem::create_directories(folder / "tmp");
     setenv("TEMP", rt::runtimeName(folder / "tmp").c_str(), 1);
     ASSERT_EQ(openPracticeDatabase(folder), 0);
+    // Nobody logged in (login off), whatever an earlier test of the process left.
+    GLO::Cod_Usuario_Logueado = 0;
     GLO::Nivel_Usuario_Logueado = 9;
     BuildArchivoLog();
   }
