@@ -1,6 +1,6 @@
 // INI files come from disk and may be anything: reading one never fails, an
-// untouched file is written back byte for byte, and a value written can be
-// read back.
+// untouched text file is written back byte for byte unless reading it mended it
+// (control characters, a UTF-16 mark), and a value written can be read back.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   rt::IniDocument document(text);
-  if (document.text() != text) std::abort();
+  if (document.isText() && !document.mended() && document.text() != text) std::abort();
   for (const std::string& section : document.sectionNames()) {
     for (const auto& [entry, value] : document.entries(section)) {
       if (document.value(section, entry) != value) std::abort();
