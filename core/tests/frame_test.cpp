@@ -530,6 +530,7 @@ class RunningFrameWithLogin : public RunningFrame {
   void TearDown() override {
     RunningFrame::TearDown();
     rt::unregisterProcedure("VentanaPresentacionLogin");
+    GLO::Cod_Usuario_Logueado = 0;  // the program ended: nobody works in it
   }
   const char* loginSwitch() const override { return "1"; }
 };
