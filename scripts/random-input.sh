@@ -13,6 +13,7 @@
 # $build/random-input (scripts/random-input.py makes the steps).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/x-server.sh"
 build="${VARNETA_BUILD_DIR:-$root/build}"
 seconds="${VARNETA_RANDOM_SECONDS:-240}"
 read -r -a seeds <<<"${VARNETA_RANDOM_SEEDS:-1 2 3 4 5 6}"
@@ -54,33 +55,13 @@ stopX() {
 # An X server with openbox on it, for the session named $1, ended with the
 # subshell it runs in; sets DISPLAY and XAUTHORITY there.
 startX() {
-  local dir="$work/$1" display waited=0
+  local dir="$work/$1"
   started=()
   trap stopX EXIT
   trap 'exit 143' TERM INT
   mkdir -p "$dir"
-  printf 'ffff 0000  0000  0012 %s 0010 %s\n' \
-    "$(printf MIT-MAGIC-COOKIE-1 | od -An -tx1 | tr -d ' \n')" "$(mcookie)" |
-    xauth -q -f "$dir/auth" nmerge - 2>/dev/null
-  mkfifo "$dir/displayfd"
-  Xvfb -displayfd 3 -screen 0 1366x768x24 -dpi 96 -nolisten tcp -noreset -auth "$dir/auth" \
-    3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
-  started+=($!)
-  if ! read -r -t 30 display <"$dir/displayfd" || [ -z "$display" ]; then
-    echo "random input [$1]: the X server did not start" >&2
-    return 1
-  fi
-  export DISPLAY=":$display" XAUTHORITY="$dir/auth"
-  openbox --config-file "$root/scripts/x/openbox-rc.xml" >"$dir/wm.log" 2>&1 &
-  started+=($!)
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    if [ "$waited" -ge 300 ]; then
-      echo "random input [$1]: the window manager never answered on $DISPLAY" >&2
-      return 1
-    fi
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  x_server_start "$dir" 1366x768 "random input $1" &&
+    x_window_manager_start "$dir" openbox "random input $1"
 }
 
 # The practice every session starts from, made once.

@@ -39,6 +39,7 @@
 # (scripts/x-places.py sums them up by window and configuration).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/x-server.sh"
 build="${VARNETA_BUILD_DIR:-$root/build}"
 starts="${VARNETA_X_STARTS:-5}"
 limit="${VARNETA_X_TIMEOUT:-900}"
@@ -118,7 +119,7 @@ trap 'exit 143' TERM
 # One configuration: its X server and window manager, then every program
 # $starts times. Runs in a subshell of its own, which ends what it started.
 run_configuration() {
-  local configuration=$1 screen font manager name dir display pid
+  local configuration=$1 screen font manager name dir pid
   manager=${configuration#*/}
   [ "$manager" = "$configuration" ] && manager=openbox
   configuration=${configuration%%/*}
@@ -140,68 +141,15 @@ run_configuration() {
   trap stop EXIT
   trap 'exit 143' TERM INT
 
-  # An authority entry for any display number: the number is known only
-  # once the server has chosen it.
-  printf 'ffff 0000  0000  0012 %s 0010 %s\n' \
-    "$(printf MIT-MAGIC-COOKIE-1 | od -An -tx1 | tr -d ' \n')" "$(mcookie)" |
-    xauth -q -f "$dir/auth" nmerge - 2>/dev/null
-  mkfifo "$dir/displayfd"
-  # -noreset: by default the server resets when its last client leaves, and
-  # a client connecting meanwhile is refused; the probe below (xprop) could
-  # leave while openbox connects, and the tests' programs come and go.
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -dpi 96 -nolisten tcp -noreset -auth "$dir/auth" \
-    3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
-  started+=($!)
-  if ! read -r -t 30 display <"$dir/displayfd" || [ -z "$display" ]; then
-    echo "x tests [$name]: the X server did not start" >&2
-    cat "$dir/xvfb.log" >&2
-    return 1
-  fi
-  export DISPLAY=":$display" XAUTHORITY="$dir/auth"
+  x_server_start "$dir" "$screen" "x tests $name" || return 1
   local runs=("${programs[@]}") tests=$filter required=required
-  case $manager in
+  if [ "$manager" = none ]; then
     # Nothing framing, placing or activating the windows.
-    none)
-      runs=("${unmanagedPrograms[@]}")
-      tests=$unmanagedFilter
-      required=unmanaged
-      ;;
-    openbox) openbox --config-file "$root/scripts/x/openbox-rc.xml" >"$dir/wm.log" 2>&1 & ;;
-    # Its own settings folder, empty: the defaults, never the user's.
-    icewm)
-      mkdir -p "$dir/icewm"
-      ICEWM_PRIVCFG="$dir/icewm" icewm >"$dir/wm.log" 2>&1 &
-      ;;
-    *)
-      echo "x tests [$name]: no window manager \"$manager\"" >&2
-      return 1
-      ;;
-  esac
-  if [ "$manager" != none ]; then
-    started+=($!)
-    local waited=0
-    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-      if [ "$waited" -ge 300 ] || ! kill -0 "${started[1]}" 2>/dev/null; then
-        echo "x tests [$name]: the window manager never answered on $DISPLAY" >&2
-        cat "$dir/wm.log" >&2
-        return 1
-      fi
-      sleep 0.1
-      waited=$((waited + 1))
-    done
-    # A window manager with a panel (icewm's task bar) maps it after it has
-    # announced itself, and the work area shrinks then; a person starts the
-    # program on a desktop that is up. So the work area must have held still
-    # for half a second (at most ten seconds are waited).
-    local area="" last="" still=0
-    waited=0
-    while [ "$still" -lt 5 ] && [ "$waited" -lt 100 ]; do
-      area=$(xprop -root _NET_WORKAREA 2>/dev/null || true)
-      if [ -n "$area" ] && [ "$area" = "$last" ]; then still=$((still + 1)); else still=0; fi
-      last=$area
-      sleep 0.1
-      waited=$((waited + 1))
-    done
+    runs=("${unmanagedPrograms[@]}")
+    tests=$unmanagedFilter
+    required=unmanaged
+  else
+    x_window_manager_start "$dir" "$manager" "x tests $name" || return 1
   fi
 
   local failed=0 start program log status
