@@ -1,0 +1,11 @@
+# Sourced by the scripts that configure a build: ccache, when installed,
+# keeps compiled objects across builds and clones. Paths under the clone's
+# parent are hashed relative to it, so another clone beside this one reuses
+# them. Sets `launcher` to the cmake settings that put it in front of the
+# compilers (empty without ccache).
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$root")}"
+  export CCACHE_NOHASHDIR=1
+fi
