@@ -25,6 +25,7 @@
 #endif
 #endif
 #ifdef VARNETA_FIBER_ASAN
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -91,6 +92,13 @@ Fiber::Fiber(std::function<void()> body, std::size_t stackSize) : body_(std::mov
     throw std::bad_alloc();
   }
   char* top = static_cast<char*>(stack_) + mappedSize_;
+#ifdef VARNETA_FIBER_ASAN
+  // The mapping may lie where an earlier fiber's stack was, and the sanitizer
+  // keeps the poison of that stack's frames past the unmapping (a fiber's
+  // first frame never returns to lift its own): uninstrumented code writing
+  // into this stack would be reported for it.
+  ASAN_UNPOISON_MEMORY_REGION(stack_, mappedSize_);
+#endif
 #ifdef VARNETA_FIBER_VALGRIND
   valgrindStackId_ = VALGRIND_STACK_REGISTER(top - stackSize, top);
 #endif

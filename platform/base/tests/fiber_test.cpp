@@ -5,6 +5,11 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(VARNETA_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define VARNETA_TEST_ASAN 1
+#endif
+
 namespace rt {
 namespace {
 
@@ -127,6 +132,35 @@ TEST(FiberDeathTest, OverflowHitsTheGuardPage) {
       },
       "");
 }
+
+#ifdef VARNETA_TEST_ASAN
+// A stack reused for a new fiber must not keep the poison of the frames an
+// earlier fiber left there (a frame that never returned, as a fiber's first
+// frame never does): code the sanitizer does not instrument, Qt's, writes
+// into that stack, and the sanitizer would take its writes for overflows.
+TEST(Fiber, ANewFibersStackCarriesNoPoisonOfAnEarlierOne) {
+  constexpr std::size_t kSpan = 64 * 1024;
+  char* firstStack = nullptr;
+  {
+    Fiber first([&] {
+      char here = 0;
+      firstStack = &here - kSpan;
+      ASAN_POISON_MEMORY_REGION(firstStack, kSpan - 256);
+    });
+    first.resume();
+  }
+  char* secondStack = nullptr;
+  const void* poisoned = nullptr;
+  Fiber second([&] {
+    char here = 0;
+    secondStack = &here - kSpan;
+    poisoned = __asan_region_is_poisoned(secondStack, kSpan - 256);
+  });
+  second.resume();
+  if (secondStack != firstStack) GTEST_SKIP() << "the second stack was mapped elsewhere";
+  EXPECT_EQ(poisoned, nullptr);
+}
+#endif
 
 }  // namespace
 }  // namespace rt
