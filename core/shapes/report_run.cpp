@@ -67,6 +67,30 @@ std::chrono::steady_clock::time_point paceNow() {
   return paceClock() ? paceClock()() : std::chrono::steady_clock::now();
 }
 
+// Lets the other windows be served whenever a tick's time has passed: a long
+// listing's pages are totalled, drawn and let go a page at a time, as its
+// records were read. A turn of the event loop serves them; nothing is gained
+// by waiting longer.
+class PagePace {
+ public:
+  void operator()() {
+    if (paceNow() < until_) return;
+    rt::waitOnTimer(0);
+    until_ = paceNow() + ReportRun::kPace.budget;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point until_ = paceNow() + ReportRun::kPace.budget;
+};
+
+// A long listing's thousands of items take a while to free: a page at a time.
+void releasePages(std::vector<rt::ReportPage>& pages, PagePace& pace) {
+  while (!pages.empty()) {
+    pages.pop_back();
+    pace();
+  }
+}
+
 }  // namespace
 
 void ReportRun::setPaceClock(PaceClock clock) { paceClock() = std::move(clock); }
@@ -309,8 +333,9 @@ void ReportRun::endOfRead() {
   if (completed || partialPreview_) {
     std::vector<rt::ReportPage> pages = report_->takePages();
     if (!pages.empty()) {
+      PagePace pace;
       // "n de m": the total is known only now.
-      rt::assignPageTotals(pages);
+      rt::assignPageTotals(pages, [&pace] { pace(); });
       report_->copies = copies_;
       if (core::reportGoesToPdf()) {
         printList_ = std::move(pages);
@@ -320,6 +345,7 @@ void ReportRun::endOfRead() {
         rt::ReportPreview preview(pages, rt::toQString(core::reportGlobals().NombrePDF), copies_);
         rt::ThreadResponse() = static_cast<std::uint8_t>(preview.preview());
         copies_ = preview.copies();
+        releasePages(pages, pace);
       }
       generateOutput();
     }
@@ -341,14 +367,10 @@ void ReportRun::generateOutput() {
   // The PDF folder may not exist yet (a per-user folder on a first run).
   std::filesystem::create_directories(target.parent_path(), ec);
   // A long listing takes seconds to draw: page by page, the other windows
-  // are served whenever a tick's time has passed, as while it was read. A
-  // turn of the event loop serves them; nothing is gained by waiting longer.
-  auto until = paceNow() + kPace.budget;
-  rt::writePdf(printList_, QString::fromStdString(target.string()), info, [&until] {
-    if (paceNow() < until) return;
-    rt::waitOnTimer(0);
-    until = paceNow() + kPace.budget;
-  });
+  // are served whenever a tick's time has passed, as while it was read.
+  PagePace pace;
+  rt::writePdf(printList_, QString::fromStdString(target.string()), info, [&pace] { pace(); });
+  releasePages(printList_, pace);
 }
 
 void ReportRun::closeReport() {

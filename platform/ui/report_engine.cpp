@@ -225,7 +225,7 @@ struct ReportEngine::Placement {
   }
 };
 
-void assignPageTotals(std::vector<ReportPage>& pages) {
+void assignPageTotals(std::vector<ReportPage>& pages, const std::function<void()>& betweenPages) {
   const QString mark = QString::fromLatin1(kPageTotalMark);
   const QString total = QString::number(pages.size());
   for (ReportPage& page : pages) {
@@ -234,6 +234,7 @@ void assignPageTotals(std::vector<ReportPage>& pages) {
         item.text.replace(mark, total);
       }
     }
+    if (betweenPages) betweenPages();
   }
 }
 

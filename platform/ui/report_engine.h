@@ -57,7 +57,10 @@ struct ReportBand {
 // What a page-total control shows while the pages are made; once the last
 // page is done, assignPageTotals writes the number of pages in its place.
 inline constexpr char kPageTotalMark[] = "?PP?";
-void assignPageTotals(std::vector<ReportPage>& pages);
+// `betweenPages` runs after each page (a caller lets the other windows be
+// served there).
+void assignPageTotals(std::vector<ReportPage>& pages,
+                      const std::function<void()>& betweenPages = {});
 
 class ReportEngine {
  public:

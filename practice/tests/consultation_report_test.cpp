@@ -394,6 +394,36 @@ TEST_F(ConsultationReportTest, PreviewPrintsWithTheCopiesAsked) {
   keepForReview(std::filesystem::current_path() / "preview.png");
 }
 
+// A long listing's pages take a while to let go once written: the windows
+// are served meanwhile, before the listing ends.
+TEST_F(ConsultationReportTest, TheWindowsAreServedWhileThePagesAreLetGo) {
+  fill(120);
+  GLO::ModoListado = "P";
+  auto now = std::chrono::steady_clock::time_point{};
+  core::ReportRun::setPaceClock([&now] { return now += std::chrono::milliseconds(25); });
+  bool ended = false;
+  int servedBeforeTheEnd = -1;
+  rt::PdfWriteService previous =
+      rt::setPdfWriteService([&](const std::vector<rt::ReportPage>& pages, const QString& path,
+                                 const rt::PdfDocumentInfo& info, const rt::BetweenPages&) {
+        const bool written = rt::writePdfFile(pages, path, info);
+        QMetaObject::invokeMethod(
+            qApp, [&] { servedBeforeTheEnd = ended ? 0 : 1; }, Qt::QueuedConnection);
+        return written;
+      });
+  int answer = 0;
+  EXPECT_TRUE(rt::testing::runOnThread(
+      [&] {
+        answer = runReporteConsultas("", "PAC:Nombre");
+        ended = true;
+      },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(answer, rt::kCompleted);
+  rt::setPdfWriteService(std::move(previous));
+  core::ReportRun::setPaceClock({});
+  EXPECT_EQ(servedBeforeTheEnd, 1);
+}
+
 // The PDF is written while the windows go on: with each page taking longer
 // than a tick, the event loop is served before the last page is drawn, and
 // the file holds every page.
