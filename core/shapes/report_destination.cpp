@@ -129,7 +129,7 @@ bool reportGoesToPdf() {
   return destination == 'M' || destination == 'P';
 }
 
-void finishReportGlobals() {
+void finishReportGlobals(ListingModeChoice taken) {
   const ReportGlobals g = reportGlobals();
   if (firstOf(g.TipoListado) == 'M' && !rt::clip(g.MailListado).empty()) {
     rt::callProcedure("EnvioEmailTLFull", {g.MailListado, "", g.AsuntoListado, g.NombrePDF,
@@ -139,7 +139,7 @@ void finishReportGlobals() {
   g.TextoMail.clear();
   g.MostrarDialogoMail = 1;
   g.TipoListado = "N";
-  setListingMode("A");
+  if (listingModeChoice() == taken) setListingMode("A");
 }
 
 namespace {
@@ -147,9 +147,17 @@ std::function<void(const std::string&)>& listingModeShown() {
   static std::function<void(const std::string&)> shown;
   return shown;
 }
+
+ListingModeChoice& modesSet() {
+  static ListingModeChoice count = 0;
+  return count;
+}
 }  // namespace
 
+ListingModeChoice listingModeChoice() { return modesSet(); }
+
 void setListingMode(std::string mode) {
+  ++modesSet();
   GLO::ModoListado = std::move(mode);
   if (listingModeShown()) listingModeShown()(GLO::ModoListado);
 }

@@ -74,10 +74,17 @@ std::string pdfNameFault(std::string_view name);
 // the name it holds, and an older file at that path is deleted.
 void prepareReportPdf();
 
+// Counts the listing modes set so far: a listing notes it as it takes its
+// destination from the mode.
+using ListingModeChoice = std::uint64_t;
+ListingModeChoice listingModeChoice();
+
 // The end of a run that was not cancelled: the mail sent when the
 // destination is "M" and a recipient is set (through EnvioEmailTLFull), then
-// the listing globals back to their rest values and the frame's mode to "A".
-void finishReportGlobals();
+// the listing globals back to their rest values and the frame's mode to "A",
+// unless a mode has been set since the run took its own (`taken`): a mode a
+// person chooses while a listing runs is for the next listing.
+void finishReportGlobals(ListingModeChoice taken);
 
 // Sets the frame's listing mode (GLO:ModoListado) and tells whoever shows it.
 void setListingMode(std::string mode);

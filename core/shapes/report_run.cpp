@@ -118,6 +118,7 @@ int ReportRun::execute() {
   rt::ThreadResponse() = 0;
   tablesOpened_ = true;
   openTables();
+  modeTaken_ = core::listingModeChoice();
   rt::callProcedure("VentanaParametrosListado");
   core::prepareReportPdf();
   recordsToProcess_ = 0;
@@ -381,7 +382,7 @@ void ReportRun::closeReport() {
     tablesOpened_ = false;
   }
   progressOpened_ = false;
-  if (localResponse_ != rt::kCancelled) core::finishReportGlobals();
+  if (localResponse_ != rt::kCancelled) core::finishReportGlobals(modeTaken_);
   globalsAtClose_ = globals_->values();
   globals_.reset();
   rt::ThreadResponse() = static_cast<std::uint8_t>(localResponse_ != 0 ? localResponse_ : 2);

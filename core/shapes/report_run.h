@@ -138,6 +138,8 @@ class ReportRun : public rt::WindowDriver {
   bool escPressed_ = false;
   bool ending_ = false;  // the close is posted: no more reading
   std::string savedFolder_;
+  // The listing mode as this run took its destination from it.
+  ListingModeChoice modeTaken_ = 0;
   QProgressBar* thermometer_ = nullptr;
   QLabel* pctText_ = nullptr;
 };

@@ -399,7 +399,7 @@ TEST_F(RunningFrame, TheListingModeButtonCyclesAndTheTitleShowsTheUser) {
   // the button says so at once, and one press goes one step on from it.
   for (int press = 0; press < 3; ++press) ASSERT_TRUE(rt::testing::click(*frame_, "?TIPOLISTADO"));
   ASSERT_TRUE(waitUntil([&] { return mode->text() == "Acrobat PDF"; }, "Acrobat PDF"));
-  ASSERT_TRUE(rt::testing::runOnThread([] { finishReportGlobals(); }));
+  ASSERT_TRUE(rt::testing::runOnThread([] { finishReportGlobals(listingModeChoice()); }));
   EXPECT_EQ(GLO::ModoListado, "A");
   EXPECT_EQ(mode->text(), rt::toQString("Automático"_cp));
   ASSERT_TRUE(rt::testing::click(*frame_, "?TIPOLISTADO"));

@@ -119,7 +119,7 @@ TEST(ReportDestination, FinishMailsOnceAndResetsTheGlobals) {
   GLO::NombrePDF = "/tmp/x.PDF";
   GLO::TextoMail = "Texto";
   GLO::MostrarDialogoMail = 0;
-  finishReportGlobals();
+  finishReportGlobals(listingModeChoice());
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0],
             (rt::ProcedureArgs{"a@example.org", "", "Asunto", "/tmp/x.PDF", "Texto", "0"}));
@@ -130,7 +130,7 @@ TEST(ReportDestination, FinishMailsOnceAndResetsTheGlobals) {
   EXPECT_EQ(GLO::ModoListado, "A");
   // Without a recipient nothing is mailed.
   GLO::TipoListado = "M";
-  finishReportGlobals();
+  finishReportGlobals(listingModeChoice());
   EXPECT_EQ(mails.size(), 1u);
   rt::unregisterProcedure("EnvioEmailTLFull");
 }

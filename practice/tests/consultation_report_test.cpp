@@ -424,6 +424,32 @@ TEST_F(ConsultationReportTest, TheWindowsAreServedWhileThePagesAreLetGo) {
   EXPECT_EQ(servedBeforeTheEnd, 1);
 }
 
+// The listing's end puts the frame's mode back to automatic, but a mode the
+// person chose on the frame while the listing still let go of its pages is
+// for the next listing and stays.
+TEST_F(ConsultationReportTest, AModeChosenWhileAListingEndsIsLeftForTheNextOne) {
+  fill(120);
+  auto now = std::chrono::steady_clock::time_point{};
+  core::ReportRun::setPaceClock([&now] { return now += std::chrono::milliseconds(25); });
+  for (const bool chosenMeanwhile : {false, true}) {
+    SCOPED_TRACE(chosenMeanwhile ? "e-mail chosen meanwhile" : "nothing chosen");
+    core::setListingMode("P");
+    rt::PdfWriteService previous =
+        rt::setPdfWriteService([&](const std::vector<rt::ReportPage>& pages, const QString& path,
+                                   const rt::PdfDocumentInfo& info, const rt::BetweenPages&) {
+          if (chosenMeanwhile)
+            QMetaObject::invokeMethod(
+                qApp, [] { core::setListingMode("M"); }, Qt::QueuedConnection);
+          return rt::writePdfFile(pages, path, info);
+        });
+    EXPECT_EQ(runReport(""), rt::kCompleted);
+    rt::setPdfWriteService(std::move(previous));
+    EXPECT_EQ(GLO::ModoListado, chosenMeanwhile ? "M" : "A");
+  }
+  core::ReportRun::setPaceClock({});
+  core::setListingMode("A");
+}
+
 // The PDF is written while the windows go on: with each page taking longer
 // than a tick, the event loop is served before the last page is drawn, and
 // the file holds every page.
