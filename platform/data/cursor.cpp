@@ -272,20 +272,34 @@ std::int64_t Cursor::countInRuns(std::int64_t most, std::int64_t run,
   columns += "_id";
   const std::string order =
       fixed_ == n ? std::string(" ORDER BY _id ASC") : sql::orderBy(def_, key, true);
-  auto select = [&](bool after) {
+  // From where the count stands, the records after it are those that share
+  // its value of the key's first free component (few: that value's
+  // duplicates), then those beyond that value, where the index is sought
+  // directly: no condition is asked of each record passed over, as it would
+  // be of the whole position.
+  enum Part { kFromStart, kSameValue, kBeyond };
+  const std::string firstFree = fixed_ < n ? sql::componentExpr(def_, key, fixed_) : std::string();
+  auto select = [&](Part part) {
     std::vector<std::string> where = rangeConditions();
-    if (after) appendAfter(where, true, 0);
+    if (part == kSameValue) {
+      appendAfter(where, true, 0);
+      if (fixed_ < n) where.push_back(firstFree + " = " + param(fixed_ + 1));
+    } else if (part == kBeyond) {
+      where.push_back(firstFree + (key.components[fixed_].descending ? " < " : " > ") +
+                      param(fixed_ + 1));
+    }
     std::string sql = "SELECT " + columns + " FROM " + c.qualifiedName(def_);
     for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];
     return sql + order;
   };
   const std::string runLength = param(2 * n + 6);
   // The record a run's length on, and the records left when it has none.
-  const std::string reach[2] = {select(false) + " LIMIT 1 OFFSET " + runLength + " - 1",
-                                select(true) + " LIMIT 1 OFFSET " + runLength + " - 1"};
-  const std::string rest[2] = {
-      "SELECT count(*) FROM (" + select(false) + " LIMIT " + runLength + ")",
-      "SELECT count(*) FROM (" + select(true) + " LIMIT " + runLength + ")"};
+  std::string reach[3], rest[3];
+  for (const Part part : {kFromStart, kSameValue, kBeyond}) {
+    if (part == kBeyond && fixed_ == n) break;
+    reach[part] = select(part) + " LIMIT 1 OFFSET " + runLength + " - 1";
+    rest[part] = "SELECT count(*) FROM (" + select(part) + " LIMIT " + runLength + ")";
+  }
   KeyTuple at(static_cast<std::size_t>(n));
   std::int64_t atId = 0;
   bool after = false;
@@ -305,33 +319,42 @@ std::int64_t Cursor::countInRuns(std::int64_t most, std::int64_t run,
   for (;;) {
     const std::int64_t length = most < 0 ? run : std::min(run, most - counted);
     if (length <= 0) return counted;
-    Statement s = bound(reach[after], length);
-    if (!s.valid()) return -1;
-    const int rc = s.step();
-    if (rc == SQLITE_ROW) {
-      // A whole run: the count goes on after its last record.
-      for (int i = 0; i < n; ++i) {
-        KeyValue& v = at[static_cast<std::size_t>(i)];
-        if (isTextField(def_.fields[key.components[i].field])) {
-          const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), i));
-          v.text.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s.get(), i)));
-        } else {
-          v.number = sqlite3_column_int64(s.get(), i);
+    std::vector<Part> parts{kFromStart};
+    if (after)
+      parts = fixed_ < n ? std::vector<Part>{kSameValue, kBeyond} : std::vector<Part>{kSameValue};
+    // The records of the parts before the one the run ends in.
+    std::int64_t passed = 0;
+    bool whole = false;
+    for (const Part part : parts) {
+      Statement s = bound(reach[part], length - passed);
+      if (!s.valid()) return -1;
+      const int rc = s.step();
+      if (rc == SQLITE_ROW) {
+        // A whole run: the count goes on after its last record.
+        for (int i = 0; i < n; ++i) {
+          KeyValue& v = at[static_cast<std::size_t>(i)];
+          if (isTextField(def_.fields[key.components[i].field])) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), i));
+            v.text.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s.get(), i)));
+          } else {
+            v.number = sqlite3_column_int64(s.get(), i);
+          }
         }
+        atId = sqlite3_column_int64(s.get(), n);
+        whole = true;
+        break;
       }
-      atId = sqlite3_column_int64(s.get(), n);
-      after = true;
-      counted += length;
+      if (rc != SQLITE_DONE) return -1;
       s.reset();
-      if (most >= 0 && counted >= most) return counted;
-      if (between) between();
-      continue;
+      Statement left = bound(rest[part], length - passed);
+      if (!left.valid() || left.step() != SQLITE_ROW) return -1;
+      passed += sqlite3_column_int64(left.get(), 0);
     }
-    if (rc != SQLITE_DONE) return -1;
-    s.reset();
-    Statement left = bound(rest[after], length);
-    if (!left.valid() || left.step() != SQLITE_ROW) return -1;
-    return counted + sqlite3_column_int64(left.get(), 0);
+    if (!whole) return counted + passed;
+    after = true;
+    counted += length;
+    if (most >= 0 && counted >= most) return counted;
+    if (between) between();
   }
 }
 

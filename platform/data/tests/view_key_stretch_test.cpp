@@ -219,22 +219,28 @@ TEST_F(ViewKeyStretchTest, TheCountGoesARunOfRecordNumbersAtATime) {
 // once, bounded or not, whatever the run's length: through a fixed patient,
 // between limits, with every component fixed, with a key's duplicates. The
 // caller is called after each whole run, and the walk's statements may be
-// reset there (a suspend).
+// reset there (a suspend). Also in orders that append descending and text
+// components to the key: a run may end among a key value's duplicates.
 TEST_F(ViewKeyStretchTest, TheStretchCountedInRunsIsTheWholeCount) {
   const struct {
     int key;
     const char* condition;
+    std::vector<KeyComponent> appended;
   } cases[] = {
-      {kByDate, ""},
-      {kByDate, "VIS:Fecha >= 10 AND VIS:Fecha <= 12"},
-      {kByDate, "VIS:Paciente = 3"},
-      {kByDate, "VIS:Paciente = 4 AND VIS:Fecha >= 10"},
-      {kByPatient, ""},
-      {kByPatient, "VIS:Paciente = 4"},
-      {kByPatientDate, "VIS:Paciente = 9"},
+      {kByDate, "", {}},
+      {kByDate, "VIS:Fecha >= 10 AND VIS:Fecha <= 12", {}},
+      {kByDate, "VIS:Paciente = 3", {}},
+      {kByDate, "VIS:Paciente = 4 AND VIS:Fecha >= 10", {}},
+      {kByPatient, "", {}},
+      {kByPatient, "VIS:Paciente = 4", {}},
+      {kByPatientDate, "VIS:Paciente = 9", {}},
+      {kByPatient, "", {{kFecha, true}, {kMotivo, false}}},
+      {kByPatient, "VIS:Paciente = 3", {{kFecha, true}}},
+      {kByPatient, "VIS:Paciente = 3", {{kMotivo, true}}},
+      {kByDate, "", {{kMotivo, true}}},
   };
   for (const auto& c : cases) {
-    View v(visits(), c.key);
+    View v(visits(), c.key, c.appended);
     ASSERT_EQ(v.setFilter(c.condition).code, 0) << c.condition;
     const std::int64_t whole = v.recordsToRead();
     for (const std::int64_t run : {1, 2, 3, 5, 64}) {
