@@ -27,6 +27,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/testing/pdf_probe.h"
 #include "platform/ui/testing/window_test_kit.h"

@@ -14,6 +14,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/ui/event_loop.h"
 
 namespace bench {

@@ -25,6 +25,7 @@
 #include "core/tables/table_managers.h"
 #include "core/tables/table_registration.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "practice/consultation_form.h"

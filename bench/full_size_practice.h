@@ -29,6 +29,7 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/paths.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 
 namespace bench {
 

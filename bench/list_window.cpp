@@ -18,6 +18,7 @@
 #include "core/tables/data_files.h"
 #include "core/tables/table_managers.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/testing/window_test_kit.h"
 

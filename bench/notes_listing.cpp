@@ -21,6 +21,7 @@
 #include "platform/base/logical_threads.h"
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
+#include "platform/data/table.h"
 #include "platform/ui/event_loop.h"
 
 namespace {

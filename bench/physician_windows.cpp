@@ -24,6 +24,7 @@
 #include "core/tables/table_managers.h"
 #include "platform/base/cp_literal.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/testing/window_test_kit.h"
 

@@ -17,6 +17,7 @@
 #include "core/tables/data_files.h"
 #include "core/tables/table_registration.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 
 namespace {
 

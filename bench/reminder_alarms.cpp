@@ -35,6 +35,7 @@
 #include "platform/base/outside_actions.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/testing/window_test_kit.h"
 

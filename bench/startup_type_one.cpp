@@ -35,6 +35,7 @@
 #include "platform/base/paths.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "platform/base/runtime_errors.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 
 namespace {
 

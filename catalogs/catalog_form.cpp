@@ -26,6 +26,7 @@
 #include "platform/base/procedures.h"
 #include "platform/base/text_order.h"
 #include "platform/data/record_buffer.h"
+#include "platform/data/table.h"
 #include "platform/ui/colour_chooser.h"
 #include "platform/ui/control_colors.h"
 #include "platform/ui/control_kinds.h"

@@ -18,6 +18,7 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/procedures.h"
 #include "platform/data/record_buffer.h"
+#include "platform/data/table.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 

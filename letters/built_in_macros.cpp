@@ -4,6 +4,7 @@
 #include "core/tables/table_managers.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/logical_threads.h"
+#include "platform/data/table.h"
 
 namespace letters {
 

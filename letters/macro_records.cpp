@@ -8,6 +8,7 @@
 #include "letters/macro_substitution.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/picture.h"
+#include "platform/data/table.h"
 
 namespace letters {
 namespace {

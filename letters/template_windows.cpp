@@ -27,6 +27,7 @@
 #include "platform/base/procedures.h"
 #include "platform/base/text_order.h"
 #include "platform/data/record_buffer.h"
+#include "platform/data/table.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt_text.h"

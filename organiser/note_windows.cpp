@@ -19,6 +19,7 @@
 #include "organiser/notes_listing.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/procedures.h"
+#include "platform/data/table.h"
 #include "platform/ui/control_kinds.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/entry_refusal.h"

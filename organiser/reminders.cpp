@@ -33,6 +33,7 @@
 #include "platform/base/procedures.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/data/view.h"
 #include "platform/ui/control_colors.h"
 #include "platform/ui/dialog_units.h"

@@ -15,6 +15,7 @@
 #include "platform/base/message_hook.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 

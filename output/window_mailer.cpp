@@ -12,6 +12,7 @@
 #include "platform/base/picture.h"
 #include "platform/net/records.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/window.h"
 
 namespace output {
 

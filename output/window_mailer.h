@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "netlib/net_mail_send.h"
-#include "platform/ui/window.h"
+
+namespace rt {
+class WindowDriver;
+}
 
 namespace output {
 

@@ -26,6 +26,7 @@
 #include "platform/base/procedures.h"
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
+#include "platform/data/table.h"
 #include "platform/ui/control_colors.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/picture_validator.h"

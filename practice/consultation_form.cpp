@@ -26,6 +26,7 @@
 #include "platform/base/message_hook.h"
 #include "platform/base/procedures.h"
 #include "platform/data/record_buffer.h"
+#include "platform/data/table.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/picture_validator.h"
 #include "platform/ui/qt_text.h"

@@ -6,6 +6,7 @@
 #include "core/tables/file_warnings.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp1252.h"
+#include "platform/data/table.h"
 #include "platform/ui/report_pages.h"
 
 namespace practice {

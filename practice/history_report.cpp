@@ -5,6 +5,7 @@
 #include "core/tables/table_managers.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/data/table.h"
 #include "platform/ui/report_pages.h"
 
 namespace practice {

@@ -8,6 +8,7 @@
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/window.h"
 
 namespace practice {
 namespace {

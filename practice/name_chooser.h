@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "platform/data/view.h"
-#include "platform/ui/window.h"
 
 class QComboBox;
+
+namespace rt {
+class WindowDriver;
+}
 
 namespace practice {
 

@@ -10,6 +10,7 @@
 #include "platform/base/runtime_errors.h"
 #include "platform/base/thread_timer.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 
 namespace practice {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
+#include "platform/data/table.h"
 #include "practice/planner_day.h"
 
 namespace practice {

@@ -29,6 +29,7 @@
 #include "platform/base/picture.h"
 #include "platform/base/procedures.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/picture_validator.h"
 #include "platform/ui/qt_text.h"

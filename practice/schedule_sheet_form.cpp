@@ -21,6 +21,7 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/ui/control_kinds.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"

@@ -50,6 +50,7 @@
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_hooks.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ TEST_F(LargeFontControls, EveryListInTheFrameKeepsItsDatesAndButtonsUsable) {
   for (const char* list : {"ExaminarTurnos", "ExaminarConsultas", "ExaminarPacientes",
                            "ExaminarMedicos", "ExaminarAgenda", "ExaminarTemas"})
     open(list, false);
-  WindowDriver::setChildHost(0, {});
+  rt::setChildHost(0, {});
 }
 
 }  // namespace

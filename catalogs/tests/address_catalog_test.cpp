@@ -11,6 +11,7 @@
 #include "catalogs/tests/catalog_fixture.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/procedures.h"
+#include "platform/data/table.h"
 
 namespace catalogs {
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/text_order.h"
+#include "platform/data/table.h"
 #include "platform/ui/colour_chooser.h"
 #include "platform/ui/control_colors.h"
 

@@ -14,6 +14,7 @@
 #include "core/shapes/list_cells.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/procedures.h"
+#include "platform/data/table.h"
 #include "platform/ui/dialog_units.h"
 
 namespace catalogs {

@@ -11,6 +11,7 @@
 #include "platform/base/outside_actions.h"
 #include "platform/base/text_order.h"
 #include "platform/data/record_buffer.h"
+#include "platform/data/table.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/rtf_reader.h"
 

@@ -33,6 +33,7 @@
 #include "platform/base/procedures.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/text_box_paste.h"
+#include "platform/ui/window_hooks.h"
 #include "platform/ui/window_placement.h"
 
 namespace core {
@@ -332,7 +333,7 @@ int Frame::Init() {
   rt::ThreadResponse() = 0;
   Open(buildWindow());
   // The main windows of the other threads are shown inside the frame.
-  rt::WindowDriver::setChildHost(thread(), [mdi = mdi_](QWidget* w) {
+  rt::setChildHost(thread(), [mdi = mdi_](QWidget* w) {
     if (!mdi) return false;
     // The window layer fits it to the client area, centred, and shows it
     // once its set-up is done.
@@ -367,7 +368,7 @@ int Frame::Init() {
 }
 
 int Frame::Kill() {
-  rt::WindowDriver::setChildHost(0, {});
+  rt::setChildHost(0, {});
   showListingModeWith({});
   if (hostedMnemonics_) qApp->removeEventFilter(hostedMnemonics_);
   if (menuKeys_) qApp->removeEventFilter(menuKeys_);
@@ -417,7 +418,7 @@ int Frame::TakeWindowEvent() {
 }
 
 int Frame::TakeCloseEvent() {
-  if (!rt::WindowDriver::closeOtherThreadsWindows()) return rt::level::Notify;
+  if (!rt::closeOtherThreadsWindows()) return rt::level::Notify;
   return WindowDriver::TakeCloseEvent();
 }
 

@@ -19,6 +19,7 @@
 #include "platform/base/registry_store.h"
 #include "platform/base/safe_file.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 
 namespace core {
 namespace {

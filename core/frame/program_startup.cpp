@@ -25,6 +25,7 @@
 #include "platform/ui/application_look.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_hooks.h"
 
 namespace core {
 namespace {
@@ -48,20 +49,19 @@ void prepareRuntimeAndTables() {
 }  // namespace
 
 void keepWindowPositions() {
-  rt::WindowDriver::setPositionStore(
-      {[](const std::string& procedure) -> std::optional<QPoint> {
-         const std::string x = settingsStore().fetch(procedure, "xpos", "");
-         const std::string y = settingsStore().fetch(procedure, "ypos", "");
-         if (x.find_first_not_of(' ') == std::string::npos ||
-             y.find_first_not_of(' ') == std::string::npos)
-           return std::nullopt;
-         return QPoint(static_cast<int>(rt::textToNumber(x)),
-                       static_cast<int>(rt::textToNumber(y)));
-       },
-       [](const std::string& procedure, QPoint at) {
-         settingsStore().update(procedure, "xpos", std::to_string(at.x()));
-         settingsStore().update(procedure, "ypos", std::to_string(at.y()));
-       }});
+  rt::setPositionStore({[](const std::string& procedure) -> std::optional<QPoint> {
+                          const std::string x = settingsStore().fetch(procedure, "xpos", "");
+                          const std::string y = settingsStore().fetch(procedure, "ypos", "");
+                          if (x.find_first_not_of(' ') == std::string::npos ||
+                              y.find_first_not_of(' ') == std::string::npos)
+                            return std::nullopt;
+                          return QPoint(static_cast<int>(rt::textToNumber(x)),
+                                        static_cast<int>(rt::textToNumber(y)));
+                        },
+                        [](const std::string& procedure, QPoint at) {
+                          settingsStore().update(procedure, "xpos", std::to_string(at.x()));
+                          settingsStore().update(procedure, "ypos", std::to_string(at.y()));
+                        }});
 }
 
 int runProgramThreads() {

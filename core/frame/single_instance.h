@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/window.h"
+namespace rt {
+class WindowDriver;
+}
 
 namespace core {
 

@@ -32,9 +32,11 @@
 #include "platform/base/procedures.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/ui/control_kinds.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/window_hooks.h"
 
 namespace core {
 namespace {
@@ -84,7 +86,7 @@ rt::ThreadNumber frameThread() {
 // (the program kept) when one was kept. The frame itself is left to the end
 // of the program: its own close would wait for the login.
 bool endsTheProgram(int code) {
-  if (!rt::WindowDriver::closeOtherThreadsWindows(frameThread())) return false;
+  if (!rt::closeOtherThreadsWindows(frameThread())) return false;
   rt::halt(code);
 }
 

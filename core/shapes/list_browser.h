@@ -21,7 +21,11 @@
 
 #include "platform/base/expression.h"
 #include "platform/data/view.h"
-#include "platform/ui/window.h"
+#include "platform/ui/events.h"
+
+namespace rt {
+class WindowDriver;
+}
 
 namespace core {
 

@@ -11,7 +11,9 @@
 #include "core/tables/table_managers.h"
 #include "platform/base/text_order.h"
 #include "platform/data/record_buffer.h"
+#include "platform/data/table.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/window.h"
 
 namespace core {
 namespace {

@@ -18,6 +18,7 @@
 #include "platform/base/message_hook.h"
 #include "platform/base/picture.h"
 #include "platform/data/record_buffer.h"
+#include "platform/data/table.h"
 #include "platform/ui/control_kinds.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/entry_refusal.h"

@@ -7,6 +7,7 @@
 #include "core/tables/table_managers.h"
 #include "platform/base/procedures.h"
 #include "platform/data/record_buffer.h"
+#include "platform/data/table.h"
 #include "platform/ui/qt_text.h"
 
 namespace core {

@@ -6,6 +6,7 @@
 
 #include "core/tables/data_files.h"
 #include "core/tables/password_digest.h"
+#include "core/tables/table_macros.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The tables besides the clinical records: reference catalogues, the office
 // organiser, letters, users and the saved export layouts.
-#include "core/tables/table_macros.h"
+#include "core/tables/table_declarations.h"
 #include "platform/base/cp_literal.h"
 
 #define VARNETA_FERIADOS(F, C, K, M)                                          \

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/tables/data_files.h"
+#include "core/tables/table_macros.h"
 #include "platform/base/cp_literal.h"
 
 namespace core {

@@ -2,7 +2,7 @@
 // The clinical tables: patients, consultations and their attachments and
 // access log, physicians with their schedule sheets, appointments, and the
 // second cursors on them.
-#include "core/tables/table_macros.h"
+#include "core/tables/table_declarations.h"
 #include "platform/base/cp_literal.h"
 
 #define VARNETA_PACIENTES(F, C, K, M)                                                      \

@@ -11,6 +11,7 @@
 #include "platform/data/database.h"
 #include "platform/data/maintenance.h"
 #include "platform/data/record_buffer.h"
+#include "platform/data/table.h"
 #include "platform/data/table_status.h"
 
 namespace core {
@@ -104,6 +105,12 @@ std::string currentErrorText() {
 TableAccess::TableAccess(const rt::TableDef& def) : def_(def) {}
 
 TableAccess::~TableAccess() { closeAll(); }
+
+bool TableAccess::isOpen() const { return table().isOpen(); }
+
+bool TableAccess::numberedPending() const {
+  return numberedId_ != 0 && numberedId_ == table().position();
+}
 
 int TableAccess::report(TableMessage m, bool messages, MessageFill fill) {
   if (messages) {

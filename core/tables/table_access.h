@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "core/tables/table_messages.h"
-#include "platform/data/table.h"
+#include "platform/data/table_dictionary.h"
+#include "platform/data/table_instance.h"
 
 namespace core {
 
@@ -68,7 +69,7 @@ class TableAccess {
   void close();
   // Releases every use still taken through this object.
   void closeAll();
-  bool isOpen() const { return table().isOpen(); }
+  bool isOpen() const;
   // Whether the table is open; "Error de Uso" when it is not.
   bool usable();
 
@@ -102,7 +103,7 @@ class TableAccess {
   int insertNumbered(bool messages = true);
   // Whether the record in the buffer was added by numbering and not yet
   // completed by insert (or removed).
-  bool numberedPending() const { return numberedId_ != 0 && numberedId_ == table().position(); }
+  bool numberedPending() const;
   // Numbering is done with: the record it added, when the buffer holds it,
   // was stored or removed and is no longer listed as this program's
   // reservation (reservation_ledger.h).

@@ -11,6 +11,7 @@
 #include "platform/base/runtime_errors.h"
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
+#include "platform/data/table.h"
 #include "platform/data/view.h"
 
 namespace core {

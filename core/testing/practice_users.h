@@ -6,6 +6,7 @@
 #include "core/tables/catalog_tables.h"
 #include "core/tables/password_digest.h"
 #include "core/tables/table_managers.h"
+#include "platform/data/table.h"
 
 namespace core::testing {
 

@@ -28,6 +28,7 @@
 #include "platform/base/safe_file.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/ui/testing/window_test_kit.h"
 
 namespace core {

@@ -30,6 +30,7 @@
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/structure_versions.h"
+#include "platform/data/table.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
 

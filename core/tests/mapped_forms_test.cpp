@@ -52,6 +52,7 @@
 #include "platform/ui/report_preview.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
+#include "platform/ui/window_hooks.h"
 #include "platform/ui/window_placement.h"
 
 namespace core {
@@ -332,7 +333,7 @@ TEST_F(MappedForms, TheFocusGoesBackWhereTheWorkGoesOn) {
         return list != nullptr;
       },
       "the list to open"));
-  rt::WindowDriver::setChildHost(0, {});
+  rt::setChildHost(0, {});
   QWidget* rows = list->control("?BROWSE:5");
   list->bringToFront();
   rows->setFocus();
@@ -445,7 +446,7 @@ TEST_F(MappedForms, AWindowOpenedOverAnotherListsFormComesInFront) {
     list->post(rt::event::CloseWindow);
     ASSERT_TRUE(rt::testing::waitUntil([&] { return listEnded; }, "the list to close"));
   }
-  rt::WindowDriver::setChildHost(0, {});
+  rt::setChildHost(0, {});
   EXPECT_TRUE(messages.asked().empty()) << messages.asked()[0].text;
 }
 

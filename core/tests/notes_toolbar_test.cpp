@@ -15,6 +15,7 @@
 #include "platform/base/logical_threads.h"
 #include "platform/ui/rtf_control.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/window.h"
 
 namespace core {
 namespace {

@@ -28,6 +28,7 @@
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/structure_versions.h"
+#include "platform/data/table.h"
 #include "platform/data/table_status.h"
 #include "platform/ui/testing/window_test_kit.h"
 

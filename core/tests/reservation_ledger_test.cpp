@@ -25,6 +25,7 @@
 #include "platform/base/safe_file.h"
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
+#include "platform/data/table.h"
 
 namespace core {
 namespace {

@@ -19,6 +19,7 @@
 #include "platform/data/cursor.h"
 #include "platform/data/database.h"
 #include "platform/data/record_names.h"
+#include "platform/data/table.h"
 #include "platform/data/view.h"
 
 namespace core {

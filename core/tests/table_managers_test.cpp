@@ -27,6 +27,7 @@
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
+#include "platform/data/table.h"
 #include "platform/data/testing/other_workstation.h"
 #include "platform/ui/testing/window_test_kit.h"
 

@@ -15,6 +15,7 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 
 namespace letters {
 namespace {

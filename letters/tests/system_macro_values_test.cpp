@@ -19,6 +19,7 @@
 #include "platform/base/testing/fixed_clock.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/ui/rtf_reader.h"
 
 namespace letters {

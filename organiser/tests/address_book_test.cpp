@@ -19,6 +19,7 @@
 #include "core/tables/catalog_tables.h"
 #include "organiser/tests/organiser_test_kit.h"
 #include "platform/base/cp_literal.h"
+#include "platform/data/table.h"
 #include "platform/ui/qt_text.h"
 
 namespace organiser {

@@ -12,6 +12,7 @@
 #include "organiser/tests/organiser_test_kit.h"
 #include "organiser/topic_windows.h"
 #include "platform/base/cp_literal.h"
+#include "platform/data/table.h"
 
 namespace organiser {
 namespace {

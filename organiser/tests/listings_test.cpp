@@ -8,6 +8,7 @@
 #include "organiser/notes_listing.h"
 #include "organiser/tests/topic_test_kit.h"
 #include "organiser/topics_report.h"
+#include "platform/data/table.h"
 
 namespace organiser {
 namespace {

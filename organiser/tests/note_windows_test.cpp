@@ -12,6 +12,7 @@
 #include "organiser/tests/topic_test_kit.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/thread_timer.h"
+#include "platform/data/table.h"
 #include "platform/ui/qt_text.h"
 
 namespace organiser {

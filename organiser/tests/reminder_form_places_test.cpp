@@ -20,6 +20,7 @@
 #include "core/testing/window_font_reset.h"
 #include "organiser/reminders.h"
 #include "organiser/tests/organiser_test_kit.h"
+#include "platform/data/table.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
 

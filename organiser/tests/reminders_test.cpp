@@ -42,9 +42,11 @@
 #include "platform/base/thread_timer.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/data/testing/other_workstation.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/window_hooks.h"
 
 namespace organiser {
 namespace {
@@ -119,7 +121,7 @@ class FrameAlarms : public Reminders {
       ++walks_;
       return 0;
     });
-    previousObserver_ = rt::WindowDriver::setOpenObserver([this](rt::WindowDriver& w) {
+    previousObserver_ = rt::setOpenObserver([this](rt::WindowDriver& w) {
       if (w.window()->windowTitle() != kAlarmTitle) return;
       rung_.push_back({rt::fromQString(w.control<QLineEdit>("?AGG:ASUNTO")->text()), beeps_});
       answer_(w);
@@ -136,7 +138,7 @@ class FrameAlarms : public Reminders {
   void TearDown() override {
     if (frame_) frame_->post(rt::event::CloseWindow);
     waitUntil([&] { return ended_; }, "the frame to close");
-    rt::WindowDriver::setOpenObserver(std::move(previousObserver_));
+    rt::setOpenObserver(std::move(previousObserver_));
     Reminders::TearDown();
   }
 
@@ -157,7 +159,7 @@ class FrameAlarms : public Reminders {
   int walks_ = 0;
   std::vector<Rung> rung_;
   std::function<void(rt::WindowDriver&)> answer_ = [](rt::WindowDriver& w) { click(w, "?CANCEL"); };
-  rt::WindowDriver::OpenObserver previousObserver_;
+  rt::OpenObserver previousObserver_;
 };
 
 using Subjects = std::vector<std::string>;

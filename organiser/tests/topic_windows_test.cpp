@@ -14,6 +14,7 @@
 #include "platform/base/outside_actions.h"
 #include "platform/base/testing/fixed_clock.h"
 #include "platform/base/testing/test_environment.h"
+#include "platform/data/table.h"
 #include "platform/ui/file_chooser.h"
 
 namespace organiser {

@@ -9,6 +9,7 @@
 #include "platform/data/cursor.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table_dictionary.h"
+#include "platform/data/table_instance.h"
 
 namespace rt {
 
@@ -99,8 +100,5 @@ class Table {
   std::int64_t id_ = 0;
   std::int64_t rv_ = 0;
 };
-
-// The calling logical thread's instance of a table.
-Table& table(const TableDef& def);
 
 }  // namespace rt

@@ -24,6 +24,7 @@
 #include "platform/ui/rtf_file_services.h"
 #include "platform/ui/rtf_tool_entries.h"
 #include "platform/ui/text_box_paste.h"
+#include "platform/ui/window.h"
 
 namespace rt {
 namespace {

@@ -21,9 +21,10 @@
 
 #include "platform/ui/rich_text_editing.h"
 #include "platform/ui/rtf_tool_windows.h"
-#include "platform/ui/window.h"
 
 namespace rt {
+
+class WindowDriver;
 
 enum class RtfTool {
   Text = 0,

@@ -14,10 +14,7 @@
 // window_driver.h, which only the window layer itself includes.
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -106,15 +103,9 @@ class WindowDriver {
   // The open windows of every thread, oldest first.
   static std::vector<WindowDriver*> openWindows();
 
-  // The program's frame may host the main windows as its children: the host
-  // adopts the first window of each thread other than its own (a child
-  // window of its client area that holds it, not shown yet), when the window
-  // lets itself be hosted; false leaves it a window of its own. The window
-  // is fitted to the client area and shown there once its set-up is done.
-  using ChildHost = std::function<bool(QWidget* window)>;
-  static void setChildHost(ThreadNumber hostThread, ChildHost host);
-  // Whether a host may adopt this window. One that may not (a message)
-  // stays on top, and in sight while another thread's work is in front.
+  // Whether the frame's host (window_hooks.h) may adopt this window. One
+  // that may not (a message) stays on top, and in sight while another
+  // thread's work is in front.
   virtual bool hostable() const { return true; }
   // Whether Esc that no control takes closes the window (the program's frame
   // does not close on a key).
@@ -139,36 +130,6 @@ class WindowDriver {
   // Whether the window stands aside, hidden, while the frame shows another
   // thread's window in front (see showThreadInFront).
   bool setAside() const;
-
-  // Runs inside every window's loop right after its open-window event has been
-  // taken, on the window's thread: the test kit drives windows through it.
-  using OpenObserver = std::function<void(WindowDriver&)>;
-  static OpenObserver setOpenObserver(OpenObserver observer);
-  // Runs before the observer for every window, whoever observes: the test
-  // kit checks every window that any test opens through it.
-  static void setOpenCheck(OpenObserver check);
-
-  // Where windows are left between runs, by the name of the procedure that
-  // opened them (the top-left corner of the window's client area, the place
-  // it is shown at again whatever frame the window manager draws around it);
-  // none by default.
-  struct PositionStore {
-    std::function<std::optional<QPoint>(const std::string& procedure)> load;
-    std::function<void(const std::string& procedure, QPoint at)> save;
-  };
-  static void setPositionStore(PositionStore store);
-
-  // Closes the windows of every thread but the caller's as each one's own
-  // close would, the newest first, waiting for each answer on the calling
-  // thread: a window that stays open (a changed form whose question was
-  // answered Cancel) stops the walk. True when none is left open. The
-  // windows of `spared` (a thread, 0 for none) are left as they are.
-  static bool closeOtherThreadsWindows(ThreadNumber spared = 0);
-
-  // Disables the thread's enabled windows and answers them; enableAgain gives
-  // them back (when they still exist) and empties the list.
-  static std::vector<QPointer<QWidget>> disableWindowsOf(ThreadNumber thread);
-  static void enableAgain(std::vector<QPointer<QWidget>>& windows);
 
   // What the driver keeps while the window runs (window_driver.h).
   struct State;

@@ -24,6 +24,7 @@
 #include "platform/ui/qt_text.h"
 #include "platform/ui/text_box_paste.h"
 #include "platform/ui/text_room.h"
+#include "platform/ui/window_hooks.h"
 #include "platform/ui/window_keys.h"
 #include "platform/ui/window_placement.h"
 #include "platform/ui/window_show.h"
@@ -38,7 +39,7 @@ std::vector<WindowDriver*>& openList() {
 
 struct Host {
   ThreadNumber thread = 0;
-  WindowDriver::ChildHost adopt;
+  ChildHost adopt;
 };
 Host& childHost() {
   static Host host;
@@ -55,13 +56,13 @@ void wakeCloseWaiters() {
   for (ThreadNumber waiter : closeWaiters()) wakeThread(waiter);
 }
 
-WindowDriver::OpenObserver& openObserver() {
-  static WindowDriver::OpenObserver observer;
+OpenObserver& openObserver() {
+  static OpenObserver observer;
   return observer;
 }
 
-WindowDriver::OpenObserver& openCheck() {
-  static WindowDriver::OpenObserver check;
+OpenObserver& openCheck() {
+  static OpenObserver check;
   return check;
 }
 
@@ -82,26 +83,27 @@ std::uint64_t& windowsOpenedCount() {
   return count;
 }
 
-WindowDriver::PositionStore& positionStore() {
-  static WindowDriver::PositionStore store;
+PositionStore& positionStore() {
+  static PositionStore store;
   return store;
 }
 
 }  // namespace
 
 // The thread's enabled windows, disabled now; enableAgain gives them back.
-std::vector<QPointer<QWidget>> WindowDriver::disableWindowsOf(ThreadNumber thread) {
+std::vector<QPointer<QWidget>> disableWindowsOf(ThreadNumber thread) {
   std::vector<QPointer<QWidget>> disabled;
   for (WindowDriver* other : openList()) {
-    if (other->d_->thread_ == thread && other->d_->window_ && other->d_->window_->isEnabled()) {
-      other->d_->window_->setEnabled(false);
-      disabled.emplace_back(other->d_->window_);
+    const WindowDriver::State& state = WindowDriver::State::of(*other);
+    if (state.thread_ == thread && state.window_ && state.window_->isEnabled()) {
+      state.window_->setEnabled(false);
+      disabled.emplace_back(state.window_);
     }
   }
   return disabled;
 }
 
-void WindowDriver::enableAgain(std::vector<QPointer<QWidget>>& windows) {
+void enableAgain(std::vector<QPointer<QWidget>>& windows) {
   for (const QPointer<QWidget>& w : windows) {
     if (w) w->setEnabled(true);
   }
@@ -109,9 +111,9 @@ void WindowDriver::enableAgain(std::vector<QPointer<QWidget>>& windows) {
 }
 
 ThreadWindowsDisabled::ThreadWindowsDisabled()
-    : disabled_(WindowDriver::disableWindowsOf(currentThreadNumber())) {}
+    : disabled_(disableWindowsOf(currentThreadNumber())) {}
 
-ThreadWindowsDisabled::~ThreadWindowsDisabled() { WindowDriver::enableAgain(disabled_); }
+ThreadWindowsDisabled::~ThreadWindowsDisabled() { enableAgain(disabled_); }
 
 // A close request is ignored by the widget and answered by the window's own
 // handler, which may close the window later.
@@ -429,12 +431,12 @@ void WindowDriver::Open(QWidget* window) {
   }
 }
 
-bool WindowDriver::closeOtherThreadsWindows(ThreadNumber spared) {
+bool closeOtherThreadsWindows(ThreadNumber spared) {
   const ThreadNumber self = currentThreadNumber();
   auto newestOfOthers = [self, spared]() -> WindowDriver* {
     const auto& windows = openList();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-      const ThreadNumber thread = (*it)->d_->thread_;
+      const ThreadNumber thread = WindowDriver::State::of(**it).thread_;
       if (thread != self && thread != spared && (*it)->isOpen()) return *it;
     }
     return nullptr;
@@ -442,7 +444,7 @@ bool WindowDriver::closeOtherThreadsWindows(ThreadNumber spared) {
   auto stillOpen = [](WindowDriver* w, std::uint64_t serial) {
     const auto& windows = openList();
     return std::find(windows.begin(), windows.end(), w) != windows.end() &&
-           w->d_->serial_ == serial;
+           WindowDriver::State::of(*w).serial_ == serial;
   };
   closeWaiters().insert(self);
   struct Leave {
@@ -450,18 +452,19 @@ bool WindowDriver::closeOtherThreadsWindows(ThreadNumber spared) {
     ~Leave() { closeWaiters().erase(self); }
   } leave{self};
   while (WindowDriver* target = newestOfOthers()) {
-    const std::uint64_t serial = target->d_->serial_;
-    const int refusals = target->d_->closeRefusals_;
+    WindowDriver::State& state = WindowDriver::State::of(*target);
+    const std::uint64_t serial = state.serial_;
+    const int refusals = state.closeRefusals_;
     // Shown again where the user can answer it.
-    if (target->d_->setAside_) {
+    if (state.setAside_) {
       target->bringToFront();
-    } else if (target->d_->window_ && !target->d_->hosted_) {
-      target->d_->window_->raise();
+    } else if (state.window_ && !state.hosted_) {
+      state.window_->raise();
     }
-    target->d_->requestClose();
+    state.requestClose();
     for (;;) {
       if (!stillOpen(target, serial)) break;
-      if (target->d_->closeRefusals_ != refusals) return false;
+      if (state.closeRefusals_ != refusals) return false;
       suspendCurrentThread();
     }
   }
@@ -551,7 +554,7 @@ void WindowDriver::State::showThreadInFront(ThreadNumber front) {
   }
 }
 
-void WindowDriver::setPositionStore(PositionStore store) { positionStore() = std::move(store); }
+void setPositionStore(PositionStore store) { positionStore() = std::move(store); }
 
 QWidget* WindowDriver::State::ownerWindow() const {
   // The window of the thread that called this one, else the frame: one
@@ -646,7 +649,7 @@ void WindowDriver::bringToFront() {
   }
 }
 
-void WindowDriver::setChildHost(ThreadNumber hostThread, ChildHost host) {
+void setChildHost(ThreadNumber hostThread, ChildHost host) {
   childHost() = {hostThread, std::move(host)};
 }
 
@@ -741,9 +744,9 @@ WindowDriver* WindowDriver::topWindow(ThreadNumber thread) {
 
 std::vector<WindowDriver*> WindowDriver::openWindows() { return openList(); }
 
-void WindowDriver::setOpenCheck(OpenObserver check) { openCheck() = std::move(check); }
+void setOpenCheck(OpenObserver check) { openCheck() = std::move(check); }
 
-WindowDriver::OpenObserver WindowDriver::setOpenObserver(OpenObserver observer) {
+OpenObserver setOpenObserver(OpenObserver observer) {
   return std::exchange(openObserver(), std::move(observer));
 }
 

@@ -23,6 +23,8 @@ namespace rt {
 struct WindowDriver::State {
   explicit State(WindowDriver& driver) : self(driver) {}
   WindowDriver& self;
+  // A window's state, for what works over every window (window_hooks.h).
+  static State& of(const WindowDriver& window) { return *window.d_; }
 
   class Filter;
   void enqueue(WindowEvent e);

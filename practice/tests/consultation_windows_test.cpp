@@ -40,6 +40,7 @@
 #include "platform/base/testing/fixed_clock.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/data/testing/other_workstation.h"
 #include "platform/ui/file_chooser.h"
 #include "platform/ui/qt_text.h"

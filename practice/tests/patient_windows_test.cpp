@@ -43,6 +43,7 @@
 #include "platform/base/thread_timer.h"
 #include "platform/data/database.h"
 #include "platform/data/maintenance.h"
+#include "platform/data/table.h"
 #include "platform/data/testing/other_workstation.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"

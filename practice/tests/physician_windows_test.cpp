@@ -12,6 +12,7 @@
 #include "core/testing/probed_window.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/procedures.h"
+#include "platform/data/table.h"
 #include "practice/tests/physician_fixture.h"
 
 namespace practice {

@@ -35,6 +35,7 @@
 #include "platform/base/testing/test_environment.h"
 #include "platform/base/thread_timer.h"
 #include "platform/data/database.h"
+#include "platform/data/table.h"
 #include "platform/data/testing/other_workstation.h"
 #include "platform/ui/control_colors.h"
 #include "platform/ui/qt_text.h"

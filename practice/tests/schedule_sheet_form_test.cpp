@@ -9,6 +9,7 @@
 
 #include "core/testing/probed_window.h"
 #include "platform/base/cp_literal.h"
+#include "platform/data/table.h"
 #include "practice/physician_windows.h"
 #include "practice/tests/physician_fixture.h"
 

@@ -16,6 +16,8 @@
 #include "platform/ui/event_loop.h"
 #include "platform/ui/mnemonics.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_hooks.h"
 
 namespace rt::testing {
 namespace {
@@ -104,7 +106,7 @@ bool click(WindowDriver& window, std::string_view control) {
 }
 
 WindowScript::WindowScript() {
-  previous_ = WindowDriver::setOpenObserver([this](WindowDriver& w) {
+  previous_ = setOpenObserver([this](WindowDriver& w) {
     const std::string title = fromQString(w.window()->windowTitle());
     for (Step& step : steps_) {
       if (!step.done && step.title == title) {
@@ -116,10 +118,10 @@ WindowScript::WindowScript() {
   });
 }
 
-WindowScript::~WindowScript() { WindowDriver::setOpenObserver(previous_); }
+WindowScript::~WindowScript() { setOpenObserver(previous_); }
 
 void checkMnemonicsOfEveryWindow() {
-  WindowDriver::setOpenCheck([](WindowDriver& w) {
+  setOpenCheck([](WindowDriver& w) {
     std::map<QChar, int> count;
     for (const MarkedControl& m : markedControls(w.window())) {
       if (++count[m.letter] == 2) {
@@ -173,7 +175,7 @@ QMdiArea* hostWindowsIn(QMainWindow& frame) {
   frame.resize(1000, 700);
   frame.show();
   constexpr ThreadNumber kFrameThread = 0x7fff;  // no logical thread of the test's
-  WindowDriver::setChildHost(kFrameThread, [area](QWidget* w) {
+  setChildHost(kFrameThread, [area](QWidget* w) {
     area->addSubWindow(w);
     return true;
   });
@@ -181,15 +183,14 @@ QMdiArea* hostWindowsIn(QMainWindow& frame) {
 }
 
 PlacesKept::PlacesKept() {
-  WindowDriver::setPositionStore(
-      {[this](const std::string& procedure) -> std::optional<QPoint> {
-         const auto it = stored_.find(procedure);
-         if (it == stored_.end()) return std::nullopt;
-         return it->second;
-       },
-       [this](const std::string& procedure, QPoint at) { stored_[procedure] = at; }});
+  setPositionStore({[this](const std::string& procedure) -> std::optional<QPoint> {
+                      const auto it = stored_.find(procedure);
+                      if (it == stored_.end()) return std::nullopt;
+                      return it->second;
+                    },
+                    [this](const std::string& procedure, QPoint at) { stored_[procedure] = at; }});
 }
 
-PlacesKept::~PlacesKept() { WindowDriver::setPositionStore({}); }
+PlacesKept::~PlacesKept() { setPositionStore({}); }
 
 }  // namespace rt::testing

@@ -11,7 +11,7 @@
 
 #include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"
-#include "platform/ui/window.h"
+#include "platform/ui/window_hooks.h"
 
 class QMainWindow;
 class QMdiArea;
@@ -58,12 +58,12 @@ class WindowScript {
     bool done = false;
   };
   std::vector<Step> steps_;
-  WindowDriver::OpenObserver previous_;
+  OpenObserver previous_;
 };
 
 // Shows `frame` with an MDI area that, as the program's frame does, holds
 // the first window of every thread opened from now on; the host stays until
-// the test takes it away (WindowDriver::setChildHost(0, {})).
+// the test takes it away (setChildHost(0, {})).
 QMdiArea* hostWindowsIn(QMainWindow& frame);
 
 // From now on every window that opens, in any test, is checked: no two of its

@@ -32,6 +32,7 @@
 #include "platform/ui/testing/control_sight.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_hooks.h"
 #include "platform/ui/window_placement.h"
 
 namespace rt {
@@ -173,7 +174,7 @@ TEST(CrowdedWindow, ItsDatesShowWholeItsTextBoxesKeepSixLinesAndItsButtonsCanBeR
         EXPECT_TRUE(testing::reachable(form.control(name), window)) << name;
       form.post(event::CloseWindow);
       ASSERT_TRUE(waitUntil([&] { return ended; }, "the form to close"));
-      if (c.hosted) WindowDriver::setChildHost(0, {});
+      if (c.hosted) setChildHost(0, {});
     }
 }
 

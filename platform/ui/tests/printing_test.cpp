@@ -28,6 +28,7 @@
 #include "platform/ui/report_preview.h"
 #include "platform/ui/testing/pdf_probe.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/window_hooks.h"
 
 namespace rt {
 namespace {
@@ -155,7 +156,7 @@ TEST(Printing, ThePreviewsPageTakesTheWidthThePreviewIsShownAt) {
       testing::click(w, "?CLOSE");
     });
     ASSERT_TRUE(testing::runOnThread([&] { preview.preview(); }));
-    WindowDriver::setChildHost(0, {});
+    setChildHost(0, {});
     ASSERT_GT(room, 400) << "a usable preview";
     // At most 96 dots per inch: a letter page is 816 dots wide.
     EXPECT_EQ(shown, std::min(room, 816));

@@ -17,6 +17,7 @@
 #include "platform/ui/rtf_control.h"
 #include "platform/ui/rtf_windows.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/window.h"
 
 namespace rt {
 namespace {

@@ -19,6 +19,7 @@
 #include "platform/ui/qt_text.h"
 #include "platform/ui/rtf_control.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/window.h"
 #include "rich_text_describe.h"
 
 namespace rt {

@@ -12,6 +12,7 @@
 #include "platform/base/logical_threads.h"
 #include "platform/ui/rtf_control.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/window.h"
 
 namespace rt {
 namespace {

@@ -27,6 +27,7 @@
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/title_width.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_hooks.h"
 #include "platform/ui/window_placement.h"
 
 namespace rt {
@@ -394,7 +395,7 @@ TEST_F(WindowDriverTest, AWindowBroughtToTheFrontIsTheActiveOneHostedOrNot) {
   ThreadWithWindow planner("Planilla"), patients("Pacientes");
   ASSERT_TRUE(waitUntil([&] { return planner.window.isOpen() && patients.window.isOpen(); },
                         "both windows"));
-  WindowDriver::setChildHost(0, {});
+  setChildHost(0, {});
   ASSERT_TRUE(planner.window.hosted() && patients.window.hosted());
   auto* holder = qobject_cast<QMdiSubWindow*>(planner.window.window()->parentWidget());
   ASSERT_NE(holder, nullptr);
@@ -455,7 +456,7 @@ TEST_F(WindowDriverTest, AWindowTheFrameShowsComesInFrontOfAnotherThreadsForm) {
   // The list opened over the form closes: the form is where the work goes on.
   ASSERT_TRUE(click(patients->window, "?OK"));
   ASSERT_TRUE(waitUntil([&] { return patients->ended; }, "the second list to close"));
-  WindowDriver::setChildHost(0, {});
+  setChildHost(0, {});
   EXPECT_TRUE(waitUntil([&] { return form.window()->isVisible(); }, "the form shown again"));
   EXPECT_EQ(area->activeSubWindow(), doctorsHolder);
   ASSERT_TRUE(click(form, "?OK"));
@@ -476,7 +477,7 @@ TEST_F(WindowDriverTest, AClosedFormGivesTheFocusBackToTheControlItWasCalledFrom
   ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; }, "the frame"));
   ThreadWithWindow list("Pacientes");
   ASSERT_TRUE(waitUntil([&] { return list.window.isOpen(); }, "the list"));
-  WindowDriver::setChildHost(0, {});
+  setChildHost(0, {});
   ASSERT_TRUE(list.window.hosted());
   QWidget* rows = list.window.control("?Lista");
   rows->setFocus();
@@ -533,7 +534,7 @@ TEST_F(WindowDriverTest, APlacePulledInToFitIsNotStoredTheUsersMoveIs) {
   for (const bool userMoves : {false, true}) {
     SCOPED_TRACE(userMoves ? "moved by the user" : "left where the program put it");
     std::vector<std::pair<std::string, QPoint>> saved;
-    WindowDriver::setPositionStore(
+    setPositionStore(
         {[&](const std::string&) { return std::optional<QPoint>(offScreen); },
          [&](const std::string& procedure, QPoint at) { saved.emplace_back(procedure, at); }});
     SampleWindow* main = nullptr;
@@ -561,7 +562,7 @@ TEST_F(WindowDriverTest, APlacePulledInToFitIsNotStoredTheUsersMoveIs) {
         waitUntil([&] { return main->formOpen == nullptr; }, "the window over it to close"));
     ASSERT_TRUE(click(*main, "?OK"));
     ASSERT_TRUE(waitUntil([&] { return ended; }, "the window to close"));
-    WindowDriver::setPositionStore({});
+    setPositionStore({});
     using Saved = std::vector<std::pair<std::string, QPoint>>;
     const Saved expected{{"Principal", userMoves ? moved : offScreen}};
     EXPECT_EQ(saved, expected);
@@ -605,7 +606,7 @@ TEST_F(WindowDriverTest, AFormIsPlacedCentredOverItsOwnerOnceItHasItsFinalSize) 
   QRect settled;
   QPointer<QWidget> opened;
   // The form runs on the owner's thread as a modal window of it.
-  WindowDriver::OpenObserver before = WindowDriver::setOpenObserver([&](WindowDriver& w) {
+  OpenObserver before = setOpenObserver([&](WindowDriver& w) {
     if (&w == form) opened = w.window();
   });
   owner.window.formHook = [&] {
@@ -621,7 +622,7 @@ TEST_F(WindowDriverTest, AFormIsPlacedCentredOverItsOwnerOnceItHasItsFinalSize) 
   settled = opened->frameGeometry();
   form->post(event::CloseWindow);
   ASSERT_TRUE(waitUntil([&] { return form == nullptr; }, "the form to close"));
-  WindowDriver::setOpenObserver(before);
+  setOpenObserver(before);
   const QRect ownerFrame = owner.window.window()->frameGeometry();
   const QRect area = availableArea(owner.window.window());
   EXPECT_TRUE(area.contains(settled)) << "whole on the screen";
@@ -753,7 +754,7 @@ TEST_F(WindowDriverTest, AHostedWindowIsShownOnceItsSetUpIsDoneAtOneSize) {
     ASSERT_TRUE(click(window, "?OK"));
     ASSERT_TRUE(waitUntil([&] { return ended; }, "the window to close"));
   }
-  WindowDriver::setChildHost(0, {});
+  setChildHost(0, {});
   EXPECT_EQ(places[0], places[1]);
 }
 

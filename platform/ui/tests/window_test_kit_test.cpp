@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/testing/pdf_probe.h"
+#include "platform/ui/window.h"
 
 namespace rt {
 namespace {
