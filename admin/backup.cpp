@@ -30,9 +30,9 @@
 #include "platform/base/runtime_errors.h"
 #include "platform/base/worker.h"
 #include "platform/data/maintenance.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/file_chooser.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/file_chooser.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace admin {
 namespace {

@@ -26,8 +26,8 @@
 #include "platform/base/text_order.h"
 #include "platform/base/worker.h"
 #include "platform/data/maintenance.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace admin {
 namespace {

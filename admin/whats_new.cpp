@@ -19,8 +19,8 @@
 #include "platform/base/message_hook.h"
 #include "platform/base/paths.h"
 #include "platform/base/runtime_errors.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace admin {
 namespace {

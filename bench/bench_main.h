@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "platform/ui/event_loop.h"
+#include "platform/ui/windows/event_loop.h"
 
 namespace bench {
 

@@ -15,7 +15,7 @@
 #include "platform/base/procedures.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
-#include "platform/ui/event_loop.h"
+#include "platform/ui/windows/event_loop.h"
 
 namespace bench {
 

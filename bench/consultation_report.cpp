@@ -23,9 +23,9 @@
 #include "platform/base/logical_threads.h"
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
-#include "platform/ui/event_loop.h"
-#include "platform/ui/report_engine.h"
-#include "platform/ui/report_output.h"
+#include "platform/ui/reports/report_engine.h"
+#include "platform/ui/reports/report_output.h"
+#include "platform/ui/windows/event_loop.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "core/tables/table_registration.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
-#include "platform/ui/event_loop.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/event_loop.h"
 #include "practice/consultation_form.h"
 #include "practice/notes_length_pass.h"
 

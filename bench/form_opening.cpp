@@ -29,7 +29,7 @@
 #include "platform/base/procedures.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 namespace {
 

@@ -34,8 +34,8 @@
 #include "core/tables/table_managers.h"
 #include "platform/base/picture.h"
 #include "platform/data/connection.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/qt_text.h"
 #include "practice/consultation_list.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "core/tables/table_managers.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
-#include "platform/ui/event_loop.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/event_loop.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
 #include "platform/data/database.h"
-#include "platform/ui/event_loop.h"
+#include "platform/ui/windows/event_loop.h"
 #include "practice/consultation_report.h"
 
 namespace {

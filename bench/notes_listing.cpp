@@ -22,7 +22,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
 #include "platform/data/table.h"
-#include "platform/ui/event_loop.h"
+#include "platform/ui/windows/event_loop.h"
 
 namespace {
 

@@ -39,10 +39,10 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/picture.h"
 #include "platform/base/procedures.h"
-#include "platform/ui/qt_text.h"
-#include "platform/ui/report_pages.h"
+#include "platform/ui/reports/report_pages.h"
 #include "platform/ui/testing/pdf_probe.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/qt_text.h"
 #include "practice/consultation_list.h"
 #include "practice/patient_reports.h"
 

@@ -28,8 +28,8 @@
 #include "platform/base/procedures.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
-#include "platform/ui/event_loop.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/event_loop.h"
 #include "practice/patient_form.h"
 #include "practice/patient_list.h"
 

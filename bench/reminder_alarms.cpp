@@ -36,8 +36,8 @@
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
-#include "platform/ui/event_loop.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/event_loop.h"
 
 namespace {
 

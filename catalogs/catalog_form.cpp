@@ -27,11 +27,11 @@
 #include "platform/base/text_order.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"
-#include "platform/ui/colour_chooser.h"
-#include "platform/ui/control_colors.h"
-#include "platform/ui/control_kinds.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/colour_chooser.h"
+#include "platform/ui/windows/control_colors.h"
+#include "platform/ui/windows/control_kinds.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace catalogs {
 namespace {

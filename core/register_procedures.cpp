@@ -18,7 +18,7 @@
 #include "platform/base/procedures.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/data/database.h"
-#include "platform/ui/printer_setup.h"
+#include "platform/ui/printing/printer_setup.h"
 
 namespace core {
 namespace {

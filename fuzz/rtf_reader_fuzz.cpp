@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/rich_text_document.h"
-#include "platform/ui/rtf_reader.h"
-#include "platform/ui/rtf_writer.h"
+#include "platform/ui/rich_text/rich_text_document.h"
+#include "platform/ui/rich_text/rtf_reader.h"
+#include "platform/ui/rich_text/rtf_writer.h"
 
 namespace {
 

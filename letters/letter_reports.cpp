@@ -4,7 +4,7 @@
 #include "core/tables/catalog_tables.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/runtime_errors.h"
-#include "platform/ui/report_pages.h"
+#include "platform/ui/reports/report_pages.h"
 
 namespace letters {
 namespace {

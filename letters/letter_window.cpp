@@ -27,10 +27,10 @@
 #include "platform/base/picture.h"
 #include "platform/base/procedures.h"
 #include "platform/data/table.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/qt_text.h"
-#include "platform/ui/rtf_writer.h"
+#include "platform/ui/rich_text/rtf_writer.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/message_box.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace letters {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "core/shapes/aided_window.h"
 #include "letters/macro_substitution.h"
-#include "platform/ui/rtf_control.h"
-#include "platform/ui/rtf_windows.h"
+#include "platform/ui/rich_text/rtf_control.h"
+#include "platform/ui/rich_text/rtf_windows.h"
 
 class QLineEdit;
 class QTableWidget;

@@ -7,7 +7,7 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/procedures.h"
 #include "platform/base/text_order.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace letters {
 namespace {

@@ -35,10 +35,10 @@
 #include "platform/data/database.h"
 #include "platform/data/table.h"
 #include "platform/data/view.h"
-#include "platform/ui/control_colors.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/picture_validator.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/control_colors.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/picture_validator.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace organiser {
 

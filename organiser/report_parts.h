@@ -11,7 +11,7 @@
 #include "core/shapes/report_run.h"
 #include "core/tables/table_managers.h"
 #include "platform/data/view.h"
-#include "platform/ui/report_engine.h"
+#include "platform/ui/reports/report_engine.h"
 
 namespace organiser {
 

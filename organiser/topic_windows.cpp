@@ -26,11 +26,11 @@
 #include "platform/base/paths.h"
 #include "platform/base/picture.h"
 #include "platform/base/procedures.h"
-#include "platform/ui/control_kinds.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/file_chooser.h"
-#include "platform/ui/qt_text.h"
-#include "platform/ui/report_pages.h"
+#include "platform/ui/reports/report_pages.h"
+#include "platform/ui/windows/control_kinds.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/file_chooser.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace organiser {
 namespace {

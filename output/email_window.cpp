@@ -20,8 +20,8 @@
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
-#include "platform/ui/file_chooser.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/file_chooser.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace output {
 namespace {

@@ -16,8 +16,8 @@
 #include "platform/base/runtime_errors.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace output {
 namespace {

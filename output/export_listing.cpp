@@ -8,10 +8,10 @@
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/export/export_cells.h"
-#include "platform/ui/qt_text.h"
-#include "platform/ui/report_engine.h"
-#include "platform/ui/report_output.h"
-#include "platform/ui/report_preview.h"
+#include "platform/ui/reports/report_engine.h"
+#include "platform/ui/reports/report_output.h"
+#include "platform/ui/reports/report_preview.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace output {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/export/export_file.h"
-#include "platform/ui/report_pages.h"
+#include "platform/ui/reports/report_pages.h"
 
 namespace output {
 

@@ -42,9 +42,9 @@
 #include "platform/base/text_order.h"
 #include "platform/base/thread_timer.h"
 #include "platform/base/worker.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
-#include "platform/ui/rtf_reader.h"
+#include "platform/ui/rich_text/rtf_reader.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace output {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/base/cp1252.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/paths.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace output {
 

@@ -18,7 +18,7 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace output {
 namespace {

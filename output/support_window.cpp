@@ -25,7 +25,7 @@
 #include "platform/base/private_temp.h"
 #include "platform/base/text_order.h"
 #include "platform/export/export_cells.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/qt_text.h"
 #include "textlib/registry_access.h"
 
 namespace output {

@@ -11,8 +11,8 @@
 #include "platform/base/message_hook.h"
 #include "platform/base/picture.h"
 #include "platform/net/records.h"
-#include "platform/ui/qt_text.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/qt_text.h"
+#include "platform/ui/windows/window.h"
 
 namespace output {
 

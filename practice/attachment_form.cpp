@@ -20,10 +20,10 @@
 #include "platform/base/message_hook.h"
 #include "platform/base/outside_actions.h"
 #include "platform/base/paths.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/file_chooser.h"
-#include "platform/ui/picture_validator.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/file_chooser.h"
+#include "platform/ui/windows/picture_validator.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace practice {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "core/shapes/list_browser.h"
 #include "core/shapes/record_form.h"
-#include "platform/ui/rtf_control.h"
-#include "platform/ui/rtf_windows.h"
+#include "platform/ui/rich_text/rtf_control.h"
+#include "platform/ui/rich_text/rtf_windows.h"
 
 class QTextEdit;
 

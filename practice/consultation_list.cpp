@@ -22,9 +22,9 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/picture.h"
 #include "platform/base/procedures.h"
-#include "platform/ui/control_kinds.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/control_kinds.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
 #include "practice/name_chooser.h"
 
 namespace practice {

@@ -16,8 +16,8 @@
 #include "platform/base/clock.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/picture.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace practice {
 namespace {

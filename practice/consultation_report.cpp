@@ -7,7 +7,7 @@
 #include "core/tables/table_managers.h"
 #include "platform/base/cp1252.h"
 #include "platform/data/table.h"
-#include "platform/ui/report_pages.h"
+#include "platform/ui/reports/report_pages.h"
 
 namespace practice {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/data/table.h"
-#include "platform/ui/report_pages.h"
+#include "platform/ui/reports/report_pages.h"
 
 namespace practice {
 namespace {

@@ -7,8 +7,8 @@
 #include "platform/base/text_order.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"
-#include "platform/ui/qt_text.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/qt_text.h"
+#include "platform/ui/windows/window.h"
 
 namespace practice {
 namespace {

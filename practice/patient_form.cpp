@@ -29,10 +29,10 @@
 #include "platform/base/procedures.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/picture_validator.h"
-#include "platform/ui/qt_text.h"
-#include "platform/ui/rtf_reader.h"
+#include "platform/ui/rich_text/rtf_reader.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/picture_validator.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace practice {
 

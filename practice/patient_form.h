@@ -11,7 +11,7 @@
 #include "core/shapes/list_browser.h"
 #include "core/shapes/list_search.h"
 #include "core/shapes/record_form.h"
-#include "platform/ui/rtf_control.h"
+#include "platform/ui/rich_text/rtf_control.h"
 
 class QLineEdit;
 class QLabel;

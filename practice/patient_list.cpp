@@ -20,8 +20,8 @@
 #include "platform/base/logical_threads.h"
 #include "platform/base/procedures.h"
 #include "platform/data/record_buffer.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace practice {
 namespace {

@@ -30,9 +30,9 @@
 #include "platform/base/procedures.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/picture_validator.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/picture_validator.h"
+#include "platform/ui/windows/qt_text.h"
 #include "practice/appointment_form.h"
 #include "practice/appointment_report.h"
 

@@ -22,9 +22,9 @@
 #include "platform/base/runtime_errors.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
-#include "platform/ui/control_kinds.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/control_kinds.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
 #include "practice/window_parts.h"
 
 namespace practice {

@@ -6,7 +6,7 @@
 
 #include "core/shapes/list_browser.h"
 #include "platform/base/cp1252.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace practice::parts {
 

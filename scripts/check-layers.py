@@ -4,7 +4,9 @@
 The allowed graph comes from the CMakeLists files (what each library, test
 program, benchmark, fuzz target and tool links, directly or through the
 libraries it links); the layer order is platform < core < practice <
-catalogs < organiser < letters < textlib < netlib < output < admin < app.
+catalogs < organiser < letters < textlib < netlib < output < admin < app,
+and inside platform base < data < net < export < ui/windows < ui/printing
+< ui/rich_text < ui/reports.
 It fails when
   - a file includes a library its folder's target does not link,
   - a library includes a library of a higher layer,
@@ -20,6 +22,11 @@ from pathlib import Path
 ROOT = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent)
 SUBSYSTEMS = ["core", "practice", "catalogs", "organiser", "letters", "textlib", "netlib",
               "output", "admin"]
+# The platform's libraries, lowest first; a platform folder not named here
+# (a test kit) is above them all.
+PLATFORM = ["platform/base", "platform/data", "platform/net", "platform/export",
+            "platform/ui/windows", "platform/ui/printing", "platform/ui/rich_text",
+            "platform/ui/reports"]
 SOURCE_SUFFIXES = {".cpp", ".h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -119,8 +126,10 @@ def read_graph():
 
     for folder, target in g.folder_of.items():
         top = folder.split("/")[0]
-        g.layer[target] = 0 if top == "platform" else (
-            SUBSYSTEMS.index(top) + 1 if top in SUBSYSTEMS else len(SUBSYSTEMS) + 1)
+        if top == "platform":
+            g.layer[target] = (0, platform_layer(folder))
+        else:
+            g.layer[target] = (SUBSYSTEMS.index(top) + 1 if top in SUBSYSTEMS else len(SUBSYSTEMS) + 1, 0)
 
     # Benchmarks and fuzz targets: one program per file, libraries per name.
     for folder, variable, default in (("bench", "VARNETA_BENCH_LIBS_", ["varneta_base"]),
@@ -138,6 +147,15 @@ def read_graph():
             every = sorted({lib for libs in per_name.values() for lib in libs} | set(default))
             consumers.append(("bench helpers", helpers, every, True))
     return g, consumers
+
+
+def platform_layer(folder):
+    """A platform folder's place in PLATFORM (that of the library folder it
+    lies in); past the end when it is in none."""
+    for n, library in enumerate(PLATFORM):
+        if folder == library or folder.startswith(library + "/"):
+            return n
+    return len(PLATFORM)
 
 
 def owner(g, include):
@@ -210,7 +228,7 @@ def main():
                 if lib is None or lib == target:
                     continue
                 used.add(lib)
-                if g.layer.get(lib, 0) > g.layer[target]:
+                if g.layer.get(lib, (0, 0)) > g.layer[target]:
                     faults.append("%s (layer of %s) includes \"%s\" of a higher layer" %
                                   (path.relative_to(ROOT), target, inc))
         # Links no more than the sources use.

@@ -10,7 +10,7 @@ from `build.ninja`.
 
     python3 scripts/rebuild-shares.py [--build DIR] [--top N] [header...]
 
-Headers are named from the source root (`platform/ui/window.h`); without any,
+Headers are named from the source root (`platform/ui/windows/window.h`); without any,
 the N headers of the largest shares are listed. With `--times CLEAN`, the
 compile times are read from another build folder's log (a clean build of an
 earlier tree), each object matched by its path or, for a file moved since,

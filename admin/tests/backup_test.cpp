@@ -38,10 +38,10 @@
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
-#include "platform/ui/file_chooser.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/pdf_probe.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/file_chooser.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace admin {
 namespace {

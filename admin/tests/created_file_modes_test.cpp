@@ -16,7 +16,7 @@
 #include "platform/base/outside_actions.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
-#include "platform/ui/report_output.h"
+#include "platform/ui/reports/report_output.h"
 
 namespace admin {
 namespace {

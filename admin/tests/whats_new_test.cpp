@@ -13,9 +13,9 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/paths.h"
 #include "platform/base/runtime_errors.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace admin {
 namespace {

@@ -55,12 +55,12 @@
 #include "core/frame/program_startup.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/testing/test_environment.h"
-#include "platform/ui/mnemonics.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
-#include "platform/ui/window.h"
-#include "platform/ui/window_placement.h"
+#include "platform/ui/windows/mnemonics.h"
+#include "platform/ui/windows/qt_text.h"
+#include "platform/ui/windows/window.h"
+#include "platform/ui/windows/window_placement.h"
 
 namespace {
 

@@ -44,13 +44,13 @@
 #include "platform/base/procedures.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
-#include "platform/ui/control_kinds.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/control_sight.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
-#include "platform/ui/window.h"
-#include "platform/ui/window_hooks.h"
+#include "platform/ui/windows/control_kinds.h"
+#include "platform/ui/windows/qt_text.h"
+#include "platform/ui/windows/window.h"
+#include "platform/ui/windows/window_hooks.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace catalogs::testing {
 

@@ -17,8 +17,8 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/text_order.h"
 #include "platform/data/table.h"
-#include "platform/ui/colour_chooser.h"
-#include "platform/ui/control_colors.h"
+#include "platform/ui/windows/colour_chooser.h"
+#include "platform/ui/windows/control_colors.h"
 
 namespace catalogs {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/procedures.h"
 #include "platform/data/table.h"
-#include "platform/ui/dialog_units.h"
+#include "platform/ui/windows/dialog_units.h"
 
 namespace catalogs {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/base/clock.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 namespace core {
 

@@ -1,8 +1,8 @@
 #include "core/aids/control_colouring.h"
 
-#include "platform/ui/control_colors.h"
-#include "platform/ui/control_kinds.h"
-#include "platform/ui/dialog_units.h"
+#include "platform/ui/windows/control_colors.h"
+#include "platform/ui/windows/control_kinds.h"
+#include "platform/ui/windows/dialog_units.h"
 
 namespace core {
 namespace {

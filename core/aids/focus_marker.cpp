@@ -5,10 +5,10 @@
 #include <QTabWidget>
 #include <QToolBar>
 
-#include "platform/ui/control_colors.h"
-#include "platform/ui/control_kinds.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/control_colors.h"
+#include "platform/ui/windows/control_kinds.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 namespace {

@@ -15,11 +15,11 @@
 #include "core/shapes/list_cells.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/number_text.h"
-#include "platform/ui/control_colors.h"
-#include "platform/ui/control_kinds.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
-#include "platform/ui/window_placement.h"
+#include "platform/ui/windows/control_colors.h"
+#include "platform/ui/windows/control_kinds.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
+#include "platform/ui/windows/window_placement.h"
 
 namespace core {
 namespace {

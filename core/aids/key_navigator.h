@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/ui/control_kinds.h"
+#include "platform/ui/windows/control_kinds.h"
 
 namespace core {
 

@@ -6,7 +6,7 @@
 #include <QToolButton>
 
 #include "platform/base/cp_literal.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 namespace {

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "platform/base/cp_literal.h"
-#include "platform/ui/rtf_control.h"
+#include "platform/ui/rich_text/rtf_control.h"
 
 namespace core {
 

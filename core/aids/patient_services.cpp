@@ -12,8 +12,8 @@
 #include "platform/base/text_order.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"
-#include "platform/ui/qt_text.h"
-#include "platform/ui/rtf_reader.h"
+#include "platform/ui/rich_text/rtf_reader.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 namespace {

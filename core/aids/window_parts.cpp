@@ -9,7 +9,7 @@
 #include "core/aids/designed_font.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/picture.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 

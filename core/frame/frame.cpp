@@ -31,10 +31,10 @@
 #include "platform/base/logical_threads.h"
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
-#include "platform/ui/qt_text.h"
-#include "platform/ui/text_box_paste.h"
-#include "platform/ui/window_hooks.h"
-#include "platform/ui/window_placement.h"
+#include "platform/ui/windows/qt_text.h"
+#include "platform/ui/windows/text_box_paste.h"
+#include "platform/ui/windows/window_hooks.h"
+#include "platform/ui/windows/window_placement.h"
 
 namespace core {
 namespace {

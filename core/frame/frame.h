@@ -17,7 +17,7 @@
 #include "core/aids/font_scaler.h"
 #include "core/aids/key_navigator.h"
 #include "core/frame/single_instance.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 class QMenu;
 class QToolButton;

@@ -17,11 +17,11 @@
 #include "platform/base/number_text.h"
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
-#include "platform/ui/control_colors.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
-#include "platform/ui/text_room.h"
-#include "platform/ui/title_width.h"
+#include "platform/ui/windows/control_colors.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
+#include "platform/ui/windows/text_room.h"
+#include "platform/ui/windows/title_width.h"
 
 namespace core {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/base/message_hook.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 namespace core {
 

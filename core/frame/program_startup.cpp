@@ -22,10 +22,10 @@
 #include "platform/base/private_temp.h"
 #include "platform/base/procedures.h"
 #include "platform/base/runtime_errors.h"
-#include "platform/ui/application_look.h"
-#include "platform/ui/event_loop.h"
-#include "platform/ui/window.h"
-#include "platform/ui/window_hooks.h"
+#include "platform/ui/windows/application_look.h"
+#include "platform/ui/windows/event_loop.h"
+#include "platform/ui/windows/window.h"
+#include "platform/ui/windows/window_hooks.h"
 
 namespace core {
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/base/debug_sink.h"
 #include "platform/base/private_temp.h"
 #include "platform/base/text_order.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 namespace core {
 namespace {

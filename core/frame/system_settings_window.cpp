@@ -22,9 +22,9 @@
 #include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"
 #include "platform/data/database.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/file_chooser.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/file_chooser.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 namespace {

@@ -12,7 +12,7 @@
 #include "core/aids/font_scaler.h"
 #include "core/aids/key_navigator.h"
 #include "platform/base/logical_threads.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 namespace core {
 

@@ -16,7 +16,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
 #include "platform/base/thread_timer.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 namespace {

@@ -15,10 +15,10 @@
 
 #include "platform/base/picture.h"
 #include "platform/data/record_buffer.h"
-#include "platform/ui/control_kinds.h"
-#include "platform/ui/entry_refusal.h"
-#include "platform/ui/picture_validator.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/control_kinds.h"
+#include "platform/ui/windows/entry_refusal.h"
+#include "platform/ui/windows/picture_validator.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 namespace {

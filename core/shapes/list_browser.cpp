@@ -24,9 +24,9 @@
 #include "platform/data/record_buffer.h"
 #include "platform/data/record_names.h"
 #include "platform/data/table.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
-#include "platform/ui/text_box_paste.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
+#include "platform/ui/windows/text_box_paste.h"
 
 namespace core {
 namespace {

@@ -21,7 +21,7 @@
 
 #include "platform/base/expression.h"
 #include "platform/data/view.h"
-#include "platform/ui/events.h"
+#include "platform/ui/windows/events.h"
 
 namespace rt {
 class WindowDriver;

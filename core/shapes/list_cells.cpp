@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QPainter>
 
-#include "platform/ui/control_colors.h"
+#include "platform/ui/windows/control_colors.h"
 
 namespace core {
 namespace {

@@ -19,10 +19,10 @@
 #include "platform/base/picture.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"
-#include "platform/ui/control_kinds.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/entry_refusal.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/control_kinds.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/entry_refusal.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 

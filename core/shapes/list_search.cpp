@@ -21,9 +21,9 @@
 #include "platform/base/thread_timer.h"
 #include "platform/data/cursor.h"
 #include "platform/data/record_names.h"
-#include "platform/ui/control_kinds.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/control_kinds.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/shapes/aided_window.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 namespace core {
 

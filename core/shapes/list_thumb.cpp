@@ -10,7 +10,7 @@
 #include "platform/base/text_order.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 namespace core {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/base/procedures.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 namespace {

@@ -16,8 +16,8 @@
 #include "platform/base/message_hook.h"
 #include "platform/base/picture.h"
 #include "platform/base/procedures.h"
-#include "platform/ui/control_kinds.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/control_kinds.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/shapes/list_search.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 namespace core {
 

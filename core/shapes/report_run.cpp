@@ -24,11 +24,11 @@
 #include "platform/base/picture.h"
 #include "platform/base/thread_timer.h"
 #include "platform/data/view.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
-#include "platform/ui/report_output.h"
-#include "platform/ui/report_pages.h"
-#include "platform/ui/report_preview.h"
+#include "platform/ui/reports/report_output.h"
+#include "platform/ui/reports/report_pages.h"
+#include "platform/ui/reports/report_preview.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 namespace {

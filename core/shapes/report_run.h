@@ -15,8 +15,8 @@
 #include "platform/base/procedures.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/data/table_dictionary.h"
-#include "platform/ui/report_engine.h"
-#include "platform/ui/window.h"
+#include "platform/ui/reports/report_engine.h"
+#include "platform/ui/windows/window.h"
 
 class QProgressBar;
 class QLabel;

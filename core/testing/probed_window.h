@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/ui/events.h"
+#include "platform/ui/windows/events.h"
 
 namespace core::testing {
 

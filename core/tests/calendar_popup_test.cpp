@@ -9,10 +9,10 @@
 #include <QTest>
 
 #include "platform/base/cp_literal.h"
-#include "platform/ui/control_colors.h"
-#include "platform/ui/control_kinds.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/control_colors.h"
+#include "platform/ui/windows/control_kinds.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 namespace {

@@ -13,9 +13,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/ui/control_colors.h"
-#include "platform/ui/control_kinds.h"
-#include "platform/ui/dialog_units.h"
+#include "platform/ui/windows/control_colors.h"
+#include "platform/ui/windows/control_kinds.h"
+#include "platform/ui/windows/dialog_units.h"
 
 namespace core {
 namespace {

@@ -22,10 +22,10 @@
 #include "core/shapes/list_cells.h"
 #include "core/testing/window_font_reset.h"
 #include "platform/base/paths.h"
-#include "platform/ui/control_colors.h"
-#include "platform/ui/dialog_units.h"
 #include "platform/ui/testing/window_test_kit.h"
-#include "platform/ui/window_placement.h"
+#include "platform/ui/windows/control_colors.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/window_placement.h"
 
 namespace core {
 namespace {

@@ -43,9 +43,9 @@
 #include "platform/base/procedures.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 namespace {

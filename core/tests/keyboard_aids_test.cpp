@@ -19,8 +19,8 @@
 #include "core/aids/control_colouring.h"
 #include "core/aids/focus_marker.h"
 #include "core/aids/key_navigator.h"
-#include "platform/ui/control_colors.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/control_colors.h"
 
 namespace core {
 namespace {

@@ -29,8 +29,8 @@
 #include "platform/base/testing/test_environment.h"
 #include "platform/base/thread_timer.h"
 #include "platform/data/database.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 namespace {

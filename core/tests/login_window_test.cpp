@@ -31,8 +31,8 @@
 #include "platform/data/record_buffer.h"
 #include "platform/data/structure_versions.h"
 #include "platform/data/table.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 namespace {

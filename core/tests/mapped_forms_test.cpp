@@ -48,12 +48,12 @@
 #include "platform/base/paths.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/report_preview.h"
+#include "platform/ui/reports/report_preview.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
-#include "platform/ui/window_hooks.h"
-#include "platform/ui/window_placement.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/window_hooks.h"
+#include "platform/ui/windows/window_placement.h"
 
 namespace core {
 namespace {

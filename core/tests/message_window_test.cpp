@@ -14,10 +14,10 @@
 #include "core/frame/globals.h"
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
-#include "platform/ui/dialog_units.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
-#include "platform/ui/title_width.h"
+#include "platform/ui/windows/dialog_units.h"
+#include "platform/ui/windows/qt_text.h"
+#include "platform/ui/windows/title_width.h"
 
 namespace core {
 namespace {

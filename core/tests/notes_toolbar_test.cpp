@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 
 #include "platform/base/logical_threads.h"
-#include "platform/ui/rtf_control.h"
+#include "platform/ui/rich_text/rtf_control.h"
 #include "platform/ui/testing/window_test_kit.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 namespace core {
 namespace {

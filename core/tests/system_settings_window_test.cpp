@@ -23,10 +23,10 @@
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
-#include "platform/ui/control_colors.h"
-#include "platform/ui/file_chooser.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/control_colors.h"
+#include "platform/ui/windows/file_chooser.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace core {
 namespace {

@@ -52,12 +52,12 @@
 #include "platform/data/database.h"
 #include "platform/data/table.h"
 #include "platform/data/testing/other_workstation.h"
-#include "platform/ui/control_colors.h"
-#include "platform/ui/control_kinds.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
-#include "platform/ui/text_box_paste.h"
-#include "platform/ui/window_placement.h"
+#include "platform/ui/windows/control_colors.h"
+#include "platform/ui/windows/control_kinds.h"
+#include "platform/ui/windows/qt_text.h"
+#include "platform/ui/windows/text_box_paste.h"
+#include "platform/ui/windows/window_placement.h"
 
 namespace core {
 namespace {

@@ -13,8 +13,8 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/testing/office_reader.h"
 #include "platform/base/testing/test_environment.h"
-#include "platform/ui/rtf_reader.h"
-#include "platform/ui/rtf_writer.h"
+#include "platform/ui/rich_text/rtf_reader.h"
+#include "platform/ui/rich_text/rtf_writer.h"
 
 namespace letters {
 namespace {

@@ -27,7 +27,7 @@
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
-#include "platform/ui/rich_text_document.h"
+#include "platform/ui/rich_text/rich_text_document.h"
 #include "platform/ui/testing/pdf_probe.h"
 #include "platform/ui/testing/window_test_kit.h"
 

@@ -11,8 +11,8 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/cp_literal.h"
-#include "platform/ui/rtf_reader.h"
-#include "platform/ui/rtf_writer.h"
+#include "platform/ui/rich_text/rtf_reader.h"
+#include "platform/ui/rich_text/rtf_writer.h"
 
 namespace letters {
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
-#include "platform/ui/rtf_reader.h"
+#include "platform/ui/rich_text/rtf_reader.h"
 
 namespace letters {
 namespace {

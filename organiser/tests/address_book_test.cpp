@@ -20,7 +20,7 @@
 #include "organiser/tests/organiser_test_kit.h"
 #include "platform/base/cp_literal.h"
 #include "platform/data/table.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace organiser {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/thread_timer.h"
 #include "platform/data/table.h"
-#include "platform/ui/qt_text.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace organiser {
 namespace {

@@ -44,9 +44,9 @@
 #include "platform/data/database.h"
 #include "platform/data/table.h"
 #include "platform/data/testing/other_workstation.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
-#include "platform/ui/window_hooks.h"
+#include "platform/ui/windows/qt_text.h"
+#include "platform/ui/windows/window_hooks.h"
 
 namespace organiser {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/base/testing/fixed_clock.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/table.h"
-#include "platform/ui/file_chooser.h"
+#include "platform/ui/windows/file_chooser.h"
 
 namespace organiser {
 namespace {

@@ -31,9 +31,9 @@
 #include "platform/base/procedures.h"
 #include "platform/net/testing/raw_socket.h"
 #include "platform/net/testing/test_certificates.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
-#include "platform/ui/window_placement.h"
+#include "platform/ui/windows/qt_text.h"
+#include "platform/ui/windows/window_placement.h"
 
 namespace output {
 namespace {

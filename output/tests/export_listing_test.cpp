@@ -11,7 +11,7 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/export/export_sample.h"
-#include "platform/ui/report_output.h"
+#include "platform/ui/reports/report_output.h"
 #include "platform/ui/testing/pdf_probe.h"
 
 namespace output {

@@ -35,8 +35,8 @@
 #include "platform/base/procedures.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace output {
 namespace {

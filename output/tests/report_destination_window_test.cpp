@@ -15,8 +15,8 @@
 #include "output/register_procedures.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/procedures.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace output {
 namespace {

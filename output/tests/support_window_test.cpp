@@ -33,8 +33,8 @@
 #include "platform/base/registry_store.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/net/testing/test_certificates.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/qt_text.h"
 
 namespace output {
 namespace {

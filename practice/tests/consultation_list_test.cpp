@@ -36,8 +36,8 @@
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/qt_text.h"
 #include "practice/name_chooser.h"
 
 namespace practice {

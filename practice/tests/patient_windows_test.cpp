@@ -45,8 +45,8 @@
 #include "platform/data/maintenance.h"
 #include "platform/data/table.h"
 #include "platform/data/testing/other_workstation.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/qt_text.h"
 #include "practice/patient_form.h"
 #include "practice/patient_list.h"
 

@@ -37,9 +37,9 @@
 #include "platform/data/database.h"
 #include "platform/data/table.h"
 #include "platform/data/testing/other_workstation.h"
-#include "platform/ui/control_colors.h"
-#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/control_colors.h"
+#include "platform/ui/windows/qt_text.h"
 #include "practice/appointment_form.h"
 #include "practice/planner_window.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/base/testing/test_environment.h"
-#include "platform/ui/event_loop.h"
 #include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/event_loop.h"
 
 namespace {
 

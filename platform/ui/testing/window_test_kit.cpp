@@ -13,11 +13,11 @@
 #include <map>
 #include <optional>
 
-#include "platform/ui/event_loop.h"
-#include "platform/ui/mnemonics.h"
-#include "platform/ui/qt_text.h"
-#include "platform/ui/window.h"
-#include "platform/ui/window_hooks.h"
+#include "platform/ui/windows/event_loop.h"
+#include "platform/ui/windows/mnemonics.h"
+#include "platform/ui/windows/qt_text.h"
+#include "platform/ui/windows/window.h"
+#include "platform/ui/windows/window_hooks.h"
 
 namespace rt::testing {
 namespace {

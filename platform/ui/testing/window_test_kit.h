@@ -11,7 +11,7 @@
 
 #include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"
-#include "platform/ui/window_hooks.h"
+#include "platform/ui/windows/window_hooks.h"
 
 class QMainWindow;
 class QMdiArea;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/ui/testing/window_test_kit.h"
-#include "platform/ui/window.h"
+#include "platform/ui/windows/window.h"
 
 namespace rt::testing {
 namespace {
