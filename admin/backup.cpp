@@ -51,7 +51,8 @@ std::string lower(std::string text) {
 
 // The text of the archiver's complaint: its lines from the first error or
 // warning on, or its last lines when it names none.
-std::string archiverComplaint(const std::string& output) {
+std::string archiverComplaint(const rt::Utf8Text& said) {
+  const std::string output = rt::toRuntimeText(said).cp1252();
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < output.size()) {
@@ -72,7 +73,7 @@ std::string archiverComplaint(const std::string& output) {
   }
   std::string text;
   for (std::size_t i = from; i < lines.size(); ++i) text += (text.empty() ? "" : "|") + lines[i];
-  return rt::utf8ToCp1252(text);
+  return text;
 }
 
 // The names that the archive does not list, as the complaint of a backup
@@ -87,19 +88,19 @@ std::string missingFromArchive(const std::string& program, const fs::path& archi
   // Each member is a block of "Key = value" lines after the "----------"
   // line that ends the archive's own block.
   std::set<std::string> listed;
-  const std::size_t members = listing.output.find("\n----------");
-  std::istringstream lines(members == std::string::npos ? std::string()
-                                                        : listing.output.substr(members));
+  const std::string& output = listing.output.utf8();
+  const std::size_t members = output.find("\n----------");
+  std::istringstream lines(members == std::string::npos ? std::string() : output.substr(members));
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("Path = ", 0) == 0) listed.insert(line.substr(7));
   }
-  std::string missing;
+  rt::Utf8Text missing;
   for (const std::string& name : names) {
-    if (!listed.count(name)) missing += (missing.empty() ? "" : ", ") + name;
+    if (!listed.count(name)) missing += rt::Utf8Text((missing.empty() ? "" : ", ") + name);
   }
   if (missing.empty()) return {};
-  return "El archivo comprimido no contiene: "_cp + rt::utf8ToCp1252(missing) + ".";
+  return "El archivo comprimido no contiene: "_cp + rt::toRuntimeText(missing).cp1252() + ".";
 }
 
 }  // namespace
@@ -138,7 +139,7 @@ BackupSnapshot snapshotWorkingFiles(const fs::path& workingFolder) {
     if (!copyError) fs::permissions(snapshot.folder / name, kCopyMode, copyError);
     if (copyError) {
       snapshot.error = "No se pudo copiar " + rt::runtimeName(entry.path()) + ": " +
-                       rt::utf8ToCp1252(copyError.message());
+                       rt::toRuntimeText(rt::systemMessage(copyError)).cp1252();
       return snapshot;
     }
     snapshot.names.push_back(name);
@@ -153,8 +154,8 @@ BackupSnapshot snapshotWorkingFiles(const fs::path& workingFolder) {
   });
   if (error != 0) {
     snapshot.error = "No se pudieron copiar los archivos de datos: Error " + std::to_string(error) +
-                     " : " + rt::errorText(error) + " (" + rt::utf8ToCp1252(connection.message()) +
-                     ")";
+                     " : " + rt::errorText(error) + " (" +
+                     rt::toRuntimeText(connection.message()).cp1252() + ")";
     return snapshot;
   }
   if (!listingsError.empty()) {
@@ -184,12 +185,12 @@ std::string commandLineText(const std::string& program, const std::vector<std::s
     text += ' ';
     text += arg.find(' ') == std::string::npos ? arg : "\"" + arg + "\"";
   }
-  return rt::utf8ToCp1252(text);
+  return rt::toRuntimeText(rt::Utf8Text(text)).cp1252();
 }
 
-std::string runArchiver(const std::string& program, const std::vector<std::string>& args,
-                        const fs::path& folder, const fs::path& archive,
-                        const std::vector<std::string>& names) {
+rt::RuntimeText runArchiver(const std::string& program, const std::vector<std::string>& args,
+                            const fs::path& folder, const fs::path& archive,
+                            const std::vector<std::string>& names) {
   if (program.empty()) return "No se encontró el programa 7z (paquete p7zip-full)."_cp;
   // The program ended meanwhile ends the archiver too, and what it was
   // writing goes (with the work file it makes when it adds to an archive).
@@ -275,7 +276,7 @@ void BackupWindow::takeControls() {
   Destino = rt::fromQString(control<QLineEdit>("?CAMINOPARARESPALDO")->text());
 }
 
-std::string BackupWindow::backUp(fs::path& made) {
+rt::RuntimeText BackupWindow::backUp(fs::path& made) {
   std::string destination(rt::clip(Destino));
   destination.erase(0, destination.find_first_not_of(' ') == std::string::npos
                            ? destination.size()
@@ -301,7 +302,7 @@ std::string BackupWindow::backUp(fs::path& made) {
   const std::string program = rt::findProgramOnPath("7z");
   const std::vector<std::string> args = archiverArguments(pending->temporary(), snapshot->names);
   core::DebugTrace("LineaComando -> " + commandLineText(program.empty() ? "7z" : program, args));
-  std::string failure;
+  rt::RuntimeText failure;
   rt::awaitWorker([&] {
     failure = runArchiver(program, args, snapshot->folder, pending->temporary(), snapshot->names);
     if (failure.empty()) failure = pending->publish();
@@ -323,14 +324,14 @@ int BackupWindow::TakeAccepted() {
   } else if (name == "?OK") {
     window()->setEnabled(false);
     fs::path archive;
-    const std::string failure = backUp(archive);
+    const rt::RuntimeText failure = backUp(archive);
     window()->setEnabled(true);
     rt::MessageRequest message;
     message.caption = "Respaldo";
     if (!failure.empty()) {
       // The destination offered next time stays the last one that worked.
       message.icon = rt::MessageIcon::Error;
-      message.text = "No se pudo realizar el respaldo.|" + failure;
+      message.text = "No se pudo realizar el respaldo.|" + failure.cp1252();
       rt::showMessage(message);
       return rt::level::Benign;
     }

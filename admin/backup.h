@@ -12,6 +12,7 @@
 
 #include "core/shapes/aided_window.h"
 #include "platform/base/clock.h"
+#include "platform/base/encoded_text.h"
 #include "platform/base/private_temp.h"
 
 namespace admin {
@@ -31,7 +32,7 @@ struct BackupSnapshot {
   rt::WorkFolder work;             // removed with the snapshot
   std::filesystem::path folder;    // the work folder's path
   std::vector<std::string> names;  // the copied files, by name
-  std::string error;               // runtime text; empty when the copy is complete
+  rt::RuntimeText error;           // empty when the copy is complete
   double heldMs = 0;               // how long the data files were held against writers
 };
 BackupSnapshot snapshotWorkingFiles(const std::filesystem::path& workingFolder);
@@ -46,12 +47,13 @@ std::string commandLineText(const std::string& program, const std::vector<std::s
 
 // Runs the archiver (Debian's 7z from $PATH) in `folder`; blocks. Empty on
 // success (exit code 0, the file `archive` the arguments name present and
-// listing every one of `names`), else what went wrong (runtime text). A
+// listing every one of `names`), else what went wrong. A
 // signal that ends the program meanwhile ends the archiver and removes
 // `archive` (a temporary name: pending_archive.h).
-std::string runArchiver(const std::string& program, const std::vector<std::string>& args,
-                        const std::filesystem::path& folder, const std::filesystem::path& archive,
-                        const std::vector<std::string>& names);
+rt::RuntimeText runArchiver(const std::string& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& folder,
+                            const std::filesystem::path& archive,
+                            const std::vector<std::string>& names);
 
 class BackupWindow : public core::AidedWindow {
  public:
@@ -63,8 +65,8 @@ class BackupWindow : public core::AidedWindow {
   void takeControls();
   void showValues();
   // The backup; empty on success (`made` is then the archive), else why it
-  // failed (runtime text).
-  std::string backUp(std::filesystem::path& made);
+  // failed.
+  rt::RuntimeText backUp(std::filesystem::path& made);
 
   std::string Destino;  // ?CAMINOPARARESPALDO
   rt::Date UltimaFecha = 0;

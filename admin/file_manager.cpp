@@ -149,7 +149,7 @@ namespace {
 // What the repair program said of a file, as runtime text: its own line,
 // or its exit code when it said nothing.
 std::string fixOutcome(const rt::ProgramRun& repair) {
-  std::string said = repair.output;
+  std::string said = rt::toRuntimeText(repair.output).cp1252();
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
     said.pop_back();
   for (char& c : said) {
@@ -159,7 +159,7 @@ std::string fixOutcome(const rt::ProgramRun& repair) {
     return "El programa de reparación terminó sin informar el resultado (código "_cp +
            std::to_string(repair.exitCode) + ").";
   }
-  return rt::utf8ToCp1252(said);
+  return said;
 }
 
 }  // namespace
@@ -637,7 +637,11 @@ void FileManagerWindow::fix(FileRow& row) {
   }
   const std::vector<std::string> words = commandWords(repairCommandLine(n, row.OEM));
   const std::string program = (rt::programFolder() / "datfix").string();
-  const std::vector<std::string> args(words.begin() + 1, words.end());
+  // The command line names the files in runtime text; the repair program
+  // takes its arguments as the system spells names.
+  std::vector<std::string> args;
+  for (auto word = words.begin() + 1; word != words.end(); ++word)
+    args.push_back(rt::toUtf8Text(*word).utf8());
   const std::filesystem::path folder = rt::workingFolder();
   // The repair runs on a worker while every window goes on answering; its
   // outcome is shown when the run ends.

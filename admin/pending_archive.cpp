@@ -32,7 +32,7 @@ std::string randomWord() {
   return word;
 }
 
-std::string systemText(int error) { return rt::utf8ToCp1252(std::strerror(error)); }
+std::string systemText(int error) { return rt::toRuntimeText(rt::systemMessage(error)).cp1252(); }
 
 // Writes a file's (or a folder's) data out to the drive.
 bool flushToDrive(const fs::path& path) {
@@ -68,7 +68,7 @@ PendingArchive::PendingArchive(fs::path archive) : archive_(std::move(archive)) 
   if (!fs::exists(fs::symlink_status(archive_, ec))) return;
   if (!fs::copy_file(archive_, temporary_, ec)) {
     error_ = "No se pudo copiar el respaldo anterior " + rt::runtimeName(archive_) + ": " +
-             rt::utf8ToCp1252(ec.message());
+             rt::toRuntimeText(rt::systemMessage(ec)).cp1252();
   }
 }
 
@@ -82,7 +82,7 @@ void PendingArchive::removeLeftovers(const fs::path& folder) {
   }
 }
 
-std::string PendingArchive::publish() {
+rt::RuntimeText PendingArchive::publish() {
   // The archive's content reaches the drive before its name does, so a
   // drive pulled out or a power cut right after never shows a backup's name
   // over a partial archive.

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/encoded_text.h"
+
 namespace admin {
 
 class PendingArchive {
@@ -25,14 +27,14 @@ class PendingArchive {
 
   // Empty when the temporary name is ready for the archiver, else why not
   // (runtime text).
-  const std::string& error() const { return error_; }
+  const rt::RuntimeText& error() const { return error_; }
   const std::filesystem::path& archive() const { return archive_; }
   // Where the archiver writes.
   const std::filesystem::path& temporary() const { return temporary_; }
 
   // Gives the temporary file the archive's name. Empty on success, else why
   // not (runtime text).
-  std::string publish();
+  rt::RuntimeText publish();
 
   // Whether a file name in a backup folder is a temporary name of a backup
   // (the archiver's own work file for it included).
@@ -43,7 +45,7 @@ class PendingArchive {
 
   std::filesystem::path archive_;
   std::filesystem::path temporary_;
-  std::string error_;
+  rt::RuntimeText error_;
   int folderLock_ = -1;  // shared while this backup writes in the folder
   bool published_ = false;
 };

@@ -17,6 +17,7 @@
 #include "core/tables/clinical_tables.h"
 #include "core/tables/data_files.h"
 #include "core/tables/table_registration.h"
+#include "platform/base/encoded_text.h"
 #include "platform/base/outside_actions.h"
 #include "platform/data/connection.h"
 #include "platform/data/crypt_vfs.h"
@@ -84,12 +85,15 @@ void BM_Backup200MB(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     admin::BackupSnapshot snapshot = admin::snapshotWorkingFiles(folder);
-    if (!snapshot.error.empty()) state.SkipWithError(snapshot.error.c_str());
+    const std::string copyError = rt::toUtf8Text(snapshot.error).utf8();
+    if (!copyError.empty()) state.SkipWithError(copyError.c_str());
     held = snapshot.heldMs;
     auto copied = std::chrono::steady_clock::now();
-    const std::string failure = admin::runArchiver(
-        rt::findProgramOnPath("7z"), admin::archiverArguments(archive, snapshot.names),
-        snapshot.folder, archive, snapshot.names);
+    const std::string failure =
+        rt::toUtf8Text(admin::runArchiver(rt::findProgramOnPath("7z"),
+                                          admin::archiverArguments(archive, snapshot.names),
+                                          snapshot.folder, archive, snapshot.names))
+            .utf8();
     if (!failure.empty()) state.SkipWithError(failure.c_str());
     copySeconds = std::chrono::duration<double>(copied - start).count();
     archiveSeconds =

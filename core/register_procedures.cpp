@@ -32,7 +32,8 @@ bool askToCreateMissingDataFile(const std::filesystem::path& folder) {
   rt::MessageRequest message;
   message.caption = "Falta un archivo de datos";
   message.icon = rt::MessageIcon::Question;
-  message.text = "Falta el archivo de datos " + missing->fileName + " en " + folder.string() +
+  message.text = "Falta el archivo de datos " + missing->fileName + " en " +
+                 rt::runtimeName(folder) +
                  ", donde los otros archivos tienen datos: puede haber sido movido o renombrado.|"
                  "¿Crearlo vacío? Si responde No, el programa se cerrará sin crear nada."_cp;
   message.buttons = rt::button::Yes | rt::button::No;
@@ -49,14 +50,15 @@ void reportUnwritableDataFiles(const std::filesystem::path& folder) {
   for (const rt::DataFile* file : practiceDataFiles()) {
     const std::filesystem::path path = rt::dataFilePath(folder, *file);
     if (!folderWritable || ::access(path.c_str(), W_OK) != 0)
-      names += (names.empty() ? "" : ", ") + path.filename().string();
+      names += (names.empty() ? "" : ", ") + rt::runtimeName(path.filename());
   }
   if (names.empty()) return;
   rt::MessageRequest message;
   message.caption = "Archivos de datos de sólo lectura"_cp;
   message.icon = rt::MessageIcon::Warning;
   message.text = "No se puede escribir en los archivos de datos " + names + " de " +
-                 folder.string() + (folderWritable ? "" : " (la carpeta es de sólo lectura)"_cp) +
+                 rt::runtimeName(folder) +
+                 (folderWritable ? "" : " (la carpeta es de sólo lectura)"_cp) +
                  ".|Se pueden consultar, pero ningún cambio podrá guardarse."_cp;
   rt::showMessage(message);
 }

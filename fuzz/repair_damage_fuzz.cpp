@@ -250,7 +250,7 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
   spill(file, damaged);
   rt::RepairRequest request{file, structure, sealed ? practice.file : nullptr};
   const rt::RepairOutcome outcome = rt::repairDataFile(request);
-  const std::string& said = outcome.text;
+  const std::string& said = outcome.text.utf8();
   const std::string now = slurp(file);
   const bool written =
       outcome.code == rt::RepairOutcome::Repaired || outcome.code == rt::RepairOutcome::Incomplete;

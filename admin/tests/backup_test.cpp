@@ -377,7 +377,7 @@ TEST_F(Backup, AFailedBackupSaysWhyAndKeepsTheRecordOfTheLastOne) {
     backUpTo(c.destination);
     setenv("PATH", oldPath.c_str(), 1);
     ASSERT_EQ(messages.asked().size(), 1u) << c.destination;
-    const std::string& text = messages.asked()[0].text;
+    const std::string& text = messages.asked()[0].text.cp1252();
     EXPECT_EQ(text.rfind("No se pudo realizar el respaldo.|" + c.detail, 0), 0u) << text;
     EXPECT_EQ(rt::getIni("Respaldo", "Dia", "", core::backupIniFile()), "82000");
     EXPECT_EQ(rt::getIni("Respaldo", "Hora", "", core::backupIniFile()), "100");

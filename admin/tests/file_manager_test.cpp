@@ -79,12 +79,12 @@ class FileManager : public AdminFixture {
   void SetUp() override {
     AdminFixture::SetUp();
     rt::putIni(core::kTableCheckSection, core::kBadFileEntry, "");
-    previousRunner_ =
-        rt::setProgramRunner([this](const std::string& program,
-                                    const std::vector<std::string>& args, const fs::path& folder) {
-          started_.push_back({program, args, folder, std::this_thread::get_id() != guiThread_});
-          return repair_ ? repair_(args, folder) : rt::ProgramRun{true, 0, "Reparado.\n"};
-        });
+    previousRunner_ = rt::setProgramRunner([this](const std::string& program,
+                                                  const std::vector<std::string>& args,
+                                                  const fs::path& folder) {
+      started_.push_back({program, args, folder, std::this_thread::get_id() != guiThread_});
+      return repair_ ? repair_(args, folder) : rt::ProgramRun{true, 0, rt::Utf8Text("Reparado.\n")};
+    });
   }
   void TearDown() override {
     rt::setProgramRunner(previousRunner_);
@@ -280,9 +280,10 @@ TEST_F(FileManager, FixOfAnEncryptedTableRepairsItWithItsKeyUnlessTheKeyOpensNot
     ScriptedMessages messages({rt::button::Yes, rt::button::Ok});
     runWith({"Agenda"}, {"?Fix"});
     ASSERT_EQ(messages.asked().size(), 2u);
-    EXPECT_EQ(messages.asked()[1].text.rfind("Reparado VarnetaA.dat: 40 registros recuperados, 0 "
-                                             "ilegibles; el archivo dañado quedó como "_cp,
-                                             0),
+    EXPECT_EQ(messages.asked()[1].text.cp1252().rfind(
+                  "Reparado VarnetaA.dat: 40 registros recuperados, 0 "
+                  "ilegibles; el archivo dañado quedó como "_cp,
+                  0),
               0u)
         << messages.asked()[1].text;
     EXPECT_EQ(versions(file, "Agenda", "varneta-aes").size(), 40u);
@@ -428,7 +429,7 @@ TEST_F(FileManager, FreshenKeepsTheRecordsAndRefusesANewerStructure) {
   EXPECT_EQ(versions(plain, "PACIENTE"), patients);
   EXPECT_EQ(row(rows, "Pacientes").FILERECORDS, "12");
   ASSERT_EQ(messages.asked().size(), 2u);
-  EXPECT_NE(messages.asked()[0].text.find("Turnos"), std::string::npos);
+  EXPECT_NE(messages.asked()[0].text.cp1252().find("Turnos"), std::string::npos);
   EXPECT_EQ(messages.asked()[1].text,
             "Se copiaron a un archivo nuevo los registros de:|Pacientes (Varneta.dat)");
   EXPECT_EQ(versions(plain, "Turnos").size(), 4u);

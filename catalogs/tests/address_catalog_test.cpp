@@ -243,7 +243,7 @@ TEST_F(AddressCatalog, ADuplicatePostalCodeIsRefusedAndTheFormStays) {
   });
   ASSERT_EQ(messages.asked().size(), 1u);
   EXPECT_EQ(messages.asked()[0].caption, "Error Clave Duplicada");
-  EXPECT_NE(messages.asked()[0].text.find("Codigo postal"), std::string::npos);
+  EXPECT_NE(messages.asked()[0].text.cp1252().find("Codigo postal"), std::string::npos);
 }
 
 // A new locality given up, however far it was typed, leaves no record: the
@@ -283,7 +283,7 @@ TEST_F(AddressCatalog, DeletingALocalityFollowsTheDeclaredRelations) {
       ASSERT_EQ(core::Localidades::table().fetchPosition(known), 0);
       EXPECT_EQ(runLocalityForm(core::request::Delete), rt::kCancelled);
       ASSERT_EQ(answers.asked().size(), 2u);
-      EXPECT_NE(answers.asked()[1].text.find("Provincias"), std::string::npos);
+      EXPECT_NE(answers.asked()[1].text.cp1252().find("Provincias"), std::string::npos);
     }
     ScriptedMessages answers({rt::button::Yes});
     ASSERT_EQ(core::Localidades::table().fetchPosition(unknown), 0);
@@ -312,7 +312,8 @@ TEST_F(AddressCatalog, AProvinceALocalityNamesIsNotDeleted) {
       EXPECT_EQ(deleteProvince(3), rt::kCancelled);
       ASSERT_EQ(answers.asked().size(), 2u);
       EXPECT_EQ(answers.asked()[1].caption, "Error de Integridad Referencial (Borrado)");
-      EXPECT_NE(answers.asked()[1].text.find("desde la tabla Localidades."), std::string::npos)
+      EXPECT_NE(answers.asked()[1].text.cp1252().find("desde la tabla Localidades."),
+                std::string::npos)
           << answers.asked()[1].text;
       EXPECT_EQ(core::Provincias::table().records(), 5);
       ASSERT_EQ(core::Localidades::table().fetchPosition(locality), 0);
@@ -334,8 +335,8 @@ TEST_F(AddressCatalog, ProvincesStopAt99AndAnOlderOneAbove99IsNotTakenByALocalit
     EXPECT_EQ(core::Provincias::table().records(), 99);  // nothing reserved
     ASSERT_EQ(messages.asked().size(), 1u);
     EXPECT_EQ(messages.asked()[0].caption, "Error de Rango");
-    EXPECT_NE(messages.asked()[0].text.find(cp("Cód. de Provincia")), std::string::npos);
-    EXPECT_NE(messages.asked()[0].text.find("1 .. 99"), std::string::npos);
+    EXPECT_NE(messages.asked()[0].text.cp1252().find(cp("Cód. de Provincia")), std::string::npos);
+    EXPECT_NE(messages.asked()[0].text.cp1252().find("1 .. 99"), std::string::npos);
 
     // A province stored with code 150 before the limit.
     core::Provincias::table().clear();

@@ -116,7 +116,7 @@ TEST_F(CatalogForms, DeleteShowsNoWindowAndIsRefusedWhileInUse) {
         ASSERT_EQ(answers.asked().size(), 2u);
         EXPECT_EQ(answers.asked()[0].caption, "Confirmar Borrado");
         EXPECT_EQ(answers.asked()[1].caption, "Error de Integridad Referencial (Borrado)");
-        EXPECT_NE(answers.asked()[1].text.find(child.name), std::string::npos)
+        EXPECT_NE(answers.asked()[1].text.cp1252().find(child.name), std::string::npos)
             << answers.asked()[1].text;
         EXPECT_EQ(rt::table(c.table()).records(), 1);
         // The child goes: the next refusal, if any, names the next one.
@@ -186,7 +186,8 @@ TEST_F(CatalogForms, ANewRecordWhoseCodeIsNamedStaysOpenUntilItCanGo) {
       EXPECT_TRUE(f.isOpen());
       ASSERT_EQ(answers.asked().size(), 1u);
       EXPECT_EQ(answers.asked()[0].caption, "Error de Integridad Referencial (Borrado)");
-      EXPECT_NE(answers.asked()[0].text.find("desde la tabla Medicos."), std::string::npos);
+      EXPECT_NE(answers.asked()[0].text.cp1252().find("desde la tabla Medicos."),
+                std::string::npos);
       EXPECT_EQ(rt::table(c.table()).records(), 1);
       ASSERT_EQ(rt::table(core::Medicos::def()).fetchPosition(physician), 0);
       ASSERT_EQ(rt::table(core::Medicos::def()).remove(), 0);

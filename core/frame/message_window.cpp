@@ -383,13 +383,14 @@ void installMessageWindow() {
   static rt::MessageHandler platform;
   rt::MessageHandler previous = rt::setMessageHandler([](const rt::MessageRequest& request) {
     if (!rt::onLogicalThread()) {
-      AgregaLog(request.text);
+      AgregaLog(request.text.cp1252());
       return platform ? platform(request) : rt::defaultAnswer(request);
     }
     const std::string buttons =
-        request.labels.empty() ? std::to_string(request.buttons) : request.labels;
-    return static_cast<int>(Kov_Message(request.text, request.caption, iconName(request.icon),
-                                        buttons, static_cast<unsigned>(request.defaultButton)));
+        request.labels.empty() ? std::to_string(request.buttons) : request.labels.cp1252();
+    return static_cast<int>(Kov_Message(request.text.cp1252(), request.caption.cp1252(),
+                                        iconName(request.icon), buttons,
+                                        static_cast<unsigned>(request.defaultButton)));
   });
   if (!platform) platform = std::move(previous);
 }

@@ -15,6 +15,7 @@
 
 #include "core/frame/command_line.h"
 #include "platform/base/debug_sink.h"
+#include "platform/base/paths.h"
 #include "platform/base/private_temp.h"
 #include "platform/base/text_order.h"
 #include "platform/ui/windows/window.h"
@@ -172,7 +173,7 @@ bool SingleInstanceServer::listen(const std::string& service, rt::WindowDriver& 
   // Only the lock's holder serves; a socket found then is stale, left by a
   // copy that ended abruptly.
   if (!takeInstanceLock(socketPath, true)) {
-    rt::debugOutput("Otra copia atiende la segunda instancia: " + socketPath.string());
+    rt::debugOutput("Otra copia atiende la segunda instancia: " + rt::runtimeName(socketPath));
     return false;
   }
   lock_ = lockPath(socketPath).string();

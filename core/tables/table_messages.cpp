@@ -186,8 +186,8 @@ int showTableMessage(TableMessage m, const MessageFill& fill) {
     return declined(request);
   }
   if (rt::transactionIsOpen()) {
-    rt::debugOutput("Mensaje no mostrado dentro de una transacción: "_cp + request.caption + " - " +
-                    request.text);
+    rt::debugOutput("Mensaje no mostrado dentro de una transacción: "_cp +
+                    request.caption.cp1252() + " - " + request.text.cp1252());
     return rt::defaultAnswer(request);
   }
   return rt::showMessage(request);

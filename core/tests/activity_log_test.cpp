@@ -102,7 +102,7 @@ TEST_F(ActivityLog, AFailedAppendLeavesItsErrorAndAFailedOpenDoesNotLoop) {
   int messages = 0;
   rt::MessageHandler previous = rt::setMessageHandler([&](const rt::MessageRequest& m) {
     ++messages;
-    AgregaLog(m.text);
+    AgregaLog(m.text.cp1252());
     return rt::button::Ok;
   });
   AgregaLog("Aviso");

@@ -35,7 +35,7 @@ TEST(DamagedDataFiles, AreReportedOnceAndRecordedForMaintenance) {
   EXPECT_TRUE(reportDamagedDataFiles(folder));
   ASSERT_EQ(messages.asked().size(), 1u);
   EXPECT_EQ(messages.asked()[0].caption, "Archivo de datos dañado"_cp);
-  EXPECT_NE(messages.asked()[0].text.find("VarnetaA.dat"), std::string::npos);
+  EXPECT_NE(messages.asked()[0].text.cp1252().find("VarnetaA.dat"), std::string::npos);
   const std::string bad = rt::getIni(kTableCheckSection, kBadFileEntry);
   EXPECT_NE(bad.find("Agenda"), std::string::npos) << bad;
   EXPECT_EQ(bad.find("Pacientes"), std::string::npos) << "only the damaged file's tables";

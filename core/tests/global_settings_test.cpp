@@ -118,7 +118,8 @@ TEST_F(GlobalSettings, ASettingsFileThatIsNotTextIsNamedAndTheProgramEndsLeaving
   rt::setHaltHandler(previous);
   EXPECT_TRUE(halted);
   ASSERT_EQ(messages.asked().size(), 1u);
-  EXPECT_EQ(messages.asked()[0].text.rfind("El archivo de configuración "_cp + GLO::ArchivoIni, 0),
+  EXPECT_EQ(messages.asked()[0].text.cp1252().rfind(
+                "El archivo de configuración "_cp + GLO::ArchivoIni, 0),
             0u)
       << "the file named in the program's code page";
   EXPECT_EQ(rt::readWholeFile(file), bytes) << "written over";
@@ -191,9 +192,9 @@ TEST_F(GlobalSettings, ASettingsFileThatCannotBeReadOrIsEmptyBesideUsersEndsTheP
     if (c.caption != nullptr) {
       ASSERT_EQ(messages.asked().size(), 1u);
       EXPECT_EQ(messages.asked()[0].caption, rt::utf8ToCp1252(c.caption));
-      EXPECT_EQ(
-          messages.asked()[0].text.rfind("El archivo de configuración "_cp + GLO::ArchivoIni, 0),
-          0u);
+      EXPECT_EQ(messages.asked()[0].text.cp1252().rfind(
+                    "El archivo de configuración "_cp + GLO::ArchivoIni, 0),
+                0u);
       EXPECT_EQ(std::filesystem::symlink_status(file, ec).type(), before) << "replaced";
       EXPECT_EQ(rt::readWholeFile(file), bytes) << "written over";
     } else {

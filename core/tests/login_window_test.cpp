@@ -140,7 +140,7 @@ TEST_F(LoginTest, LoginInOtherCaseFindsTheFirstTwinAndOkRecordsIt) {
   EXPECT_FALSE(halted_);
   ASSERT_EQ(messages.asked().size(), 2u);
   EXPECT_EQ(messages.asked()[0].caption, " Error de Acceso...");
-  EXPECT_EQ(messages.asked()[0].text.substr(0, 31), " El password que ha ingresado n");
+  EXPECT_EQ(messages.asked()[0].text.cp1252().substr(0, 31), " El password que ha ingresado n");
   EXPECT_EQ(GLO::Cod_Usuario_Logueado, 1);
   EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 5);
   EXPECT_EQ(GLO::Nombre_Usuario_Logueado, "Ana Perez");
@@ -219,7 +219,7 @@ TEST_F(LoginTest, CancelarWithoutACorrectPasswordEndsTheProgram) {
                  press("?BUTTON2")});
   EXPECT_TRUE(halted_);
   ASSERT_EQ(messages.asked().size(), 2u);
-  EXPECT_EQ(messages.asked()[0].text.substr(0, 30), " El login de usuario que ha in");
+  EXPECT_EQ(messages.asked()[0].text.cp1252().substr(0, 30), " El login de usuario que ha in");
   EXPECT_EQ(GLO::Cod_Usuario_Logueado, 0);
 }
 
@@ -286,7 +286,7 @@ TEST_F(LoginTest, AnInactiveUserCannotLogIn) {
   EXPECT_TRUE(halted_);
   ASSERT_EQ(messages.asked().size(), 2u);
   EXPECT_EQ(messages.asked()[0].caption, " Error de Acceso...");
-  EXPECT_NE(messages.asked()[0].text.find("marcado como Inactivo"), std::string::npos);
+  EXPECT_NE(messages.asked()[0].text.cp1252().find("marcado como Inactivo"), std::string::npos);
   EXPECT_EQ(GLO::Cod_Usuario_Logueado, 0);
 }
 
@@ -378,7 +378,8 @@ TEST_F(LoginTest, ATableHeldByAnotherWorkstationIsWaitedForAndNeverSkipsTheLogin
     rt::setMessageHandler(previous);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].caption, "Error de Acceso");
-    EXPECT_EQ(asked[0].text.rfind("Archivo (LogConsultas) no pudo ser abierto.  Error: ", 0), 0u)
+    EXPECT_EQ(
+        asked[0].text.cp1252().rfind("Archivo (LogConsultas) no pudo ser abierto.  Error: ", 0), 0u)
         << asked[0].text;
     EXPECT_EQ(asked[1].caption, "Validación de Ingreso al Sistema"_cp);
     EXPECT_EQ(opened, retry);
@@ -414,7 +415,8 @@ TEST_F(LoginTest, UsersThatCannotBeReadEndTheProgramSayingWhy) {
   EXPECT_TRUE(halted_);
   ASSERT_EQ(messages.asked().size(), 2u);
   EXPECT_EQ(messages.asked()[1].caption, "Validación de Ingreso al Sistema"_cp);
-  EXPECT_EQ(messages.asked()[1].text.rfind("No se pueden leer los usuarios del sistema", 0), 0u);
+  EXPECT_EQ(
+      messages.asked()[1].text.cp1252().rfind("No se pueden leer los usuarios del sistema", 0), 0u);
   EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 0);
   EXPECT_EQ(GLO::Cod_Usuario_Logueado, 0);
 }

@@ -324,7 +324,7 @@ TEST_F(PracticeTablesTest, DamagedKeysAreSaidAndRebuiltOrRecorded) {
   EXPECT_EQ(rt::table(def).remove(), rt::error::RebuildKeys);
   ASSERT_EQ(messages.asked().size(), 2u);
   EXPECT_EQ(messages.asked()[1].caption, "Clave no fue reconstruida");
-  EXPECT_NE(messages.asked()[1].text.find("reparando clave para tabla: Provincias."),
+  EXPECT_NE(messages.asked()[1].text.cp1252().find("reparando clave para tabla: Provincias."),
             std::string::npos)
       << messages.asked()[1].text;
   EXPECT_EQ(rt::getIni(kTableCheckSection, kBadFileEntry), "Provincias");
@@ -404,7 +404,7 @@ TEST(TableUpgradeRegistration, AMissingFileBesideDataIsAskedAboutAndCreatedOnlyW
   EXPECT_EQ(rt::callProcedure(hook::TableUpgradeRegistration), rt::kCompleted);
   ASSERT_EQ(messages.asked().size(), 1u);
   EXPECT_EQ(messages.asked()[0].caption, "Falta un archivo de datos");
-  EXPECT_EQ(messages.asked()[0].text.rfind(
+  EXPECT_EQ(messages.asked()[0].text.cp1252().rfind(
                 "Falta el archivo de datos VarnetaA.dat en " + folder.string(), 0),
             0u)
       << messages.asked()[0].text;
@@ -443,8 +443,8 @@ TEST(TableUpgradeRegistration, DataFilesThatCannotBeWrittenAreNamedAtStart) {
   }
   ASSERT_GE(messages.asked().size(), 1u);
   EXPECT_EQ(messages.asked()[0].caption, "Archivos de datos de sólo lectura"_cp);
-  EXPECT_NE(messages.asked()[0].text.find(root ? "Varneta.dat, VarnetaC.dat, VarnetaA.dat"
-                                               : "VarnetaC.dat de"),
+  EXPECT_NE(messages.asked()[0].text.cp1252().find(root ? "Varneta.dat, VarnetaC.dat, VarnetaA.dat"
+                                                        : "VarnetaC.dat de"),
             std::string::npos)
       << messages.asked()[0].text;
   rt::setTableHealthHook(nullptr);

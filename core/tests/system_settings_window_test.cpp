@@ -251,7 +251,7 @@ TEST_F(SettingsWindow, LoginIsTurnedOnOnlyWithSomebodyWhoCanAdministerTheUsers) 
     EXPECT_EQ(messages.asked().size(), c.refused ? 1u : 0u);
     if (c.refused && !messages.asked().empty()) {
       EXPECT_EQ(messages.asked()[0].caption, "Usuarios del Sistema");
-      EXPECT_EQ(messages.asked()[0].text.rfind("No se puede activar el Login:|", 0), 0u);
+      EXPECT_EQ(messages.asked()[0].text.cp1252().rfind("No se puede activar el Login:|", 0), 0u);
     }
     rt::closeDatabase();
     std::filesystem::remove(rt::iniFilePath(GLO::ArchivoIni));

@@ -140,7 +140,7 @@ TEST_F(TableManagersTest, NumberingThatFailsThreeTimesAsksWhetherToTryAgain) {
   ASSERT_EQ(messages.asked().size(), 2u);  // three attempts, yes, three more, no
   for (const rt::MessageRequest& asked : messages.asked()) {
     EXPECT_EQ(asked.caption, "Error AutoNumeración"_cp);
-    EXPECT_NE(asked.text.find("CodPersona - Vigencia"), std::string::npos) << asked.text;
+    EXPECT_NE(asked.text.cp1252().find("CodPersona - Vigencia"), std::string::npos) << asked.text;
   }
   EXPECT_FALSE(planilla.numberedPending());
   EXPECT_EQ(stored(Planilla::def()), 1);
@@ -358,7 +358,8 @@ TEST_F(TableManagersTest, AnAbandonedReservationIsKeptOnlyByWhatNamesItsNumber) 
     ScriptedMessages messages;
     EXPECT_EQ(localidades.remove(false), level::Fatal);
     ASSERT_EQ(messages.asked().size(), 1u);
-    EXPECT_NE(messages.asked()[0].text.find("desde la tabla Provincias."), std::string::npos);
+    EXPECT_NE(messages.asked()[0].text.cp1252().find("desde la tabla Provincias."),
+              std::string::npos);
   }
   localidades.close();
 
@@ -375,7 +376,7 @@ TEST_F(TableManagersTest, AnAbandonedReservationIsKeptOnlyByWhatNamesItsNumber) 
     EXPECT_EQ(especialidades.cancelNumbered(), level::Fatal);
     ASSERT_EQ(messages.asked().size(), 1u);
     EXPECT_EQ(messages.asked()[0].caption, "Error de Integridad Referencial (Borrado)");
-    EXPECT_NE(messages.asked()[0].text.find("desde la tabla Medicos."), std::string::npos);
+    EXPECT_NE(messages.asked()[0].text.cp1252().find("desde la tabla Medicos."), std::string::npos);
   }
   EXPECT_EQ(stored(Especialidades::def()), 1);
   EXPECT_TRUE(especialidades.access().numberedPending());
@@ -408,8 +409,9 @@ TEST_F(TableManagersTest, ACodeStillNamedElsewhereIsNeverNumberedAgain) {
     ScriptedMessages messages;
     EXPECT_EQ(usuarios.remove(false), level::Fatal);
     ASSERT_EQ(messages.asked().size(), 1u);
-    EXPECT_NE(messages.asked()[0].text.find("desde la tabla LogConsultas."), std::string::npos);
-    EXPECT_NE(messages.asked()[0].text.find("como Inactivo."), std::string::npos);
+    EXPECT_NE(messages.asked()[0].text.cp1252().find("desde la tabla LogConsultas."),
+              std::string::npos);
+    EXPECT_NE(messages.asked()[0].text.cp1252().find("como Inactivo."), std::string::npos);
   }
   EXPECT_EQ(stored(Usuarios::def()), 2);
   EXPECT_EQ(numberUser(), 3);  // not the code the log names
@@ -476,7 +478,7 @@ TEST_F(TableManagersTest, ALoginAnotherUserHasIsRefusedOnAddAndChange) {
   ASSERT_EQ(usuarios.access().fetchByKey(Usuarios::USU01), level::Benign);
   USU().Login_Usuario = "Director";
   EXPECT_EQ(usuarios.update(), level::Fatal);
-  EXPECT_NE(messages.asked().back().text.find("Login \"Director\""), std::string::npos);
+  EXPECT_NE(messages.asked().back().text.cp1252().find("Login \"Director\""), std::string::npos);
   USU().Login_Usuario = "beto";
   USU().Nombre_Usuario = "Beto";
   EXPECT_EQ(usuarios.update(), level::Benign);
@@ -499,8 +501,8 @@ TEST_F(TableManagersTest, APatientsDeleteNamesTheFirstDeclaredTableThatStillRefe
   ASSERT_TRUE(rt::table(Turnos::def()).remove() == 0);
   EXPECT_EQ(pacientes.remove(false), level::Fatal);
   ASSERT_EQ(messages.asked().size(), 2u);
-  EXPECT_NE(messages.asked()[0].text.find("desde la tabla Turnos."), std::string::npos);
-  EXPECT_NE(messages.asked()[1].text.find("desde la tabla Consultas."), std::string::npos);
+  EXPECT_NE(messages.asked()[0].text.cp1252().find("desde la tabla Turnos."), std::string::npos);
+  EXPECT_NE(messages.asked()[1].text.cp1252().find("desde la tabla Consultas."), std::string::npos);
   EXPECT_EQ(stored(Pacientes::def()), 1);
   pacientes.close();
 }
@@ -525,7 +527,7 @@ TEST_F(TableManagersTest, DeletingAConsultationTakesItsAttachmentsInOneTransacti
     EXPECT_EQ(consultas.remove(false), level::Fatal);
     ASSERT_EQ(messages.asked().size(), 2u);
     EXPECT_EQ(messages.asked()[0].caption, "Registro no fue Borrado");
-    EXPECT_NE(messages.asked()[0].text.find("del Archivo Adjuntos ."), std::string::npos);
+    EXPECT_NE(messages.asked()[0].text.cp1252().find("del Archivo Adjuntos ."), std::string::npos);
     EXPECT_EQ(messages.asked()[1].caption, "Error en Borrar Registro");
     EXPECT_EQ(stored(Consultas::def()), 2);
     EXPECT_EQ(stored(Adjuntos::def()), 4);
@@ -578,7 +580,7 @@ TEST_F(TableManagersTest, ChangingACodeCarriesItToThePatientsOnlyAndAFailureUndo
     EXPECT_EQ(localidades.update(), level::Fatal);
     ASSERT_EQ(messages.asked().size(), 1u);
     EXPECT_EQ(messages.asked()[0].caption, "Registro no fue Actualizado");
-    EXPECT_NE(messages.asked()[0].text.find("to the Pacientes file."), std::string::npos);
+    EXPECT_NE(messages.asked()[0].text.cp1252().find("to the Pacientes file."), std::string::npos);
   }
   EXPECT_EQ(patientsWith("Cod_Postal", 1000), 2);
   LOC().Cod_Postal = 1000;
@@ -695,7 +697,7 @@ TEST_F(TableManagersTest, AFailedChangeAsksAfterRollingBackAndARetryRunsInANewTr
   ASSERT_TRUE(other->refuse("UPDATE", "PACIENTE")) << other->error();
   std::vector<std::pair<std::string, bool>> asked;
   rt::MessageHandler previous = rt::setMessageHandler([&](const rt::MessageRequest& r) {
-    asked.emplace_back(r.caption, rt::transactionIsOpen());
+    asked.emplace_back(r.caption.cp1252(), rt::transactionIsOpen());
     // The cause goes away while the user reads.
     other->allow("UPDATE");
     return rt::button::Retry;
@@ -817,8 +819,8 @@ TEST_F(TableManagersTest, AChangeWaitsOnATimerWhileAnotherWorkstationHoldsTheLoc
   EXPECT_FALSE(held.openWhileWaiting);
   ASSERT_EQ(held.shown.size(), 1u);
   EXPECT_EQ(held.shown[0].first.caption, "Transacción Cancelada"_cp);
-  EXPECT_TRUE(held.shown[0].first.text.starts_with("Error: ("));
-  EXPECT_TRUE(held.shown[0].first.text.ends_with(
+  EXPECT_TRUE(held.shown[0].first.text.cp1252().starts_with("Error: ("));
+  EXPECT_TRUE(held.shown[0].first.text.cp1252().ends_with(
       ") al intentar enmarcar una transacción sobre tabla Pacientes."_cp));
   EXPECT_FALSE(held.shown[0].second);  // never while a transaction is open
 }
@@ -914,8 +916,8 @@ TEST_F(TableManagersTest, AFailedCreationSaysSo) {
   EXPECT_NE(access(def).open(), level::Benign);
   ASSERT_EQ(messages.asked().size(), 1u);
   EXPECT_EQ(messages.asked()[0].caption, "Error en creación de Tabla"_cp);
-  EXPECT_EQ(messages.asked()[0].text.rfind("Error: (", 0), 0u) << messages.asked()[0].text;
-  EXPECT_NE(messages.asked()[0].text.find(") creando Provincias."), std::string::npos)
+  EXPECT_EQ(messages.asked()[0].text.cp1252().rfind("Error: (", 0), 0u) << messages.asked()[0].text;
+  EXPECT_NE(messages.asked()[0].text.cp1252().find(") creando Provincias."), std::string::npos)
       << messages.asked()[0].text;
 }
 

@@ -286,7 +286,7 @@ TEST_F(UsersWindows, AValueTheFieldCannotHoldIsRefusedAndADisabledEntryIsNotRequ
   std::vector<std::string> said;
   QLineEdit* level = nullptr;
   const rt::MessageHandler before = rt::setMessageHandler([&](const rt::MessageRequest& m) {
-    said.push_back(m.text);
+    said.push_back(m.text.cp1252());
     if (said.size() > 1) return rt::button::Ok;
     // Mended after the refusal, then accepted again.
     level->setText("5");
@@ -500,7 +500,8 @@ TEST_F(UsersWindows, NoSaveOrDeleteLeavesTheUsersWithoutAnAdministratorWhileLogi
       EXPECT_FALSE(answers.asked().empty());
       if (answers.asked().empty()) continue;
       EXPECT_EQ(answers.asked()[0].caption, "Usuarios del Sistema");
-      EXPECT_EQ(answers.asked()[0].text.rfind(c.refusal, 0), 0u) << answers.asked()[0].text;
+      EXPECT_EQ(answers.asked()[0].text.cp1252().rfind(c.refusal, 0), 0u)
+          << answers.asked()[0].text;
     } else {
       for (const rt::MessageRequest& m : answers.asked()) EXPECT_EQ(m.caption, "Confirmar Borrado");
     }
@@ -553,7 +554,8 @@ TEST_F(UsersWindows, TwoWorkstationsCannotLeaveNobodyToAdministerTheUsers) {
   EXPECT_EQ(sqlite3_column_int(count, 0), 1) << "an administrator is left";
   sqlite3_finalize(count);
   ASSERT_FALSE(answers.asked().empty());
-  EXPECT_EQ(answers.asked()[0].text.rfind("No se puede bajar el Nivel de este usuario:|", 0), 0u)
+  EXPECT_EQ(
+      answers.asked()[0].text.cp1252().rfind("No se puede bajar el Nivel de este usuario:|", 0), 0u)
       << answers.asked()[0].text;
 }
 
@@ -588,7 +590,7 @@ TEST_F(UsersWindows, ASwitchTurnedOnElsewhereKeepsTheLastAdministrator) {
     EXPECT_EQ(Usuarios::table().fetch(Usuarios::USU01), 0) << "the last administrator deleted";
   });
   ASSERT_FALSE(answers.asked().empty());
-  EXPECT_EQ(answers.asked()[0].text.rfind("No se puede borrar este usuario:|", 0), 0u)
+  EXPECT_EQ(answers.asked()[0].text.cp1252().rfind("No se puede borrar este usuario:|", 0), 0u)
       << answers.asked()[0].text;
 }
 
@@ -625,7 +627,8 @@ TEST_F(UsersWindows, AUserDeletedElsewhereLosesHisRightsAndHisCodeIsNotGivenAgai
   EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 0);
   ASSERT_EQ(told.asked().size(), 1u) << "told once";
   EXPECT_EQ(told.asked()[0].caption, "Permisos del Usuario");
-  EXPECT_EQ(told.asked()[0].text.rfind("Su usuario ya no existe", 0), 0u) << told.asked()[0].text;
+  EXPECT_EQ(told.asked()[0].text.cp1252().rfind("Su usuario ya no existe", 0), 0u)
+      << told.asked()[0].text;
 
   GLO::Cod_Usuario_Logueado = 1;  // the administrator adds a user
   GLO::Nivel_Usuario_Logueado = 9;
@@ -660,7 +663,8 @@ TEST_F(UsersWindows, WithLoginOnTheFirstUserAddedMustAdministerTheUsers) {
     });
     EXPECT_EQ(answers.asked().size(), c.refused ? 2u : 0u);
     if (c.refused) {
-      EXPECT_EQ(answers.asked()[0].text.rfind("No se puede agregar este usuario:|", 0), 0u);
+      EXPECT_EQ(answers.asked()[0].text.cp1252().rfind("No se puede agregar este usuario:|", 0),
+                0u);
     }
   }
 }
@@ -685,7 +689,7 @@ TEST_F(UsersWindows, ALoginAnotherUserHasIsRefusedAndTheFormKeepsWhatWasTyped) {
       EXPECT_TRUE(f.isOpen());
       ASSERT_EQ(messages.asked().size(), 1u);
       EXPECT_EQ(messages.asked()[0].caption, "Error Clave Duplicada");
-      EXPECT_NE(messages.asked()[0].text.find("Login \"Director\""), std::string::npos)
+      EXPECT_NE(messages.asked()[0].text.cp1252().find("Login \"Director\""), std::string::npos)
           << messages.asked()[0].text;
       EXPECT_EQ(f.control<QLineEdit>("?USU:LOGIN_USUARIO")->text(), "Director ");
       f.control<QLineEdit>("?USU:LOGIN_USUARIO")->setText("ana.m");
@@ -711,7 +715,7 @@ TEST_F(UsersWindows, AChangeThatCannotBeStoredAsksToTryAgain) {
     std::vector<std::string> captions;
     int retries = 0;  // the questions to answer Yes, the cause gone meanwhile
     rt::MessageHandler previous = rt::setMessageHandler([&](const rt::MessageRequest& asked) {
-      captions.push_back(asked.caption);
+      captions.push_back(asked.caption.cp1252());
       if (asked.caption == "Guardar Registro") return static_cast<int>(rt::button::No);
       if (asked.caption != "Error al Actualizar") return static_cast<int>(rt::button::Cancel);
       EXPECT_EQ(asked.text,

@@ -243,7 +243,7 @@ TEST_F(TemplateWindows, AViewedTemplateSavesNothingAndAnOversizedOneIsRefused) {
     });
     changed.probe([&](core::RecordForm& f) {
       ASSERT_EQ(messages.asked().size(), 1u);
-      EXPECT_NE(messages.asked()[0].text.find("10.000"), std::string::npos);
+      EXPECT_NE(messages.asked()[0].text.cp1252().find("10.000"), std::string::npos);
       EXPECT_TRUE(f.isOpen());
       EXPECT_EQ(plainOf(f.control<QTextEdit>("?NMA:TEXTO")).size(), 12000u);
       click(f, "?CANCEL");  // "¿Desea Ud.cancelar?" Yes

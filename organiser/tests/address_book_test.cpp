@@ -147,7 +147,8 @@ TEST_F(AddressBook, CopyIsOffWhileTheListIsEmptyAndACategoryInUseIsNotDeleted) {
   EXPECT_EQ(answer, rt::kCancelled);
   ASSERT_EQ(messages.asked().size(), 2u);
   EXPECT_EQ(messages.asked()[1].caption, "Error de Integridad Referencial (Borrado)");
-  EXPECT_NE(messages.asked()[1].text.find("Agenda"), std::string::npos) << messages.asked()[1].text;
+  EXPECT_NE(messages.asked()[1].text.cp1252().find("Agenda"), std::string::npos)
+      << messages.asked()[1].text;
   EXPECT_EQ(categories().size(), 1u);
 }
 

@@ -188,7 +188,8 @@ TEST_F(Notes, ATextTheNoteCannotHoldAsTypedStaysInTheBoxUnstored) {
       });
       list.Run();
       ASSERT_EQ(messages.asked().size(), 1u);
-      EXPECT_NE(rt::toQString(messages.asked()[0].text).indexOf(QString::fromUtf8(c.said)), -1)
+      EXPECT_NE(rt::toQString(messages.asked()[0].text.cp1252()).indexOf(QString::fromUtf8(c.said)),
+                -1)
           << messages.asked()[0].text;
       EXPECT_EQ(storedNote("Banco").first, std::string(10000, 'y'));
       EXPECT_EQ(core::Notas::table().remove(), 0);  // the next case starts alike

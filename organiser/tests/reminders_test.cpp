@@ -495,10 +495,11 @@ TEST_F(Reminders, AFailedRemovalSaysWhyTracesTheStatementAndKeepsTheTable) {
   other.reset();
 
   ASSERT_EQ(messages.asked().size(), 1u);
-  EXPECT_EQ(messages.asked()[0].text.rfind("AgendaRecordatoria - Error al Correr el Query = ", 0),
+  EXPECT_EQ(messages.asked()[0].text.cp1252().rfind(
+                "AgendaRecordatoria - Error al Correr el Query = ", 0),
             0u)
       << messages.asked()[0].text;
-  EXPECT_GT(messages.asked()[0].text.size(), 48u) << "the reason follows";
+  EXPECT_GT(messages.asked()[0].text.cp1252().size(), 48u) << "the reason follows";
   const auto lines = trace.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Delete AgendaRecordatoria Where Completa = 1"),
             lines.end());

@@ -315,7 +315,8 @@ TEST_F(EmailWindowTest, TheListingIsMailedWholeOrTheUnreadableFileIsNamed) {
   const std::string named = rt::runtimeName(fs::current_path() / "falta.pdf");
   EXPECT_EQ(w->status(), "No se puede leer el archivo "_cp + named + "; no se envió nada."_cp);
   ASSERT_EQ(messages.asked().size(), 1u);
-  EXPECT_NE(messages.asked()[0].text.find(named), std::string::npos) << messages.asked()[0].text;
+  EXPECT_NE(messages.asked()[0].text.cp1252().find(named), std::string::npos)
+      << messages.asked()[0].text;
   EXPECT_TRUE(w->isOpen());
   EXPECT_EQ(server_->connections(), 0);
 

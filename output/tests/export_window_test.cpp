@@ -344,9 +344,10 @@ TEST_F(ExportWindowTest, AListLongerThanASpreadsheetHoldsIsRefusedBeforeAnyRowIs
     ScriptedMessages messages;
     ASSERT_TRUE(click(*shown_, button));
     ASSERT_TRUE(waitUntil([&] { return !messages.asked().empty(); }, "the refusal"));
-    EXPECT_NE(messages.asked()[0].text.find("más de 1,048,574 filas"_cp), std::string::npos)
+    EXPECT_NE(messages.asked()[0].text.cp1252().find("más de 1,048,574 filas"_cp),
+              std::string::npos)
         << messages.asked()[0].text;
-    EXPECT_NE(messages.asked()[0].text.find("no se exportó nada"_cp), std::string::npos);
+    EXPECT_NE(messages.asked()[0].text.cp1252().find("no se exportó nada"_cp), std::string::npos);
     EXPECT_EQ(rows.reads, 0) << button;
     EXPECT_EQ(file(extension.c_str()), "anterior") << button;
   }
@@ -365,8 +366,9 @@ TEST_F(ExportWindowTest, AFailureToGetMemoryIsShownNamingTheWindow) {
   ScriptedMessages messages;
   ASSERT_TRUE(click(*shown_, "?ASCII"));
   ASSERT_TRUE(waitUntil([&] { return !messages.asked().empty(); }, "the message"));
-  EXPECT_NE(messages.asked()[0].text.find("No hay memoria suficiente"), std::string::npos);
-  EXPECT_NE(messages.asked()[0].text.find(kTitle), std::string::npos) << messages.asked()[0].text;
+  EXPECT_NE(messages.asked()[0].text.cp1252().find("No hay memoria suficiente"), std::string::npos);
+  EXPECT_NE(messages.asked()[0].text.cp1252().find(kTitle), std::string::npos)
+      << messages.asked()[0].text;
   EXPECT_FALSE(done_);
   EXPECT_FALSE(fs::exists(shown_->basePath().string() + ".txt"));
   close();
@@ -601,7 +603,7 @@ TEST_F(ExportWindowTest, AfterTheExportTheFileIsMailedOrOpened) {
     ScriptedMessages messages;
     exportWith("?HTML");
     ASSERT_EQ(messages.asked().size(), 1u);
-    EXPECT_NE(messages.asked()[0].text.find("Ya existe una carpeta con ese nombre"_cp),
+    EXPECT_NE(messages.asked()[0].text.cp1252().find("Ya existe una carpeta con ese nombre"_cp),
               std::string::npos);
   }
   EXPECT_EQ(traced_.back(), "ArchivoEnviar -> 0 -");  // the trace drops trailing blanks

@@ -104,7 +104,7 @@ TEST(ReportDestinationWindow, ANameWithFoldersIsRefused) {
     ASSERT_TRUE(rt::testing::click(*shown, "?OKBUTTON"));
     ASSERT_TRUE(
         rt::testing::waitUntil([&] { return messages.asked().size() == 1; }, "the refusal"));
-    EXPECT_NE(messages.asked()[0].text.find(typed), std::string::npos) << typed;
+    EXPECT_NE(messages.asked()[0].text.cp1252().find(typed), std::string::npos) << typed;
     EXPECT_FALSE(done) << typed;
     EXPECT_EQ(GLO::NombrePDF, "Listado de Pacientes") << typed;
   }

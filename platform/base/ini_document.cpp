@@ -92,11 +92,11 @@ IniDocument::Line IniDocument::parseLine(std::string raw, bool* mended) {
   return line;
 }
 
-std::string IniDocument::text() const {
+Utf8Text IniDocument::text() const {
   std::string out;
   if (byteOrderMark_) out += kByteOrderMark;
   for (const Line& line : lines_) out += line.raw + line.lineBreak;
-  return out;
+  return Utf8Text(std::move(out));
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> IniDocument::findSection(

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/encoded_text.h"
+
 namespace rt {
 
 class IniDocument {
@@ -33,7 +35,7 @@ class IniDocument {
   bool mended() const { return mended_; }
 
   // The whole file again, lines not touched byte for byte as read.
-  std::string text() const;
+  Utf8Text text() const;
 
   std::optional<std::string> value(std::string_view section, std::string_view entry) const;
   // The section's entries in file order (names as written); empty when missing.

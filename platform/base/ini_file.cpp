@@ -47,7 +47,7 @@ bool putIni(std::string_view section, std::string_view entry, std::string_view v
     IniDocument document(content);
     accepted = document.isText() && document.setValue(section, entry, value);
     if (!accepted) return false;
-    std::string text = document.text();
+    std::string text = document.text().utf8();
     if (text == content) return false;
     mended = document.mended();
     content = std::move(text);

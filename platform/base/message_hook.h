@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/encoded_text.h"
+
 namespace rt {
 
 enum class MessageIcon { None, Error, Question, Warning, Information };
@@ -24,11 +26,11 @@ constexpr int Help = 128;
 }  // namespace button
 
 struct MessageRequest {
-  std::string text;     // CP1252; "|" starts a new line
-  std::string caption;  // CP1252
+  RuntimeText text;  // "|" starts a new line
+  RuntimeText caption;
   MessageIcon icon = MessageIcon::None;
   int buttons = button::Ok;  // mask of standard buttons, used when labels is empty
-  std::string labels;        // "|"-separated captions; the answer is the 1-based index
+  RuntimeText labels;        // "|"-separated captions; the answer is the 1-based index
   int defaultButton = 0;     // a mask value, or a label index; 0 = the first button
 };
 

@@ -265,15 +265,17 @@ ProgramRun runAndWait(const std::string& program, const std::vector<std::string>
   if (endsWithProgram) EndsWithProgram::started(child);
   run.started = true;
   char chunk[4096];
+  std::string output;
   for (;;) {
     const ssize_t n = ::read(pipeEnds[0], chunk, sizeof chunk);
     if (n > 0) {
-      run.output.append(chunk, static_cast<std::size_t>(n));
+      output.append(chunk, static_cast<std::size_t>(n));
     } else if (n == 0 || errno != EINTR) {
       break;
     }
   }
   ::close(pipeEnds[0]);
+  run.output = Utf8Text(std::move(output));
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/encoded_text.h"
+
 namespace rt {
 
 // Opens a document with the program the desktop associates with it, or a
@@ -38,7 +40,7 @@ ShellOpener setShellOpener(ShellOpener opener);
 struct ProgramRun {
   bool started = false;  // false: the program could not be started
   int exitCode = -1;     // the exit code; -1 when it did not end normally
-  std::string output;    // what it wrote on its standard output and error (UTF-8)
+  Utf8Text output;       // what it wrote on its standard output and error
 };
 // Runs the program and waits for it to end. Blocks: call it from a worker.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,

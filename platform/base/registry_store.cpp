@@ -122,7 +122,7 @@ int writeEntry(RegistryRoot root, std::string_view keyPath, std::string_view nam
   const bool written = editFileAtomically(registryFilePath(), [&](std::string& content) {
     IniDocument document(content);
     if (!document.setValue(section, entry, stored)) return false;
-    content = document.text();
+    content = document.text().utf8();
     return true;
   });
   return written ? registry_status::Ok : registry_status::AccessDenied;
@@ -193,7 +193,7 @@ int registryDeleteValue(RegistryRoot root, std::string_view keyPath, std::string
   const bool written = editFileAtomically(registryFilePath(), [&](std::string& content) {
     IniDocument document(content);
     found = document.removeEntry(sectionName(root, keyPath), entryName(name));
-    if (found) content = document.text();
+    if (found) content = document.text().utf8();
     return found;
   });
   if (!written) return registry_status::AccessDenied;

@@ -61,7 +61,7 @@ std::string openFailure(const std::filesystem::path& folder, const DataFile& fil
       return "El archivo de datos " + file.fileName + " no puede abrirse: acceso denegado.";
     case error::NoFile:
       return "El archivo de datos " + file.fileName + " no puede abrirse ni crearse en " +
-             folder.string() + ".";
+             runtimeName(folder) + ".";
     default:
       return "El archivo de datos " + file.fileName + " no puede abrirse (error " +
              std::to_string(code) + ").";
@@ -135,7 +135,7 @@ std::string dataFileProblem(const std::filesystem::path& folder, const DataFile&
   // link, and never one that cannot be read.
   const fs::file_status journalStatus = fs::symlink_status(journal, ec);
   if (fs::exists(journalStatus)) {
-    const std::string journalName = journal.filename().string();
+    const std::string journalName = runtimeName(journal.filename());
     if (!fs::is_regular_file(journalStatus))
       return "El diario " + journalName + " del archivo de datos " + name +
              " es un enlace u otro objeto en lugar de un archivo: no se usa, y el archivo no puede "
@@ -151,7 +151,7 @@ std::string dataFileProblem(const std::filesystem::path& folder, const DataFile&
     // written: creating a new file beside it would throw that away.
     if (fs::exists(journal, ec)) {
       return "Falta el archivo de datos " + name + " pero queda su diario " +
-             journal.filename().string() + " de una escritura interrumpida.";
+             runtimeName(journal.filename()) + " de una escritura interrumpida.";
     }
     return {};
   }
@@ -253,7 +253,7 @@ int openDatabase(const std::filesystem::path& folder, const std::vector<const Da
   // caller asked for it: it may have been moved or renamed.
   if (const DataFile* missing = missingBesideData(folder, files); missing && !createMissing) {
     return refuse(missing,
-                  "Falta el archivo de datos " + missing->fileName + " en " + folder.string() +
+                  "Falta el archivo de datos " + missing->fileName + " en " + runtimeName(folder) +
                       ", donde los otros archivos tienen datos.",
                   error::NoFile);
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/encoded_text.h"
 #include "platform/data/table_dictionary.h"
 
 struct sqlite3;
@@ -65,7 +66,7 @@ class MaintenanceConnection {
   int freshen(const TableDef& def);
 
   // SQLite's message of the last failure.
-  const std::string& message() const { return message_; }
+  Utf8Text message() const { return Utf8Text(message_); }
 
  private:
   int fail(int sqliteResult);
@@ -161,7 +162,7 @@ struct RepairOutcome {
   std::int64_t damagedPages = 0;
   std::vector<std::string> damagedFrom;
   std::filesystem::path keptAs;
-  std::string text;  // one line of outcome (UTF-8, for a terminal)
+  Utf8Text text;  // one line of outcome, for a terminal
 };
 RepairOutcome repairDataFile(const RepairRequest& request);
 

@@ -705,7 +705,7 @@ void tolerateShortFile(sqlite3* db, bool on) {
 
 RepairOutcome finish(RepairOutcome outcome, RepairOutcome::Code code, std::string text) {
   outcome.code = code;
-  outcome.text = std::move(text);
+  outcome.text = Utf8Text(std::move(text));
   return outcome;
 }
 
@@ -1029,7 +1029,8 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
                       " está en uso por otra estación: no se modificó.");
   }
   RepairOutcome outcome = repairAsItStands(request, !journal.keptAs.empty());
-  if (!journal.keptAs.empty()) outcome.text += " " + journalText(request.file, journal, outcome);
+  if (!journal.keptAs.empty())
+    outcome.text += Utf8Text(" " + journalText(request.file, journal, outcome));
   return outcome;
 }
 

@@ -345,7 +345,7 @@ TEST_F(ConsultationWindows, NotesAreKeptWholeOrRefusedAndNothingIsLost) {
            [&](ConsultationForm& f) { click(f, "?CANCEL"); }},
           visit);
   ASSERT_EQ(messages.asked().size(), 2u);
-  EXPECT_NE(messages.asked()[0].text.find("25.000"), std::string::npos);
+  EXPECT_NE(messages.asked()[0].text.cp1252().find("25.000"), std::string::npos);
   EXPECT_EQ(messages.asked()[1].caption, "Guardar Registro");
   ASSERT_TRUE(readVisit(visit));
   EXPECT_EQ(core::CON().Notas, stored);
@@ -373,7 +373,7 @@ TEST_F(ConsultationWindows, YesToTheClosingQuestionGoesThroughTheFormsOwnOk) {
           visit);
   ASSERT_EQ(messages.asked().size(), 3u);
   EXPECT_EQ(messages.asked()[0].caption, "Guardar Registro");
-  EXPECT_NE(messages.asked()[1].text.find("25.000"), std::string::npos);
+  EXPECT_NE(messages.asked()[1].text.cp1252().find("25.000"), std::string::npos);
   EXPECT_EQ(messages.asked()[2].caption, "Guardar Registro");
   ASSERT_TRUE(readVisit(visit));
   EXPECT_EQ(core::CON().Notas, stored);

@@ -511,7 +511,7 @@ TEST_F(PatientWindows, DeleteAsksOnCompletionAndTheRelationsRefuseWithTheirTable
     EXPECT_EQ(storedName(c.patient) != "<none>", c.stays);
     if (c.refusedBy != nullptr) {
       ASSERT_EQ(messages.asked().size(), 2u);
-      EXPECT_NE(messages.asked()[1].text.find(c.refusedBy), std::string::npos)
+      EXPECT_NE(messages.asked()[1].text.cp1252().find(c.refusedBy), std::string::npos)
           << messages.asked()[1].text;
     }
   }
@@ -635,7 +635,7 @@ TEST_F(PatientWindows, ARefusedEntryNeverBarsTheWayToCancel) {
     EXPECT_EQ(messages.asked()[0].caption, "Guardar Registro");
     if (answer == rt::button::Yes) {
       ASSERT_EQ(messages.asked().size(), 3u);
-      EXPECT_NE(messages.asked()[1].text.find("U+0141"), std::string::npos);
+      EXPECT_NE(messages.asked()[1].text.cp1252().find("U+0141"), std::string::npos);
       EXPECT_EQ(messages.asked()[2].caption, "Guardar Registro");
     } else {
       EXPECT_EQ(messages.asked().size(), 1u);
@@ -717,7 +717,7 @@ TEST_F(PatientWindows, TextThatCannotBeStoredAsTypedIsRefusedAtOkAndKept) {
     EXPECT_EQ(stored, "Ana||||0|") << "nothing stored, nor the other change";
     EXPECT_EQ(messages.asked().size(), 1u);
     if (messages.asked().empty()) continue;
-    const QString said = rt::toQString(messages.asked()[0].text).replace('|', ' ');
+    const QString said = rt::toQString(messages.asked()[0].text.cp1252()).replace('|', ' ');
     EXPECT_NE(said.indexOf(QString::fromUtf8(c.said)), -1) << said.toStdString();
   }
 }
@@ -801,35 +801,36 @@ TEST_F(PatientWindows, LookupsHeldByAnotherWorkstationSaySoKeepTheNamesAndOpenNo
   const rt::TimerHook timers = rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
   rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
   ScriptedMessages messages({rt::button::Retry, rt::button::Cancel});
-  const int answer = runForm(
-      core::request::Change,
-      {[&](PatientForm& f) {
-         EXPECT_EQ(text(f, "?LOC:NOMBRELOCALIDAD"), "Rosario");
-         f.control<QLineEdit>("?PAC:TELEFONO")->setText("4333-3333");
-         ASSERT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
-         click(f, "?OK");
-       },
-       [&](PatientForm& f) {
-         ASSERT_TRUE(f.isOpen());
-         ASSERT_EQ(messages.asked().size(), 2u) << "asked, tried again, asked again";
-         for (const rt::MessageRequest& m : messages.asked()) {
-           EXPECT_EQ(m.caption, "Archivos de datos bloqueados");
-           EXPECT_EQ(m.text.rfind("Otra estación de trabajo mantiene bloqueados los archivos de "
-                                  "datos desde hace más de 10 segundos.|No se pudo leer la tabla "
-                                  "Localidades."_cp,
-                                  0),
-                     0u)
-               << m.text;
-           EXPECT_EQ(m.buttons, rt::button::Retry | rt::button::Cancel);
-         }
-         EXPECT_EQ(listCalls, 0);
-         EXPECT_EQ(text(f, "?LOC:NOMBRELOCALIDAD"), "Rosario");
-         EXPECT_EQ(text(f, "?COB:DESCRIPCION"), "OSDE 210");
-         EXPECT_EQ(text(f, "?PAC:TELEFONO"), "4333-3333");
-         ASSERT_TRUE(other.run("ROLLBACK")) << other.error();
-         click(f, "?OK");
-       }},
-      code);
+  const int answer =
+      runForm(core::request::Change,
+              {[&](PatientForm& f) {
+                 EXPECT_EQ(text(f, "?LOC:NOMBRELOCALIDAD"), "Rosario");
+                 f.control<QLineEdit>("?PAC:TELEFONO")->setText("4333-3333");
+                 ASSERT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
+                 click(f, "?OK");
+               },
+               [&](PatientForm& f) {
+                 ASSERT_TRUE(f.isOpen());
+                 ASSERT_EQ(messages.asked().size(), 2u) << "asked, tried again, asked again";
+                 for (const rt::MessageRequest& m : messages.asked()) {
+                   EXPECT_EQ(m.caption, "Archivos de datos bloqueados");
+                   EXPECT_EQ(m.text.cp1252().rfind(
+                                 "Otra estación de trabajo mantiene bloqueados los archivos de "
+                                 "datos desde hace más de 10 segundos.|No se pudo leer la tabla "
+                                 "Localidades."_cp,
+                                 0),
+                             0u)
+                       << m.text;
+                   EXPECT_EQ(m.buttons, rt::button::Retry | rt::button::Cancel);
+                 }
+                 EXPECT_EQ(listCalls, 0);
+                 EXPECT_EQ(text(f, "?LOC:NOMBRELOCALIDAD"), "Rosario");
+                 EXPECT_EQ(text(f, "?COB:DESCRIPCION"), "OSDE 210");
+                 EXPECT_EQ(text(f, "?PAC:TELEFONO"), "4333-3333");
+                 ASSERT_TRUE(other.run("ROLLBACK")) << other.error();
+                 click(f, "?OK");
+               }},
+              code);
   rt::setTimerHook(timers);
   EXPECT_EQ(answer, rt::kCompleted);
   EXPECT_EQ(messages.asked().size(), 2u);
@@ -1068,7 +1069,7 @@ TEST_F(PatientWindows, NumberingPastTheCodeRangeIsRefusedAndStoresNoCodeZero) {
   const int answer = runForm(core::request::Insert, {});
   EXPECT_EQ(answer, rt::kCancelled);
   ASSERT_EQ(messages.asked().size(), 1u);
-  EXPECT_NE(messages.asked()[0].text.find("numerar"), std::string::npos);
+  EXPECT_NE(messages.asked()[0].text.cp1252().find("numerar"), std::string::npos);
   EXPECT_EQ(core::Pacientes::table().records(), 1);
   EXPECT_EQ(storedName(0), "<none>");
 }

@@ -304,8 +304,9 @@ TEST_F(PhysicianWindows, APhysicianWithSheetsAppointmentsConsultationsOrLettersS
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(answers.asked()[2 * i].caption, "Confirmar Borrado");
     EXPECT_EQ(answers.asked()[2 * i + 1].caption, "Error de Integridad Referencial (Borrado)");
-    EXPECT_NE(answers.asked()[2 * i + 1].text.find(std::string("tabla ") + children[i] + "."),
-              std::string::npos)
+    EXPECT_NE(
+        answers.asked()[2 * i + 1].text.cp1252().find(std::string("tabla ") + children[i] + "."),
+        std::string::npos)
         << answers.asked()[2 * i + 1].text;
   }
 }

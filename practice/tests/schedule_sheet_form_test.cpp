@@ -171,7 +171,7 @@ TEST_F(ScheduleSheet, AnHourTheCellCannotReadIsRefusedAndKept) {
     });
     form.probe([&](ScheduleSheetForm& f) {
       ASSERT_EQ(messages.asked().size(), 1u);
-      EXPECT_NE(messages.asked()[0].text.find("Hr Entrada 1: \"25:70\" no es un valor"),
+      EXPECT_NE(messages.asked()[0].text.cp1252().find("Hr Entrada 1: \"25:70\" no es un valor"),
                 std::string::npos)
           << messages.asked()[0].text;
       ASSERT_TRUE(f.weekdays()->editing());
@@ -376,7 +376,7 @@ TEST_F(ScheduleSheet, ANewPhysicianWithASheetCancelledStaysAsWritten) {
   ASSERT_EQ(messages.asked().size(), 2u);
   EXPECT_EQ(messages.asked()[0].caption, "Guardar Registro");
   EXPECT_EQ(messages.asked()[1].caption, "Error de Integridad Referencial (Borrado)");
-  EXPECT_NE(messages.asked()[1].text.find("tabla Planilla."), std::string::npos);
+  EXPECT_NE(messages.asked()[1].text.cp1252().find("tabla Planilla."), std::string::npos);
 }
 
 }  // namespace

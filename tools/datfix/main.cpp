@@ -23,6 +23,7 @@
 #include <string>
 
 #include "core/tables/data_files.h"
+#include "platform/base/paths.h"
 #include "platform/data/maintenance.h"
 
 namespace {
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
   if (request.file.empty()) return usage("falta el archivo a reparar");
   for (const rt::DataFile* file : core::practiceDataFiles()) {
     if (!file->ownerPassword.empty() &&
-        sameLetters(request.file.filename().string(), file->fileName))
+        sameLetters(rt::runtimeName(request.file.filename()), file->fileName))
       request.sealedAs = file;
   }
   if (request.structure.empty()) return usage("falta la descripción de la estructura (/E:)");
@@ -85,6 +86,6 @@ int main(int argc, char** argv) {
     }
   }
   const rt::RepairOutcome outcome = rt::repairDataFile(request);
-  std::printf("%s\n", outcome.text.c_str());
+  std::printf("%s\n", outcome.text.utf8().c_str());
   return outcome.code;
 }

@@ -239,8 +239,8 @@ TEST_F(LogicalThreads, AnExceptionLeavingAThreadIsShownNamingItsProcedure) {
     setMessageHandler(previous);
     unregisterProcedure("ExaminarFallido");
     ASSERT_EQ(shown.size(), 1u) << c.said;
-    EXPECT_NE(shown[0].text.find("ExaminarFallido"), std::string::npos) << shown[0].text;
-    EXPECT_NE(shown[0].text.find(c.said), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.cp1252().find("ExaminarFallido"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.cp1252().find(c.said), std::string::npos) << shown[0].text;
     EXPECT_EQ(shown[0].icon, MessageIcon::Error);
   }
 }

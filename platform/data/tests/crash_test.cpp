@@ -461,7 +461,7 @@ TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
     ASSERT_EQ(writeStructureFile(damaged, {&crash::movements(c.file)}, structure), 0);
     const RepairOutcome outcome =
         repairDataFile({folder / damaged.fileName, structure, c.file == 0 ? nullptr : &damaged});
-    EXPECT_NE(outcome.text.find(c.says), std::string::npos) << outcome.text;
+    EXPECT_NE(outcome.text.utf8().find(c.says), std::string::npos) << outcome.text;
     EXPECT_EQ(outcome.code == RepairOutcome::Repaired, c.committed || c.header)
         << "a page of a write never committed stays";
     EXPECT_FALSE(fs::exists(journal));

@@ -39,5 +39,6 @@ int main(int argc, char** argv) {
   QApplication::setStyle("Fusion");
   rt::installWindowLayer();
   rt::testing::checkMnemonicsOfEveryWindow();
+  rt::testing::checkEncodingOfEveryWindow();
   return RUN_ALL_TESTS();
 }

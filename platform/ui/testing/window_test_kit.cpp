@@ -2,17 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <map>
 #include <optional>
 
+#include "platform/base/cp1252.h"
 #include "platform/ui/windows/event_loop.h"
 #include "platform/ui/windows/mnemonics.h"
 #include "platform/ui/windows/qt_text.h"
@@ -31,6 +39,54 @@ std::string shownWindows() {
            w->windowTitle().toStdString() + "\"";
   }
   return out.empty() ? " none" : out;
+}
+
+// The checks every window is put to when it opens, in the order installed.
+std::vector<OpenObserver>& openChecks() {
+  static std::vector<OpenObserver> checks;
+  return checks;
+}
+
+void addOpenCheck(OpenObserver check) {
+  if (openChecks().empty()) {
+    setOpenCheck([](WindowDriver& w) {
+      for (const OpenObserver& c : openChecks()) c(w);
+    });
+  }
+  openChecks().push_back(std::move(check));
+}
+
+// What a person reads of a window: its title and its controls' captions.
+std::vector<QString> textsOf(const QWidget* window) {
+  std::vector<QString> texts{window->windowTitle()};
+  for (const QWidget* w : window->findChildren<QWidget*>()) {
+    if (const auto* label = qobject_cast<const QLabel*>(w)) texts.push_back(label->text());
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+      texts.push_back(button->text());
+    if (const auto* box = qobject_cast<const QGroupBox*>(w)) texts.push_back(box->title());
+    if (const auto* tabs = qobject_cast<const QTabBar*>(w)) {
+      for (int i = 0; i < tabs->count(); ++i) texts.push_back(tabs->tabText(i));
+    }
+    if (const auto* header = qobject_cast<const QHeaderView*>(w); header && header->model()) {
+      for (int i = 0; i < header->count(); ++i)
+        texts.push_back(header->model()->headerData(i, header->orientation()).toString());
+    }
+    texts.push_back(w->toolTip());
+    for (const QAction* action : w->actions()) texts.push_back(action->text());
+  }
+  return texts;
+}
+
+bool encodingChecked = false;
+
+void checkEncodingOf(std::string_view where, const std::vector<QString>& texts) {
+  for (const QString& text : texts) {
+    const qsizetype at = misencodedAt(text);
+    if (at >= 0) {
+      ADD_FAILURE() << where << " shows text in the wrong encoding at character " << at << ": \""
+                    << text.toStdString() << "\"";
+    }
+  }
 }
 
 }  // namespace
@@ -121,7 +177,7 @@ WindowScript::WindowScript() {
 WindowScript::~WindowScript() { setOpenObserver(previous_); }
 
 void checkMnemonicsOfEveryWindow() {
-  setOpenCheck([](WindowDriver& w) {
+  addOpenCheck([](WindowDriver& w) {
     std::map<QChar, int> count;
     for (const MarkedControl& m : markedControls(w.window())) {
       if (++count[m.letter] == 2) {
@@ -129,6 +185,26 @@ void checkMnemonicsOfEveryWindow() {
                       << "\" mark the letter " << QString(m.letter).toStdString();
       }
     }
+  });
+}
+
+qsizetype misencodedAt(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c == 0xFFFD) return i;
+    if ((c == 0xC3 || c == 0xC2) && i + 1 < text.size()) {
+      const int next = codePointToCp1252(text[i + 1].unicode());
+      if (next >= 0x80 && next <= 0xBF) return i;
+    }
+  }
+  return -1;
+}
+
+void checkEncodingOfEveryWindow() {
+  encodingChecked = true;
+  addOpenCheck([](WindowDriver& w) {
+    checkEncodingOf("window \"" + w.window()->windowTitle().toStdString() + "\"",
+                    textsOf(w.window()));
   });
 }
 
@@ -147,6 +223,11 @@ ScriptedMessages::ScriptedMessages(std::vector<int> answers) : answers_(std::mov
   previous_ = setMessageHandler([this](const MessageRequest& request) {
     const std::size_t index = asked_.size();
     asked_.push_back(request);
+    if (encodingChecked) {
+      checkEncodingOf("message \"" + cp1252ToUtf8(request.caption.cp1252()) + "\"",
+                      {toQString(request.text.cp1252()), toQString(request.caption.cp1252()),
+                       toQString(request.labels.cp1252())});
+    }
     return index < answers_.size() ? answers_[index] : defaultAnswer(request);
   });
 }

@@ -2,6 +2,7 @@
 // Helpers for tests of windows. The test body runs on the main context and
 // pumps the event loop while it waits; windows run on logical threads. Every
 // wait is bounded: a test that would hang fails instead.
+#include <QString>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -69,6 +70,18 @@ QMdiArea* hostWindowsIn(QMainWindow& frame);
 // From now on every window that opens, in any test, is checked: no two of its
 // controls mark the same letter (a failure names the window and the letter).
 void checkMnemonicsOfEveryWindow();
+
+// The first place where `text` shows the bytes of one encoding read as the
+// other: UTF-8 read as CP1252 ("configuraciÃ³n", "Â¿": an "Ã" or "Â" followed
+// by a character whose CP1252 byte is 0x80-0xBF, a UTF-8 continuation byte),
+// or CP1252 read as UTF-8 (U+FFFD); -1 when there is none.
+qsizetype misencodedAt(const QString& text);
+
+// From now on the title and the captions (labels, buttons, group boxes,
+// tabs, column headers, tips, menu entries) of every window that opens, in any test, and
+// every message ScriptedMessages answers, are checked for text in the wrong
+// encoding (misencodedAt); a failure names the window and the text.
+void checkEncodingOfEveryWindow();
 
 // Answers messages with the given button values in turn (then the default
 // button) and records what was asked.

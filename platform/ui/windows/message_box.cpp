@@ -31,7 +31,7 @@ QString lines(const std::string& text) { return toQString(text).replace(QLatin1C
 std::vector<std::pair<QString, int>> buttonList(const MessageRequest& request) {
   std::vector<std::pair<QString, int>> list;
   if (!request.labels.empty()) {
-    const QStringList labels = toQString(request.labels).split(QLatin1Char('|'));
+    const QStringList labels = toQString(request.labels.cp1252()).split(QLatin1Char('|'));
     for (int i = 0; i < labels.size(); ++i) list.emplace_back(labels[i], i + 1);
     return list;
   }
@@ -51,7 +51,7 @@ MessageBoxWindow::MessageBoxWindow(MessageRequest request) : request_(std::move(
 
 int MessageBoxWindow::Init() {
   auto* window = new QWidget(nullptr, Qt::Dialog);
-  window->setWindowTitle(toQString(request_.caption));
+  window->setWindowTitle(toQString(request_.caption.cp1252()));
   auto* outer = new QVBoxLayout(window);
   auto* body = new QHBoxLayout;
   if (request_.icon != MessageIcon::None) {
@@ -60,7 +60,7 @@ int MessageBoxWindow::Init() {
     icon->setPixmap(window->style()->standardIcon(iconPixmap(request_.icon)).pixmap(32, 32));
     body->addWidget(icon, 0, Qt::AlignTop);
   }
-  auto* text = new QLabel(lines(request_.text), window);
+  auto* text = new QLabel(lines(request_.text.cp1252()), window);
   text->setObjectName("?Text");
   text->setTextFormat(Qt::PlainText);
   body->addWidget(text, 1);
@@ -125,7 +125,7 @@ int MessageBoxWindow::ask() {
 void installMessageBoxes() {
   setMessageHandler([](const MessageRequest& request) {
     if (!onLogicalThread()) {
-      debugOutput("Mensaje fuera de un hilo logico: " + request.text);
+      debugOutput("Mensaje fuera de un hilo logico: " + request.text.cp1252());
       return defaultAnswer(request);
     }
     MessageBoxWindow window(request);

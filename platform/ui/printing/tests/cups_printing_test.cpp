@@ -208,8 +208,9 @@ TEST(CupsPrinting, JobsRefusalsAndAServerThatStopsAnswering) {
       [&] { printed = printReport(pages, 1, QStringLiteral("Listado de Pacientes")); }, 30s));
   EXPECT_FALSE(printed);
   ASSERT_EQ(messages.asked().size(), 1u);
-  EXPECT_NE(messages.asked()[0].text.find("Sala"), std::string::npos) << messages.asked()[0].text;
-  EXPECT_NE(messages.asked()[0].text.find("no acepta trabajos"), std::string::npos)
+  EXPECT_NE(messages.asked()[0].text.cp1252().find("Sala"), std::string::npos)
+      << messages.asked()[0].text;
+  EXPECT_NE(messages.asked()[0].text.cp1252().find("no acepta trabajos"), std::string::npos)
       << messages.asked()[0].text;
 
   // A server that stops answering: the wait window comes, the event loop runs

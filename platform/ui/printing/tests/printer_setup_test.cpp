@@ -81,7 +81,7 @@ TEST(PrinterSetup, WithoutPrintersOrServiceItSaysSo) {
     ASSERT_TRUE(testing::runOnThread([&] { answer = printerSetup(); }));
     EXPECT_FALSE(answer);
     ASSERT_EQ(messages.asked().size(), 1u) << c.start;
-    EXPECT_EQ(messages.asked()[0].text.rfind(c.start, 0), 0u) << messages.asked()[0].text;
+    EXPECT_EQ(messages.asked()[0].text.cp1252().rfind(c.start, 0), 0u) << messages.asked()[0].text;
     EXPECT_EQ(chosenPrinterName(), "Consultorio");
     EXPECT_TRUE(WindowDriver::openWindows().empty());
   }

@@ -126,7 +126,7 @@ TEST(Printing, ARefusedJobIsToldNamingThePrinterAndThePreviewStaysToTryAgain) {
   int answer = -1;
   ASSERT_TRUE(testing::runOnThread([&] { answer = preview.preview(); }));
   ASSERT_EQ(messages.asked().size(), 1u);
-  const std::string text = messages.asked()[0].text;
+  const std::string text = messages.asked()[0].text.cp1252();
   EXPECT_NE(text.find("Listado de Pacientes"), std::string::npos) << text;
   EXPECT_NE(text.find("Recepcion"), std::string::npos) << text;
   EXPECT_NE(text.find("no acepta trabajos"), std::string::npos) << text;
@@ -202,7 +202,8 @@ TEST(Printing, JobsCarryTheReportsNameAndGoOnThePrintersPaper) {
       testing::runOnThread([&] { printed = printReport(pages, 1, QStringLiteral("Turnos")); }));
   EXPECT_FALSE(printed);
   ASSERT_EQ(messages.asked().size(), 1u);
-  EXPECT_NE(messages.asked()[0].text.find("Sala 2"), std::string::npos) << messages.asked()[0].text;
+  EXPECT_NE(messages.asked()[0].text.cp1252().find("Sala 2"), std::string::npos)
+      << messages.asked()[0].text;
   EXPECT_EQ(service.jobs.size(), 1u);
   setChosenPrinterName("");
 }

@@ -398,7 +398,7 @@ TEST_F(RtfControlTest, FileToolsReadWriteAndReportFailures) {
 
   std::vector<std::string> messages;
   const MessageHandler previous = setMessageHandler([&](const MessageRequest& request) {
-    messages.push_back(request.text);
+    messages.push_back(request.text.cp1252());
     return button::Ok;
   });
   windows.openChosen("no-existe.rtf");

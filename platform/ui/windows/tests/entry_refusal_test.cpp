@@ -173,10 +173,11 @@ TEST(EntryRefusal, LeavingAnEntryThatCannotBeStoredIsRefusedWithItsName) {
       continue;
     }
     ASSERT_EQ(messages.asked().size(), 1u);
-    EXPECT_NE(
-        toQString(messages.asked()[0].text).replace('|', ' ').indexOf(QString::fromUtf8(c.said)),
-        -1)
-        << fromQString(toQString(messages.asked()[0].text)) << " / " << c.said;
+    EXPECT_NE(toQString(messages.asked()[0].text.cp1252())
+                  .replace('|', ' ')
+                  .indexOf(QString::fromUtf8(c.said)),
+              -1)
+        << fromQString(toQString(messages.asked()[0].text.cp1252())) << " / " << c.said;
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == entry; }, "focus back"));
     EXPECT_EQ(std::count(window.accepted.begin(), window.accepted.end(), "?OK"), 0)
         << "the OK press waits";

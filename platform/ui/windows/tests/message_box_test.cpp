@@ -64,7 +64,7 @@ TEST(MessageBox, AnswersWithTheButtonPressedOnTheCallersThread) {
     ASSERT_TRUE(runOnThread([&] { answer = showMessage(c.request); }));
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(script.pending(), 0);
-    EXPECT_EQ(text, toQString(c.request.text).replace('|', '\n'));
+    EXPECT_EQ(text, toQString(c.request.text.cp1252()).replace('|', '\n'));
     EXPECT_FALSE(captions.empty());
   }
 }

@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 
+#include "platform/base/cp_literal.h"
 #include "platform/base/current_event.h"
 #include "platform/base/debug_sink.h"
 #include "platform/ui/testing/window_test_kit.h"
@@ -216,9 +217,9 @@ TEST_F(WindowDriverTest, AFailedActionIsShownNamingTheWindowWhichStaysOpen) {
   ASSERT_TRUE(waitUntil([&] { return t.window.isOpen(); }, "the window"));
   click(t.window, "?Formulario");
   ASSERT_TRUE(waitUntil([&] { return !messages.asked().empty(); }, "the message"));
-  EXPECT_NE(messages.asked()[0].text.find("Exportar Consultas"), std::string::npos)
+  EXPECT_NE(messages.asked()[0].text.cp1252().find("Exportar Consultas"), std::string::npos)
       << messages.asked()[0].text;
-  EXPECT_NE(messages.asked()[0].text.find("No hay memoria suficiente"), std::string::npos);
+  EXPECT_NE(messages.asked()[0].text.cp1252().find("No hay memoria suficiente"), std::string::npos);
   waitIdle();
   EXPECT_TRUE(t.window.isOpen());
   EXPECT_FALSE(t.ended);
@@ -497,7 +498,7 @@ TEST_F(WindowDriverTest, AClosedFormGivesTheFocusBackToTheControlItWasCalledFrom
 // with it; once it is gone the calling window is the active one again, at the
 // control that had the focus.
 TEST_F(WindowDriverTest, ANativeDialogGivesTheFocusBackToTheCallingWindowsControl) {
-  ThreadWithWindow settings("Configuración");
+  ThreadWithWindow settings("Configuración"_cp);
   ASSERT_TRUE(waitUntil([&] { return settings.window.isOpen(); }, "the window"));
   QWidget* name = settings.window.control("?Nombre");
   name->setFocus();

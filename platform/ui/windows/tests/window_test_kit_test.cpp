@@ -6,7 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/base/cp1252.h"
+#include "platform/base/cp_literal.h"
 #include "platform/ui/testing/pdf_probe.h"
+#include "platform/ui/windows/qt_text.h"
 #include "platform/ui/windows/window.h"
 
 namespace rt {
@@ -75,6 +78,66 @@ TEST(WindowTestKit, ClicksOnlyVisibleEnabledControls) {
   window.window()->close();
   ASSERT_TRUE(testing::waitUntil([&] { return !threadAlive(n); }, "the thread to end"));
   g_window = nullptr;
+}
+
+// Text in the wrong encoding is found wherever it lies in a text; a text
+// whose accents are what they read is left alone.
+TEST(WindowTestKit, TellsTextInTheWrongEncoding) {
+  const struct {
+    const char* utf8;
+    qsizetype at;
+  } cases[] = {
+      {"Archivo de configuración dañado", -1},
+      {"Archivo de configuraciÃ³n", 22},  // "ó" in UTF-8 read as CP1252
+      {"Â¿Está seguro?", 0},              // "¿"
+      {"Ã±", 0},                          // "ñ"
+      {"AÃ\u0081B", 1},                   // Á (0xC1) ends in a C1 control
+      {"Mensaje \uFFFD", 8},              // CP1252 read as UTF-8
+      {"SÃO PAULO, Ã", -1},               // Ã before a letter, and at the end
+      {"ÂA ÃÉ", -1},                      // neither is followed by 0x80-0xBF
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(testing::misencodedAt(QString::fromUtf8(c.utf8)), c.at) << c.utf8;
+}
+
+class TitledWindow : public WindowDriver {
+ public:
+  explicit TitledWindow(QString title) : title_(std::move(title)) {}
+  int Init() override {
+    auto* w = new QWidget;
+    w->setWindowTitle(title_);
+    new QPushButton("Aceptar", w);
+    Open(w);
+    return level::Benign;
+  }
+
+ private:
+  QString title_;
+};
+
+void openAndClose(const QString& title) {
+  TitledWindow window(title);
+  const ThreadNumber n = start([&window] { window.Run(); });
+  if (!testing::waitUntil([&] { return window.isOpen(); }, "the window")) return;
+  window.window()->close();
+  testing::waitUntil([&] { return !threadAlive(n); }, "the thread to end");
+}
+
+// Every window test program checks the texts of the windows it opens and of
+// the messages it answers (ui_test_main.cpp): the check fails on a planted
+// wrong text.
+TEST(WindowTestKit, AWindowOrMessageInTheWrongEncodingFailsTheTest) {
+  testing::Watchdog dog;
+  const QString planted = toQString(cp1252ToUtf8("Configuración"_cp));
+  EXPECT_NONFATAL_FAILURE(openAndClose(planted), "wrong encoding");
+  openAndClose(QString::fromUtf8("Configuración"));
+
+  testing::ScriptedMessages messages;
+  EXPECT_NONFATAL_FAILURE(
+      showMessage({cp1252ToUtf8("¿Borrar?"_cp), "Aviso", MessageIcon::None, button::Ok, {}, 0}),
+      "wrong encoding");
+  showMessage({"¿Borrar?"_cp, "Aviso", MessageIcon::None, button::Ok, {}, 0});
+  EXPECT_EQ(messages.asked().size(), 2u);
 }
 
 }  // namespace
