@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/base/cp1252.h"
+#include "platform/base/cp_literal.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
@@ -240,6 +241,17 @@ class FolderLimit {
 // What stops the start names the file, and leaves the folder as it was: a
 // byte of the main file's schema, a journal that is a link, a read-only
 // empty folder, a full disk at the first start.
+// A refusal is runtime text: the folder it names reads as the folder is
+// named, accents and all.
+TEST(DamagedFiles, TheFolderARefusalNamesReadsAsItIsNamed) {
+  const fs::path folder = goodFolder("Consultorio Peña");
+  fs::remove(folder / "VarnetaC.dat");
+  EXPECT_EQ(openDatabase(folder, {&testing::plainFile(), &testing::secretFile()}), error::NoFile);
+  const std::string refusal = refusalOf(testing::secretFile());
+  EXPECT_NE(refusal.find("Consultorio Peña"_cp), std::string::npos) << cp1252ToUtf8(refusal);
+  fs::remove_all(folder);
+}
+
 TEST(DamagedFiles, AStartThatCannotOpenNamesTheFileAndChangesNothing) {
   const std::vector<const DataFile*> files = {&testing::plainFile(), &testing::secretFile()};
   struct Case {
