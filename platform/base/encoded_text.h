@@ -1,16 +1,16 @@
 #pragma once
-// Text in each of its two encodings, a type of its own where they meet: file
-// names and paths, the repair's report, the settings files on disk, mail,
-// backups, message boxes. Runtime text is CP1252 bytes (the tables, the
+// Text in each of its two encodings, a type of its own where they meet: what
+// other programs and the system say, the repair's report, the settings files
+// on disk, backups, message boxes. Runtime text is CP1252 bytes (the tables, the
 // "..."_cp literals, settings once read) and, inside each library, a plain
 // std::string. UTF-8 is the text of the disk, of paths, of terminals and of
 // what other programs write. Neither turns into the other by itself: the one
 // way across is toUtf8Text or toRuntimeText.
-#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace rt {
 
@@ -22,7 +22,6 @@ class Utf8Text {
 
   const std::string& utf8() const { return bytes_; }
   bool empty() const { return bytes_.empty(); }
-  std::filesystem::path path() const { return std::filesystem::path(bytes_); }
 
   Utf8Text& operator+=(const Utf8Text& more) {
     bytes_ += more.bytes_;
@@ -58,9 +57,6 @@ class RuntimeText {
  private:
   std::string bytes_;
 };
-
-// A disk path as the system spells it.
-inline Utf8Text pathText(const std::filesystem::path& path) { return Utf8Text(path.string()); }
 
 // The system's description of an error (errno, std::error_code).
 Utf8Text systemMessage(int error);
