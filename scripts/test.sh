@@ -19,9 +19,9 @@ build="${VARNETA_BUILD_DIR:-$root/build}"
 
 # The whole command is to end within 45 minutes on a machine of 2 cores
 # whose compiler cache holds an earlier build. Each step has a budget of
-# seconds on such a machine (the sum is 2,640 s); a step over its budget says
-# so without failing, since a busy machine is slower, but the overrun shows
-# which step to look at. On fewer than 6 cores the X step makes fewer fresh
+# seconds on such a machine (the sum is 2,640 s); there, a step over its
+# budget says so without failing, since a busy machine is slower, but the
+# overrun shows which step to look at. On fewer than 6 cores the X step makes fewer fresh
 # starts and the fuzz targets run for less time; VARNETA_X_STARTS and
 # FUZZ_SECONDS still choose them by hand.
 cores=$(nproc)
@@ -36,7 +36,9 @@ step() {
   "$@"
   took=$((SECONDS - start))
   echo "== $name: $took s (budget on 2 cores: $budget s)"
-  if [ "$took" -gt "$budget" ]; then
+  # More cores make more starts and longer fuzz runs, so only a machine
+  # of 2 cores or fewer is held to the budgets.
+  if [ "$cores" -le 2 ] && [ "$took" -gt "$budget" ]; then
     echo "== $name took longer than its budget ($cores cores, load $(cut -d ' ' -f 1 /proc/loadavg))"
   fi
 }
