@@ -48,8 +48,10 @@ endfunction()
 
 # Registers every GoogleTest case of a test program with ctest, with the
 # environment every test runs in (no display; the test mains fix the time
-# zone, the folders and the clock).
+# zone, the folders and the clock), and lists the program for
+# varneta_write_test_programs.
 function(varneta_discover_tests test_target)
+  set_property(GLOBAL APPEND PROPERTY VARNETA_TEST_PROGRAMS ${test_target})
   gtest_discover_tests(${test_target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -65,4 +67,17 @@ function(varneta_sanitized_test_sources)
   if(VARNETA_SANITIZE)
     set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O0)
   endif()
+endfunction()
+
+# Writes <build>/test-programs.txt, the path of every test program this tree
+# defines, a line each: the scripts that run programs whole read it, so a
+# program an older tree left in the build folder is never run as current.
+# Called once, after every folder has defined its programs.
+function(varneta_write_test_programs)
+  get_property(targets GLOBAL PROPERTY VARNETA_TEST_PROGRAMS)
+  set(lines "")
+  foreach(target IN LISTS targets)
+    string(APPEND lines "$<TARGET_FILE:${target}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs.txt CONTENT "${lines}")
 endfunction()

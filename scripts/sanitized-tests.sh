@@ -47,12 +47,13 @@ export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$suppr
 export QT_QPA_PLATFORM=offscreen
 reports='ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|WARNING: ThreadSanitizer'
 
-# An item is "<build directory>:<program name>".
+# An item is a test program's path.
 run() {
-  local dir=${1%%:*} name=${1#*:} status=0 start=$SECONDS program log
-  program=$(find "$dir" -path '*/CMakeFiles' -prune -o -type f -name "$name" -perm -u+x -print | head -n 1)
+  local program=$1 status=0 start=$SECONDS dir=$tsan_build name log
+  name=$(basename "$program")
+  [[ "$program" == "$asan_build/"* ]] && dir=$asan_build
   log="$logs/$(basename "$dir").$name.log"
-  if [ -z "$program" ]; then
+  if [ ! -x "$program" ]; then
     echo "sanitized tests: $name was not built in $dir"
     return 1
   fi
@@ -69,11 +70,11 @@ run() {
   return 1
 }
 
-mapfile -t programs < <(find "$asan_build" -path '*/CMakeFiles' -prune -o -type f -name '*_tests' \
-  -perm -u+x -printf '%f\n' | sort)
-items=()
-for name in "${programs[@]}"; do items+=("$asan_build:$name"); done
-items+=("$tsan_build:net_tests")
+source "$root/scripts/test-programs.sh"
+listed=$(test_programs "$asan_build")
+mapfile -t programs <<<"$listed"
+tsan_listed=$(test_programs "$tsan_build")
+items=("${programs[@]}" "$(grep '/net_tests$' <<<"$tsan_listed")")
 # The longest programs of the last run start first, so that none of them is
 # left running alone at the end; a program not timed yet counts as long.
 times="$asan_build/sanitized-times.txt"

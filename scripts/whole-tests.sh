@@ -12,11 +12,9 @@ source "$root/scripts/parallel.sh"
 build="${VARNETA_BUILD_DIR:-$root/build}"
 seed="${VARNETA_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}"
 limit="${VARNETA_WHOLE_TIMEOUT:-1200}"
-mapfile -t programs < <(find "$build" -path '*/CMakeFiles' -prune -o -type f -name '*_tests' -perm -u+x -print | sort)
-if [ ${#programs[@]} -eq 0 ]; then
-  echo "whole tests: no test programs in $build" >&2
-  exit 1
-fi
+source "$root/scripts/test-programs.sh"
+listed=$(test_programs "$build")
+mapfile -t programs <<<"$listed"
 echo "whole tests: ${#programs[@]} programs, shuffle seed $seed (VARNETA_TEST_SEED=$seed repeats the order)"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT

@@ -80,7 +80,9 @@ if [ -n "${VARNETA_X_FILTER:-}" ]; then
   unmanagedFilter=$VARNETA_X_FILTER
 fi
 
-mapfile -t all < <(find "$build" -path '*/CMakeFiles' -prune -o -type f -name '*_tests' -perm -u+x -print | sort)
+source "$root/scripts/test-programs.sh"
+listed=$(test_programs "$build")
+mapfile -t all <<<"$listed"
 # The test programs that hold a test of the filter.
 programsHolding() {
   local program
