@@ -19,8 +19,8 @@
 #include "platform/base/procedures.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/base/thread_timer.h"
-#include "platform/data/cursor.h"
 #include "platform/data/record_names.h"
+#include "platform/data/view.h"
 #include "platform/ui/windows/control_kinds.h"
 #include "platform/ui/windows/dialog_units.h"
 #include "platform/ui/windows/qt_text.h"
@@ -374,7 +374,7 @@ ListSearch::Outcome ListSearch::readUntilMatch() {
       outcome = Outcome::Found;
       break;
     }
-    if (read != rt::error::NoError && read != rt::Cursor::kStillLooking) break;
+    if (read != rt::error::NoError && read != rt::View::kStillLooking) break;
     if (Clock::now() >= tickEnd) {
       rt::waitOnTimer(0);
       if (interruption.stopped()) {

@@ -16,7 +16,6 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/expression.h"
 #include "platform/base/runtime_errors.h"
-#include "platform/data/cursor.h"
 #include "platform/data/database.h"
 #include "platform/data/record_names.h"
 #include "platform/data/table.h"
@@ -83,7 +82,7 @@ class SearchMatchTest : public ::testing::Test {
     }
     std::vector<std::int64_t> ids;
     for (int read; (read = view.next()) != rt::error::RecordNotAvailable;) {
-      if (read == rt::Cursor::kStillLooking) continue;
+      if (read == rt::View::kStillLooking) continue;
       EXPECT_EQ(read, 0);
       if (read != 0) break;
       if (!expressionToo || condition.matches()) ids.push_back(CON().Cod_Consulta);

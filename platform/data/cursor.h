@@ -12,16 +12,10 @@
 #include <vector>
 
 #include "platform/data/connection.h"
+#include "platform/data/key_values.h"
 #include "platform/data/record_buffer.h"
 
 namespace rt {
-
-// A key's values as stored: numbers, or text without padding in UTF-8.
-struct KeyValue {
-  std::int64_t number = 0;
-  std::string text;
-};
-using KeyTuple = std::vector<KeyValue>;
 
 class Cursor final : private sql::Resettable {
  public:
@@ -80,7 +74,7 @@ class Cursor final : private sql::Resettable {
   void setRowTest(std::string condition,
                   std::shared_ptr<const std::vector<std::int64_t>> set = nullptr);
   static constexpr int kPassOverRun = 2048;
-  static constexpr int kStillLooking = -1;
+  static constexpr int kStillLooking = kWalkStillLooking;
   // Reads only the records whose first component after the fixed ones, a
   // whole-number field, holds `value`: the database seeks that value in the
   // key's index from where the walk stands, either way, passing over no

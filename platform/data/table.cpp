@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "platform/base/logical_threads.h"
 #include "platform/data/connection.h"
+#include "platform/data/cursor.h"
 #include "platform/data/database.h"
 #include "platform/data/structure_versions.h"
 #include "platform/data/table_sql.h"
@@ -94,7 +96,10 @@ Table& table(const TableDef& def) {
   return *it->second;
 }
 
-Table::Table(const TableDef& def) : def_(def), buffer_(def.newBuffer()), cursor_(def) {}
+Table::Table(const TableDef& def)
+    : def_(def), buffer_(def.newBuffer()), cursor_(std::make_unique<Cursor>(def)) {}
+
+Table::~Table() = default;
 
 int Table::open() {
   if (const int error = ensureTableStorage(def_)) return setTableError(error);
@@ -168,30 +173,30 @@ int Table::fetchPosition(std::int64_t position) {
   return readOne(s, def_, *buffer_, id_, rv_);
 }
 
-void Table::setToStart(int key) { cursor_.setKey(key); }
+void Table::setToStart(int key) { cursor_->setKey(key); }
 
 void Table::setFromBuffer(int key) {
-  cursor_.setKey(key);
-  cursor_.toValues(record());
+  cursor_->setKey(key);
+  cursor_->toValues(record());
 }
 
-void Table::setRange(int components) { cursor_.setRange(components, record()); }
+void Table::setRange(int components) { cursor_->setRange(components, record()); }
 
 int Table::reset(int key, std::int64_t position) {
   if (int e = fetchPosition(position)) return e;
-  cursor_.setKey(key);
-  cursor_.toRecord(cursor_.valuesOf(record()), position);
+  cursor_->setKey(key);
+  cursor_->toRecord(cursor_->valuesOf(record()), position);
   return error::NoError;
 }
 
 int Table::next() {
   if (int e = usable()) return e;
-  return cursor_.next(*buffer_, id_, rv_);
+  return cursor_->next(*buffer_, id_, rv_);
 }
 
 int Table::previous() {
   if (int e = usable()) return e;
-  return cursor_.previous(*buffer_, id_, rv_);
+  return cursor_->previous(*buffer_, id_, rv_);
 }
 
 std::int64_t Table::records() {

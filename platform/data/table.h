@@ -6,16 +6,20 @@
 #include <memory>
 #include <vector>
 
-#include "platform/data/cursor.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table_dictionary.h"
 #include "platform/data/table_instance.h"
 
 namespace rt {
 
+class Cursor;
+
 class Table {
  public:
   explicit Table(const TableDef& def);
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
 
   const TableDef& def() const { return def_; }
   RecordBuffer& buffer() { return *buffer_; }
@@ -94,7 +98,7 @@ class Table {
 
   const TableDef& def_;
   std::unique_ptr<RecordBuffer> buffer_;
-  Cursor cursor_;
+  std::unique_ptr<Cursor> cursor_;  // held apart so that includers need not know the walk
   int opens_ = 0;
   int openedIn_ = -1;  // the connection the uses belong to
   std::int64_t id_ = 0;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/base/cp1252.h"
 #include "platform/base/number_text.h"
 #include "platform/base/text_match.h"
 #include "platform/data/connection.h"
+#include "platform/data/cursor.h"
 #include "platform/data/record_names.h"
 #include "platform/data/table.h"
 #include "platform/data/table_status.h"
@@ -15,11 +17,16 @@
 namespace rt {
 
 View::View(const TableDef& primary, int key, std::vector<KeyComponent> appended)
-    : primary_(table(primary)), key_(key), appended_(std::move(appended)), cursor_(primary) {
-  cursor_.setKey(key_, appended_);
-  order_ = cursor_.order();
+    : primary_(table(primary)),
+      key_(key),
+      appended_(std::move(appended)),
+      cursor_(std::make_unique<Cursor>(primary)) {
+  cursor_->setKey(key_, appended_);
+  order_ = cursor_->order();
   walk_.key = key_;
 }
+
+View::~View() = default;
 
 bool View::Walk::operator==(const Walk& other) const {
   if (key != other.key || fixed.size() != other.fixed.size() || limited != other.limited)
@@ -101,8 +108,8 @@ std::optional<std::int64_t> namedWholeNumber(std::string_view pattern, int mode)
 }  // namespace
 
 void View::clearMatchTest() {
-  cursor_.setSought(-1, std::nullopt);
-  cursor_.setRowTest({});
+  cursor_->setSought(-1, std::nullopt);
+  cursor_->setRowTest({});
   noneCanMatch_ = false;
 }
 
@@ -134,7 +141,7 @@ bool View::setMatchTest(std::string_view name, std::string_view pattern, int mod
     // One whole value of the key's first free component is sought in the
     // key, from where the view stands, not tested record by record.
     if (def == &primary_.def() && !isTextField(def->fields[f]) &&
-        cursor_.setSought(f, namedWholeNumber(pattern, mode))) {
+        cursor_->setSought(f, namedWholeNumber(pattern, mode))) {
       return true;
     }
     column = sql::quoteName(def->fields[f].column);
@@ -167,7 +174,7 @@ bool View::setMatchTest(std::string_view name, std::string_view pattern, int mod
     if (def != &primary_.def()) condition = link + " IN (" + condition + ")";
   }
   if (link.empty()) {
-    cursor_.setRowTest(std::move(condition));
+    cursor_->setRowTest(std::move(condition));
     return true;
   }
   // The joined table's values are read once (a joined table is a catalogue
@@ -197,7 +204,7 @@ bool View::setMatchTest(std::string_view name, std::string_view pattern, int mod
   std::sort(values->begin(), values->end());
   // No joined record matches: no record of the view can.
   noneCanMatch_ = values->empty();
-  cursor_.setRowTest("rt_member(" + link + ", :set)", std::move(values));
+  cursor_->setRowTest("rt_member(" + link + ", :set)", std::move(values));
   return true;
 }
 
@@ -271,18 +278,18 @@ View::Walk View::plannedWalk() const {
 
 void View::applyRange() {
   walk_ = plannedWalk();
-  if (cursor_.key() != walk_.key) cursor_.setKey(walk_.key, appended_);
-  cursor_.alsoLeaveOut(walk_.key != key_ ? &primary_.def().keys[key_] : nullptr);
+  if (cursor_->key() != walk_.key) cursor_->setKey(walk_.key, appended_);
+  cursor_->alsoLeaveOut(walk_.key != key_ ? &primary_.def().keys[key_] : nullptr);
   if (walk_.fixed.empty()) {
-    cursor_.setRange(rangeComponents_, primary_.record());
+    cursor_->setRange(rangeComponents_, primary_.record());
   } else {
-    cursor_.setRange(walk_.fixed);
+    cursor_->setRange(walk_.fixed);
   }
   if (walk_.limited) {
     const KeyValue low{walk_.limits.low, {}}, high{walk_.limits.high, {}};
-    cursor_.setLimits(&low, &high);
+    cursor_->setLimits(&low, &high);
   } else {
-    cursor_.setLimits(nullptr, nullptr);
+    cursor_->setLimits(nullptr, nullptr);
   }
 }
 
@@ -290,18 +297,18 @@ void View::setToStart() { applyRange(); }
 
 void View::setFromBuffer() {
   applyRange();
-  cursor_.toValues(primary_.record());
+  cursor_->toValues(primary_.record());
 }
 
 int View::reset(std::int64_t position) {
   applyRange();
   if (int e = primary_.fetchPosition(position)) return e;
-  cursor_.toRecord(cursor_.valuesOf(primary_.record()), position);
+  cursor_->toRecord(cursor_->valuesOf(primary_.record()), position);
   return error::NoError;
 }
 
 void View::keepJoinsCurrent() {
-  const std::uint64_t run = cursor_.runs();
+  const std::uint64_t run = cursor_->runs();
   const std::int64_t changes = sqlite3_total_changes64(sql::Connection::get().db());
   if (run == joinsRun_ && changes == joinsChanges_) return;
   for (Join& j : joins_) {
@@ -372,8 +379,8 @@ int View::read(bool forward) {
   if (noneCanMatch_) return setTableError(error::RecordNotAvailable);
   for (;;) {
     std::int64_t id = 0, rv = 0;
-    const int rc = forward ? cursor_.next(primary_.buffer(), id, rv)
-                           : cursor_.previous(primary_.buffer(), id, rv);
+    const int rc = forward ? cursor_->next(primary_.buffer(), id, rv)
+                           : cursor_->previous(primary_.buffer(), id, rv);
     if (rc != error::NoError) return rc;
     // The primary buffer now holds a stored record: writes through the
     // table apply to it.
@@ -401,13 +408,13 @@ std::int64_t View::records() {
 
 std::int64_t View::recordsToRead(std::int64_t most) {
   applyRange();
-  return cursor_.count(most);
+  return cursor_->count(most);
 }
 
 std::int64_t View::recordsToRead(std::int64_t most, const std::function<void()>& between,
                                  std::int64_t run) {
   applyRange();
-  return cursor_.countInRuns(most, run, between);
+  return cursor_->countInRuns(most, run, between);
 }
 
 std::vector<std::string> View::stretchNames(const Walk& walk) const {
@@ -476,7 +483,7 @@ std::int64_t View::recordsCounted(std::int64_t most, const std::function<void()>
     std::vector<std::string> also = *conditions;
     also.push_back("_id BETWEEN " + std::to_string(first) + " AND " +
                    std::to_string(first + kCountedRun - 1));
-    const std::int64_t n = cursor_.count(most < 0 ? -1 : most - counted, also);
+    const std::int64_t n = cursor_->count(most < 0 ? -1 : most - counted, also);
     if (n < 0) return -1;
     counted += n;
     if (between) between();

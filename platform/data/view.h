@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "platform/base/expression.h"
-#include "platform/data/cursor.h"
+#include "platform/data/key_values.h"
 #include "platform/data/table_dictionary.h"
 
 namespace rt {
+class Cursor;
+class RecordBuffer;
 class Table;
 }  // namespace rt
 
@@ -33,6 +35,9 @@ class View {
 
   // Walks `key`; records of equal key values follow the `appended` fields.
   View(const TableDef& primary, int key, std::vector<KeyComponent> appended = {});
+  ~View();
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
 
   // The first `components` key components keep the values they have in the
   // primary buffer when the view is set.
@@ -66,13 +71,14 @@ class View {
   // tested so. A pattern that names one whole number of the first key
   // component the view leaves free is sought in the key from where the view
   // stands, either way, passing over nothing. While a test is set, next and previous may answer
-  // Cursor::kStillLooking after passing over many records, and go on from
-  // there when called again.
+  // kStillLooking after passing over many records, and go on from there
+  // when called again.
   // A joined table's records are read kJoinedRun record numbers at a time
   // (`run` in tests), `between` called between runs.
   bool setMatchTest(std::string_view name, std::string_view pattern, int mode,
                     const std::function<void()>& between = {}, std::int64_t run = kJoinedRun);
   static constexpr std::int64_t kJoinedRun = 4096;
+  static constexpr int kStillLooking = kWalkStillLooking;
   void clearMatchTest();
 
   void setToStart();
@@ -156,7 +162,7 @@ class View {
   int key_;
   std::vector<KeyComponent> appended_;
   KeyDef order_;
-  Cursor cursor_;
+  std::unique_ptr<Cursor> cursor_;  // held apart so that includers need not know the walk
   Walk walk_;
   int rangeComponents_ = 0;
   bool limited_ = false;

@@ -9,6 +9,7 @@
 
 #include "platform/base/cp_literal.h"
 #include "platform/data/connection.h"
+#include "platform/data/cursor.h"
 #include "platform/data/database.h"
 #include "platform/data/tests/test_tables.h"
 #include "platform/data/view.h"

@@ -1,6 +1,9 @@
 // A memo longer than its limit is refused by the table layer, on an add and
 // on a change, and nothing of it is stored: a memo is never cut.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
 
 #include "platform/data/tests/test_tables.h"
 

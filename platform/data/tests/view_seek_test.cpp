@@ -50,7 +50,7 @@ class ViewSeekTest : public DataTest {
     }
     std::vector<std::int64_t> codes;
     for (int read; (read = forward ? v.next() : v.previous()) != error::RecordNotAvailable;) {
-      if (read == Cursor::kStillLooking) continue;
+      if (read == View::kStillLooking) continue;
       EXPECT_EQ(read, 0);
       if (read != 0) break;
       if (matchByMode(numberText(static_cast<double>(number(t, field))), pattern, 17))
