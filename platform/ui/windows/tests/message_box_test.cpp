@@ -5,13 +5,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <map>
 
 #include "platform/base/debug_sink.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/windows/qt_text.h"
-#include "platform/ui/windows/window_hooks.h"
-#include "platform/ui/windows/window_placement.h"
 
 namespace rt {
 namespace {
@@ -119,39 +116,12 @@ TEST(MessageBox, EnterPressesTheFocusedButtonAndEscapeClosesLikeCancel) {
 // the procedure's name, which would also move a form it opens later.
 TEST(MessageBox, AMessageOfAProcedureWithoutAWindowIsCentredAndStoresNoPlace) {
   testing::Watchdog watchdog;
-  std::map<std::string, QPoint> stored;
-  setPositionStore({[&](const std::string& procedure) -> std::optional<QPoint> {
-                      const auto it = stored.find(procedure);
-                      if (it == stored.end()) return std::nullopt;
-                      return it->second;
-                    },
-                    [&](const std::string& procedure, QPoint at) { stored[procedure] = at; }});
-  for (const char* text : {"Primero", "Segundo"}) {
-    SCOPED_TRACE(text);
-    WindowDriver* shown = nullptr;
-    bool answered = false;
-    WindowScript script;
-    script.on("Inicio", [&](WindowDriver& w) { shown = &w; });
-    start([&] {
-      ProcedureScope scope("Arranque");
-      showMessage(message(text, "Inicio", MessageIcon::Error, button::Ok));
-      answered = true;
-    });
-    ASSERT_TRUE(testing::waitUntil([&] { return shown != nullptr && shown->placedInFrame(); },
-                                   "the message on the screen"));
-    QWidget* window = shown->window();
-    const QRect area = availableArea(window);
-    const QPoint offCentre = window->frameGeometry().center() - area.center();
-    EXPECT_TRUE(isCentred(window));
-    EXPECT_LE(offCentre.manhattanLength(), 40) << offCentre.x() << "," << offCentre.y();
-    EXPECT_TRUE(area.contains(window->frameGeometry()));
-    // The user drags it to the screen's corner before answering.
-    window->setGeometry(QRect(area.topLeft() + QPoint(10, 40), window->size()));
-    ASSERT_TRUE(click(*shown, "?Button1"));
-    ASSERT_TRUE(testing::waitUntil([&] { return answered; }, "the answer"));
-  }
-  setPositionStore({});
-  EXPECT_TRUE(stored.empty()) << stored.begin()->first;
+  const testing::MessagesSeen seen = testing::showMessagesMovingEach(2, "?Button1");
+  ASSERT_EQ(seen.offCentre.size(), 2u);
+  for (const QPoint& off : seen.offCentre)
+    EXPECT_LE(off.manhattanLength(), 40) << off.x() << "," << off.y();
+  EXPECT_EQ(seen.whole, std::vector<bool>(2, true));
+  EXPECT_TRUE(seen.stored.empty()) << seen.stored.begin()->first;
 }
 
 TEST(MessageBox, OutsideALogicalThreadTheDefaultAnswersAndTheTextIsNoted) {
