@@ -292,15 +292,21 @@ MessagesSeen showMessagesMovingEach(int count, std::string_view ok) {
       showMessage(request);
       answered = true;
     });
+    // The thread is ended before what it refers to goes.
     if (!waitUntil([&] { return shown != nullptr && shown->placedInFrame(); },
-                   "the message on the screen"))
+                   "the message on the screen")) {
+      endAllThreads();
       break;
+    }
     QWidget* window = shown->window();
     const QRect area = availableArea(window);
     seen.offCentre.push_back(window->frameGeometry().center() - area.center());
     seen.whole.push_back(area.contains(window->frameGeometry()));
     window->setGeometry(QRect(area.topLeft() + QPoint(10, 40), window->size()));
-    if (!click(*shown, ok) || !waitUntil([&] { return answered; }, "the answer")) break;
+    if (!click(*shown, ok) || !waitUntil([&] { return answered; }, "the answer")) {
+      endAllThreads();
+      break;
+    }
   }
   seen.stored = places.stored();
   return seen;
