@@ -6,8 +6,9 @@
 // its first rows by SQL), and the code of a new consultation and of a new
 // appointment (beside max() through the key). Every benchmark reports the
 // longest the window thread went unanswered; the listing also reports where
-// its progress bar ended and how long it took to its first record and from
-// its last one.
+// its progress bar ended, how long it took to its first record and from its
+// last one, and beside its gap the machine's own (window_gap.h) and what it
+// read from the disk.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -121,7 +122,7 @@ void BM_MonthListingToPdf(benchmark::State& state) {
   const std::string filter = "(CON:Fecha >= " + std::to_string(kMonthFrom) +
                              " AND CON:Fecha <= " + std::to_string(kMonthTo) + ")";
   bench::WindowGapMeter gap;
-  double largestGap = 0;
+  double largestGap = 0, machineGap = 0, diskRead = 0;
   int percentage = 0;
   double beforeFirst = 0, afterLast = 0;
   for (auto _ : state) {
@@ -141,9 +142,13 @@ void BM_MonthListingToPdf(benchmark::State& state) {
         },
         std::chrono::minutes(10));
     largestGap = std::max(largestGap, gap.stop());
+    machineGap = std::max(machineGap, gap.machineGapMs());
+    diskRead = std::max(diskRead, gap.diskReadMB());
     state.SetIterationTime(ms / 1000);
   }
   state.counters["gap_ms"] = largestGap;
+  state.counters["machine_gap_ms"] = machineGap;
+  state.counters["disk_read_MB"] = diskRead;
   state.counters["progress_pct"] = percentage;
   // Of the last run: up to the first record printed, and from the last one
   // to the end (the pages written as PDF).

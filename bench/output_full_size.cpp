@@ -5,7 +5,8 @@
 // (its page faults) and the peak of its memory;
 // and the export of every consultation of the consultation list ("Todas las
 // Citas") to a spreadsheet (also to the open spreadsheet and to text), with
-// the peak of the process's memory during it.
+// the peak of the process's memory during it, and beside its gap the
+// machine's own (window_gap.h) and what it read from the disk.
 // Each reports the largest gap of the window thread meanwhile; each runs
 // three times (the medians are the figures), the runs of all mixed.
 #include <benchmark/benchmark.h>
@@ -225,7 +226,7 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
   const std::filesystem::path file = bench::openFullSizePractice() / "Exportados" /
                                      (std::string("ExaminarConsultas8") + kind.extension);
   bench::WindowGapMeter gap;
-  double largestGap = 0, peak = 0, before = 0;
+  double largestGap = 0, machineGap = 0, diskRead = 0, peak = 0, before = 0;
   for (auto _ : state) {
     std::filesystem::remove(file);
     rt::testing::runOnThread(
@@ -241,6 +242,8 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
             core::PrepararExportacion(list.browser(), practice::consultationListExport(),
                                       list.window());
             largestGap = std::max(largestGap, gap.stop());
+            machineGap = std::max(machineGap, gap.machineGapMs());
+            diskRead = std::max(diskRead, gap.diskReadMB());
             peak = std::max(peak, bench::statusMiB("VmHWM:"));
             w.post(rt::event::Accepted, w.control("?CLOSE"));
           });
@@ -260,6 +263,8 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
   state.counters["rss_before_MiB"] = before;
   state.counters["peak_MiB"] = peak;
   state.counters["largest_gap_ms"] = largestGap;
+  state.counters["machine_gap_ms"] = machineGap;
+  state.counters["disk_read_MB"] = diskRead;
 }
 BENCHMARK(BM_ExportEveryConsultation)
     ->DenseRange(0, 2)

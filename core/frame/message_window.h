@@ -82,6 +82,10 @@ class MessageWindow : public rt::WindowDriver {
   int TakeCloseEvent() override;
   // A message stays on top of every window, never inside the frame.
   bool hostable() const override { return false; }
+  // It stands centred each time: one shown by a procedure without a window
+  // of its own (the start's checks) would otherwise take that procedure's
+  // place, where the user left the procedure's last message.
+  bool keepsPlace() const override { return false; }
   unsigned answer() const { return answer_; }
 
  private:

@@ -53,9 +53,9 @@ constexpr char kUnknownLogin[] =
 constexpr char kWrongPassword[] =
     " El password que ha ingresado no|corresponde al usuario indicado.||Por favor, reintente "
     "con los datos correctos, o|consulte con el Admistrador del sistema.";
-constexpr char kInactiveUser[] =
-    " El usuario que ha ingresado esta|marcado como Inactivo y no puede|ingresar al "
-    "sistema.||Por favor, consulte con el Admistrador del sistema.";
+constexpr auto& kInactiveUser =
+    " El usuario que ha ingresado está|marcado como Inactivo y no puede|ingresar al "
+    "sistema.||Por favor, consulte con el Administrador del sistema."_cp;
 constexpr char kLastLoginFile[] = "win.ini";
 
 std::string padded(std::string text, std::size_t width) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QString>
 #include <filesystem>
 
 #include "core/frame/activity_log.h"
@@ -286,7 +287,9 @@ TEST_F(LoginTest, AnInactiveUserCannotLogIn) {
   EXPECT_TRUE(halted_);
   ASSERT_EQ(messages.asked().size(), 2u);
   EXPECT_EQ(messages.asked()[0].caption, " Error de Acceso...");
-  EXPECT_NE(messages.asked()[0].text.cp1252().find("marcado como Inactivo"), std::string::npos);
+  const std::string said = messages.asked()[0].text.cp1252();
+  for (const char* words : {"está|marcado como Inactivo"_cp, "consulte con el Administrador"})
+    EXPECT_NE(said.find(words), std::string::npos) << QString::fromLatin1(words).toStdString();
   EXPECT_EQ(GLO::Cod_Usuario_Logueado, 0);
 }
 

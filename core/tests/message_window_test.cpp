@@ -377,5 +377,23 @@ TEST_F(MessageWindowTest, IsTheHandlerOfTheProgramsMessages) {
   EXPECT_EQ(logged(), std::vector<std::string>{"Seguro?"});
 }
 
+// The start's checks of the settings file show their messages from a
+// procedure without a window of its own: each stands centred, wherever the
+// user left the one before, and no place is stored under the procedure's
+// name (where it would also move a form of the procedure opened later).
+TEST_F(MessageWindowTest, AMessageOfAProcedureWithoutAWindowIsCentredAndStoresNoPlace) {
+  rt::testing::Watchdog watchdog;
+  const rt::MessageHandler before = rt::setMessageHandler(nullptr);
+  rt::setMessageHandler(before);
+  installMessageWindow();
+  const rt::testing::MessagesSeen seen = rt::testing::showMessagesMovingEach(2, "?BUTTON1");
+  rt::setMessageHandler(before);
+  ASSERT_EQ(seen.offCentre.size(), 2u);
+  for (const QPoint& off : seen.offCentre)
+    EXPECT_LE(off.manhattanLength(), 40) << off.x() << "," << off.y();
+  EXPECT_EQ(seen.whole, std::vector<bool>(2, true));
+  EXPECT_TRUE(seen.stored.empty()) << seen.stored.begin()->first;
+}
+
 }  // namespace
 }  // namespace core

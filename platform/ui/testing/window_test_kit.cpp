@@ -26,6 +26,7 @@
 #include "platform/ui/windows/qt_text.h"
 #include "platform/ui/windows/window.h"
 #include "platform/ui/windows/window_hooks.h"
+#include "platform/ui/windows/window_placement.h"
 
 namespace rt::testing {
 namespace {
@@ -273,5 +274,42 @@ PlacesKept::PlacesKept() {
 }
 
 PlacesKept::~PlacesKept() { setPositionStore({}); }
+
+MessagesSeen showMessagesMovingEach(int count, std::string_view ok) {
+  MessagesSeen seen;
+  PlacesKept places;
+  for (int i = 0; i < count; ++i) {
+    WindowDriver* shown = nullptr;
+    bool answered = false;
+    WindowScript script;
+    script.on("Inicio", [&](WindowDriver& w) { shown = &w; });
+    start([&] {
+      ProcedureScope scope("Arranque");
+      MessageRequest request;
+      request.text = "Mensaje " + std::to_string(i + 1);
+      request.caption = "Inicio";
+      request.icon = MessageIcon::Error;
+      showMessage(request);
+      answered = true;
+    });
+    // The thread is ended before what it refers to goes.
+    if (!waitUntil([&] { return shown != nullptr && shown->placedInFrame(); },
+                   "the message on the screen")) {
+      endAllThreads();
+      break;
+    }
+    QWidget* window = shown->window();
+    const QRect area = availableArea(window);
+    seen.offCentre.push_back(window->frameGeometry().center() - area.center());
+    seen.whole.push_back(area.contains(window->frameGeometry()));
+    window->setGeometry(QRect(area.topLeft() + QPoint(10, 40), window->size()));
+    if (!click(*shown, ok) || !waitUntil([&] { return answered; }, "the answer")) {
+      endAllThreads();
+      break;
+    }
+  }
+  seen.stored = places.stored();
+  return seen;
+}
 
 }  // namespace rt::testing

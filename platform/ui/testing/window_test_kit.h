@@ -2,6 +2,7 @@
 // Helpers for tests of windows. The test body runs on the main context and
 // pumps the event loop while it waits; windows run on logical threads. Every
 // wait is bounded: a test that would hang fails instead.
+#include <QPoint>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -120,9 +121,22 @@ class PlacesKept {
   PlacesKept(const PlacesKept&) = delete;
   PlacesKept& operator=(const PlacesKept&) = delete;
   void clear() { stored_.clear(); }
+  const std::map<std::string, QPoint>& stored() const { return stored_; }
 
  private:
   std::map<std::string, QPoint> stored_;
 };
+
+// Messages shown one after another (rt::showMessage, captioned "Inicio") by
+// a procedure that has no window of its own, each dragged by the user to the
+// screen's corner before its `ok` button is clicked: how far each one's
+// frame stood from the centre of the screen's available area, whether it
+// lay whole in that area, and the places stored by then.
+struct MessagesSeen {
+  std::vector<QPoint> offCentre;
+  std::vector<bool> whole;
+  std::map<std::string, QPoint> stored;
+};
+MessagesSeen showMessagesMovingEach(int count, std::string_view ok);
 
 }  // namespace rt::testing

@@ -16,6 +16,9 @@ class MessageBoxWindow : public WindowDriver {
   // Closing the window answers Cancel when the message offers it, or its only
   // button; otherwise a button must be pressed.
   int TakeCloseEvent() override;
+  // A message stands centred each time: one shown by a procedure without a
+  // window of its own would otherwise take that procedure's place.
+  bool keepsPlace() const override { return false; }
   // Runs the window and returns the pressed button's value: a button mask
   // value, or the 1-based index of a "|" label.
   int ask();

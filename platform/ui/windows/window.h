@@ -107,6 +107,10 @@ class WindowDriver {
   // that may not (a message) stays on top, and in sight while another
   // thread's work is in front.
   virtual bool hostable() const { return true; }
+  // Whether the window opens where its procedure's window was left, and
+  // leaves its place there when it closes. One that does not (a message)
+  // opens centred each time, wherever the one before it was moved.
+  virtual bool keepsPlace() const { return true; }
   // Whether Esc that no control takes closes the window (the program's frame
   // does not close on a key).
   virtual bool closesOnEscape() const { return true; }

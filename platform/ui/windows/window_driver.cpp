@@ -361,9 +361,9 @@ void WindowDriver::Open(QWidget* window) {
   if (d_->opened_) throw std::logic_error("the window is already open");
   d_->serial_ = ++windowsOpenedCount();
   d_->thread_ = currentThreadNumber();
-  d_->procedure_ = currentProcedure();
-  // A window shown while its procedure's own window is open (a message, a
-  // question) neither takes nor leaves that window's place.
+  d_->procedure_ = keepsPlace() ? currentProcedure() : std::string();
+  // A window shown while its procedure's own window is open (a question
+  // over a form) neither takes nor leaves that window's place.
   for (const WindowDriver* other : openList()) {
     if (other->d_->thread_ == d_->thread_ && other->d_->procedure_ == d_->procedure_)
       d_->procedure_.clear();

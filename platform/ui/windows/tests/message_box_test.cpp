@@ -110,6 +110,20 @@ TEST(MessageBox, EnterPressesTheFocusedButtonAndEscapeClosesLikeCancel) {
   }
 }
 
+// A procedure without a window of its own (the start's checks of the
+// settings) shows its messages one after another: each stands centred,
+// wherever the user left the one before, and leaves no place behind under
+// the procedure's name, which would also move a form it opens later.
+TEST(MessageBox, AMessageOfAProcedureWithoutAWindowIsCentredAndStoresNoPlace) {
+  testing::Watchdog watchdog;
+  const testing::MessagesSeen seen = testing::showMessagesMovingEach(2, "?Button1");
+  ASSERT_EQ(seen.offCentre.size(), 2u);
+  for (const QPoint& off : seen.offCentre)
+    EXPECT_LE(off.manhattanLength(), 40) << off.x() << "," << off.y();
+  EXPECT_EQ(seen.whole, std::vector<bool>(2, true));
+  EXPECT_TRUE(seen.stored.empty()) << seen.stored.begin()->first;
+}
+
 TEST(MessageBox, OutsideALogicalThreadTheDefaultAnswersAndTheTextIsNoted) {
   DebugCapture capture;
   MessageRequest request =
