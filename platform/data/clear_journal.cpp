@@ -89,24 +89,23 @@ bool ClearJournal::headerTag(sqlite3_file* real, sqlite3_int64 offset,
   const std::uint32_t pageSize = bigEndian32(sizes + 24);
   std::uint32_t count = bigEndian32(storedFields + 8);
   if (std::memcmp(storedFields, kMagic, 8) != 0 || count == 0xFFFFFFFF) count = 0;
-  std::vector<unsigned char> records;
+  sqlite3_int64 length = 0;
   if (count > 0) {
     // The sizes are checked before they are used: a damaged header's page
     // size times its count is beyond any length.
     sqlite3_int64 size = 0;
     if (sectorSize > 65536 || pageSize > 65536 || fileSize(real, &size) != SQLITE_OK) return false;
-    const sqlite3_int64 length = static_cast<sqlite3_int64>(count) * (pageSize + 8);
+    length = static_cast<sqlite3_int64>(count) * (pageSize + 8);
     if (offset + sectorSize + length > size) return false;
-    records.resize(length);
-    constexpr sqlite3_int64 kChunk = 1 << 20;
-    for (sqlite3_int64 at = 0; at < length; at += kChunk) {
-      const int amount = static_cast<int>(std::min(kChunk, length - at));
-      if (readStored(real, records.data() + at, amount, offset + sectorSize + at) != SQLITE_OK)
-        return false;
-    }
   }
-  return journalPartTag(mac_, {}, kHeaderLabel, offset, {storedFields, kHeaderFields}, records,
-                        tag);
+  // The records are read a piece at a time: a segment may hold hundreds of
+  // megabytes.
+  const auto records = [&](std::span<unsigned char> piece, std::int64_t at) {
+    return readStored(real, piece.data(), static_cast<int>(piece.size()),
+                      offset + sectorSize + at) == SQLITE_OK;
+  };
+  return journalPartTag(mac_, {}, kHeaderLabel, offset, {storedFields, kHeaderFields}, length,
+                        records, tag);
 }
 
 // Covered by the tag of the header that counts it.
