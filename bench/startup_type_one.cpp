@@ -13,8 +13,10 @@
 // size) with how far each raises the process's memory, beside SQLite by
 // itself on a connection of its own.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -195,6 +197,15 @@ std::string typeColumn() {
   return quoted(con.fields[con.fieldIndex("CON:Cod_TipoConsulta")].column);
 }
 
+// Every file of a folder written through to the disk.
+void flushToDisk(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const int fd = ::open(entry.path().c_str(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0) std::abort();
+    ::close(fd);
+  }
+}
+
 // The practice's data files, untyped, made once in a folder of this run.
 const std::filesystem::path& untypedPractice() {
   static const std::filesystem::path folder = [] {
@@ -212,15 +223,20 @@ const std::filesystem::path& untypedPractice() {
     exec(db, "UPDATE " + storage(core::Consultas::def()) + " SET " + typeColumn() +
                  " = 0; DELETE FROM " + storage(core::TiposConsultas::def()));
     sqlite3_close(db);
+    flushToDisk(untyped);
     return untyped;
   }();
   return folder;
 }
 
+// A fresh copy of the untyped practice, the only working copy on disk (the
+// one before it removed), flushed to the disk before it is timed: the
+// writing back of a copy of gigabytes would otherwise run under the pass.
 std::filesystem::path untypedCopy(const char* name) {
+  std::filesystem::remove_all(bench::scratchFolder("startup"));
   const std::filesystem::path copy = bench::scratchFolder("startup") / name;
-  std::filesystem::remove_all(copy);
   std::filesystem::copy(untypedPractice(), copy);
+  flushToDisk(copy);
   return copy;
 }
 

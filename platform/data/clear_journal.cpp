@@ -19,6 +19,7 @@ bool ClearJournal::load(sqlite3_file* real) {
 }
 
 int ClearJournal::read(sqlite3_file* real, unsigned char* buf, int amount, sqlite3_int64 offset) {
+  if (const int rc = writeOut(real); rc != SQLITE_OK) return rc;
   return real->pMethods->xRead(real, buf, amount, offset);
 }
 
@@ -30,7 +31,7 @@ int ClearJournal::write(sqlite3_file* real, const unsigned char* buf, int amount
   if (offset == 0 && amount > kLargestHeaderUpdate && !empty_) {
     // A new journal over one left on disk (never a hot one: SQLite rolls
     // that back first): nothing of the old one may follow the new records.
-    const int rc = real->pMethods->xTruncate(real, 0);
+    const int rc = truncate(real, 0);
     if (rc != SQLITE_OK) return rc;
   }
   empty_ = false;
@@ -45,22 +46,59 @@ int ClearJournal::write(sqlite3_file* real, const unsigned char* buf, int amount
 }
 
 int ClearJournal::truncate(sqlite3_file* real, sqlite3_int64 size) {
+  if (const int rc = writeOut(real); rc != SQLITE_OK) return rc;
   return real->pMethods->xTruncate(real, size);
 }
 
 int ClearJournal::fileSize(sqlite3_file* real, sqlite3_int64* size) {
+  if (const int rc = writeOut(real); rc != SQLITE_OK) return rc;
   return real->pMethods->xFileSize(real, size);
 }
 
 int ClearJournal::readStored(sqlite3_file* real, unsigned char* buf, int amount,
                              sqlite3_int64 offset) {
+  if (const int rc = writeOut(real); rc != SQLITE_OK) return rc;
   const int rc = real->pMethods->xRead(real, buf, amount, offset);
   return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_OK : rc;  // zeros past the end
 }
 
+// SQLite writes each page copy in three parts (its number, the page, the
+// checksum), one record after another: hundreds of thousands of small
+// writes in a large transaction. Bytes that follow the ones held are held
+// with them, up to kHeldBytes, and written in one call; anything else
+// writes out what is held first. Everything held is written out before
+// the journal is read, measured, cut, synced or closed.
+//
+// A crash cannot lose held records that matter: they copy pages still
+// only in SQLite's cache, and SQLite syncs the journal (which writes them
+// out) before any page goes to the data file, at the synchronous setting
+// every connection of the program keeps (SQLite's default, FULL; none sets
+// another). The data file reports no device characteristic that lets
+// SQLite skip that sync (no SEQUENTIAL or SAFE_APPEND: the unix VFS gives
+// neither on Linux, and this VFS adds none).
 int ClearJournal::writeStored(sqlite3_file* real, const unsigned char* buf, int amount,
                               sqlite3_int64 offset) {
-  return real->pMethods->xWrite(real, buf, amount, offset);
+  constexpr std::size_t kHeldBytes = 64 * 1024;
+  const std::size_t n = static_cast<std::size_t>(amount);
+  if (!held_.empty() && offset == heldAt_ + static_cast<sqlite3_int64>(held_.size()) &&
+      held_.size() + n <= kHeldBytes) {
+    held_.insert(held_.end(), buf, buf + n);
+    return SQLITE_OK;
+  }
+  if (const int rc = writeOut(real); rc != SQLITE_OK) return rc;
+  if (n >= kHeldBytes) return real->pMethods->xWrite(real, buf, amount, offset);
+  held_.reserve(kHeldBytes);
+  held_.assign(buf, buf + n);
+  heldAt_ = offset;
+  return SQLITE_OK;
+}
+
+int ClearJournal::writeOut(sqlite3_file* real) {
+  if (held_.empty()) return SQLITE_OK;
+  const int rc =
+      real->pMethods->xWrite(real, held_.data(), static_cast<int>(held_.size()), heldAt_);
+  held_.clear();
+  return rc;
 }
 
 bool ClearJournal::transcode(const unsigned char* in, unsigned char* out, std::size_t n,
@@ -89,24 +127,23 @@ bool ClearJournal::headerTag(sqlite3_file* real, sqlite3_int64 offset,
   const std::uint32_t pageSize = bigEndian32(sizes + 24);
   std::uint32_t count = bigEndian32(storedFields + 8);
   if (std::memcmp(storedFields, kMagic, 8) != 0 || count == 0xFFFFFFFF) count = 0;
-  std::vector<unsigned char> records;
+  sqlite3_int64 length = 0;
   if (count > 0) {
     // The sizes are checked before they are used: a damaged header's page
     // size times its count is beyond any length.
     sqlite3_int64 size = 0;
     if (sectorSize > 65536 || pageSize > 65536 || fileSize(real, &size) != SQLITE_OK) return false;
-    const sqlite3_int64 length = static_cast<sqlite3_int64>(count) * (pageSize + 8);
+    length = static_cast<sqlite3_int64>(count) * (pageSize + 8);
     if (offset + sectorSize + length > size) return false;
-    records.resize(length);
-    constexpr sqlite3_int64 kChunk = 1 << 20;
-    for (sqlite3_int64 at = 0; at < length; at += kChunk) {
-      const int amount = static_cast<int>(std::min(kChunk, length - at));
-      if (readStored(real, records.data() + at, amount, offset + sectorSize + at) != SQLITE_OK)
-        return false;
-    }
   }
-  return journalPartTag(mac_, {}, kHeaderLabel, offset, {storedFields, kHeaderFields}, records,
-                        tag);
+  // The records are read a piece at a time: a segment may hold hundreds of
+  // megabytes.
+  const auto records = [&](std::span<unsigned char> piece, std::int64_t at) {
+    return readStored(real, piece.data(), static_cast<int>(piece.size()),
+                      offset + sectorSize + at) == SQLITE_OK;
+  };
+  return journalPartTag(mac_, {}, kHeaderLabel, offset, {storedFields, kHeaderFields}, length,
+                        records, tag);
 }
 
 // Covered by the tag of the header that counts it.

@@ -18,6 +18,8 @@
 // (the program always syncs).
 #include <sqlite3.h>
 
+#include <vector>
+
 #include "platform/data/crypt_cipher.h"
 #include "platform/data/journal_tags.h"
 
@@ -35,6 +37,7 @@ class ClearJournal final : public TaggedJournal {
             sqlite3_int64 offset) override;
   int truncate(sqlite3_file* real, sqlite3_int64 size) override;
   int fileSize(sqlite3_file* real, sqlite3_int64* size) override;
+  int writeOut(sqlite3_file* real) override;
 
  private:
   int readStored(sqlite3_file* real, unsigned char* buf, int amount, sqlite3_int64 offset) override;
@@ -53,6 +56,10 @@ class ClearJournal final : public TaggedJournal {
   Authenticator mac_;
   // Nothing written in the file yet: created empty by this open.
   bool empty_ = false;
+  // Bytes SQLite wrote one after another from heldAt_, not yet in the file
+  // (see writeStored).
+  std::vector<unsigned char> held_;
+  sqlite3_int64 heldAt_ = 0;
 };
 
 }  // namespace rt::crypt

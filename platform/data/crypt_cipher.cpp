@@ -5,8 +5,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace rt::crypt {
 namespace {
@@ -73,11 +75,21 @@ Authenticator::~Authenticator() = default;
 
 bool Authenticator::tag(std::initializer_list<std::span<const unsigned char>> parts,
                         unsigned char (&out)[kTagBytes]) {
-  // Starting again keeps the key given at construction.
-  if (EVP_MAC_init(ctx_->ctx, nullptr, 0, nullptr) != 1) return false;
+  if (!start()) return false;
   for (const auto& part : parts) {
-    if (EVP_MAC_update(ctx_->ctx, part.data(), part.size()) != 1) return false;
+    if (!add(part)) return false;
   }
+  return finish(out);
+}
+
+// Starting again keeps the key given at construction.
+bool Authenticator::start() { return EVP_MAC_init(ctx_->ctx, nullptr, 0, nullptr) == 1; }
+
+bool Authenticator::add(std::span<const unsigned char> part) {
+  return EVP_MAC_update(ctx_->ctx, part.data(), part.size()) == 1;
+}
+
+bool Authenticator::finish(unsigned char (&out)[kTagBytes]) {
   unsigned char full[EVP_MAX_MD_SIZE];
   std::size_t len = 0;
   if (EVP_MAC_final(ctx_->ctx, full, &len, sizeof full) != 1 || len < kTagBytes) return false;
@@ -204,16 +216,41 @@ bool SaltedCipher::partTag(const Salt& salt, char label, std::int64_t offset,
   return journalPartTag(mac_, salt, label, offset, {bytes, n}, {}, out);
 }
 
-bool journalPartTag(Authenticator& mac, std::span<const unsigned char> salt, char label,
-                    std::int64_t offset, std::span<const unsigned char> bytes,
-                    std::span<const unsigned char> covered, unsigned char (&out)[kTagBytes]) {
+namespace {
+
+// What a journal part's tag covers before the bytes it vouches for.
+bool startPartTag(Authenticator& mac, std::span<const unsigned char> salt, char label,
+                  std::int64_t offset, std::span<const unsigned char> bytes) {
   static constexpr unsigned char kPartLabel[] = {'p', 'a', 'r', 't'};
   unsigned char place[13];
   putBigEndian32(place, static_cast<std::uint32_t>(static_cast<std::uint64_t>(offset) >> 32));
   putBigEndian32(place + 4, static_cast<std::uint32_t>(offset));
   putBigEndian32(place + 8, static_cast<std::uint32_t>(bytes.size()));
   place[12] = static_cast<unsigned char>(label);
-  return mac.tag({kPartLabel, salt, place, bytes, covered}, out);
+  return mac.start() && mac.add(kPartLabel) && mac.add(salt) && mac.add(place) && mac.add(bytes);
+}
+
+}  // namespace
+
+bool journalPartTag(Authenticator& mac, std::span<const unsigned char> salt, char label,
+                    std::int64_t offset, std::span<const unsigned char> bytes,
+                    std::span<const unsigned char> covered, unsigned char (&out)[kTagBytes]) {
+  return startPartTag(mac, salt, label, offset, bytes) && mac.add(covered) && mac.finish(out);
+}
+
+bool journalPartTag(Authenticator& mac, std::span<const unsigned char> salt, char label,
+                    std::int64_t offset, std::span<const unsigned char> bytes,
+                    std::int64_t coveredLength, const CoveredReader& read,
+                    unsigned char (&out)[kTagBytes]) {
+  if (!startPartTag(mac, salt, label, offset, bytes)) return false;
+  constexpr std::int64_t kPiece = 128 * 1024;
+  std::vector<unsigned char> piece(static_cast<std::size_t>(std::min(kPiece, coveredLength)));
+  for (std::int64_t at = 0; at < coveredLength; at += kPiece) {
+    const std::span<unsigned char> next(
+        piece.data(), static_cast<std::size_t>(std::min(kPiece, coveredLength - at)));
+    if (!read(next, at) || !mac.add(next)) return false;
+  }
+  return mac.finish(out);
 }
 
 }  // namespace rt::crypt

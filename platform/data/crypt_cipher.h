@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -70,6 +71,11 @@ class Authenticator {
 
   bool tag(std::initializer_list<std::span<const unsigned char>> parts,
            unsigned char (&out)[kTagBytes]);
+  // The same tag with the parts given one at a time: start, add each in
+  // order, finish.
+  bool start();
+  bool add(std::span<const unsigned char> part);
+  bool finish(unsigned char (&out)[kTagBytes]);
   bool verify(std::initializer_list<std::span<const unsigned char>> parts,
               const unsigned char* expected);
 
@@ -85,6 +91,15 @@ class Authenticator {
 bool journalPartTag(Authenticator& mac, std::span<const unsigned char> salt, char label,
                     std::int64_t offset, std::span<const unsigned char> bytes,
                     std::span<const unsigned char> covered, unsigned char (&out)[kTagBytes]);
+// The same tag with the covered bytes (`coveredLength` of them) read a piece
+// at a time, so a part that vouches for hundreds of megabytes needs no
+// buffer of their size: `read` fills `piece` with the covered bytes from
+// `at` (0 is the first covered byte), false when it cannot.
+using CoveredReader = std::function<bool(std::span<unsigned char> piece, std::int64_t at)>;
+bool journalPartTag(Authenticator& mac, std::span<const unsigned char> salt, char label,
+                    std::int64_t offset, std::span<const unsigned char> bytes,
+                    std::int64_t coveredLength, const CoveredReader& read,
+                    unsigned char (&out)[kTagBytes]);
 
 // Seals and opens whole database pages in place of their reserved bytes.
 class PageCipher {

@@ -152,7 +152,9 @@ CryptFile* cf(sqlite3_file* f) { return reinterpret_cast<CryptFile*>(f); }
 
 int cryptClose(sqlite3_file* f) {
   CryptFile* c = cf(f);
-  int rc = c->real->pMethods ? c->real->pMethods->xClose(c->real) : SQLITE_OK;
+  int rc = c->sealing && c->real->pMethods ? c->sealing->writeOut(c->real) : SQLITE_OK;
+  const int closed = c->real->pMethods ? c->real->pMethods->xClose(c->real) : SQLITE_OK;
+  if (rc == SQLITE_OK) rc = closed;
   delete c->sealing;
   c->sealing = nullptr;
   return rc;
@@ -170,6 +172,7 @@ int cryptTruncate(sqlite3_file* f, sqlite3_int64 size) {
   return cf(f)->sealing->truncate(cf(f)->real, size);
 }
 int cryptSync(sqlite3_file* f, int flags) {
+  if (const int rc = cf(f)->sealing->writeOut(cf(f)->real); rc != SQLITE_OK) return rc;
   if (syncHook() && cf(f)->name) syncHook()(cf(f)->name);
   return cf(f)->real->pMethods->xSync(cf(f)->real, flags);
 }
@@ -184,6 +187,8 @@ int cryptCheckReserved(sqlite3_file* f, int* out) {
   return cf(f)->real->pMethods->xCheckReservedLock(cf(f)->real, out);
 }
 int cryptFileControl(sqlite3_file* f, int op, void* arg) {
+  // The file as SQLite wrote it, whatever the control looks at.
+  if (const int rc = cf(f)->sealing->writeOut(cf(f)->real); rc != SQLITE_OK) return rc;
   return cf(f)->real->pMethods->xFileControl(cf(f)->real, op, arg);
 }
 int cryptSectorSize(sqlite3_file* f) { return cf(f)->real->pMethods->xSectorSize(cf(f)->real); }

@@ -14,6 +14,9 @@ class Sealing {
                     sqlite3_int64 offset) = 0;
   virtual int truncate(sqlite3_file* real, sqlite3_int64 size) = 0;
   virtual int fileSize(sqlite3_file* real, sqlite3_int64* size) = 0;
+  // Writes out whatever of SQLite's writes is still held: before the file
+  // is synced or closed.
+  virtual int writeOut(sqlite3_file*) { return SQLITE_OK; }
 };
 
 }  // namespace rt::crypt
