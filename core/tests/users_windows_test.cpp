@@ -904,6 +904,35 @@ TEST_F(UsersWindows, NotesTypedInOnesOwnRecordOrByTheAdministratorAreStored) {
     });
     EXPECT_TRUE(messages.asked().empty());
   }
+  // A re-login as the administrator while another's record is open makes
+  // its notes editable at the next action.
+  ScriptedMessages messages;
+  onThread([&] {
+    const int director = addUser("Directora", "directora", passwordDigest("d"), 9);
+    const int clerk = addUser("Carla", "carla", passwordDigest("c"), 1);
+    logInAs(clerk, 1);
+    readUser(director);
+    rt::ThreadRequest() = request::Change;
+    Probed<UserForm> form;
+    form.probe([&](UserForm& f) {
+      EXPECT_TRUE(f.control<QPlainTextEdit>("?USU:NOTAS")->isReadOnly());
+      GLO::Cod_Usuario_Logueado = static_cast<std::uint16_t>(director);
+      GLO::Nivel_Usuario_Logueado = 9;
+      // The next action: the box focused (what focusing a control posts).
+      f.control("?USU:NOTAS")->setFocus();
+      f.post(rt::event::Selected, f.control("?USU:NOTAS"));
+    });
+    form.probe([](UserForm& f) {
+      auto* notes = f.control<QPlainTextEdit>("?USU:NOTAS");
+      EXPECT_NE(rt::backgroundColor(notes), rt::backgroundColor(f.control("?USU:COD_USUARIO")));
+      QTest::keyClicks(notes, "Firma las recetas");
+      click(f, "?OK");
+    });
+    EXPECT_EQ(form.Run(), rt::kCompleted);
+    readUser(director);
+    EXPECT_EQ(USU().Notas, "Firma las recetas");
+  });
+  EXPECT_TRUE(messages.asked().empty());
 }
 
 // A list opened by the administrator, then a re-login as a level-5 user:
