@@ -92,4 +92,13 @@ void ColorearControles(QWidget* window) {
   }
 }
 
+void recolourControl(QWidget* control) {
+  // Cleared first: the colour the opening gave would count as designed.
+  rt::setBackgroundColor(control, rt::kNoColor);
+  if (const long colour = backgroundFor(rt::controlKind(control), control);
+      colour != rt::kNoColor) {
+    rt::setBackgroundColor(control, colour);
+  }
+}
+
 }  // namespace core

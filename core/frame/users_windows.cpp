@@ -196,6 +196,10 @@ void UserForm::tellRightsNote() {
                    0});
 }
 
+bool UserForm::mayChangeRecord() const {
+  return GLO::Nivel_Usuario_Logueado == 9 || USU().Cod_Usuario == GLO::Cod_Usuario_Logueado;
+}
+
 void UserForm::applyLevel() {
   appliedLevel_ = GLO::Nivel_Usuario_Logueado;
   // Below level 9 a user changes only the name, login and password of his
@@ -203,11 +207,28 @@ void UserForm::applyLevel() {
   const bool all = GLO::Nivel_Usuario_Logueado == 9;
   const bool own = USU().Cod_Usuario == GLO::Cod_Usuario_Logueado;
   for (const char* name : {"?USU:NOMBRE_USUARIO", "?USU:LOGIN_USUARIO", "?USU:PASSWORD_USUARIO"}) {
-    control(name)->setEnabled(own || all);
+    control(name)->setEnabled(mayChangeRecord());
   }
   control("?USU:NIVELACCESO")->setEnabled(all);
   // Nobody marks his own record inactive: he would lock himself out.
   control("?USU:INACTIVO")->setEnabled(all && !own);
+  // Notes in a record he may not save would be lost at OK: they are only
+  // read (and copied) there, not typed.
+  auto* notes = control<QPlainTextEdit>("?USU:NOTAS");
+  if (notes->isReadOnly() == mayChangeRecord()) {
+    notes->setReadOnly(!mayChangeRecord());
+    recolourControl(notes);
+  }
+}
+
+// A record nothing of which was his to change: OK stores nothing and closes
+// as Cancel does, rather than refuse a change he could not have made.
+int UserForm::TakeAccepted() {
+  if (field() != nullptr && field() == control("?OK") && !viewing() && !mayChangeRecord() &&
+      !recordChanged()) {
+    return TakeNow(rt::event::Accepted, control("?CANCEL"));
+  }
+  return RecordForm::TakeAccepted();
 }
 
 std::optional<rt::MessageRequest> UserForm::administratorKept() {

@@ -21,9 +21,13 @@ class UserForm : public RecordForm {
   QWidget* buildWindow() override;
   void OwnSetup() override;
   int TakeEvent() override;
+  int TakeAccepted() override;
   int Kill() override;
 
  private:
+  // Whether the person may change the record shown: his own, or anybody's
+  // at level 9.
+  bool mayChangeRecord() const;
   void tellRightsNote();
   // The form's write rule: no save or delete leaves the users without an
   // administrator (administrator_rule.h).

@@ -485,10 +485,13 @@ int RecordForm::TakeEvent() {
       return rt::level::Notify;
     }
     if (keyCode() == HISTORYKEY && !viewing()) {
-      // Nothing tried yet on this thread: no blank value is put over a field.
-      if (HistoryRecord& history = historyRecord(def_); history.filled) {
-        RestoreField(window()->focusWidget() ? rt::owningControl(window()->focusWidget()) : nullptr,
-                     *history.record);
+      QWidget* focused =
+          window()->focusWidget() ? rt::owningControl(window()->focusWidget()) : nullptr;
+      // Nothing tried yet on this thread: no blank value is put over a
+      // field; a control the user cannot type in takes no value either.
+      if (HistoryRecord& history = historyRecord(def_);
+          history.filled && (focused == nullptr || !rt::isReadOnly(focused))) {
+        RestoreField(focused, *history.record);
       }
       return rt::level::Notify;
     }

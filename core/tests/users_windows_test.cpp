@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <cctype>
 #include <filesystem>
@@ -795,6 +796,143 @@ TEST_F(UsersWindows, TheCodeIsShownOnlyAndPasswordsShowAsBullets) {
       EXPECT_EQ(Usuarios::table().records(), 2);
     }
   });
+}
+
+// Below level 9 nothing of another user's record is the user's to change:
+// its notes are read-only too (read and copied, never typed, pasted or
+// brought back by the history key), and OK stores nothing and closes as
+// Cancel does, with no refusal of a change he could not have made.
+TEST_F(UsersWindows, BelowLevelNineAnotherUsersNotesAreReadOnlyAndOkClosesQuietly) {
+  setLogin(1);
+  constexpr char kStoredNotes[] = "Atiende los martes.";
+  for (int level : {1, 5}) {
+    SCOPED_TRACE(level);
+    // Were OK refused: the refusal, then No to keeping what was typed.
+    ScriptedMessages messages({rt::button::Ok, rt::button::No});
+    onThread([&] {
+      removeAllUsers();
+      const int director = addUser("Directora", "director", passwordDigest("d"), 9);
+      const int clerk = addUser("Beto", "beto", passwordDigest("b"), 1);
+      readUser(director);
+      USU().Notas = kStoredNotes;
+      ASSERT_EQ(Usuarios::table().put(), 0);
+      logInAs(clerk, level);
+      // His own record saved first: the history key has notes to bring back.
+      readUser(clerk);
+      WindowScript own;
+      own.on(kFormTitle, [](rt::WindowDriver& w) {
+        w.control<QPlainTextEdit>("?USU:NOTAS")->setPlainText("Mis notas");
+        click(w, "?OK");
+      });
+      ASSERT_EQ(runForm(request::Change), rt::kCompleted);
+      ASSERT_TRUE(messages.asked().empty());
+
+      readUser(director);
+      const std::vector<char> stored(USU().record(), USU().record() + Usuarios::def().recordSize);
+      rt::ThreadRequest() = request::Change;
+      Probed<UserForm> form;
+      form.probe([](UserForm& f) {
+        auto* notes = f.control<QPlainTextEdit>("?USU:NOTAS");
+        EXPECT_TRUE(notes->isEnabled()) << "still read";
+        EXPECT_EQ(rt::backgroundColor(notes), rt::backgroundColor(f.control("?USU:COD_USUARIO")))
+            << "coloured as read-only";
+        notes->setFocus();
+        notes->moveCursor(QTextCursor::End);
+        QTest::keyClicks(notes, " Nota perdida");
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete}) {
+          QTest::keyClick(notes, key);
+        }
+        QGuiApplication::clipboard()->setText("pegado");
+        QTest::keyClick(notes, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(notes, Qt::Key_Apostrophe, Qt::ControlModifier);
+      });
+      form.probe([&](UserForm& f) {
+        auto* notes = f.control<QPlainTextEdit>("?USU:NOTAS");
+        EXPECT_EQ(notes->toPlainText().toStdString(), kStoredNotes);
+        QTest::keyClick(notes, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(notes, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kStoredNotes);
+        click(f, "?OK");
+      });
+      form.probe([](UserForm& f) {
+        if (f.hasQueued(rt::event::CloseWindow)) return;
+        ADD_FAILURE() << "OK kept the form open";
+        click(f, "?CANCEL");
+      });
+      EXPECT_EQ(form.Run(), rt::kCancelled) << "nothing stored";
+      for (const rt::MessageRequest& m : messages.asked()) {
+        ADD_FAILURE() << "asked: " << m.caption << ": " << m.text;
+      }
+      readUser(director);
+      EXPECT_TRUE(std::equal(stored.begin(), stored.end(), USU().record())) << "stored as was";
+      EXPECT_EQ(USU().Notas, kStoredNotes);
+    });
+  }
+}
+
+// The notes stay editable in the user's own record at any level, and in
+// anybody's at level 9: what is typed there is stored.
+TEST_F(UsersWindows, NotesTypedInOnesOwnRecordOrByTheAdministratorAreStored) {
+  setLogin(1);
+  struct Case {
+    const char* what;
+    int level;
+    bool own;  // else the administrator in the clerk's record
+  };
+  const Case cases[] = {{"own at level 1", 1, true}, {"another's at level 9", 9, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedMessages messages;
+    onThread([&] {
+      removeAllUsers();
+      const int director = addUser("Directora", "director", passwordDigest("d"), 9);
+      const int clerk = addUser("Beto", "beto", passwordDigest("b"), 1);
+      logInAs(c.own ? clerk : director, c.level);
+      readUser(clerk);
+      WindowScript script;
+      script.on(kFormTitle, [](rt::WindowDriver& w) {
+        auto* notes = w.control<QPlainTextEdit>("?USU:NOTAS");
+        EXPECT_FALSE(notes->isReadOnly());
+        EXPECT_NE(rt::backgroundColor(notes), rt::backgroundColor(w.control("?USU:COD_USUARIO")));
+        notes->setFocus();
+        QTest::keyClicks(notes, "Vacaciones en enero");
+        click(w, "?OK");
+      });
+      EXPECT_EQ(runForm(request::Change), rt::kCompleted);
+      readUser(clerk);
+      EXPECT_EQ(USU().Notas, "Vacaciones en enero");
+    });
+    EXPECT_TRUE(messages.asked().empty());
+  }
+  // A re-login as the administrator while another's record is open makes
+  // its notes editable at the next action.
+  ScriptedMessages messages;
+  onThread([&] {
+    const int director = addUser("Directora", "directora", passwordDigest("d"), 9);
+    const int clerk = addUser("Carla", "carla", passwordDigest("c"), 1);
+    logInAs(clerk, 1);
+    readUser(director);
+    rt::ThreadRequest() = request::Change;
+    Probed<UserForm> form;
+    form.probe([&](UserForm& f) {
+      EXPECT_TRUE(f.control<QPlainTextEdit>("?USU:NOTAS")->isReadOnly());
+      GLO::Cod_Usuario_Logueado = static_cast<std::uint16_t>(director);
+      GLO::Nivel_Usuario_Logueado = 9;
+      // The next action: the box focused (what focusing a control posts).
+      f.control("?USU:NOTAS")->setFocus();
+      f.post(rt::event::Selected, f.control("?USU:NOTAS"));
+    });
+    form.probe([](UserForm& f) {
+      auto* notes = f.control<QPlainTextEdit>("?USU:NOTAS");
+      EXPECT_NE(rt::backgroundColor(notes), rt::backgroundColor(f.control("?USU:COD_USUARIO")));
+      QTest::keyClicks(notes, "Firma las recetas");
+      click(f, "?OK");
+    });
+    EXPECT_EQ(form.Run(), rt::kCompleted);
+    readUser(director);
+    EXPECT_EQ(USU().Notas, "Firma las recetas");
+  });
+  EXPECT_TRUE(messages.asked().empty());
 }
 
 // A list opened by the administrator, then a re-login as a level-5 user:
