@@ -11,15 +11,15 @@
 namespace rt {
 namespace {
 
-bool writeNumber(std::FILE* file, std::uint32_t n) {
-  return std::fwrite(&n, sizeof n, 1, file) == 1;
+void appendNumber(std::string& to, std::uint32_t n) {
+  to.append(reinterpret_cast<const char*>(&n), sizeof n);
 }
 bool readNumber(std::FILE* file, std::uint32_t& n) {
   return std::fread(&n, sizeof n, 1, file) == 1;
 }
 
-// Rows a reader waits for go out this much at a time.
-constexpr std::uint64_t kPublishedBytes = 64 * 1024;
+// Rows go to the writing thread, and so to a reader, this much at a time.
+constexpr std::size_t kStretchBytes = 64 * 1024;
 
 }  // namespace
 
@@ -37,12 +37,24 @@ SpilledRows::SpilledRows() : folder_("exportacion") {
     error_ = exporting::systemReason(errno);
     if (file_ == nullptr && fd >= 0) ::close(fd);
     if (reader_ == nullptr && readFd >= 0) ::close(readFd);
+    return;
   }
+  spiller_ = std::thread([this] { spill(); });
 }
 
 SpilledRows::~SpilledRows() { discard(); }
 
+void SpilledRows::stopSpilling() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  handed_.notify_all();
+  if (spiller_.joinable()) spiller_.join();
+}
+
 void SpilledRows::discard() {
+  stopSpilling();
   if (file_ != nullptr) std::fclose(file_);
   if (reader_ != nullptr) std::fclose(reader_);
   file_ = nullptr;
@@ -50,40 +62,101 @@ void SpilledRows::discard() {
   const WorkFolder removed = std::move(folder_);
 }
 
+std::string SpilledRows::error() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return error_.empty() ? spillError_ : error_;
+}
+
 bool SpilledRows::append(const std::vector<std::string>& row) {
-  if (file_ == nullptr || reader_ == nullptr || !error_.empty()) return false;
-  bool written = writeNumber(file_, static_cast<std::uint32_t>(row.size()));
-  std::uint64_t length = sizeof(std::uint32_t);
+  if (file_ == nullptr || reader_ == nullptr || !error().empty()) return false;
+  const std::size_t before = gathered_.size();
+  appendNumber(gathered_, static_cast<std::uint32_t>(row.size()));
   for (const std::string& value : row) {
-    written = written && writeNumber(file_, static_cast<std::uint32_t>(value.size())) &&
-              (value.empty() || std::fwrite(value.data(), value.size(), 1, file_) == 1);
-    length += sizeof(std::uint32_t) + value.size();
-  }
-  if (!written) {
-    error_ = exporting::systemReason(errno != 0 ? errno : EIO);
-    return false;
+    appendNumber(gathered_, static_cast<std::uint32_t>(value.size()));
+    gathered_.append(value);
   }
   offsets_.push_back(end_);
-  end_ += length;
-  if (coming_ && end_ - published_ >= kPublishedBytes) publish();
-  return error_.empty();
+  end_ += gathered_.size() - before;
+  if (gathered_.size() >= kStretchBytes) publish();
+  return true;
 }
 
 void SpilledRows::publish() {
-  if (file_ != nullptr && std::fflush(file_) != 0 && error_.empty())
-    error_ = exporting::systemReason(errno != 0 ? errno : EIO);
-  std::lock_guard<std::mutex> lock(mutex_);
-  published_ = end_;
-  rowsPublished_ = offsets_.size();
-  arrived_.notify_all();
+  if (gathered_.empty() || file_ == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handedBytes_ += gathered_.size();
+    stretches_.push_back({std::move(gathered_), offsets_.size(), false, {}});
+  }
+  gathered_.clear();
+  handed_.notify_one();
 }
 
 void SpilledRows::finish(const std::string& why) {
   publish();
-  std::lock_guard<std::mutex> lock(mutex_);
-  finished_ = true;
-  if (stopped_.empty()) stopped_ = why;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (file_ != nullptr && spiller_.joinable()) {
+      stretches_.push_back({{}, offsets_.size(), true, why});
+    } else {
+      finished_ = true;
+      if (stopped_.empty()) stopped_ = why;
+    }
+  }
+  handed_.notify_one();
   arrived_.notify_all();
+}
+
+void SpilledRows::spill() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    handed_.wait(lock, [this] { return stopping_ || !stretches_.empty(); });
+    if (stopping_) {
+      // The rows are let go: nothing reads them any more.
+      stretches_.clear();
+      handedBytes_ = 0;
+      arrived_.notify_all();
+      return;
+    }
+    Stretch stretch = std::move(stretches_.front());
+    stretches_.pop_front();
+    writing_ = true;
+    const bool failed = !spillError_.empty();
+    lock.unlock();
+    // Written whole and handed to the system, so a reader's own descriptor
+    // sees it.
+    int why = 0;
+    if (!failed && !stretch.bytes.empty() &&
+        (std::fwrite(stretch.bytes.data(), stretch.bytes.size(), 1, file_) != 1 ||
+         std::fflush(file_) != 0)) {
+      why = errno != 0 ? errno : EIO;
+    }
+    lock.lock();
+    writing_ = false;
+    handedBytes_ -= stretch.bytes.size();
+    if (why != 0 && spillError_.empty()) spillError_ = exporting::systemReason(why);
+    if (spillError_.empty()) rowsPublished_ = stretch.rows;
+    if (stretch.last) {
+      finished_ = true;
+      if (stopped_.empty()) stopped_ = stretch.why.empty() ? spillError_ : stretch.why;
+    }
+    arrived_.notify_all();
+  }
+}
+
+bool SpilledRows::backlogged() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return handedBytes_ > kBacklogBytes && spillError_.empty();
+}
+
+bool SpilledRows::settled() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return gathered_.empty() && stretches_.empty() && !writing_;
+}
+
+void SpilledRows::waitSettled() const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  arrived_.wait(lock, [this] { return stretches_.empty() && !writing_; });
 }
 
 std::size_t SpilledRows::size() const {
@@ -98,7 +171,7 @@ std::string SpilledRows::failure() const {
   if (!readError_.empty()) return readError_;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!stopped_.empty() || coming_) return stopped_;
-  return error_;
+  return error_.empty() ? spillError_ : error_;
 }
 
 void SpilledRows::rewind() {
@@ -134,7 +207,11 @@ const std::vector<std::string>* SpilledRows::next() {
   } else if (next_ >= offsets_.size()) {
     return nullptr;
   }
-  if (!coming_ && published_ < end_) publish();
+  if (!coming_) {
+    // Rows appended on this thread, then read back: out to the file first.
+    publish();
+    waitSettled();
+  }
   // Rows read in their own order follow one another in the file; any other
   // read first goes to where its row begins (the first row at the start,
   // whose place is known before it comes).
