@@ -8,7 +8,8 @@
 // longest the window thread went unanswered; the listing also reports where
 // its progress bar ended, how long it took to its first record and from its
 // last one, and beside its gap the machine's own (window_gap.h) and what it
-// read from the disk.
+// read from the disk, also with the disk kept busy by another program and
+// the data files out of the file cache (busy_disk.h).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -19,10 +20,12 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "bench/bench_main.h"
+#include "bench/busy_disk.h"
 #include "bench/full_size_practice.h"
 #include "bench/window_gap.h"
 #include "core/frame/globals.h"
@@ -117,8 +120,14 @@ class TimedListing : public practice::ConsultationReport {
   }
 };
 
+// Arg 1: with the disk kept busy by another program and the data files'
+// pages out of the file cache at each run.
 void BM_MonthListingToPdf(benchmark::State& state) {
   setUpPractice();
+  const bool diskBusy = state.range(0) == 1;
+  if (diskBusy) state.SetLabel("disk busy");
+  std::optional<bench::BusyDisk> busy;
+  if (diskBusy) busy.emplace(bench::openFullSizePractice());
   const std::string filter = "(CON:Fecha >= " + std::to_string(kMonthFrom) +
                              " AND CON:Fecha <= " + std::to_string(kMonthTo) + ")";
   bench::WindowGapMeter gap;
@@ -128,6 +137,7 @@ void BM_MonthListingToPdf(benchmark::State& state) {
   for (auto _ : state) {
     GLO::ModoListado = "P";
     double ms = 0;
+    if (diskBusy) bench::dropFromFileCache(bench::openFullSizePractice());
     gap.start();
     rt::testing::runOnThread(
         [&] {
@@ -155,7 +165,12 @@ void BM_MonthListingToPdf(benchmark::State& state) {
   state.counters["first_ms"] = beforeFirst;
   state.counters["end_ms"] = afterLast;
 }
-BENCHMARK(BM_MonthListingToPdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MonthListingToPdf)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The consultations dated from `from` to `to` in the date key's order, and
 // `tail` after it.
