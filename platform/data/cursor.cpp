@@ -233,7 +233,7 @@ std::int64_t Cursor::count(std::int64_t most, const std::vector<std::string>& al
   Statement s(c.db(), sql);
   if (!s.valid()) return -1;
   bindRange(s);
-  const int rc = s.step();
+  const int rc = sql::firstStepGivingUp(s.get());
   return rc == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : -1;
 }
 
@@ -329,7 +329,7 @@ std::int64_t Cursor::countInRuns(std::int64_t most, std::int64_t run,
     for (const Part part : parts) {
       Statement s = bound(reach[part], length - passed);
       if (!s.valid()) return -1;
-      const int rc = s.step();
+      const int rc = sql::firstStepGivingUp(s.get());
       if (rc == SQLITE_ROW) {
         // A whole run: the count goes on after its last record.
         for (int i = 0; i < n; ++i) {
@@ -348,7 +348,7 @@ std::int64_t Cursor::countInRuns(std::int64_t most, std::int64_t run,
       if (rc != SQLITE_DONE) return -1;
       s.reset();
       Statement left = bound(rest[part], length - passed);
-      if (!left.valid() || left.step() != SQLITE_ROW) return -1;
+      if (!left.valid() || sql::firstStepGivingUp(left.get()) != SQLITE_ROW) return -1;
       passed += sqlite3_column_int64(left.get(), 0);
     }
     if (!whole) return counted + passed;

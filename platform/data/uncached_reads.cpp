@@ -168,6 +168,15 @@ bool waitedForMissingRead(int rc) {
   return true;
 }
 
+int firstStepGivingUp(sqlite3_stmt* statement) {
+  int rc = stepGivingUp(statement);
+  while (waitedForMissingRead(rc)) {
+    sqlite3_reset(statement);  // its bindings stay
+    rc = stepGivingUp(statement);
+  }
+  return rc;
+}
+
 namespace testing {
 
 void setCacheOracle(std::function<bool(sqlite3_int64 offset, int amount)> missing,

@@ -59,6 +59,10 @@ bool waitedForMissingRead(int rc);
 // progress for a read to give up. Its caller hands the answer to
 // waitedForMissingRead.
 int stepGivingUp(sqlite3_stmt* statement);
+// The first step of a statement of the caller's own (no other logical
+// thread binds it), run again from its start after each wait for a missing
+// read.
+int firstStepGivingUp(sqlite3_stmt* statement);
 
 namespace testing {
 // Replaces the file cache's answer (whether the stretch is cached) for the

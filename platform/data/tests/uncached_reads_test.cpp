@@ -125,6 +125,14 @@ TEST_F(UncachedReadsTest, AWalkWithJoinsGivesEveryRecordOnceWhenPagesAreMissing)
     sqlite3_db_release_memory(sql::Connection::get().db());
     ASSERT_EQ(t.fetchPosition(at), 0);
     EXPECT_EQ(number(t, kCodigo), 777);
+    // A count through the key, a run of records at a time.
+    sqlite3_db_release_memory(sql::Connection::get().db());
+    View v(people(), kByName);
+    int runs = 0;
+    const std::uint64_t beforeCount = sql::testing::missingReadsWaited();
+    EXPECT_EQ(v.recordsToRead(850, [&runs] { ++runs; }, 100), 850);
+    EXPECT_EQ(runs, 8);
+    EXPECT_GT(sql::testing::missingReadsWaited(), beforeCount);
   }
 }
 
