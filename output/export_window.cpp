@@ -633,7 +633,10 @@ rt::ExportFileTable ExportWindow::table() const {
 bool ExportWindow::fitsASpreadsheet() {
   // The heading and the totals take a row each.
   const std::size_t most = rt::kSpreadsheetRows - 2;
-  if (handOver_.rows == nullptr || !handOver_.rows->moreThan(most)) return true;
+  {
+    rt::ReadsWithoutDiskWaits reads;
+    if (handOver_.rows == nullptr || !handOver_.rows->moreThan(most)) return true;
+  }
   std::string shown = rt::format(static_cast<double>(most), "@n13");
   shown.erase(0, shown.find_first_not_of(' '));
   rt::showMessage(
@@ -679,7 +682,11 @@ void ExportWindow::exportAs(QWidget* pressed) {
     handOver_.parameters[core::exportRow::FileName] = rt::runtimeName(base_);
     handOver_.parameters[core::exportRow::OpenDocument] = "0";
   }
-  rt::SpilledRows rows;
+  // Its temporary folder is made on a worker: with the disk slowed by other
+  // programs' writes, making a folder can take seconds.
+  std::unique_ptr<rt::SpilledRows> spilled;
+  rt::awaitWorker([&spilled] { spilled = std::make_unique<rt::SpilledRows>(); }, {}, 1);
+  rt::SpilledRows& rows = *spilled;
   rt::ExportFileResult result;
   const auto kind = static_cast<rt::ExportKind>(option_);
   const bool openDocument = option_ == option::Spreadsheet &&
