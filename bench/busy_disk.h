@@ -8,12 +8,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
+
+#include "platform/data/connection.h"
 
 namespace bench {
 
@@ -50,8 +53,10 @@ class BusyDisk {
 };
 
 // Drops the pages of the files in `folder` whose names end in `.dat` from
-// the file cache (written out first), so the next reads go to the disk.
+// the file cache (written out first), and the program's connection's own
+// cache of pages, so the next reads go to the disk.
 inline void dropFromFileCache(const std::filesystem::path& folder) {
+  if (sqlite3* db = rt::sql::Connection::get().db()) sqlite3_db_release_memory(db);
   // Closing a descriptor of a data file would drop the locks the program's
   // own connection holds on it: one is opened per file and kept.
   static std::map<std::string, int> opened;

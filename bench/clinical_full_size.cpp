@@ -131,7 +131,7 @@ void BM_MonthListingToPdf(benchmark::State& state) {
   const std::string filter = "(CON:Fecha >= " + std::to_string(kMonthFrom) +
                              " AND CON:Fecha <= " + std::to_string(kMonthTo) + ")";
   bench::WindowGapMeter gap;
-  double largestGap = 0, machineGap = 0, diskRead = 0;
+  double largestGap = 0, machineGap = 0, diskRead = 0, stalls = 0;
   int percentage = 0;
   double beforeFirst = 0, afterLast = 0;
   for (auto _ : state) {
@@ -154,11 +154,13 @@ void BM_MonthListingToPdf(benchmark::State& state) {
     largestGap = std::max(largestGap, gap.stop());
     machineGap = std::max(machineGap, gap.machineGapMs());
     diskRead = std::max(diskRead, gap.diskReadMB());
+    stalls = std::max(stalls, gap.reclaimStallsDuring());
     state.SetIterationTime(ms / 1000);
   }
   state.counters["gap_ms"] = largestGap;
   state.counters["machine_gap_ms"] = machineGap;
   state.counters["disk_read_MB"] = diskRead;
+  state.counters["reclaim_stalls"] = stalls;
   state.counters["progress_pct"] = percentage;
   // Of the last run: up to the first record printed, and from the last one
   // to the end (the pages written as PDF).

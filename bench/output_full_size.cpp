@@ -235,7 +235,7 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
   const std::filesystem::path file = bench::openFullSizePractice() / "Exportados" /
                                      (std::string("ExaminarConsultas8") + kind.extension);
   bench::WindowGapMeter gap;
-  double largestGap = 0, machineGap = 0, diskRead = 0, peak = 0, before = 0;
+  double largestGap = 0, machineGap = 0, diskRead = 0, stalls = 0, peak = 0, before = 0;
   for (auto _ : state) {
     std::filesystem::remove(file);
     rt::testing::runOnThread(
@@ -254,6 +254,7 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
             largestGap = std::max(largestGap, gap.stop());
             machineGap = std::max(machineGap, gap.machineGapMs());
             diskRead = std::max(diskRead, gap.diskReadMB());
+            stalls = std::max(stalls, gap.reclaimStallsDuring());
             peak = std::max(peak, bench::statusMiB("VmHWM:"));
             w.post(rt::event::Accepted, w.control("?CLOSE"));
           });
@@ -275,6 +276,7 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
   state.counters["largest_gap_ms"] = largestGap;
   state.counters["machine_gap_ms"] = machineGap;
   state.counters["disk_read_MB"] = diskRead;
+  state.counters["reclaim_stalls"] = stalls;
 }
 BENCHMARK(BM_ExportEveryConsultation)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
