@@ -29,46 +29,37 @@ SpilledRows::SpilledRows() : folder_("exportacion") {
     return;
   }
   const std::filesystem::path path = folder_.path() / "filas";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) file_ = ::fdopen(fd, "wb");
-  const int readFd = fd >= 0 ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int readFd =
+      descriptor_ >= 0 ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
   if (readFd >= 0) reader_ = ::fdopen(readFd, "rb");
-  if (file_ == nullptr || reader_ == nullptr) {
+  if (descriptor_ < 0 || reader_ == nullptr) {
     error_ = exporting::systemReason(errno);
-    if (file_ == nullptr && fd >= 0) ::close(fd);
     if (reader_ == nullptr && readFd >= 0) ::close(readFd);
     return;
   }
-  spiller_ = std::thread([this] { spill(); });
+  writer_ = std::make_unique<BackgroundWriter>(descriptor_);
 }
 
 SpilledRows::~SpilledRows() { discard(); }
 
-void SpilledRows::stopSpilling() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  handed_.notify_all();
-  if (spiller_.joinable()) spiller_.join();
-}
-
 void SpilledRows::discard() {
-  stopSpilling();
-  if (file_ != nullptr) std::fclose(file_);
+  writer_.reset();  // its thread ends before the file closes
+  if (descriptor_ >= 0) ::close(descriptor_);
   if (reader_ != nullptr) std::fclose(reader_);
-  file_ = nullptr;
+  descriptor_ = -1;
   reader_ = nullptr;
   const WorkFolder removed = std::move(folder_);
 }
 
 std::string SpilledRows::error() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return error_.empty() ? spillError_ : error_;
+  if (!error_.empty()) return error_;
+  const int failed = writer_ ? writer_->error() : 0;
+  return failed != 0 ? exporting::systemReason(failed) : std::string();
 }
 
 bool SpilledRows::append(const std::vector<std::string>& row) {
-  if (file_ == nullptr || reader_ == nullptr || !error().empty()) return false;
+  if (!writer_ || reader_ == nullptr || !error().empty()) return false;
   const std::size_t before = gathered_.size();
   appendNumber(gathered_, static_cast<std::uint32_t>(row.size()));
   for (const std::string& value : row) {
@@ -82,82 +73,37 @@ bool SpilledRows::append(const std::vector<std::string>& row) {
 }
 
 void SpilledRows::publish() {
-  if (gathered_.empty() || file_ == nullptr) return;
-  {
+  if (gathered_.empty() || !writer_) return;
+  BackgroundWriter* writer = writer_.get();
+  const std::size_t rows = offsets_.size();
+  writer->hand(std::move(gathered_), [this, writer, rows] {
     std::lock_guard<std::mutex> lock(mutex_);
-    handedBytes_ += gathered_.size();
-    stretches_.push_back({std::move(gathered_), offsets_.size(), false, {}});
-  }
+    if (writer->error() == 0) rowsPublished_ = rows;
+    arrived_.notify_all();
+  });
   gathered_.clear();
-  handed_.notify_one();
 }
 
 void SpilledRows::finish(const std::string& why) {
   publish();
-  {
+  const auto finished = [this, why](int failed) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (file_ != nullptr && spiller_.joinable()) {
-      stretches_.push_back({{}, offsets_.size(), true, why});
-    } else {
-      finished_ = true;
-      if (stopped_.empty()) stopped_ = why;
-    }
-  }
-  handed_.notify_one();
-  arrived_.notify_all();
-}
-
-void SpilledRows::spill() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    handed_.wait(lock, [this] { return stopping_ || !stretches_.empty(); });
-    if (stopping_) {
-      // The rows are let go: nothing reads them any more.
-      stretches_.clear();
-      handedBytes_ = 0;
-      arrived_.notify_all();
-      return;
-    }
-    Stretch stretch = std::move(stretches_.front());
-    stretches_.pop_front();
-    writing_ = true;
-    const bool failed = !spillError_.empty();
-    lock.unlock();
-    // Written whole and handed to the system, so a reader's own descriptor
-    // sees it.
-    int why = 0;
-    if (!failed && !stretch.bytes.empty() &&
-        (std::fwrite(stretch.bytes.data(), stretch.bytes.size(), 1, file_) != 1 ||
-         std::fflush(file_) != 0)) {
-      why = errno != 0 ? errno : EIO;
-    }
-    lock.lock();
-    writing_ = false;
-    handedBytes_ -= stretch.bytes.size();
-    if (why != 0 && spillError_.empty()) spillError_ = exporting::systemReason(why);
-    if (spillError_.empty()) rowsPublished_ = stretch.rows;
-    if (stretch.last) {
-      finished_ = true;
-      if (stopped_.empty()) stopped_ = stretch.why.empty() ? spillError_ : stretch.why;
-    }
+    finished_ = true;
+    if (stopped_.empty())
+      stopped_ = why.empty() && failed != 0 ? exporting::systemReason(failed) : why;
     arrived_.notify_all();
+  };
+  if (!writer_) {
+    finished(0);
+    return;
   }
+  BackgroundWriter* writer = writer_.get();
+  writer->hand({}, [writer, finished] { finished(writer->error()); });
 }
 
-bool SpilledRows::backlogged() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return handedBytes_ > kBacklogBytes && spillError_.empty();
-}
+bool SpilledRows::backlogged() const { return writer_ && writer_->backlogged(kBacklogBytes); }
 
-bool SpilledRows::settled() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return gathered_.empty() && stretches_.empty() && !writing_;
-}
-
-void SpilledRows::waitSettled() const {
-  std::unique_lock<std::mutex> lock(mutex_);
-  arrived_.wait(lock, [this] { return stretches_.empty() && !writing_; });
-}
+bool SpilledRows::settled() const { return gathered_.empty() && (!writer_ || writer_->settled()); }
 
 std::size_t SpilledRows::size() const {
   if (coming_) {
@@ -171,7 +117,7 @@ std::string SpilledRows::failure() const {
   if (!readError_.empty()) return readError_;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!stopped_.empty() || coming_) return stopped_;
-  return error_.empty() ? spillError_ : error_;
+  return error();
 }
 
 void SpilledRows::rewind() {
@@ -210,7 +156,7 @@ const std::vector<std::string>* SpilledRows::next() {
   if (!coming_) {
     // Rows appended on this thread, then read back: out to the file first.
     publish();
-    waitSettled();
+    if (writer_) writer_->finish();
   }
   // Rows read in their own order follow one another in the file; any other
   // read first goes to where its row begins (the first row at the start,

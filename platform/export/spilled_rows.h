@@ -17,13 +17,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/base/background_writer.h"
 #include "platform/base/private_temp.h"
 #include "platform/export/export_file.h"
 
@@ -72,13 +71,8 @@ class SpilledRows : public ExportRowFeed {
   // Hands the rows gathered so far to the writing thread, which makes them
   // readable once written.
   void publish();
-  // The writing thread's loop, and waiting for it to write all it was given.
-  void spill();
-  void waitSettled() const;
-  void stopSpilling();
   bool readRow();
   WorkFolder folder_;
-  std::FILE* file_ = nullptr;    // appends
   std::FILE* reader_ = nullptr;  // reads
   std::vector<std::uint64_t> offsets_;
   std::vector<std::size_t> order_;
@@ -90,25 +84,12 @@ class SpilledRows : public ExportRowFeed {
   std::string readError_;  // the reading side's
   bool coming_ = false;
   std::string gathered_;  // rows appended, not yet handed to the writing thread
-  // A stretch of rows handed to the writing thread: its bytes, the count of
-  // rows appended up to its end, and for the last one why the rows ended.
-  struct Stretch {
-    std::string bytes;
-    std::size_t rows = 0;
-    bool last = false;
-    std::string why;
-  };
-  std::thread spiller_;
+  int descriptor_ = -1;   // appends
+  std::unique_ptr<BackgroundWriter> writer_;
   // Shared with the writing thread and with a reader while rows come: the
-  // stretches to write, the rows written and whether the last one has been.
+  // rows written and whether the last one has been.
   mutable std::mutex mutex_;
-  mutable std::condition_variable arrived_;  // rows written, or all settled
-  std::condition_variable handed_;           // a stretch to write, or the end
-  std::deque<Stretch> stretches_;
-  std::size_t handedBytes_ = 0;  // bytes in stretches_
-  bool writing_ = false;         // a stretch is being written
-  bool stopping_ = false;
-  std::string spillError_;
+  mutable std::condition_variable arrived_;
   std::size_t rowsPublished_ = 0;
   bool finished_ = false;
   std::string stopped_;
