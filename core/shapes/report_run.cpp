@@ -179,7 +179,10 @@ int ReportRun::TakeEvent() {
 int ReportRun::TakeWindowEvent() {
   if (event() == rt::event::OpenWindow) {
     openView();
-    recordsToProcess_ = primaryRecords();
+    {
+      rt::ReadsWithoutDiskWaits reads;
+      recordsToProcess_ = primaryRecords();
+    }
     nextReportRecord();
     takeReportRecord();
     if (recordStatus_ == 1) localResponse_ = rt::kCancelled;
