@@ -8,7 +8,8 @@
 // longest the window thread went unanswered; the listing also reports where
 // its progress bar ended, how long it took to its first record and from its
 // last one, and beside its gap the machine's own (window_gap.h) and what it
-// read from the disk.
+// read from the disk, also with the disk kept busy by another program and
+// the data files out of the file cache (busy_disk.h).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -19,10 +20,12 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "bench/bench_main.h"
+#include "bench/busy_disk.h"
 #include "bench/full_size_practice.h"
 #include "bench/window_gap.h"
 #include "core/frame/globals.h"
@@ -117,17 +120,24 @@ class TimedListing : public practice::ConsultationReport {
   }
 };
 
+// Arg 1: with the disk kept busy by another program and the data files'
+// pages out of the file cache at each run.
 void BM_MonthListingToPdf(benchmark::State& state) {
   setUpPractice();
+  const bool diskBusy = state.range(0) == 1;
+  if (diskBusy) state.SetLabel("disk busy");
+  std::optional<bench::BusyDisk> busy;
+  if (diskBusy) busy.emplace(bench::openFullSizePractice());
   const std::string filter = "(CON:Fecha >= " + std::to_string(kMonthFrom) +
                              " AND CON:Fecha <= " + std::to_string(kMonthTo) + ")";
   bench::WindowGapMeter gap;
-  double largestGap = 0, machineGap = 0, diskRead = 0;
+  double largestGap = 0, machineGap = 0, diskRead = 0, stalls = 0;
   int percentage = 0;
   double beforeFirst = 0, afterLast = 0;
   for (auto _ : state) {
     GLO::ModoListado = "P";
     double ms = 0;
+    if (diskBusy) bench::dropFromFileCache(bench::openFullSizePractice());
     gap.start();
     rt::testing::runOnThread(
         [&] {
@@ -144,18 +154,25 @@ void BM_MonthListingToPdf(benchmark::State& state) {
     largestGap = std::max(largestGap, gap.stop());
     machineGap = std::max(machineGap, gap.machineGapMs());
     diskRead = std::max(diskRead, gap.diskReadMB());
+    stalls = std::max(stalls, gap.reclaimStallsDuring());
     state.SetIterationTime(ms / 1000);
   }
   state.counters["gap_ms"] = largestGap;
   state.counters["machine_gap_ms"] = machineGap;
   state.counters["disk_read_MB"] = diskRead;
+  state.counters["reclaim_stalls"] = stalls;
   state.counters["progress_pct"] = percentage;
   // Of the last run: up to the first record printed, and from the last one
   // to the end (the pages written as PDF).
   state.counters["first_ms"] = beforeFirst;
   state.counters["end_ms"] = afterLast;
 }
-BENCHMARK(BM_MonthListingToPdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MonthListingToPdf)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The consultations dated from `from` to `to` in the date key's order, and
 // `tail` after it.

@@ -6,7 +6,9 @@
 // and the export of every consultation of the consultation list ("Todas las
 // Citas") to a spreadsheet (also to the open spreadsheet and to text), with
 // the peak of the process's memory during it, and beside its gap the
-// machine's own (window_gap.h) and what it read from the disk.
+// machine's own (window_gap.h) and what it read from the disk; the export
+// also with the disk kept busy by another program and the data files out of
+// the file cache (busy_disk.h).
 // Each reports the largest gap of the window thread meanwhile; each runs
 // three times (the medians are the figures), the runs of all mixed.
 #include <benchmark/benchmark.h>
@@ -20,10 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/bench_main.h"
+#include "bench/busy_disk.h"
 #include "bench/full_size_practice.h"
 #include "bench/process_memory.h"
 #include "bench/window_gap.h"
@@ -219,14 +223,19 @@ struct ExportKind {
 constexpr ExportKind kExportKinds[] = {
     {"?EXCEL", ".xlsx"}, {"?OFFICE", ".ods"}, {"?ASCII", ".txt"}};
 
+// The second argument 1: with the disk kept busy by another program and the
+// data files' pages out of the file cache.
 void BM_ExportEveryConsultation(benchmark::State& state) {
   prepare();
   const ExportKind kind = kExportKinds[state.range(0)];
-  state.SetLabel(kind.extension);
+  const bool diskBusy = state.range(1) == 1;
+  state.SetLabel(std::string(kind.extension) + (diskBusy ? " disk busy" : ""));
+  std::optional<bench::BusyDisk> busy;
+  if (diskBusy) busy.emplace(bench::openFullSizePractice());
   const std::filesystem::path file = bench::openFullSizePractice() / "Exportados" /
                                      (std::string("ExaminarConsultas8") + kind.extension);
   bench::WindowGapMeter gap;
-  double largestGap = 0, machineGap = 0, diskRead = 0, peak = 0, before = 0;
+  double largestGap = 0, machineGap = 0, diskRead = 0, stalls = 0, peak = 0, before = 0;
   for (auto _ : state) {
     std::filesystem::remove(file);
     rt::testing::runOnThread(
@@ -238,12 +247,14 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
             list.AplicarFiltrosConsultas();
             before = bench::statusMiB("VmRSS:");
             bench::resetPeakMemory();
+            if (diskBusy) bench::dropFromFileCache(bench::openFullSizePractice());
             gap.start();
             core::PrepararExportacion(list.browser(), practice::consultationListExport(),
                                       list.window());
             largestGap = std::max(largestGap, gap.stop());
             machineGap = std::max(machineGap, gap.machineGapMs());
             diskRead = std::max(diskRead, gap.diskReadMB());
+            stalls = std::max(stalls, gap.reclaimStallsDuring());
             peak = std::max(peak, bench::statusMiB("VmHWM:"));
             w.post(rt::event::Accepted, w.control("?CLOSE"));
           });
@@ -265,9 +276,10 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
   state.counters["largest_gap_ms"] = largestGap;
   state.counters["machine_gap_ms"] = machineGap;
   state.counters["disk_read_MB"] = diskRead;
+  state.counters["reclaim_stalls"] = stalls;
 }
 BENCHMARK(BM_ExportEveryConsultation)
-    ->DenseRange(0, 2)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)

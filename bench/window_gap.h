@@ -7,7 +7,8 @@
 // the process that does nothing but wake every 5 ms (the wait the machine
 // alone, busy with other work, made the process bear), and what the process
 // read from the disk meanwhile (a cold page cache makes the program wait on
-// the disk, not on itself).
+// the disk, not on itself), and how often the machine made a process wait
+// for memory to be freed meanwhile.
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -34,6 +35,7 @@ class WindowGapMeter {
     largestMs_ = lastMs_ = 0;
     machineGapMs_ = 0;
     readAtStart_ = readBytes();
+    stallsAtStart_ = reclaimStalls();
     clock_.start();
     timer_.start();
     stopping_ = false;
@@ -55,6 +57,7 @@ class WindowGapMeter {
     timer_.stop();
     endIdleThread();
     diskReadMB_ = (readBytes() - readAtStart_) / 1e6;
+    reclaimStalls_ = reclaimStalls() - stallsAtStart_;
     return largestMs_;
   }
 
@@ -63,6 +66,11 @@ class WindowGapMeter {
   // What the process read from the disk between start() and stop(); NaN
   // where the system does not tell.
   double diskReadMB() const { return diskReadMB_; }
+  // How many times, meanwhile, a process of the machine (this one or any
+  // other) had to wait for the system to free or compact memory before it
+  // got a page: such a wait stops a thread inside any call that touches new
+  // memory, a read into a buffer included. NaN where the system does not tell.
+  double reclaimStallsDuring() const { return reclaimStalls_; }
 
  private:
   static void tick(const QElapsedTimer& clock, double& last, double& largest) {
@@ -88,6 +96,23 @@ class WindowGapMeter {
     return std::nan("");
   }
 
+  // The machine's count of allocations that waited for memory to be freed
+  // or compacted (allocstall_* and compact_stall of /proc/vmstat).
+  static double reclaimStalls() {
+    std::ifstream vmstat("/proc/vmstat");
+    double total = 0;
+    bool found = false;
+    for (std::string key; vmstat >> key;) {
+      double value = 0;
+      if (!(vmstat >> value)) break;
+      if (key.rfind("allocstall_", 0) == 0 || key == "compact_stall") {
+        total += value;
+        found = true;
+      }
+    }
+    return found ? total : std::nan("");
+  }
+
   QTimer timer_;
   QElapsedTimer clock_;
   double lastMs_ = 0;
@@ -97,6 +122,8 @@ class WindowGapMeter {
   double machineGapMs_ = 0;  // written by the idle thread until it is joined
   double readAtStart_ = 0;
   double diskReadMB_ = 0;
+  double stallsAtStart_ = 0;
+  double reclaimStalls_ = 0;
 };
 
 }  // namespace bench

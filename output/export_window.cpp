@@ -42,6 +42,7 @@
 #include "platform/base/text_order.h"
 #include "platform/base/thread_timer.h"
 #include "platform/base/worker.h"
+#include "platform/data/uncached_reads.h"
 #include "platform/ui/rich_text/rtf_reader.h"
 #include "platform/ui/windows/dialog_units.h"
 #include "platform/ui/windows/qt_text.h"
@@ -498,6 +499,20 @@ std::vector<int> ExportWindow::fieldsRead() const {
   return fields;
 }
 
+namespace {
+
+// Serves the windows while `waiting` holds (or simply lets other threads
+// run, without an event loop).
+template <typename Waiting>
+void serveWindowsWhile(Waiting waiting) {
+  while (waiting()) {
+    rt::waitOnTimer(1);
+    std::this_thread::yield();
+  }
+}
+
+}  // namespace
+
 bool ExportWindow::readRows(rt::SpilledRows& rows) {
   // However the reading ends (a halt unwinds through it too), a writer
   // reading along stops waiting for more rows.
@@ -520,7 +535,13 @@ bool ExportWindow::readRows(rt::SpilledRows& rows) {
   // served: the list's rows are never all held.
   auto until = std::chrono::steady_clock::now() + kReadBudget;
   for (;;) {
-    std::vector<std::vector<std::string>> batch = handOver_.rows->next(kReadBatch, fields);
+    std::vector<std::vector<std::string>> batch;
+    {
+      // A page missing from the file cache is read in by a worker while the
+      // windows are served, not waited for here.
+      rt::ReadsWithoutDiskWaits reads;
+      batch = handOver_.rows->next(kReadBatch, fields);
+    }
     if (batch.empty()) break;
     for (std::vector<std::string>& row : batch) {
       // A notes or template column holds rich text: its plain text goes out.
@@ -533,6 +554,9 @@ bool ExportWindow::readRows(rt::SpilledRows& rows) {
         return false;
       }
     }
+    // The rows' own thread writes them out; the list is read no further
+    // ahead of it than a few megabytes.
+    serveWindowsWhile([&rows] { return rows.backlogged(); });
     if (std::chrono::steady_clock::now() >= until) {
       rt::waitOnTimer(1);
       until = std::chrono::steady_clock::now() + kReadBudget;
@@ -540,6 +564,7 @@ bool ExportWindow::readRows(rt::SpilledRows& rows) {
   }
   rows.finish();
   finish.done = true;
+  serveWindowsWhile([&rows] { return !rows.settled(); });
   sortRows(rows);
   return rows.error().empty();
 }
@@ -608,7 +633,10 @@ rt::ExportFileTable ExportWindow::table() const {
 bool ExportWindow::fitsASpreadsheet() {
   // The heading and the totals take a row each.
   const std::size_t most = rt::kSpreadsheetRows - 2;
-  if (handOver_.rows == nullptr || !handOver_.rows->moreThan(most)) return true;
+  {
+    rt::ReadsWithoutDiskWaits reads;
+    if (handOver_.rows == nullptr || !handOver_.rows->moreThan(most)) return true;
+  }
   std::string shown = rt::format(static_cast<double>(most), "@n13");
   shown.erase(0, shown.find_first_not_of(' '));
   rt::showMessage(
@@ -654,7 +682,11 @@ void ExportWindow::exportAs(QWidget* pressed) {
     handOver_.parameters[core::exportRow::FileName] = rt::runtimeName(base_);
     handOver_.parameters[core::exportRow::OpenDocument] = "0";
   }
-  rt::SpilledRows rows;
+  // Its temporary folder is made on a worker: with the disk slowed by other
+  // programs' writes, making a folder can take seconds.
+  std::unique_ptr<rt::SpilledRows> spilled;
+  rt::awaitWorker([&spilled] { spilled = std::make_unique<rt::SpilledRows>(); }, {}, 1);
+  rt::SpilledRows& rows = *spilled;
   rt::ExportFileResult result;
   const auto kind = static_cast<rt::ExportKind>(option_);
   const bool openDocument = option_ == option::Spreadsheet &&

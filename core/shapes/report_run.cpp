@@ -23,6 +23,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/picture.h"
 #include "platform/base/thread_timer.h"
+#include "platform/data/uncached_reads.h"
 #include "platform/data/view.h"
 #include "platform/ui/reports/report_output.h"
 #include "platform/ui/reports/report_pages.h"
@@ -178,7 +179,10 @@ int ReportRun::TakeEvent() {
 int ReportRun::TakeWindowEvent() {
   if (event() == rt::event::OpenWindow) {
     openView();
-    recordsToProcess_ = primaryRecords();
+    {
+      rt::ReadsWithoutDiskWaits reads;
+      recordsToProcess_ = primaryRecords();
+    }
     nextReportRecord();
     takeReportRecord();
     if (recordStatus_ == 1) localResponse_ = rt::kCancelled;
@@ -257,7 +261,13 @@ void ReportRun::askCancel() {
 }
 
 void ReportRun::nextReportRecord() {
-  const int error = readNext();
+  int error = 0;
+  {
+    // A page missing from the file cache is read in by a worker while the
+    // windows are served, not waited for here.
+    rt::ReadsWithoutDiskWaits reads;
+    error = readNext();
+  }
   if (error != 0) {
     if (error != kEndOfData) core::ShowFileWarningText(core::kRecordRetrievalWarning, tableName());
     localResponse_ = rt::kCancelled;

@@ -362,6 +362,13 @@ void Connection::resetCursors() {
   for (Resettable* r : cursors_) r->resetStatement();
 }
 
+bool Connection::reseeks(const sqlite3_stmt* statement) const {
+  for (const Resettable* r : cursors_) {
+    if (r->reseeks(statement)) return true;
+  }
+  return false;
+}
+
 void bindField(Statement& s, int index, const FieldDef& field, const char* record) {
   if (isTextField(field)) {
     const std::string_view text = clip(fieldText(field, record));

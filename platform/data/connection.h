@@ -54,6 +54,9 @@ class Resettable {
  public:
   virtual void resetStatement() = 0;
   virtual void finalizeStatements() = 0;
+  // Whether `statement` is a walk of this one's that, once reset, seeks
+  // again from where it stood.
+  virtual bool reseeks(const sqlite3_stmt* /*statement*/) const { return false; }
 
  protected:
   ~Resettable() = default;
@@ -112,6 +115,9 @@ class Connection {
   void track(Resettable* r) { cursors_.insert(r); }
   void untrack(Resettable* r) { cursors_.erase(r); }
   void resetCursors();
+  // Whether a tracked walk would seek again from where it stood, were
+  // `statement` (in progress) reset.
+  bool reseeks(const sqlite3_stmt* statement) const;
 
   // Changes at every open: statements of an earlier connection are stale.
   int generation() const { return generation_; }

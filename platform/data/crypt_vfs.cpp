@@ -19,6 +19,7 @@
 #include "platform/data/clear_journal.h"
 #include "platform/data/crypt_cipher.h"
 #include "platform/data/crypt_sealing.h"
+#include "platform/data/uncached_reads.h"
 #include "platform/data/vfs_file.h"
 
 namespace rt {
@@ -141,10 +142,12 @@ SyncHook& syncHook() {
 }
 
 struct CryptFile {
-  sqlite3_file base;  // must come first: SQLite sees this struct as a sqlite3_file
-  Sealing* sealing;
+  sqlite3_file base;   // must come first: SQLite sees this struct as a sqlite3_file
+  Sealing* sealing;    // null for a plain database file
   sqlite3_file* real;  // the default VFS's file, allocated right after this struct
   const char* name;    // SQLite's, valid until the file is closed; null for a temporary file
+  int descriptor;      // a database file's, to ask the file cache; -1 when unknown
+  int lock;            // the lock the file holds (SQLITE_LOCK_*)
 };
 
 sqlite3_vfs* realVfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
@@ -160,7 +163,15 @@ int cryptClose(sqlite3_file* f) {
   return rc;
 }
 
+// Whether a database file's read goes on: false when it gives up on a page
+// the file cache does not hold (see uncached_reads.h).
+sql::CachedRead cacheOnly(CryptFile* c, void* buf, int amount, sqlite3_int64 offset) {
+  if (c->descriptor < 0) return {};
+  return sql::readFromCacheOnly(c->descriptor, c->lock == SQLITE_LOCK_SHARED, buf, amount, offset);
+}
+
 int cryptRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
+  if (!cacheOnly(cf(f), buf, amount, offset).proceed) return SQLITE_IOERR_READ;
   return cf(f)->sealing->read(cf(f)->real, static_cast<unsigned char*>(buf), amount, offset);
 }
 
@@ -179,9 +190,15 @@ int cryptSync(sqlite3_file* f, int flags) {
 int cryptFileSize(sqlite3_file* f, sqlite3_int64* size) {
   return cf(f)->sealing->fileSize(cf(f)->real, size);
 }
-int cryptLock(sqlite3_file* f, int lock) { return cf(f)->real->pMethods->xLock(cf(f)->real, lock); }
+int cryptLock(sqlite3_file* f, int lock) {
+  const int rc = cf(f)->real->pMethods->xLock(cf(f)->real, lock);
+  if (rc == SQLITE_OK) cf(f)->lock = lock;
+  return rc;
+}
 int cryptUnlock(sqlite3_file* f, int lock) {
-  return cf(f)->real->pMethods->xUnlock(cf(f)->real, lock);
+  const int rc = cf(f)->real->pMethods->xUnlock(cf(f)->real, lock);
+  if (rc == SQLITE_OK) cf(f)->lock = lock;
+  return rc;
 }
 int cryptCheckReserved(sqlite3_file* f, int* out) {
   return cf(f)->real->pMethods->xCheckReservedLock(cf(f)->real, out);
@@ -219,6 +236,74 @@ const sqlite3_io_methods kCryptMethods = {1,
                                           nullptr,
                                           nullptr};
 
+// A plain database file: the default VFS's own file and methods, but for
+// its reads, which may give up on a page the file cache does not hold, and
+// its locks, which are noted for them. Version 1 as the sealed ones: no
+// shared memory and no memory mapping, neither of which the program uses.
+int plainClose(sqlite3_file* f) {
+  return cf(f)->real->pMethods ? cf(f)->real->pMethods->xClose(cf(f)->real) : SQLITE_OK;
+}
+int plainRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
+  const sql::CachedRead cached = cacheOnly(cf(f), buf, amount, offset);
+  if (!cached.proceed) return SQLITE_IOERR_READ;
+  if (cached.done) return SQLITE_OK;
+  return cf(f)->real->pMethods->xRead(cf(f)->real, buf, amount, offset);
+}
+int plainWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
+  return cf(f)->real->pMethods->xWrite(cf(f)->real, buf, amount, offset);
+}
+int plainTruncate(sqlite3_file* f, sqlite3_int64 size) {
+  return cf(f)->real->pMethods->xTruncate(cf(f)->real, size);
+}
+int plainSync(sqlite3_file* f, int flags) {
+  return cf(f)->real->pMethods->xSync(cf(f)->real, flags);
+}
+int plainFileSize(sqlite3_file* f, sqlite3_int64* size) {
+  return cf(f)->real->pMethods->xFileSize(cf(f)->real, size);
+}
+int plainFileControl(sqlite3_file* f, int op, void* arg) {
+  return cf(f)->real->pMethods->xFileControl(cf(f)->real, op, arg);
+}
+int plainDeviceCharacteristics(sqlite3_file* f) {
+  return cf(f)->real->pMethods->xDeviceCharacteristics(cf(f)->real);
+}
+
+// The sealed files' methods, with a plain file's own where the bytes are
+// concerned.
+const sqlite3_io_methods kPlainMethods = [] {
+  sqlite3_io_methods methods = kCryptMethods;
+  methods.xClose = plainClose;
+  methods.xRead = plainRead;
+  methods.xWrite = plainWrite;
+  methods.xTruncate = plainTruncate;
+  methods.xSync = plainSync;
+  methods.xFileSize = plainFileSize;
+  methods.xFileControl = plainFileControl;
+  methods.xDeviceCharacteristics = plainDeviceCharacteristics;
+  return methods;
+}();
+
+// The descriptor of a database file the default VFS opened: its file
+// begins with its methods, its VFS and its inode's record, then the
+// descriptor. Taken only when it is this very file's, else -1 (its reads
+// then wait on the disk as any other).
+int descriptorOf(sqlite3_file* real, sqlite3_vfs* vfs, const char* name) {
+  struct DefaultFileStart {
+    const sqlite3_io_methods* methods;
+    sqlite3_vfs* vfs;
+    void* inode;
+    int descriptor;
+  };
+  if (name == nullptr || real->pMethods == nullptr) return -1;
+  const auto* start = reinterpret_cast<const DefaultFileStart*>(real);
+  if (start->methods != real->pMethods || start->vfs != vfs || start->descriptor < 0) return -1;
+  struct stat opened {
+  }, named{};
+  if (::fstat(start->descriptor, &opened) != 0 || ::stat(name, &named) != 0) return -1;
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return -1;
+  return start->descriptor;
+}
+
 // SQLite makes a new database file 0644 (less the creation mask) whatever
 // the program's rule: one made here gets the rule's mode at once, before it
 // holds a byte. Journals take their database's mode from SQLite itself.
@@ -237,9 +322,12 @@ int cryptOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flag
   if (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL)) name = besideData(name);
   CryptFile* c = cf(f);
   c->base.pMethods = nullptr;
+  c->descriptor = -1;
+  c->lock = SQLITE_LOCK_NONE;
   CipherKeys keys;
   bool journal = false;
   bool clear = false;
+  bool plain = false;
   if (name == nullptr) {
     // A temporary file: keys of its own that live as long as the file.
     if (!crypt::randomBytes(keys.encryption) || !crypt::randomBytes(keys.authentication)) {
@@ -248,16 +336,25 @@ int cryptOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flag
   } else if (!keysForPath(name, journal, keys)) {
     // A plain database file and a super-journal are the default VFS's own,
     // with its own methods; a plain file's journal gets its tags.
-    if (!journal || !(flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL))) {
+    // A plain database file is the default VFS's too, read through this one.
+    const bool aJournal =
+        journal && (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL));
+    if (!aJournal && !(flags & SQLITE_OPEN_MAIN_DB)) {
       return openWithRuleMode(vfs, name, f, flags, outFlags);
     }
-    clear = true;
+    clear = aJournal;
+    plain = !aJournal;
   }
   c->sealing = nullptr;
   c->name = name;
   c->real = reinterpret_cast<sqlite3_file*>(c + 1);
   int rc = openWithRuleMode(vfs, name, c->real, flags, outFlags);
   if (rc != SQLITE_OK) return rc;
+  if (flags & SQLITE_OPEN_MAIN_DB) c->descriptor = descriptorOf(c->real, realVfs(vfs), name);
+  if (plain) {
+    c->base.pMethods = &kPlainMethods;
+    return SQLITE_OK;
+  }
   try {
     if (clear) {
       auto tagged = std::make_unique<ClearJournal>(clearJournalKey());

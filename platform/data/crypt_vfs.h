@@ -3,8 +3,9 @@
 // owner-password file and every byte of its journal with AES-256-CTR, never
 // twice with the same key stream (see crypt_cipher.h); it keeps the journal
 // of a plain file in clear and in SQLite's own format, with tags of a key of
-// its own (see clear_journal.h), and leaves the plain files themselves and
-// the super-journals to the default VFS.
+// its own (see clear_journal.h), and leaves the plain files' bytes and the
+// super-journals to the default VFS. Every database file's reads may give
+// up on a page the file cache does not hold (see uncached_reads.h).
 //
 // One VFS for all the files of a connection, knowing each file's key by its
 // name, is what lets a transaction over several files commit through

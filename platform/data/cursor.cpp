@@ -6,6 +6,7 @@
 #include "platform/base/cp1252.h"
 #include "platform/data/table_sql.h"
 #include "platform/data/table_status.h"
+#include "platform/data/uncached_reads.h"
 
 namespace rt {
 
@@ -232,7 +233,7 @@ std::int64_t Cursor::count(std::int64_t most, const std::vector<std::string>& al
   Statement s(c.db(), sql);
   if (!s.valid()) return -1;
   bindRange(s);
-  const int rc = s.step();
+  const int rc = sql::firstStepGivingUp(s.get());
   return rc == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : -1;
 }
 
@@ -328,7 +329,7 @@ std::int64_t Cursor::countInRuns(std::int64_t most, std::int64_t run,
     for (const Part part : parts) {
       Statement s = bound(reach[part], length - passed);
       if (!s.valid()) return -1;
-      const int rc = s.step();
+      const int rc = sql::firstStepGivingUp(s.get());
       if (rc == SQLITE_ROW) {
         // A whole run: the count goes on after its last record.
         for (int i = 0; i < n; ++i) {
@@ -347,7 +348,7 @@ std::int64_t Cursor::countInRuns(std::int64_t most, std::int64_t run,
       if (rc != SQLITE_DONE) return -1;
       s.reset();
       Statement left = bound(rest[part], length - passed);
-      if (!left.valid() || left.step() != SQLITE_ROW) return -1;
+      if (!left.valid() || sql::firstStepGivingUp(left.get()) != SQLITE_ROW) return -1;
       passed += sqlite3_column_int64(left.get(), 0);
     }
     if (!whole) return counted + passed;
@@ -410,6 +411,13 @@ Statement& Cursor::statement(Mode mode) {
 }
 
 int Cursor::read(bool forward, RecordBuffer& out, std::int64_t& id, std::int64_t& rv) {
+  for (;;) {
+    const int rc = readOnce(forward, out, id, rv);
+    if (rc != kReadAgain) return rc;
+  }
+}
+
+int Cursor::readOnce(bool forward, RecordBuffer& out, std::int64_t& id, std::int64_t& rv) {
   Connection& c = Connection::get();
   if (!c.isOpen()) return setTableError(error::FileNotOpen);
   if (!active_ || activeForward_ != forward || generation_ != c.generation()) {
@@ -448,7 +456,10 @@ int Cursor::read(bool forward, RecordBuffer& out, std::int64_t& id, std::int64_t
     activeForward_ = forward;
     ++runs_;
   }
-  const int rc = active_->step();
+  const int rc = sql::stepGivingUp(active_->get());
+  // A page the step gave up on is in the file cache now, and every walk was
+  // reset: this one seeks again from its last key.
+  if (sql::waitedForMissingRead(rc)) return kReadAgain;
   if (rc != SQLITE_ROW) {
     resetStatement();
     if (rc == SQLITE_DONE) return setTableError(error::RecordNotAvailable);
@@ -471,9 +482,16 @@ int Cursor::read(bool forward, RecordBuffer& out, std::int64_t& id, std::int64_t
 
 int Cursor::readWhole(std::int64_t id, RecordBuffer& out, std::int64_t& rv) {
   Connection& c = Connection::get();
-  Statement& s = c.cached(sql::tableSql(def_).byId);
-  s.bind(1, id);
-  const int rc = s.step();
+  Statement* bound = nullptr;
+  int rc = SQLITE_OK;
+  // Bound again after a wait: another logical thread may use the kept
+  // statement meanwhile.
+  do {
+    bound = &c.cached(sql::tableSql(def_).byId);
+    bound->bind(1, id);
+    rc = sql::stepGivingUp(bound->get());
+  } while (sql::waitedForMissingRead(rc));
+  Statement& s = *bound;
   if (rc == SQLITE_ROW) {
     rv = sqlite3_column_int64(s.get(), 1);
     sql::loadRow(s.get(), 2, def_, out);

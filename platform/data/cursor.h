@@ -96,7 +96,13 @@ class Cursor final : private sql::Resettable {
  private:
   enum Mode { kForwardAll, kForwardFrom, kBackwardAll, kBackwardFrom, kModes };
   void resetStatement() override;
+  bool reseeks(const sqlite3_stmt* statement) const override {
+    return active_ != nullptr && active_->get() == statement;
+  }
   int read(bool forward, RecordBuffer& out, std::int64_t& id, std::int64_t& rv);
+  // One try of read; kReadAgain after a wait for the disk, the walk reset.
+  int readOnce(bool forward, RecordBuffer& out, std::int64_t& id, std::int64_t& rv);
+  static constexpr int kReadAgain = -1000;
   // Whether `field` is the first component after the fixed ones, a number.
   bool isFirstFree(int field) const;
   // Whether the sought value is still of the first free component.

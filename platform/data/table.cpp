@@ -11,6 +11,7 @@
 #include "platform/data/structure_versions.h"
 #include "platform/data/table_sql.h"
 #include "platform/data/table_status.h"
+#include "platform/data/uncached_reads.h"
 
 namespace rt {
 
@@ -132,18 +133,33 @@ void Table::clear() {
 
 namespace {
 
-int readOne(Statement& s, const TableDef& def, RecordBuffer& buffer, std::int64_t& id,
+// A lookup of one record: `bound` hands out its statement ready, bound
+// again each time, since another logical thread may use the same kept
+// statement while this one waits for a page read from the disk.
+template <typename Bound>
+int readOne(Bound bound, const TableDef& def, RecordBuffer& buffer, std::int64_t& id,
             std::int64_t& rv) {
-  const int rc = s.step();
-  if (rc == SQLITE_ROW) {
-    id = sqlite3_column_int64(s.get(), 0);
-    rv = sqlite3_column_int64(s.get(), 1);
-    sql::loadRow(s.get(), 2, def, buffer);
+  for (;;) {
+    Statement& s = bound();
+    const int rc = sql::stepGivingUp(s.get());
+    if (sql::waitedForMissingRead(rc)) continue;
+    if (rc == SQLITE_ROW) {
+      id = sqlite3_column_int64(s.get(), 0);
+      rv = sqlite3_column_int64(s.get(), 1);
+      sql::loadRow(s.get(), 2, def, buffer);
+    }
+    s.reset();
+    if (rc == SQLITE_ROW) return setTableError(error::NoError);
+    if (rc == SQLITE_DONE) return setTableError(error::RecordNotFound);
+    return sqliteFailure(def, rc);
   }
-  s.reset();
-  if (rc == SQLITE_ROW) return setTableError(error::NoError);
-  if (rc == SQLITE_DONE) return setTableError(error::RecordNotFound);
-  return sqliteFailure(def, rc);
+}
+
+// The record at `id`, through the kept statement.
+Statement& boundById(const TableDef& def, std::int64_t id) {
+  Statement& s = Connection::get().cached(tableSql(def).byId);
+  s.bind(1, id);
+  return s;
 }
 
 bool keyIsEmpty(const TableDef& def, const KeyDef& key, const char* record) {
@@ -159,18 +175,20 @@ int Table::fetch(int key) {
   if (int e = usable()) return e;
   const KeyDef& k = def_.keys.at(key);
   if (k.skipEmpty && keyIsEmpty(def_, k, record())) return setTableError(error::RecordNotFound);
-  Statement& s = Connection::get().cached(tableSql(def_).fetchByKey[key]);
-  for (std::size_t i = 0; i < k.components.size(); ++i) {
-    sql::bindKeyValue(s, static_cast<int>(i + 1), def_.fields[k.components[i].field], record());
-  }
-  return readOne(s, def_, *buffer_, id_, rv_);
+  const auto bound = [&]() -> Statement& {
+    Statement& s = Connection::get().cached(tableSql(def_).fetchByKey[key]);
+    for (std::size_t i = 0; i < k.components.size(); ++i) {
+      sql::bindKeyValue(s, static_cast<int>(i + 1), def_.fields[k.components[i].field], record());
+    }
+    return s;
+  };
+  return readOne(bound, def_, *buffer_, id_, rv_);
 }
 
 int Table::fetchPosition(std::int64_t position) {
   if (int e = usable()) return e;
-  Statement& s = Connection::get().cached(tableSql(def_).byId);
-  s.bind(1, position);
-  return readOne(s, def_, *buffer_, id_, rv_);
+  const auto bound = [&]() -> Statement& { return boundById(def_, position); };
+  return readOne(bound, def_, *buffer_, id_, rv_);
 }
 
 void Table::setToStart(int key) { cursor_->setKey(key); }
@@ -336,11 +354,10 @@ int Table::addNumbered() {
 // The write touched nothing: the record changed or went since it was read.
 int Table::changed() {
   const std::int64_t id = id_;
-  Statement& s = Connection::get().cached(tableSql(def_).byId);
-  s.bind(1, id);
+  const auto bound = [&]() -> Statement& { return boundById(def_, id); };
   auto stored = def_.newBuffer();
   std::int64_t storedId = 0, storedRv = 0;
-  if (readOne(s, def_, *stored, storedId, storedRv) == error::NoError) {
+  if (readOne(bound, def_, *stored, storedId, storedRv) == error::NoError) {
     // What is stored now is shown again.
     copyRecord(def_, *stored, *buffer_);
     rv_ = storedRv;

@@ -13,6 +13,7 @@
 #include "platform/data/record_names.h"
 #include "platform/data/table.h"
 #include "platform/data/table_status.h"
+#include "platform/data/uncached_reads.h"
 
 namespace rt {
 
@@ -474,7 +475,7 @@ std::int64_t View::recordsCounted(std::int64_t most, const std::function<void()>
   std::int64_t last = 0;
   {
     sql::Statement s(c.db(), "SELECT max(_id) FROM " + c.qualifiedName(primary_.def()));
-    if (!s.valid() || s.step() != SQLITE_ROW) return -1;
+    if (!s.valid() || sql::firstStepGivingUp(s.get()) != SQLITE_ROW) return -1;
     last = sqlite3_column_int64(s.get(), 0);
   }
   std::int64_t counted = 0;

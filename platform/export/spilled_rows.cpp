@@ -11,15 +11,15 @@
 namespace rt {
 namespace {
 
-bool writeNumber(std::FILE* file, std::uint32_t n) {
-  return std::fwrite(&n, sizeof n, 1, file) == 1;
+void appendNumber(std::string& to, std::uint32_t n) {
+  to.append(reinterpret_cast<const char*>(&n), sizeof n);
 }
 bool readNumber(std::FILE* file, std::uint32_t& n) {
   return std::fread(&n, sizeof n, 1, file) == 1;
 }
 
-// Rows a reader waits for go out this much at a time.
-constexpr std::uint64_t kPublishedBytes = 64 * 1024;
+// Rows go to the writing thread, and so to a reader, this much at a time.
+constexpr std::size_t kStretchBytes = 64 * 1024;
 
 }  // namespace
 
@@ -29,62 +29,81 @@ SpilledRows::SpilledRows() : folder_("exportacion") {
     return;
   }
   const std::filesystem::path path = folder_.path() / "filas";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) file_ = ::fdopen(fd, "wb");
-  const int readFd = fd >= 0 ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int readFd =
+      descriptor_ >= 0 ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
   if (readFd >= 0) reader_ = ::fdopen(readFd, "rb");
-  if (file_ == nullptr || reader_ == nullptr) {
+  if (descriptor_ < 0 || reader_ == nullptr) {
     error_ = exporting::systemReason(errno);
-    if (file_ == nullptr && fd >= 0) ::close(fd);
     if (reader_ == nullptr && readFd >= 0) ::close(readFd);
+    return;
   }
+  writer_ = std::make_unique<BackgroundWriter>(descriptor_);
 }
 
 SpilledRows::~SpilledRows() { discard(); }
 
 void SpilledRows::discard() {
-  if (file_ != nullptr) std::fclose(file_);
+  writer_.reset();  // its thread ends before the file closes
+  if (descriptor_ >= 0) ::close(descriptor_);
   if (reader_ != nullptr) std::fclose(reader_);
-  file_ = nullptr;
+  descriptor_ = -1;
   reader_ = nullptr;
   const WorkFolder removed = std::move(folder_);
 }
 
+std::string SpilledRows::error() const {
+  if (!error_.empty()) return error_;
+  const int failed = writer_ ? writer_->error() : 0;
+  return failed != 0 ? exporting::systemReason(failed) : std::string();
+}
+
 bool SpilledRows::append(const std::vector<std::string>& row) {
-  if (file_ == nullptr || reader_ == nullptr || !error_.empty()) return false;
-  bool written = writeNumber(file_, static_cast<std::uint32_t>(row.size()));
-  std::uint64_t length = sizeof(std::uint32_t);
+  if (!writer_ || reader_ == nullptr || !error().empty()) return false;
+  const std::size_t before = gathered_.size();
+  appendNumber(gathered_, static_cast<std::uint32_t>(row.size()));
   for (const std::string& value : row) {
-    written = written && writeNumber(file_, static_cast<std::uint32_t>(value.size())) &&
-              (value.empty() || std::fwrite(value.data(), value.size(), 1, file_) == 1);
-    length += sizeof(std::uint32_t) + value.size();
-  }
-  if (!written) {
-    error_ = exporting::systemReason(errno != 0 ? errno : EIO);
-    return false;
+    appendNumber(gathered_, static_cast<std::uint32_t>(value.size()));
+    gathered_.append(value);
   }
   offsets_.push_back(end_);
-  end_ += length;
-  if (coming_ && end_ - published_ >= kPublishedBytes) publish();
-  return error_.empty();
+  end_ += gathered_.size() - before;
+  if (gathered_.size() >= kStretchBytes) publish();
+  return true;
 }
 
 void SpilledRows::publish() {
-  if (file_ != nullptr && std::fflush(file_) != 0 && error_.empty())
-    error_ = exporting::systemReason(errno != 0 ? errno : EIO);
-  std::lock_guard<std::mutex> lock(mutex_);
-  published_ = end_;
-  rowsPublished_ = offsets_.size();
-  arrived_.notify_all();
+  if (gathered_.empty() || !writer_) return;
+  BackgroundWriter* writer = writer_.get();
+  const std::size_t rows = offsets_.size();
+  writer->hand(std::move(gathered_), [this, writer, rows] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (writer->error() == 0) rowsPublished_ = rows;
+    arrived_.notify_all();
+  });
+  gathered_.clear();
 }
 
 void SpilledRows::finish(const std::string& why) {
   publish();
-  std::lock_guard<std::mutex> lock(mutex_);
-  finished_ = true;
-  if (stopped_.empty()) stopped_ = why;
-  arrived_.notify_all();
+  const auto finished = [this, why](int failed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+    if (stopped_.empty())
+      stopped_ = why.empty() && failed != 0 ? exporting::systemReason(failed) : why;
+    arrived_.notify_all();
+  };
+  if (!writer_) {
+    finished(0);
+    return;
+  }
+  BackgroundWriter* writer = writer_.get();
+  writer->hand({}, [writer, finished] { finished(writer->error()); });
 }
+
+bool SpilledRows::backlogged() const { return writer_ && writer_->backlogged(kBacklogBytes); }
+
+bool SpilledRows::settled() const { return gathered_.empty() && (!writer_ || writer_->settled()); }
 
 std::size_t SpilledRows::size() const {
   if (coming_) {
@@ -98,7 +117,7 @@ std::string SpilledRows::failure() const {
   if (!readError_.empty()) return readError_;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!stopped_.empty() || coming_) return stopped_;
-  return error_;
+  return error();
 }
 
 void SpilledRows::rewind() {
@@ -134,7 +153,11 @@ const std::vector<std::string>* SpilledRows::next() {
   } else if (next_ >= offsets_.size()) {
     return nullptr;
   }
-  if (!coming_ && published_ < end_) publish();
+  if (!coming_) {
+    // Rows appended on this thread, then read back: out to the file first.
+    publish();
+    if (writer_) writer_->finish();
+  }
   // Rows read in their own order follow one another in the file; any other
   // read first goes to where its row begins (the first row at the start,
   // whose place is known before it comes).

@@ -9,8 +9,11 @@
 
 #include "platform/base/message_hook.h"
 #include "platform/base/safe_file.h"
+#include "platform/base/thread_timer.h"
+#include "platform/base/worker.h"
 #include "platform/ui/printing/printer_setup.h"
 #include "platform/ui/printing/printing.h"
+#include "platform/ui/reports/background_file_device.h"
 #include "platform/ui/windows/qt_text.h"
 
 namespace rt {
@@ -70,7 +73,10 @@ bool writePdfFile(const std::vector<ReportPage>& pages, const QString& path,
   return replaceFile(
              path.toStdString(),
              [&](const std::filesystem::path& scratch) {
-               QPdfWriter writer(QString::fromStdString(scratch.string()));
+               // Written by a thread of its own, never waiting on the disk here.
+               BackgroundFileDevice file(scratch);
+               if (!file.open(QIODevice::WriteOnly)) return false;
+               QPdfWriter writer(&file);
                writer.setTitle(info.title);
                writer.setCreator(info.creator);
                writer.setDocumentXmpMetadata(xmpPacket(info));
@@ -86,9 +92,13 @@ bool writePdfFile(const std::vector<ReportPage>& pages, const QString& path,
                    writer.newPage();
                  }
                  drawPage(painter, pages[i], scale);
+                 while (file.backlogged()) waitOnTimer(1);
                  if (betweenPages) betweenPages();
                }
-               return painter.end();
+               if (!painter.end()) return false;
+               bool written = false;
+               awaitWorker([&file, &written] { written = file.finish(); }, {}, 1);
+               return written;
              },
              Commit::OnWorker) == 0;
 }

@@ -1,0 +1,78 @@
+#pragma once
+// Reads the windows never wait for. A page of a data file that is not in the
+// system's file cache takes one disk read, a fraction of a millisecond on a
+// quiet disk but a second or more when another program floods the disk with
+// writes; a list walked on the windows' thread then freezes every window for
+// as long.
+//
+// Inside a ReadsWithoutDiskWaits region (an export reading a list, a listing
+// walking its records) a walk's step or a record's lookup that needs a page
+// the file cache does not hold gives up instead of waiting: SQLite ends the
+// statement (and every other one of the connection, which is why it is done
+// only while every statement in progress is a keyed walk that seeks again
+// from its last key), a worker reads the missing stretch of the file into
+// the cache while the windows are served, and the step or lookup runs again.
+// Outside a region, in a transaction, with the file locked for writing, or
+// when a statement in progress could not start again where it stood, a read
+// waits on the disk as it always did.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace rt {
+
+class ReadsWithoutDiskWaits {
+ public:
+  ReadsWithoutDiskWaits();
+  ~ReadsWithoutDiskWaits();
+  ReadsWithoutDiskWaits(const ReadsWithoutDiskWaits&) = delete;
+  ReadsWithoutDiskWaits& operator=(const ReadsWithoutDiskWaits&) = delete;
+
+ private:
+  bool outer_;
+};
+
+namespace sql {
+
+// What the data files' VFS asks of a read. `descriptor` is the file's open
+// descriptor (-1 when unknown) and `lockedForReadOnly` whether the file holds
+// only a shared lock. True when the bytes were read into `buf` from the file
+// cache (`done`), or when the read must go to the disk as usual (not done);
+// false when it was left for a worker to bring in (the caller answers
+// SQLITE_IOERR_READ).
+struct CachedRead {
+  bool proceed = true;  // false: give up, the stretch is missing
+  bool done = false;    // the bytes are in the caller's buffer
+};
+CachedRead readFromCacheOnly(int descriptor, bool lockedForReadOnly, void* buf, int amount,
+                             sqlite3_int64 offset);
+
+// After a step or a lookup answered `rc`: when it gave up on a missing
+// stretch, resets every walk of the connection, waits (serving the windows)
+// while a worker reads the stretch into the file cache, and answers true:
+// the caller runs the step again (a walk seeks again from its last key).
+bool waitedForMissingRead(int rc);
+
+// One step of `statement` whose reads may give up inside a region: the
+// statement stepped and keyed walks are the only ones that may be in
+// progress for a read to give up. Its caller hands the answer to
+// waitedForMissingRead.
+int stepGivingUp(sqlite3_stmt* statement);
+// The first step of a statement of the caller's own (no other logical
+// thread binds it), run again from its start after each wait for a missing
+// read.
+int firstStepGivingUp(sqlite3_stmt* statement);
+
+namespace testing {
+// Replaces the file cache's answer (whether the stretch is cached) for the
+// tests: `missing` says whether a stretch counts as not cached, and is told
+// when a worker has read it in. Empty functions restore the real cache.
+void setCacheOracle(std::function<bool(sqlite3_int64 offset, int amount)> missing,
+                    std::function<void(sqlite3_int64 offset, int amount)> readIn);
+// How many times a read gave up and was waited for since the process began.
+std::uint64_t missingReadsWaited();
+}  // namespace testing
+
+}  // namespace sql
+}  // namespace rt
