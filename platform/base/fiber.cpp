@@ -109,6 +109,12 @@ Fiber::~Fiber() {
 #ifdef VARNETA_FIBER_VALGRIND
   VALGRIND_STACK_DEREGISTER(valgrindStackId_);
 #endif
+#ifdef VARNETA_FIBER_ASAN
+  // Lifted before the unmapping too: whatever the system maps here next (a
+  // library's cache file, a thread's stack) would otherwise be reported for
+  // the poison of this stack's frames when uninstrumented code reads it.
+  if (stack_ != nullptr) ASAN_UNPOISON_MEMORY_REGION(stack_, mappedSize_);
+#endif
   if (stack_ != nullptr) munmap(stack_, mappedSize_);
 }
 
