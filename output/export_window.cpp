@@ -499,20 +499,6 @@ std::vector<int> ExportWindow::fieldsRead() const {
   return fields;
 }
 
-namespace {
-
-// Serves the windows while `waiting` holds (or simply lets other threads
-// run, without an event loop).
-template <typename Waiting>
-void serveWindowsWhile(Waiting waiting) {
-  while (waiting()) {
-    rt::waitOnTimer(1);
-    std::this_thread::yield();
-  }
-}
-
-}  // namespace
-
 bool ExportWindow::readRows(rt::SpilledRows& rows) {
   // However the reading ends (a halt unwinds through it too), a writer
   // reading along stops waiting for more rows.
@@ -556,7 +542,7 @@ bool ExportWindow::readRows(rt::SpilledRows& rows) {
     }
     // The rows' own thread writes them out; the list is read no further
     // ahead of it than a few megabytes.
-    serveWindowsWhile([&rows] { return rows.backlogged(); });
+    rt::waitOnTimerWhile([&rows] { return rows.backlogged(); });
     if (std::chrono::steady_clock::now() >= until) {
       rt::waitOnTimer(1);
       until = std::chrono::steady_clock::now() + kReadBudget;
@@ -564,7 +550,7 @@ bool ExportWindow::readRows(rt::SpilledRows& rows) {
   }
   rows.finish();
   finish.done = true;
-  serveWindowsWhile([&rows] { return !rows.settled(); });
+  rt::waitOnTimerWhile([&rows] { return !rows.settled(); });
   sortRows(rows);
   return rows.error().empty();
 }

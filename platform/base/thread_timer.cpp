@@ -1,6 +1,7 @@
 #include "platform/base/thread_timer.h"
 
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "platform/base/logical_threads.h"
@@ -30,6 +31,13 @@ void waitOnTimer(int milliseconds) {
   if (!timerHook()) return;
   timerHook()(milliseconds, std::move(fire));
   while (!*fired) suspendCurrentThread();
+}
+
+void waitOnTimerWhile(const std::function<bool()>& waiting) {
+  while (waiting()) {
+    waitOnTimer(1);
+    std::this_thread::yield();
+  }
 }
 
 }  // namespace rt

@@ -16,4 +16,9 @@ TimerHook setTimerHook(TimerHook hook);
 // context there is nothing to suspend and it returns at once.
 void waitOnTimer(int milliseconds);
 
+// Waits a millisecond at a time, serving the windows, while `waiting` holds
+// (work of another OS thread not done yet); on the main context it only
+// lets other threads run between its questions.
+void waitOnTimerWhile(const std::function<bool()>& waiting);
+
 }  // namespace rt

@@ -482,21 +482,19 @@ int Cursor::readOnce(bool forward, RecordBuffer& out, std::int64_t& id, std::int
 
 int Cursor::readWhole(std::int64_t id, RecordBuffer& out, std::int64_t& rv) {
   Connection& c = Connection::get();
-  Statement* bound = nullptr;
-  int rc = SQLITE_OK;
-  // Bound again after a wait: another logical thread may use the kept
-  // statement meanwhile.
-  do {
-    bound = &c.cached(sql::tableSql(def_).byId);
-    bound->bind(1, id);
-    rc = sql::stepGivingUp(bound->get());
-  } while (sql::waitedForMissingRead(rc));
-  Statement& s = *bound;
+  sqlite3_stmt* s = nullptr;
+  const int rc = sql::firstStepGivingUp(
+      [&c, this, id] {
+        Statement& kept = c.cached(sql::tableSql(def_).byId);
+        kept.bind(1, id);
+        return kept.get();
+      },
+      s);
   if (rc == SQLITE_ROW) {
-    rv = sqlite3_column_int64(s.get(), 1);
-    sql::loadRow(s.get(), 2, def_, out);
+    rv = sqlite3_column_int64(s, 1);
+    sql::loadRow(s, 2, def_, out);
   }
-  s.reset();
+  sqlite3_reset(s);
   if (rc == SQLITE_ROW) return setTableError(error::NoError);
   resetStatement();
   if (rc == SQLITE_DONE) return setTableError(error::RecordNotAvailable);

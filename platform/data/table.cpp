@@ -139,20 +139,17 @@ namespace {
 template <typename Bound>
 int readOne(Bound bound, const TableDef& def, RecordBuffer& buffer, std::int64_t& id,
             std::int64_t& rv) {
-  for (;;) {
-    Statement& s = bound();
-    const int rc = sql::stepGivingUp(s.get());
-    if (sql::waitedForMissingRead(rc)) continue;
-    if (rc == SQLITE_ROW) {
-      id = sqlite3_column_int64(s.get(), 0);
-      rv = sqlite3_column_int64(s.get(), 1);
-      sql::loadRow(s.get(), 2, def, buffer);
-    }
-    s.reset();
-    if (rc == SQLITE_ROW) return setTableError(error::NoError);
-    if (rc == SQLITE_DONE) return setTableError(error::RecordNotFound);
-    return sqliteFailure(def, rc);
+  sqlite3_stmt* s = nullptr;
+  const int rc = sql::firstStepGivingUp([&bound] { return bound().get(); }, s);
+  if (rc == SQLITE_ROW) {
+    id = sqlite3_column_int64(s, 0);
+    rv = sqlite3_column_int64(s, 1);
+    sql::loadRow(s, 2, def, buffer);
   }
+  sqlite3_reset(s);
+  if (rc == SQLITE_ROW) return setTableError(error::NoError);
+  if (rc == SQLITE_DONE) return setTableError(error::RecordNotFound);
+  return sqliteFailure(def, rc);
 }
 
 // The record at `id`, through the kept statement.

@@ -92,9 +92,7 @@ void readIn(int descriptor, sqlite3_int64 offset, int amount) {
 
 }  // namespace
 
-ReadsWithoutDiskWaits::ReadsWithoutDiskWaits() : outer_(inRegion()) {
-  ++t_regions[currentThreadNumber()];
-}
+ReadsWithoutDiskWaits::ReadsWithoutDiskWaits() { ++t_regions[currentThreadNumber()]; }
 
 ReadsWithoutDiskWaits::~ReadsWithoutDiskWaits() {
   const auto found = t_regions.find(currentThreadNumber());
@@ -169,12 +167,13 @@ bool waitedForMissingRead(int rc) {
 }
 
 int firstStepGivingUp(sqlite3_stmt* statement) {
-  int rc = stepGivingUp(statement);
-  while (waitedForMissingRead(rc)) {
-    sqlite3_reset(statement);  // its bindings stay
-    rc = stepGivingUp(statement);
-  }
-  return rc;
+  sqlite3_stmt* stepped = nullptr;
+  return firstStepGivingUp(
+      [statement] {
+        sqlite3_reset(statement);  // its bindings stay
+        return statement;
+      },
+      stepped);
 }
 
 namespace testing {

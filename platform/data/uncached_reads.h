@@ -28,19 +28,16 @@ class ReadsWithoutDiskWaits {
   ~ReadsWithoutDiskWaits();
   ReadsWithoutDiskWaits(const ReadsWithoutDiskWaits&) = delete;
   ReadsWithoutDiskWaits& operator=(const ReadsWithoutDiskWaits&) = delete;
-
- private:
-  bool outer_;
 };
 
 namespace sql {
 
 // What the data files' VFS asks of a read. `descriptor` is the file's open
 // descriptor (-1 when unknown) and `lockedForReadOnly` whether the file holds
-// only a shared lock. True when the bytes were read into `buf` from the file
-// cache (`done`), or when the read must go to the disk as usual (not done);
-// false when it was left for a worker to bring in (the caller answers
-// SQLITE_IOERR_READ).
+// only a shared lock. The read goes on (`proceed`) with its bytes already in
+// `buf` from the file cache (`done`), or to be read from the disk as usual;
+// or it gives up, the stretch left for a worker to bring in (the caller
+// answers SQLITE_IOERR_READ).
 struct CachedRead {
   bool proceed = true;  // false: give up, the stretch is missing
   bool done = false;    // the bytes are in the caller's buffer
@@ -59,9 +56,21 @@ bool waitedForMissingRead(int rc);
 // progress for a read to give up. Its caller hands the answer to
 // waitedForMissingRead.
 int stepGivingUp(sqlite3_stmt* statement);
-// The first step of a statement of the caller's own (no other logical
-// thread binds it), run again from its start after each wait for a missing
-// read.
+// The first step of a statement, run again from its start after each wait
+// for a missing read. `ready` hands the statement out ready to step, each
+// time: bound again when it is a kept one, which another logical thread may
+// have used meanwhile, or only reset when it is the caller's own. The
+// statement stepped last is left in `stepped`.
+template <typename Ready>
+int firstStepGivingUp(Ready ready, sqlite3_stmt*& stepped) {
+  for (;;) {
+    stepped = ready();
+    const int rc = stepGivingUp(stepped);
+    if (!waitedForMissingRead(rc)) return rc;
+  }
+}
+// The same for a statement of the caller's own (no other logical thread
+// binds it): reset between tries, its bindings kept.
 int firstStepGivingUp(sqlite3_stmt* statement);
 
 namespace testing {

@@ -13,10 +13,7 @@ constexpr std::size_t kBacklogBytes = 8 * 1024 * 1024;
 
 BackgroundFileDevice::BackgroundFileDevice(std::filesystem::path path) : path_(std::move(path)) {}
 
-BackgroundFileDevice::~BackgroundFileDevice() {
-  writer_.reset();  // its thread ends before the file closes
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
+BackgroundFileDevice::~BackgroundFileDevice() { closeFile(); }
 
 bool BackgroundFileDevice::open(OpenMode mode) {
   if (descriptor_ >= 0 || !(mode & WriteOnly) || (mode & ReadOnly)) return false;
@@ -30,16 +27,19 @@ bool BackgroundFileDevice::backlogged() const {
   return writer_ && writer_->backlogged(kBacklogBytes);
 }
 
-bool BackgroundFileDevice::finish() {
+bool BackgroundFileDevice::writeOut() {
   if (!writer_) return false;
   if (!gathered_.empty()) writer_->hand(std::move(gathered_));
   gathered_.clear();
-  const bool written = writer_->finish();
-  writer_.reset();
-  const bool closed = ::close(descriptor_) == 0;
+  return writer_->finish();
+}
+
+bool BackgroundFileDevice::closeFile() {
+  writer_.reset();  // its thread ends before the file closes
+  const bool closed = descriptor_ < 0 || ::close(descriptor_) == 0;
   descriptor_ = -1;
-  QIODevice::close();
-  return written && closed;
+  if (isOpen()) QIODevice::close();
+  return closed;
 }
 
 qint64 BackgroundFileDevice::readData(char*, qint64) { return -1; }

@@ -22,9 +22,13 @@ class BackgroundFileDevice : public QIODevice {
   bool open(OpenMode mode) override;
   // Whether more than a few megabytes wait to be written: the drawing waits.
   bool backlogged() const;
-  // Writes out what is left and closes the file; false when any byte could
-  // not be written. It waits on the disk: call it off the windows' thread.
-  bool finish();
+  // Writes out what is left; false when any byte could not be written. It
+  // waits on the disk: call it off the windows' thread, nothing else using
+  // the device meanwhile.
+  bool writeOut();
+  // Ends the writing thread and closes the file (dropping what was not
+  // written); false when the system reports the file not closed cleanly.
+  bool closeFile();
 
  protected:
   qint64 readData(char* data, qint64 most) override;

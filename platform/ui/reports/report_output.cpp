@@ -92,13 +92,13 @@ bool writePdfFile(const std::vector<ReportPage>& pages, const QString& path,
                    writer.newPage();
                  }
                  drawPage(painter, pages[i], scale);
-                 while (file.backlogged()) waitOnTimer(1);
+                 waitOnTimerWhile([&file] { return file.backlogged(); });
                  if (betweenPages) betweenPages();
                }
                if (!painter.end()) return false;
                bool written = false;
-               awaitWorker([&file, &written] { written = file.finish(); }, {}, 1);
-               return written;
+               awaitWorker([&file, &written] { written = file.writeOut(); }, {}, 1);
+               return written && file.closeFile();
              },
              Commit::OnWorker) == 0;
 }
