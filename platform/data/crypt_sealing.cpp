@@ -25,19 +25,39 @@ int bytesPresent(sqlite3_file* real, int amount, sqlite3_int64 offset, int& pres
 
 }  // namespace
 
+// SQLite reads the file's header (its first 100 bytes) as it opens the
+// file, before it rolls back a hot journal. A write cut by a power cut may
+// have left page 1 (and the first pages, which give the page size) torn,
+// and the journal holds them as they were: in a file whose other pages this
+// key opens, such a header reads as that of a file with nothing written
+// yet. The rollback then writes the pages back whole, and every later read
+// of page 1 is judged whole: a file whose page 1 stays torn is refused then.
+constexpr int kFileHeaderBytes = 100;
+
 int PagedSealing::read(sqlite3_file* real, unsigned char* buf, int amount, sqlite3_int64 offset) {
+  const bool header = offset + amount <= kFileHeaderBytes;
+  const auto tornHeader = [&] {
+    std::memset(buf, 0, amount);
+    return SQLITE_IOERR_SHORT_READ;
+  };
   if (pageSize_ == 0) {
     sqlite3_int64 size = 0;
     const int rc = real->pMethods->xFileSize(real, &size);
     if (rc != SQLITE_OK) return rc;
-    if (size == 0) {
-      std::memset(buf, 0, amount);
-      return SQLITE_IOERR_SHORT_READ;
+    if (size == 0) return tornHeader();
+    if (!findPageSize(real, size)) {
+      return header && keyOpensAPage(real, size, 0) ? tornHeader() : SQLITE_NOTADB;
     }
-    if (!findPageSize(real, size)) return SQLITE_NOTADB;
   }
   const sqlite3_int64 p = pageSize_;
   if (offset % p == 0 && amount == p) return readPage(real, buf, offset / p + 1);
+  if (header) {
+    const int size = pageSize_;
+    unsigned char* page = scratch(size).data();
+    const int rc = readPage(real, page, 1);
+    if (rc == SQLITE_OK) std::memcpy(buf, page + offset, amount);
+    return rc == SQLITE_NOTADB ? tornHeader() : rc;
+  }
   bool shortRead = false;
   unsigned char* page = scratch(pageSize_).data();
   for (sqlite3_int64 at = offset; at < offset + amount;) {
@@ -66,8 +86,13 @@ int PagedSealing::write(sqlite3_file* real, const unsigned char* buf, int amount
     pageSize_ = amount;
   } else if (pageSize_ == 0) {
     sqlite3_int64 size = 0;
-    if (real->pMethods->xFileSize(real, &size) != SQLITE_OK || !findPageSize(real, size)) {
-      return SQLITE_IOERR_WRITE;
+    if (real->pMethods->xFileSize(real, &size) != SQLITE_OK) return SQLITE_IOERR_WRITE;
+    // First pages left torn by a cut write tell no size: the rollback
+    // writes whole pages of the size its journal gives, which this key
+    // opens elsewhere in the file.
+    if (!findPageSize(real, size)) {
+      if (!keyOpensAPage(real, size, amount)) return SQLITE_IOERR_WRITE;
+      pageSize_ = amount;
     }
   }
   if (amount != pageSize_ || offset % pageSize_ != 0) return SQLITE_IOERR_WRITE;
@@ -106,6 +131,27 @@ int PagedSealing::readPage(sqlite3_file* real, unsigned char* page, sqlite3_int6
   return SQLITE_NOTADB;
 }
 
+// Whether this key opens one of the file's pages past the first, of
+// `pageSize` (0: of any size): the file is this key's, though its first
+// pages are torn. Pages are looked at up to a bound, so that a file of
+// another key is told quickly.
+bool PagedSealing::keyOpensAPage(sqlite3_file* real, sqlite3_int64 fileSize, int pageSize) {
+  constexpr std::uint32_t kPagesLookedAt = 64;
+  for (int size = 512; size <= 65536; size *= 2) {
+    if (pageSize != 0 && size != pageSize) continue;
+    std::vector<unsigned char> page(size);
+    for (std::uint32_t number = 2; number <= kPagesLookedAt && number * size <= fileSize;
+         ++number) {
+      if (real->pMethods->xRead(real, page.data(), size, (number - 1) * sqlite3_int64{size}) ==
+              SQLITE_OK &&
+          cipher_.authentic(page.data(), size, number)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // The page size is the one under which page 1 is authentic (the header
 // that records it is itself encrypted), or another of the first pages when
 // page 1 is damaged: a repair reads the others.
@@ -125,8 +171,20 @@ bool SaltedSealing::load(sqlite3_file* real) {
   if (size < kAuxHeaderBytes) return true;  // nothing written yet
   unsigned char header[kAuxHeaderBytes];
   if (real->pMethods->xRead(real, header, kAuxHeaderBytes, 0) != SQLITE_OK) return false;
+  // A journal whose first sector a power cut took before its first sync
+  // (raw zeros in place of the salt), or whose first header was never
+  // completed, counts nothing: it reads as empty, and the next write of the
+  // file starts it over.
+  const bool neverSynced =
+      std::all_of(header, header + kAuxHeaderBytes, [](unsigned char c) { return c == 0; });
+  if (journal_ && neverSynced) return true;
   hasSalt_ = cipher_.readHeader(header, salt_);
-  return hasSalt_ && (!journal_ || authenticJournal(real));
+  if (!hasSalt_ || !journal_) return hasSalt_;
+  if (neverCompleted(real)) {
+    hasSalt_ = false;
+    return true;
+  }
+  return authenticJournal(real);
 }
 
 bool SaltedSealing::isPageRecord(int amount, sqlite3_int64 offset) const {

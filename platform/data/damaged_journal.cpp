@@ -71,13 +71,21 @@ JournalState journalState(const std::filesystem::path& file) {
   if (!locked.lockExclusive()) return JournalState::Busy;
   // Gone or emptied by the commit that just released the lock: no journal.
   if (!journalBeside(file, journal)) return JournalState::None;
-  // Through the data files' VFS, which opens only a journal that passes.
-  VfsFile opened(journal, SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_READONLY, kCryptVfsName);
-  if (!opened.opened()) return JournalState::Damaged;
-  // A journal whose header was never completed is not hot: SQLite never
-  // reads it, and the file's next write takes it over.
-  unsigned char first = 0;
-  return opened.read(&first, 1, 0) && first != 0 ? JournalState::Pending : JournalState::None;
+  bool hot = false;
+  {
+    // Through the data files' VFS, which opens only a journal that passes.
+    VfsFile opened(journal, SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_READONLY, kCryptVfsName);
+    if (!opened.opened()) return JournalState::Damaged;
+    unsigned char first = 0;
+    hot = opened.read(&first, 1, 0) && first != 0;
+  }
+  if (hot) return JournalState::Pending;
+  // A journal whose header was never completed (a write cut before its
+  // first sync) is not hot: SQLite never reads it, and it holds nothing the
+  // file needs. Under the exclusive lock no workstation is writing it.
+  std::error_code ec;
+  std::filesystem::remove(journal, ec);
+  return JournalState::None;
 }
 
 JournalSetAside setAsideDamagedJournal(const std::filesystem::path& file) {

@@ -28,9 +28,11 @@ std::filesystem::path damagedCopyName(const std::filesystem::path& file);
 // workstation writing. A journal another workstation is writing (its
 // locks held, however long its write) is Busy, never judged: it is that
 // workstation's live journal. None when there is no journal or it is not
-// hot; Pending when it is hot and passes every check (the next open of the
-// files rolls it back, or finishes its commit); Damaged when it is hot and
-// fails. Nothing is changed. A sealed file's password is set before.
+// hot (a journal that is not hot, its header never completed, is removed:
+// it counts nothing); Pending when it is hot and passes every check (the
+// next open of the files rolls it back, or finishes its commit); Damaged
+// when it is hot and fails. Nothing else is changed. A sealed file's
+// password is set before.
 enum class JournalState { None, Pending, Damaged, Busy };
 JournalState journalState(const std::filesystem::path& file);
 

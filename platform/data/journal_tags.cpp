@@ -126,22 +126,42 @@ bool TaggedJournal::headerAuthentic(sqlite3_file* real, const unsigned char* sto
   return first || equalTags(tag, stored + kSecondSlot);
 }
 
+// SQLite writes a header with its magic and count zero, syncs the records
+// after it, and only then completes the two: a power cut before that leaves
+// the zeros (sealed, or raw where the sector was lost), or less than a header.
+bool TaggedJournal::neverCompleted(sqlite3_file* real) {
+  constexpr int kMagicAndCount = 12;
+  sqlite3_int64 size = 0;
+  unsigned char stored[kHeaderFields];
+  unsigned char fields[kHeaderFields];
+  if (fileSize(real, &size) != SQLITE_OK || readStored(real, stored, kHeaderFields, 0) != SQLITE_OK)
+    return false;
+  if (size < kHeaderFields || allZero(stored, kMagicAndCount)) return true;
+  if (!transcode(stored, fields, kHeaderFields, 0)) return false;
+  if (allZero(fields, kMagicAndCount)) return true;
+  // SQLite reads no header the journal does not hold whole.
+  const std::uint32_t sectorSize = bigEndian32(fields + 20);
+  return std::memcmp(fields, kMagic, 8) == 0 && powerOfTwoBetween(sectorSize, 32, 65536) &&
+         size < sectorSize;
+}
+
 // Walks a journal found on disk as SQLite's rollback will: every header it
 // reaches (one is read where a whole sector is left), every record a header
-// counts, and the super-journal record. After a header whose count is still
-// zero (the crash came before its records were synced) anything may follow:
-// the rollback stops there. After counted records only the next header
-// (synced or not), the super-journal record or the end may follow. A journal
-// whose first byte is zero is not hot: SQLite never reads it.
+// counts, and the super-journal record. Only what a completed header counts
+// is judged: after a header whose count is still zero (the crash came before
+// its records were synced), or in place of a next header never completed
+// (its sector torn or lost by a power cut before its sync), anything may
+// follow: the rollback stops there. A journal whose first header was never
+// completed, or whose first byte is zero, is not hot: SQLite never reads it.
 bool TaggedJournal::authenticJournal(sqlite3_file* real) {
   sqlite3_int64 size = 0;
   unsigned char first = 0;
   if (fileSize(real, &size) != SQLITE_OK) return false;
-  if (size == 0 || readClear(real, &first, 1, 0) != SQLITE_OK || first == 0) return true;
+  if (size == 0 || neverCompleted(real)) return true;
+  if (readClear(real, &first, 1, 0) != SQLITE_OK || first == 0) return true;
   sqlite3_int64 superStart = -1;
   if (!findSuperRecord(real, size, superStart)) return false;
   std::uint32_t sectorSize = 0, pageSize = 0, lastCount = 0;
-  sqlite3_int64 recordsEnd = 0;
   for (sqlite3_int64 header = 0; header == 0 || header + sectorSize <= size;) {
     unsigned char stored[kHeaderTagged];
     unsigned char fields[kHeaderFields];
@@ -152,11 +172,9 @@ bool TaggedJournal::authenticJournal(sqlite3_file* real) {
     if (magic && !tagged) return false;
     if (!magic) {
       // The rollback ends here: at a header not yet synced (its magic still
-      // zero), at the super-journal record or, after a segment never synced,
-      // anywhere.
+      // zero, or its sector lost), at the super-journal record or, after a
+      // segment never synced, anywhere.
       if (header == 0) return false;
-      if (lastCount > 0 && !tagged && superStart != header && superStart != recordsEnd)
-        return false;
       break;
     }
     std::uint32_t count = bigEndian32(fields + 8);
@@ -172,7 +190,6 @@ bool TaggedJournal::authenticJournal(sqlite3_file* real) {
       if (!recordAuthentic(real, at, static_cast<int>(pageSize))) return false;
     }
     lastCount = count;
-    recordsEnd = at;
     header = (at + sectorSize - 1) / sectorSize * sectorSize;
   }
   unsigned char superTag[kTagBytes];

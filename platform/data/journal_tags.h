@@ -123,6 +123,12 @@ class TaggedJournal : public Sealing {
   // Every header, counted record and super-journal record SQLite's rollback
   // of this journal would read passes.
   bool authenticJournal(sqlite3_file* real);
+  // The journal is still as SQLite begins it, before its first sync: the
+  // magic and record count of its first header zero (in clear, or as raw
+  // zeros where that sector never reached the disk), or the journal shorter
+  // than its first header. Such a journal counts nothing: the data file was
+  // not touched by its transaction.
+  bool neverCompleted(sqlite3_file* real);
 };
 
 std::uint32_t bigEndian32(const unsigned char* p);

@@ -15,8 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,7 @@
 #include "platform/data/table.h"
 #include "platform/data/table_status.h"
 #include "platform/data/tests/helpers/crash_tables.h"
+#include "platform/data/tests/helpers/power_cut.h"
 
 extern char** environ;
 
@@ -254,6 +257,144 @@ TEST(CrashTest, AWriterKilledAtEachSyncLeavesJournalsThatPassTheirTags) {
     ASSERT_TRUE(writer.ended()) << "the writer never reached the sync";
     stored = killAndCheck(writer, folder, stored);
   }
+}
+
+int powerCutsAsked() {
+  const char* asked = std::getenv("VARNETA_POWER_CUTS");
+  return asked && std::atoi(asked) > 0 ? std::atoi(asked) : 20;
+}
+
+// Power cuts while a writer commits transactions over the three files (one
+// plain, two sealed), made as SQLite's own crash tests make them: the writer
+// killed at a random moment, then every write it had not synced undone,
+// whole or a random half of its sectors. Each start after opens every file
+// whole with nothing said (no journal taken for damaged): every file passes
+// its integrity check, every transaction is in every file or in none, and
+// none the writer reported committed is lost. VARNETA_POWER_CUTS sets the
+// number of cuts of each kind for longer runs by hand.
+TEST(CrashTest, APowerCutAtAnyMomentLeavesEveryFileWholeWithNothingSaid) {
+  std::mt19937 random(std::random_device{}());
+  const int cuts = powerCutsAsked();
+  const fs::path log = fs::current_path() / "power-cut.log";
+  for (const power_cut::Loss loss : {power_cut::Loss::WholeWrites, power_cut::Loss::Sectors}) {
+    const bool sectors = loss == power_cut::Loss::Sectors;
+    const fs::path folder = freshFolder(sectors ? "power-cut-sectors" : "power-cut-writes");
+    long long stored = 0;
+    int withLoss = 0;
+    power_cut::Undone total;
+    for (int k = 0; k < cuts && !HasFailure(); ++k) {
+      SCOPED_TRACE(std::string(sectors ? "sectors" : "whole writes") + " undone, cut " +
+                   std::to_string(k + 1));
+      Writer writer({folder.string(), "cut", log.string()});
+      ASSERT_TRUE(writer.started());
+      while (!writer.committedAny() && writer.readFor(10000)) {
+      }
+      ASSERT_TRUE(writer.committedAny()) << "the writer did not commit";
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+      EXPECT_EQ(writer.killAndReap(), SIGKILL);
+      std::string other;
+      const long long acknowledged = std::max(stored, writer.lastCommitted(other));
+      EXPECT_EQ(other, "");
+      const power_cut::Undone undone = power_cut::cut(log, loss, random);
+      withLoss += undone.writes > 0 ? 1 : 0;
+      total.files += undone.files;
+      total.writes += undone.writes;
+      total.sectors += undone.sectors;
+      // A journal to roll back is the only thing a start may find.
+      for (const std::string& note : journalsPending(folder, crash::files()))
+        EXPECT_NE(note.find(" pendiente: "), std::string::npos) << note;
+      stored = checkFolder(folder);
+      EXPECT_GE(stored, acknowledged) << "a committed transaction was lost";
+      EXPECT_LE(stored, acknowledged + 1);
+    }
+    EXPECT_GT(withLoss, 0) << "no cut came before a sync";
+    const std::string kind = sectors ? "sectors" : "writes";
+    RecordProperty("cuts_" + kind, cuts);
+    RecordProperty("cuts_with_loss_" + kind, withLoss);
+    RecordProperty("writes_undone_" + kind, total.writes);
+    RecordProperty("sectors_undone_" + kind, total.sectors);
+  }
+}
+
+// A journal a power cut caught before its first sync: what the disk kept
+// of it may be its header as SQLite began it (magic and count zero), raw
+// zeros where a sector never reached the disk (the salt of a sealed one
+// with it, or only the header after the salt), or less than a header. It
+// counts nothing (its transaction never touched its file): the start
+// removes it without a word, and rolls back the other files' part of the
+// same transaction from their own journals.
+TEST(CrashTest, AJournalNeverSyncedCountsNothingAndIsRemovedWithoutAWord) {
+  struct Loss {
+    const char* what;
+    std::size_t from, to;  // the bytes zeroed in place
+    std::size_t cutTo;     // the journal's size after, when smaller
+  };
+  constexpr std::size_t kSalt = 32;  // the sealed journal's own header
+  const std::vector<Loss> losses = {
+      {"as it was", 0, 0, SIZE_MAX},
+      {"its first sector lost", 0, 512, SIZE_MAX},
+      {"its header lost after the salt", kSalt, kSalt + 512, SIZE_MAX},
+      {"cut inside its header", 0, 0, kSalt + 20},
+      {"cut inside the salt", 0, 0, 20},
+  };
+  // A folder with transactions committed, then a writer killed at each of
+  // its first syncs on a copy of it.
+  const fs::path start = freshFolder("crash-never-synced-start");
+  long long startStored = 0;
+  {
+    Writer first({start.string()});
+    ASSERT_TRUE(first.started());
+    while (!first.committedAny() && first.readFor(10000)) {
+    }
+    ASSERT_TRUE(first.committedAny());
+    first.killAndReap();
+    startStored = checkFolder(start);
+  }
+  int sealedSeen = 0;
+  for (int n = 1; n <= 12 && !HasFailure(); ++n) {
+    const fs::path killed = freshFolder("crash-never-synced");
+    fs::copy(start, killed, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    Writer writer({killed.string(), "sync", std::to_string(n)});
+    ASSERT_TRUE(writer.started());
+    while (writer.readFor(10000)) {
+    }
+    ASSERT_TRUE(writer.ended());
+    EXPECT_EQ(writer.killAndReap(), SIGKILL);
+    std::string other;
+    const long long acknowledged = std::max(startStored, writer.lastCommitted(other));
+    for (const DataFile* file : crash::files()) {
+      const std::string journalName = file->fileName + "-journal";
+      if (!fs::exists(killed / journalName)) continue;
+      // Whether its header was completed, judged on a copy: a journal never
+      // completed is no hot journal and passes as it is.
+      const fs::path probe = freshFolder("crash-never-synced-probe");
+      fs::copy(killed, probe, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+      if (!journalsPending(probe, {file}).empty()) continue;
+      if (!file->ownerPassword.empty()) ++sealedSeen;
+      for (const Loss& loss : losses) {
+        SCOPED_TRACE("killed at sync " + std::to_string(n) + ", " + journalName + " " + loss.what);
+        const fs::path folder = freshFolder("crash-never-synced-copy");
+        fs::copy(killed, folder,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        std::string bytes = bytesOf(folder / journalName);
+        for (std::size_t i = loss.from; i < loss.to && i < bytes.size(); ++i) bytes[i] = '\0';
+        if (loss.cutTo < bytes.size()) bytes.resize(loss.cutTo);
+        putBytes(folder / journalName, bytes);
+        const std::vector<const DataFile*> all = crash::files();
+        EXPECT_EQ(journalsPending(folder, all).size(),
+                  static_cast<std::size_t>(std::count_if(
+                      all.begin(), all.end(),
+                      [&](auto f) { return f != file && !journalsPending(probe, {f}).empty(); })))
+            << "nothing said of it";
+        EXPECT_FALSE(fs::exists(folder / journalName)) << "removed";
+        const long long stored = checkFolder(folder);
+        EXPECT_GE(stored, acknowledged);
+        EXPECT_LE(stored, acknowledged + 1);
+      }
+    }
+  }
+  EXPECT_GT(sealedSeen, 0) << "no sealed journal was caught before its first sync";
+  RecordProperty("sealed", sealedSeen);
 }
 
 // A folder left by a writer stopped at the commit point: a hot journal in

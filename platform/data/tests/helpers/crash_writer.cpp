@@ -7,6 +7,10 @@
 // the point where a transaction over several files commits; with "sync"
 // just before the n-th sync of a journal or a sealed file.
 //
+// crash_writer <folder> cut <log>: as without, each of its writes, syncs
+// and deletions recorded in <log> for the power cut the test makes after
+// killing it.
+//
 // crash_writer <folder> long: a long write, as a long import or table
 // maintenance on another workstation: movements added to every file in
 // transactions of a few hundred, one after another, with a cache so small
@@ -25,6 +29,7 @@
 #include "platform/data/database.h"
 #include "platform/data/table.h"
 #include "platform/data/tests/helpers/crash_tables.h"
+#include "platform/data/tests/helpers/power_cut.h"
 
 namespace {
 
@@ -90,7 +95,9 @@ bool fetchCode(rt::Table& t, std::int64_t code) {
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
   const bool writeLong = argc == 3 && std::strcmp(argv[2], "long") == 0;
-  if (argc == 4 && std::strcmp(argv[2], "sync") == 0) {
+  if (argc == 4 && std::strcmp(argv[2], "cut") == 0) {
+    rt::power_cut::recordWrites(argv[3]);
+  } else if (argc == 4 && std::strcmp(argv[2], "sync") == 0) {
     syncsLeft = std::atoi(argv[3]);
     rt::setSyncHook(onSync);
   } else if (argc == 4) {
