@@ -96,7 +96,7 @@ bool replaceWith(const fs::path& path, const std::string& content) {
   return replaceFile(path, [&](const fs::path& scratch) {
            FileDescriptor out(
                ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-           return out.get() >= 0 && writeAll(out.get(), content) && ::fsync(out.get()) == 0;
+           return out.get() >= 0 && writeAll(out.get(), content);
          }) == 0;
 }
 
@@ -116,25 +116,49 @@ fs::path scratchBeside(const fs::path& path) {
   return scratch;
 }
 
+std::atomic<DiskStepRecorder> g_recorder{nullptr};
+
+void recordStep(DiskStep step, const fs::path& from, const fs::path& to) {
+  if (const DiskStepRecorder recorder = g_recorder.load()) recorder(step, from, to);
+}
+
+// The file's bytes on the disk, whoever wrote them and through what.
+bool syncFile(const fs::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0 || ::fsync(fd.get()) != 0) return false;
+  recordStep(DiskStep::FileSynced, path, path);
+  return true;
+}
+
 }  // namespace
 
+void setDiskStepRecorder(DiskStepRecorder recorder) { g_recorder = recorder; }
+
 int replaceFile(const fs::path& path, const std::function<bool(const fs::path& scratch)>& write,
-                Commit commit) {
-  const fs::path scratch = scratchBeside(path);
+                Commit commit, const fs::path& scratchName) {
+  const fs::path scratch = scratchName.empty() ? scratchBeside(path) : scratchName;
   struct stat old {};
   const bool plain = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   const mode_t mode = permittedMode(plain ? old.st_mode & 07777 : 0666);
   errno = 0;
   int error = 0;
   if (!write(scratch)) error = errno != 0 ? errno : EIO;
+  // The bytes reach the disk before the name does: a power cut after the
+  // renaming leaves the new file whole under the name, never an empty one.
   const auto renameOver = [&] {
-    if (::chmod(scratch.c_str(), mode) != 0 || ::rename(scratch.c_str(), path.c_str()) != 0) {
+    errno = 0;
+    if (::chmod(scratch.c_str(), mode) != 0 || !syncFile(scratch)) {
+      error = errno != 0 ? errno : EIO;
+      return;
+    }
+    if (::rename(scratch.c_str(), path.c_str()) != 0) {
       error = errno;
       return;
     }
+    recordStep(DiskStep::Renamed, scratch, path);
     FileDescriptor dir(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
+    if (dir.get() >= 0 && ::fsync(dir.get()) == 0) recordStep(DiskStep::FolderSynced, path, path);
   };
   if (error == 0) {
     if (commit == Commit::OnWorker) {

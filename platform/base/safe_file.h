@@ -20,7 +20,10 @@ namespace rt {
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
 // Makes `path` anew: `write` fills a scratch file beside it (given by its
-// name, not yet made), which is then renamed over `path`. The new file keeps
+// name, not yet made; `scratch` when given, else a name no other writer
+// uses), which is then synced, renamed over `path`, and the folder synced:
+// after a power cut at any moment the name holds the former file or the
+// new one whole, never an empty or partial one. The new file keeps
 // the mode of the plain file it replaces, else gets 0666; either narrowed to
 // the rule of file_modes.h. Zero on success, else the errno of what failed
 // (EIO when `write` answered false); nothing is left behind then, and `path`
@@ -31,7 +34,16 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 enum class Commit { Here, OnWorker };
 int replaceFile(const std::filesystem::path& path,
                 const std::function<bool(const std::filesystem::path& scratch)>& write,
-                Commit commit = Commit::Here);
+                Commit commit = Commit::Here, const std::filesystem::path& scratch = {});
+
+// The steps of a replacement that reach the disk, as they are done: the
+// scratch file synced (`from`), renamed over its name (`from` to `to`), the
+// folder synced (`to` the name). Tests record them to hold every file the
+// program writes whole to what a power cut leaves; null records none.
+enum class DiskStep { FileSynced, Renamed, FolderSynced };
+using DiskStepRecorder = void (*)(DiskStep step, const std::filesystem::path& from,
+                                  const std::filesystem::path& to);
+void setDiskStepRecorder(DiskStepRecorder recorder);
 
 // Reads the file (empty when missing), lets `edit` change the content and,
 // when edit answers true, replaces the file with it (keeping its mode). A

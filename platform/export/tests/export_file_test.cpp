@@ -11,11 +11,13 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/private_temp.h"
 #include "platform/base/testing/office_reader.h"
+#include "platform/base/testing/power_cut_files.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/export/export_sample.h"
 #include "platform/export/spilled_rows.h"
@@ -211,6 +213,22 @@ TEST(ExportFile, DocumentsShowValuesByTheirPictures) {
   EXPECT_EQ(xml.fact("type2"), "date");
   EXPECT_EQ(xml.fact("value1,2"), "2025-10-02");
   EXPECT_EQ(xml.fact("value2,1"), "1234.56");
+}
+
+// Every kind of export is synced before it takes its name: a power cut
+// never leaves an empty or partial file under it.
+TEST(ExportFile, EveryKindIsSyncedBeforeItTakesItsName) {
+  testing::PowerCutFiles cuts;
+  int made = 0;
+  for (const ExportKind kind : {ExportKind::Spreadsheet, ExportKind::Text, ExportKind::Html,
+                                ExportKind::Xml, ExportKind::Document}) {
+    written(kind, false);
+    ++made;
+  }
+  written(ExportKind::Spreadsheet, true);
+  ++made;
+  EXPECT_EQ(cuts.problems(), std::vector<std::string>{});
+  EXPECT_EQ(cuts.lasting(), made);
 }
 
 TEST(ExportFile, PlainTextIsUtf8PaddedByCharacters) {

@@ -10,10 +10,12 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/picture.h"
+#include "platform/base/testing/power_cut_files.h"
 #include "platform/ui/reports/report_output.h"
 #include "platform/ui/testing/pdf_probe.h"
 #include "platform/ui/windows/qt_text.h"
@@ -173,7 +175,11 @@ TEST(ReportEngine, PdfCarriesThePagesAndTheDocumentInformation) {
   info.creator = "varneta";
   info.subject = "Prueba";
   info.programName = "PruebaMotor";
+  rt::testing::PowerCutFiles cuts;
   ASSERT_TRUE(writePdf(pages, QString::fromStdString(path), info));
+  // Synced before it takes its name: a power cut never leaves it empty.
+  EXPECT_EQ(cuts.problems(), std::vector<std::string>{});
+  EXPECT_EQ(cuts.lasting(), 1);
   const std::string text = testing::pdfText(path);
   EXPECT_NE(text.find("Señor 60"), std::string::npos) << text;
   EXPECT_NE(text.find("\f"), std::string::npos);  // a page break between the two pages

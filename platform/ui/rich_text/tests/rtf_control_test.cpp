@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "platform/base/message_hook.h"
+#include "platform/base/testing/power_cut_files.h"
 #include "platform/ui/rich_text/rich_text_document.h"
 #include "platform/ui/rich_text/rtf_reader.h"
 #include "rich_text_describe.h"
@@ -378,7 +379,13 @@ TEST_F(RtfControlTest, FindAndReplaceThroughTheirWindows) {
 }
 
 TEST_F(RtfControlTest, FileToolsReadWriteAndReportFailures) {
-  press(7);  // save to the attached file name
+  {
+    // Synced before it takes its name: a power cut never leaves it empty.
+    rt::testing::PowerCutFiles cuts;
+    press(7);  // save to the attached file name
+    EXPECT_EQ(cuts.problems(), std::vector<std::string>{});
+    EXPECT_EQ(cuts.lasting(), 1);
+  }
   const std::string saved = [] {
     std::ifstream in("nota.rtf", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
