@@ -19,6 +19,7 @@
 #include "core/tables/table_registration.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/safe_file.h"
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/reservation_listing.h"
@@ -98,16 +99,20 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
-// `text` as the whole of `path`, through a scratch file renamed over it: a
-// program killed while writing leaves the former listing whole.
+// `text` as the whole of `path`, through a scratch file synced and renamed
+// over it: a program killed or a power cut while writing leaves the former
+// listing whole, and once written the listing lasts.
 bool replaceWith(const fs::path& path, const fs::path& scratch, const std::string& text) {
-  const int fd =
-      ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const bool written = writeAll(fd, text);
-  if (::close(fd) == 0 && written && ::rename(scratch.c_str(), path.c_str()) == 0) return true;
-  ::unlink(scratch.c_str());
-  return false;
+  return rt::replaceFile(
+             path,
+             [&](const fs::path& name) {
+               const int fd = ::open(name.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+               if (fd < 0) return false;
+               const bool written = writeAll(fd, text);
+               return ::close(fd) == 0 && written;
+             },
+             rt::Commit::Here, scratch) == 0;
 }
 
 // This program's name among those listing in a folder: the machine, the

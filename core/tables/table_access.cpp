@@ -262,7 +262,11 @@ int TableAccess::insertNumbered(bool messages) {
   if (!isOpen()) return report(TableMessage::UsedBeforeOpen, messages);
   // A record added inside a caller's transaction is the caller's until it
   // commits (a rollback gives its position to the next record): only one
-  // committed here is listed as this program's reservation.
+  // committed here is listed as this program's reservation. It is listed,
+  // and the listing synced, before its commit: whatever the moment the
+  // program is killed or the power cut, the next start knows every blank
+  // record it must remove (a listing naming a record never committed is
+  // harmless there).
   const bool committedHere = !rt::transactionIsOpen();
   int failures = 0;
   LockWait wait(kLockRecoveryMs);
@@ -273,7 +277,7 @@ int TableAccess::insertNumbered(bool messages) {
       memos.push_back(std::exchange(t.buffer().memo(static_cast<int>(m)), std::string()));
     }
     const FieldRule* range = numberedRange(def_);
-    const bool own = range != nullptr && !rt::transactionIsOpen();
+    const bool own = committedHere;
     int rc = own ? rt::beginTransaction() : rt::error::NoError;
     if (rc == rt::error::NoError) rc = t.addNumbered();
     bool outOfRange = false;
@@ -284,7 +288,9 @@ int TableAccess::insertNumbered(bool messages) {
     }
     if (own) {
       if (rc == rt::error::NoError && !outOfRange) {
+        listReservation(def_, t.position(), t.version(), t.record());
         rc = rt::commitTransaction();
+        if (rc != rt::error::NoError) unlistReservation(def_, t.position());
       } else {
         rt::rollbackTransaction();
       }
@@ -302,7 +308,6 @@ int TableAccess::insertNumbered(bool messages) {
     }
     if (rc == rt::error::NoError) {
       numberedId_ = t.position();
-      if (committedHere) listReservation(def_, numberedId_, t.version(), t.record());
       return level::Benign;
     }
     if (rc == rt::error::FileLocked && wait.again()) continue;

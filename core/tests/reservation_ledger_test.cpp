@@ -12,10 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/tables/clinical_tables.h"
@@ -23,6 +25,8 @@
 #include "core/tables/table_managers.h"
 #include "core/testing/practice_folder.h"
 #include "platform/base/safe_file.h"
+#include "platform/base/testing/power_cut_files.h"
+#include "platform/data/crypt_vfs.h"
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"
@@ -182,6 +186,64 @@ TEST_F(AbandonedReservationsTest, ThoseOfAProgramThatIsGoneGoWhileBlankAndTheRes
   EXPECT_EQ(listedReservations(), 0);
   relate(Consultas::def()).close();
   pacientes.close();
+}
+
+// What the disk holds at the moment each transaction commits (its journal
+// about to go): the reservations listed, and the listings made lasting.
+struct AtCommit {
+  int listed = 0;
+  int lasting = 0;
+};
+std::vector<AtCommit>& commits() {
+  static std::vector<AtCommit> seen;
+  return seen;
+}
+fs::path& watchedFolder() {
+  static fs::path folder;
+  return folder;
+}
+rt::testing::PowerCutFiles*& watchedCuts() {
+  static rt::testing::PowerCutFiles* cuts = nullptr;
+  return cuts;
+}
+void onCommit(const char* path, bool done) {
+  if (done || !std::string_view(path).ends_with("-journal")) return;
+  AtCommit now;
+  for (const fs::directory_entry& e : fs::directory_iterator(watchedFolder())) {
+    const std::string name = e.path().filename().string();
+    if (!name.starts_with("reservas-") || !name.ends_with(".txt")) continue;
+    const std::string text = rt::readWholeFile(e.path()).value_or("");
+    now.listed += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+  now.lasting = watchedCuts()->lasting();
+  commits().push_back(now);
+}
+
+// A blank record is listed, and the listing made lasting, before the record
+// is committed, in a table with a numbered range and in one without: a kill
+// or a power cut at any moment leaves none that the next start does not
+// know to remove.
+TEST_F(AbandonedReservationsTest, ABlankRecordIsListedBeforeItIsCommitted) {
+  rt::testing::PowerCutFiles cuts;
+  watchedFolder() = folder_;
+  watchedCuts() = &cuts;
+  rt::setDeleteHook(onCommit);
+  int reserved = 0;
+  for (const rt::TableDef* def : {&Pacientes::def(), &Consultas::def()}) {
+    SCOPED_TRACE(def->label);
+    commits().clear();
+    ASSERT_TRUE(reserve(
+        *def, def == &Consultas::def() ? [] { CON().Cod_Paciente = 1; } : std::function<void()>{}));
+    ++reserved;
+    ASSERT_FALSE(commits().empty()) << "no commit seen";
+    EXPECT_EQ(commits().back().listed, reserved) << "listed before the commit";
+    EXPECT_EQ(commits().back().lasting, reserved) << "the listing synced before the commit";
+    EXPECT_EQ(listedReservations(), reserved);
+  }
+  rt::setDeleteHook(nullptr);
+  EXPECT_EQ(cuts.problems(), std::vector<std::string>{});
+  relate(Consultas::def()).close();
+  relate(Pacientes::def()).close();
 }
 
 // What a start settles in the folder, run by a child process as a start of
