@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -954,6 +955,46 @@ TEST_F(Repair, ADamagedPageOfAnEmptyTableCountsNoRecord) {
       << output;
   EXPECT_EQ(numberIn(file, "SELECT count(*) FROM PACIENTE"), 30);
   EXPECT_EQ(sqliteIntegrity(file), "ok\n");
+}
+
+// A deleted user's code is never given again, through a repair too: the
+// numbering's counter of the users' codes, which no table is named after,
+// is carried into the rebuilt file whole.
+TEST_F(Repair, ADeletedUsersCodeIsNeverGivenAgainAfterARepair) {
+  const rt::TableDef& users = core::Usuarios::def();
+  const auto key = std::find_if(users.keys.begin(), users.keys.end(),
+                                [](const rt::KeyDef& k) { return k.numbersNeverReused; });
+  ASSERT_NE(key, users.keys.end());
+  const rt::FieldDef& code = users.fields[key->components[key->autoNumbered - 1].field];
+  const std::string counter =
+      "SELECT seq FROM sqlite_sequence WHERE name = '" + users.storageName + ":" + key->name + "'";
+  addRecords(users, 1, 8);
+  rt::Table& t = rt::table(users);
+  t.setToStart(0);
+  ASSERT_EQ(t.previous(), 0);
+  ASSERT_EQ(rt::fieldNumber(code, t.record()), 8);
+  ASSERT_EQ(t.remove(), 0);  // user 8 deleted
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  ASSERT_EQ(numberIn(file, counter), 8);
+  // A damaged page of an empty table: the file is rebuilt.
+  const long root =
+      sqliteNumber(file, "SELECT rootpage FROM sqlite_master WHERE name = 'Ocupaciones'");
+  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
+  std::string head = slurp(file).substr(static_cast<std::size_t>((root - 1) * pageSize), 100);
+  for (char& c : head) c = static_cast<char>(c ^ 0x5A);
+  overwrite(file, (root - 1) * pageSize, head);
+
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /K /A", &output), 0) << output;
+  EXPECT_EQ(numberIn(file, counter), 8) << "the counter of the users' codes is kept";
+  reopenIn(folder);
+  rt::Table& again = rt::table(users);
+  ASSERT_EQ(again.open(), 0);
+  again.clear();
+  ASSERT_EQ(again.addNumbered(), 0);
+  EXPECT_EQ(rt::fieldNumber(code, again.record()), 9) << "never the deleted user's code";
+  reopenIn(rt::workingFolder());
 }
 
 }  // namespace

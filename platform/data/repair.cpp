@@ -142,6 +142,8 @@ struct StoredSchema {
   // The numbering table's pages read whole: a table it does not name never
   // had a record.
   bool sequencesWhole = false;
+  // Rows of the numbering table that could not be read as a name and a number.
+  std::int64_t sequencesUnreadable = 0;
 };
 
 void readWithSqlite(sqlite3* db, StoredSchema& out) {
@@ -180,7 +182,10 @@ void readFromPages(PageReader& pages, StoredSchema& out) {
     };
     if (e.name == "sqlite_sequence") {
       out.sequencesWhole = rows([&](const PageRow& row) {
-        if (!pair(row)) return;
+        if (!pair(row)) {
+          ++out.sequencesUnreadable;
+          return;
+        }
         std::int64_t& seq = out.sequences[row.values[0].bytes];
         seq = std::max(seq, row.values[1].integer);
       });
@@ -294,7 +299,8 @@ class Salvage {
         pages_(pages),
         stored_(stored),
         sequences_(stored.sequences),
-        numberingWhole_(stored.sequencesWhole) {}
+        numberingWhole_(stored.sequencesWhole),
+        unreadable_(stored.sequencesUnreadable) {}
 
   // The records of the table's tree.
   void table(const std::string& table);
@@ -330,6 +336,7 @@ class Salvage {
   PageRow takeOut(Copy& copy, std::int64_t id);
   void setAside(AsideRow row);
   void keepAside();
+  void keepNumbering(const std::string& name, std::int64_t seq);
 
   sqlite3* from_;
   sqlite3* into_;
@@ -687,16 +694,28 @@ void Salvage::finish(RepairOutcome& outcome) {
     // Record positions are never reused, not even those of lost records.
     std::int64_t highest = copy.ids.empty() ? 0 : *copy.ids.rbegin();
     if (!copy.doubled.empty()) highest = std::max(highest, *copy.doubled.rbegin());
-    const std::int64_t next = std::max(highest, seq == sequences_.end() ? 0 : seq->second);
-    const std::string name = sql::quoteText(copy.table);
-    Statement current(into_, "SELECT seq FROM main.sqlite_sequence WHERE name = " + name);
-    const std::int64_t already = current.valid() && current.step() == SQLITE_ROW
-                                     ? sqlite3_column_int64(current.get(), 0)
-                                     : 0;
-    exec(into_, "DELETE FROM main.sqlite_sequence WHERE name = " + name);
-    exec(into_, "INSERT INTO main.sqlite_sequence (name, seq) VALUES (" + name + ", " +
-                    std::to_string(std::max(next, already)) + ")");
+    keepNumbering(copy.table, std::max(highest, seq == sequences_.end() ? 0 : seq->second));
   }
+  // Every other counter the numbering held (the codes of a key whose numbers
+  // are never given again, say a deleted user's) is carried as it was.
+  for (const auto& [name, seq] : sequences_) {
+    if (std::none_of(copies_.begin(), copies_.end(),
+                     [&](const auto& copy) { return copy->table == name; })) {
+      keepNumbering(name, seq);
+    }
+  }
+}
+
+// The counter under `name` in the new file: the higher of `seq` and what
+// the new file's own writes have kept there.
+void Salvage::keepNumbering(const std::string& name, std::int64_t seq) {
+  const std::string quoted = sql::quoteText(name);
+  Statement current(into_, "SELECT max(seq) FROM main.sqlite_sequence WHERE name = " + quoted);
+  const std::int64_t already =
+      current.valid() && current.step() == SQLITE_ROW ? sqlite3_column_int64(current.get(), 0) : 0;
+  exec(into_, "DELETE FROM main.sqlite_sequence WHERE name = " + quoted);
+  exec(into_, "INSERT INTO main.sqlite_sequence (name, seq) VALUES (" + quoted + ", " +
+                  std::to_string(std::max(seq, already)) + ")");
 }
 
 void tolerateShortFile(sqlite3* db, bool on) {
