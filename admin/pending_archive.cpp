@@ -11,6 +11,7 @@
 
 #include "platform/base/cp1252.h"
 #include "platform/base/paths.h"
+#include "platform/base/safe_file.h"
 
 namespace admin {
 namespace {
@@ -33,15 +34,6 @@ std::string randomWord() {
 }
 
 std::string systemText(int error) { return rt::toRuntimeText(rt::systemMessage(error)).cp1252(); }
-
-// Writes a file's (or a folder's) data out to the drive.
-bool flushToDrive(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool flushed = ::fsync(fd) == 0;
-  ::close(fd);
-  return flushed;
-}
 
 }  // namespace
 
@@ -85,17 +77,14 @@ void PendingArchive::removeLeftovers(const fs::path& folder) {
 rt::RuntimeText PendingArchive::publish() {
   // The archive's content reaches the drive before its name does, so a
   // drive pulled out or a power cut right after never shows a backup's name
-  // over a partial archive.
-  if (!flushToDrive(temporary_)) {
-    return "No se pudo grabar el respaldo en " + rt::runtimeName(archive_.parent_path()) + ": " +
-           systemText(errno);
-  }
-  if (::rename(temporary_.c_str(), archive_.c_str()) != 0) {
+  // over a partial archive: replaced as every file written whole is.
+  const int failed = rt::replaceFile(
+      archive_, [](const fs::path&) { return true; }, rt::Commit::Here, temporary_);
+  if (failed != 0) {
     return "No se pudo dar al respaldo el nombre " + rt::runtimeName(archive_) + ": " +
-           systemText(errno);
+           systemText(failed);
   }
   published_ = true;
-  flushToDrive(archive_.parent_path());
   return {};
 }
 

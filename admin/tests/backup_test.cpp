@@ -35,6 +35,7 @@
 #include "platform/base/outside_actions.h"
 #include "platform/base/paths.h"
 #include "platform/base/private_temp.h"
+#include "platform/base/testing/power_cut_files.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
@@ -117,9 +118,13 @@ TEST_F(Backup, ArchivesEveryDataAndSettingsFileAsACopyThatOpens) {
         ->setText(rt::toQString(destination_.string() + "\\"));
     rt::testing::click(w, "?OK");
   });
+  rt::testing::PowerCutFiles cuts;
   ASSERT_TRUE(rt::testing::runOnThread([] { Respaldo(); }, 60s));
   const fs::path archive = destination_ / kArchive;
   expectDone(messages, archive);
+  // Synced before it takes its name: a power cut never shows a partial one.
+  EXPECT_EQ(cuts.problems(), std::vector<std::string>{});
+  EXPECT_TRUE(cuts.lasted(archive));
 
   ASSERT_TRUE(fs::is_regular_file(archive));
   const std::string listing = rt::testing::commandOutput("7z l '" + archive.string() + "'");

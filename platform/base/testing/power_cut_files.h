@@ -4,6 +4,7 @@
 // once synced, so a name renamed onto a file before its bytes were synced
 // may show it empty or partial after a cut. Records the steps replaceFile
 // reports; one at a time.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -39,7 +40,13 @@ class PowerCutFiles {
   // The replacements made whole to the end: synced, renamed, folder synced.
   int lasting() const {
     std::lock_guard guard(mutex_);
-    return lasting_;
+    return static_cast<int>(lastingNames_.size());
+  }
+  // Whether a replacement of this name was made whole to the end.
+  bool lasted(const std::filesystem::path& name) const {
+    std::lock_guard guard(mutex_);
+    return std::find(lastingNames_.begin(), lastingNames_.end(), name.string()) !=
+           lastingNames_.end();
   }
 
  private:
@@ -69,7 +76,8 @@ class PowerCutFiles {
         break;
       }
       case DiskStep::FolderSynced:
-        if (self->renamedNotLasting_.erase(to.string()) > 0) ++self->lasting_;
+        if (self->renamedNotLasting_.erase(to.string()) > 0)
+          self->lastingNames_.push_back(to.string());
         break;
     }
   }
@@ -78,7 +86,7 @@ class PowerCutFiles {
   std::map<std::string, std::string> synced_;
   std::map<std::string, std::string> renamedNotLasting_;
   std::vector<std::string> problems_;
-  int lasting_ = 0;
+  std::vector<std::string> lastingNames_;
 };
 
 }  // namespace rt::testing
