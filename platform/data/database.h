@@ -22,7 +22,8 @@ namespace rt {
 std::string dataFileProblem(const std::filesystem::path& folder, const DataFile& file,
                             const std::vector<const DataFile*>& all);
 // What the journals beside the files hold, without opening any file or
-// changing anything (SQLite's open rolls a hot journal back): a sentence
+// changing anything but removing a journal that counts nothing (its header
+// never completed; SQLite's open rolls a hot journal back): a sentence
 // for each file whose journal holds an interrupted write (pending, or
 // failing its checks) or is another workstation's live one; empty when
 // none does.

@@ -3,10 +3,10 @@
 // after the super-journal goes), each time reopened: every transaction is in
 // every file or in none, every file opens and passes the integrity check,
 // and no super-journal is left. (A journal whose header was never written
-// may stay: it is no hot journal, and the file's next transaction takes it
-// over.) VARNETA_CRASH_KILLS sets the
-// number of random kills (and a third of it at each side of the commit
-// point) for longer runs by hand.
+// counts nothing: the start removes it.) The same writer's power cuts: its
+// writes not yet synced undone after the kill, whole or by sectors.
+// VARNETA_CRASH_KILLS sets the number of random kills (and a third of it
+// at each side of the commit point) for longer runs by hand.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -245,7 +245,7 @@ Undone cut(const std::filesystem::path& log, Loss loss, std::mt19937& random) {
         const std::int64_t end = w->offset + static_cast<std::int64_t>(w->old.size());
         const std::int64_t kept = std::max<std::int64_t>(0, std::min(end, w->oldSize) - w->offset);
         if (kept > 0) writeAt(fd, w->old.data(), kept, w->offset);
-        if (end > w->oldSize) cutAt(fd, std::max(w->offset, w->oldSize));
+        if (end > w->oldSize) cutAt(fd, w->oldSize);
         ++undone.writes;
         undone.sectors += static_cast<int>((end - 1) / kSector - w->offset / kSector + 1);
       }
