@@ -203,8 +203,8 @@ namespace rt::crypt {
 // when the first header fails, out of the file as it stands), which no
 // record of a sound journal holds, fails its record.
 bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOpen,
-                                    const PageWriter& write, sqlite3_int64 fileBytes,
-                                    PlayBack& out) {
+                                    const PageWriter& write, const PageHolds& holds,
+                                    sqlite3_int64 fileBytes, PlayBack& out) {
   sqlite3_int64 size = 0;
   unsigned char first = 0;
   // A journal that is not hot (empty, its header never completed) passes
@@ -271,11 +271,16 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
       if (readClear(real, number, 4, at) != SQLITE_OK) return false;
       const std::uint32_t pageNumber = bigEndian32(number);
       if (pageNumber != 0 && done.count(pageNumber)) continue;
-      const bool passes =
+      const Record record =
           readPassingRecord(real, at + 4, static_cast<int>(pageSize), tagged, seed, page.data());
       if (pageNumber == 0 || pageNumber > lastPage) {
         ++failedElsewhere;
-      } else if (!passes) {
+      } else if (record == Record::Fails &&
+                 holds(pageNumber, page.data(), static_cast<int>(pageSize))) {
+        // The write never reached it: it is as the record says it was.
+        done.insert(pageNumber);
+        failed.erase(pageNumber);
+      } else if (record != Record::Passes) {
         failed.insert(pageNumber);
       } else {
         if (!write(pageNumber, page.data(), static_cast<int>(pageSize))) return false;

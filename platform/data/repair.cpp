@@ -729,8 +729,20 @@ std::filesystem::path pendingJournal(const std::filesystem::path& file, bool own
   return {};
 }
 
-RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetAside) {
+// Whether nothing of the file was lost: the one judgement both the word of
+// the outcome and its code come from.
+bool whole(const RepairOutcome& outcome) {
+  return outcome.setAside == 0 && outcome.missingPages == 0 && outcome.unreadable == 0 &&
+         outcome.damagedPages == 0 && outcome.pagesNotRestored == 0;
+}
+
+RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAside& ownJournal) {
+  const bool ownJournalSetAside = !ownJournal.keptAs.empty();
   RepairOutcome outcome;
+  // Pages the journal's write may have left changed: the file is not as it
+  // was before that write, however sound it reads.
+  if (ownJournal.undone && !ownJournal.committed)
+    outcome.pagesNotRestored = ownJournal.pagesNotRestored;
   const std::string name = request.file.filename().string();
   std::ifstream structureFile(request.structure, std::ios::binary);
   std::stringstream structure;
@@ -895,6 +907,11 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
   if (!header.rebuilt && stored.readable && !stored.tables.count(kAsideTable) &&
       (!sealed || sealed->pagesFailing() == 0) &&
       soundDataFile(damaged.db, "main", header.bytes, size)) {
+    if (!whole(outcome)) {
+      return refuse(RepairOutcome::Incomplete, "Reparación incompleta de " + name +
+                                                   ": su estructura no tiene daños, no se "
+                                                   "modificó.");
+    }
     return refuse(RepairOutcome::Repaired,
                   "El archivo " + name + " no tiene daños: no se modificó.");
   }
@@ -981,8 +998,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
   }
   const std::string keptText = "; el archivo dañado quedó como " + kept.filename().string() + ".";
   // Repaired only when nothing of the file was lost.
-  if (outcome.setAside > 0 || outcome.missingPages > 0 || outcome.unreadable > 0 ||
-      outcome.damagedPages > 0) {
+  if (!whole(outcome)) {
     return finish(outcome, RepairOutcome::Incomplete,
                   "Reparación incompleta de " + name + ": " + counts + keptText);
   }
@@ -991,7 +1007,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
 
 // What became of the write a damaged journal held.
 std::string journalText(const std::filesystem::path& file, const JournalSetAside& journal,
-                        RepairOutcome& outcome) {
+                        const RepairOutcome& outcome) {
   const std::string start = "El diario " + file.filename().string() +
                             "-journal de una escritura interrumpida no pasó su control: ";
   const std::string kept = "; el diario se guarda en " + journal.keptAs.string() + ".";
@@ -1002,9 +1018,8 @@ std::string journalText(const std::filesystem::path& file, const JournalSetAside
   }
   if (journal.committed) return start + "esa escritura se había completado" + kept;
   if (journal.pagesNotRestored == 0) return start + "esa escritura se deshizo" + kept;
-  // Those pages hold the write that never committed: nothing says the file
-  // is as it was.
-  if (outcome.code == RepairOutcome::Repaired) outcome.code = RepairOutcome::Incomplete;
+  // Those pages may hold the write that never committed: the outcome
+  // counted them (pagesNotRestored) before it was told.
   const std::int64_t n = journal.pagesNotRestored;
   return start + "esa escritura se deshizo con los registros sanos del diario; " +
          std::to_string(n) +
@@ -1028,7 +1043,7 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
                   "El archivo " + request.file.filename().string() +
                       " está en uso por otra estación: no se modificó.");
   }
-  RepairOutcome outcome = repairAsItStands(request, !journal.keptAs.empty());
+  RepairOutcome outcome = repairAsItStands(request, journal);
   if (!journal.keptAs.empty())
     outcome.text += Utf8Text(" " + journalText(request.file, journal, outcome));
   return outcome;
