@@ -519,10 +519,10 @@ long sealedNumber(const fs::path& file, const std::string& sql) {
 }
 
 // A sealed file damaged as a disk or a cut copy damages it: page 1 zeroed,
-// its first 100 bytes zeroed, the file cut in half. The repair reads its
-// pages with its key as it reads the plain file's: every row on a page that
-// is left comes back, the counts say what came back, and the file is
-// sealed again.
+// its first 100 bytes zeroed, its first four pages zeroed, the file cut in
+// half. The repair reads its pages with its key as it reads the plain
+// file's: every row on a page that is left comes back, the counts say what
+// came back, and the file is sealed again.
 TEST_F(Repair, ADamagedSealedFileGivesBackEveryReadableRowAndIsSealedAgain) {
   struct File {
     const rt::DataFile* file;
@@ -538,8 +538,10 @@ TEST_F(Repair, ADamagedSealedFileGivesBackEveryReadableRowAndIsSealedAgain) {
     const char* name;
     bool cut;
   };
-  const Damage damages[] = {
-      {"page 1 zeroed", false}, {"first 100 bytes zeroed", false}, {"cut in half", true}};
+  const Damage damages[] = {{"page 1 zeroed", 1, 0, false},
+                            {"first 100 bytes zeroed", 1, 100, false},
+                            {"first four pages zeroed", 4, 0, false},
+                            {"cut in half", 0, 0, true}};
   int n = 0;
   for (const File& f : files) {
     for (const rt::TableDef* def : f.tables) addRecords(*def, 1, 400 + 100 * n++, "Sellado ");
@@ -558,9 +560,11 @@ TEST_F(Repair, ADamagedSealedFileGivesBackEveryReadableRowAndIsSealedAgain) {
                 0);
       const long pageSize = sealedNumber(file, "PRAGMA page_size");
       ASSERT_GT(pageSize, 0);
-      // The rows whose pages are left, by table: all, or those on the leaves
-      // before the cut.
+      // The rows whose pages are left, by table: those on the leaves after
+      // the pages zeroed and before the cut.
       const std::uintmax_t size = fs::file_size(file);
+    long zeroedPages;  // the pages lost from the start (page 1 for its first 100 bytes)
+    long zeroedBytes;  // 0: the pages
       const long pagesLeft = d.cut ? static_cast<long>(size / 2) / pageSize : 1L << 30;
       auto everyRow = [&] {
         std::string rows;
@@ -573,31 +577,37 @@ TEST_F(Repair, ADamagedSealedFileGivesBackEveryReadableRowAndIsSealedAgain) {
       long total = 0;
       for (const rt::TableDef* def : f.tables) {
         const std::string table = def->storageName;
-        const long leavesLeft = sealedNumber(
-            file, "SELECT count(*) FROM dbstat WHERE name = '" + table +
-                      "' AND pagetype = 'leaf' AND pageno <= " + std::to_string(pagesLeft));
-        ASSERT_GE(leavesLeft, 0) << "dbstat";
-        // A table's leaves hold its rows in order: those on the leaves left.
-        const std::string rows = sealedSays(
-            file, "SELECT * FROM \"" + table + "\" WHERE _id IN (SELECT _id FROM \"" + table +
-                      "\" ORDER BY _id LIMIT (SELECT coalesce(sum(ncell), 0) FROM dbstat WHERE "
-                      "name = '" +
-                      table + "' AND pagetype = 'leaf' AND pageno <= " + std::to_string(pagesLeft) +
-                      ")) ORDER BY _id");
-        readable[table] = rows;
-        total += static_cast<long>(std::count(rows.begin(), rows.end(), '\n'));
+        // A table's leaves, in the tree's order, hold its rows in order.
+        std::istringstream leaves(
+            sealedSays(file, "SELECT pageno, ncell FROM dbstat WHERE name = '" + table +
+                                 "' AND pagetype = 'leaf' ORDER BY path"));
+        std::istringstream rows(sealedSays(file, "SELECT * FROM \"" + table + "\" ORDER BY _id"));
+        std::string& left = readable[table];
+        for (std::string leaf; std::getline(leaves, leaf);) {
+          const long page = std::stol(leaf.substr(0, leaf.find('|')));
+          long cells = std::stol(leaf.substr(leaf.find('|') + 1));
+          const bool kept = page > d.zeroedPages && page <= pagesLeft;
+          for (std::string row; cells > 0 && std::getline(rows, row); --cells) {
+            if (!kept) continue;
+            left += row + "\n";
+            ++total;
+          }
+        }
       }
       if (d.cut) {
         fs::resize_file(file, size / 2);
       } else {
-        overwrite(file, 0, std::string(d.name[0] == 'p' ? pageSize : 100, '\0'));
+        overwrite(file, 0,
+                  std::string(d.zeroedBytes ? d.zeroedBytes : d.zeroedPages * pageSize, '\0'));
       }
       ASSERT_TRUE(everyRow() != written) << "damaged";
 
       std::string output;
       const int code = datfix(folder, fileName + " /E:" + base + ".tpe /A", &output);
-      EXPECT_EQ(code, d.cut ? 7 : 0) << output;
-      const std::string says = (d.cut ? "Reparación incompleta de " : "Reparado ") + fileName +
+      // Whole when every row is on a page left.
+      const bool whole = !d.cut && total == std::count(written.begin(), written.end(), '\n');
+      EXPECT_EQ(code, whole ? 0 : 7) << output;
+      const std::string says = (!whole ? "Reparación incompleta de " : "Reparado ") + fileName +
                                ": " + std::to_string(total) + " registros recuperados";
       EXPECT_EQ(output.rfind(says, 0), 0u) << output << "(" << says << ")";
       for (const rt::TableDef* def : f.tables) {

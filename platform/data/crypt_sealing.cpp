@@ -23,6 +23,9 @@ int bytesPresent(sqlite3_file* real, int amount, sqlite3_int64 offset, int& pres
   return SQLITE_OK;
 }
 
+// A read that starts in the first bytes reads page 1, whatever the size.
+constexpr sqlite3_int64 kSmallestPage = 512;
+
 }  // namespace
 
 int PagedSealing::read(sqlite3_file* real, unsigned char* buf, int amount, sqlite3_int64 offset) {
@@ -34,7 +37,7 @@ int PagedSealing::read(sqlite3_file* real, unsigned char* buf, int amount, sqlit
       std::memset(buf, 0, amount);
       return SQLITE_IOERR_SHORT_READ;
     }
-    if (!findPageSize(real, size)) return SQLITE_NOTADB;
+    if (!findPageSize(real, size, offset < kSmallestPage ? 1 : 0)) return SQLITE_NOTADB;
   }
   const sqlite3_int64 p = pageSize_;
   if (offset % p == 0 && amount == p) return readPage(real, buf, offset / p + 1);
@@ -66,7 +69,7 @@ int PagedSealing::write(sqlite3_file* real, const unsigned char* buf, int amount
     pageSize_ = amount;
   } else if (pageSize_ == 0) {
     sqlite3_int64 size = 0;
-    if (real->pMethods->xFileSize(real, &size) != SQLITE_OK || !findPageSize(real, size)) {
+    if (real->pMethods->xFileSize(real, &size) != SQLITE_OK || !findPageSize(real, size, 0)) {
       return SQLITE_IOERR_WRITE;
     }
   }
@@ -107,15 +110,16 @@ int PagedSealing::readPage(sqlite3_file* real, unsigned char* page, sqlite3_int6
 }
 
 // The page size is the one under which page 1 is authentic (the header
-// that records it is itself encrypted), or another of the first pages when
-// page 1 is damaged: a repair reads the others.
-bool PagedSealing::findPageSize(sqlite3_file* real, sqlite3_int64 fileSize) {
-  constexpr sqlite3_int64 kLargest = 65536;
-  const int n = static_cast<int>(std::min<sqlite3_int64>(fileSize, kLargest * kPagesTriedForSize));
-  std::vector<unsigned char> head(n);
-  const int rc = real->pMethods->xRead(real, head.data(), n, 0);
-  if (rc != SQLITE_OK) return false;
-  pageSize_ = sealedPageSize(cipher_, head.data(), head.size());
+// that records it is itself encrypted), or another page's when page 1 is
+// damaged: a repair reads the others. A read of page 1 needs page 1 alone.
+bool PagedSealing::findPageSize(sqlite3_file* real, sqlite3_int64 fileSize,
+                                std::uint32_t lastPage) {
+  pageSize_ = sealedPageSize(
+      cipher_, fileSize,
+      [&](std::int64_t offset, unsigned char* out, int n) {
+        return real->pMethods->xRead(real, out, n, offset) == SQLITE_OK;
+      },
+      lastPage);
   return pageSize_ != 0;
 }
 

@@ -28,7 +28,7 @@ class PagedSealing final : public Sealing {
 
  private:
   int readPage(sqlite3_file* real, unsigned char* page, sqlite3_int64 number);
-  bool findPageSize(sqlite3_file* real, sqlite3_int64 fileSize);
+  bool findPageSize(sqlite3_file* real, sqlite3_int64 fileSize, std::uint32_t lastPage);
 
   PageCipher cipher_;
   int pageSize_ = 0;

@@ -786,7 +786,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
       return finish(outcome, RepairOutcome::KeyDoesNotOpen,
                     "La clave del archivo " + name +
                         " no abre ninguna de sus páginas: no es un archivo sellado del programa, "
-                        "o perdió su comienzo. No se modificó.");
+                        "o todas sus páginas están dañadas. No se modificó.");
     }
   }
   // A damaged header hides every page from SQLite: it is shown the header
