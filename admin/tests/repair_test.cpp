@@ -489,6 +489,31 @@ TEST_F(Repair, TheCheckerReportsAPendingJournal) {
   reopenIn(rt::workingFolder());
 }
 
+// Another workstation holds the plain file for its write (its exclusive
+// lock, no journal yet): the checker says the file is in use there, as it
+// does while that workstation's journal exists, and ends as for a busy file.
+TEST_F(Repair, TheCheckerSaysAFileAnotherWorkstationHoldsIsInUse) {
+  const fs::path folder = scratch("ocupado");
+  rt::closeDatabase();
+  for (const char* name : {"Varneta.dat", "VarnetaC.dat", "VarnetaA.dat"})
+    fs::copy_file(rt::workingFolder() / name, folder / name);
+  reopenIn(rt::workingFolder());
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open((folder / "Varneta.dat").c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_FALSE(fs::exists(folder / "Varneta.dat-journal"));
+  const std::string command = "'" VARNETA_DATCHECK_BINARY "' '" + folder.string() + "'";
+  const std::string output = rt::testing::commandOutput(command + " 2>&1");
+  EXPECT_NE(output.find("El archivo de datos Varneta.dat está en uso por otra estación de "
+                        "trabajo, que escribe en él."),
+            std::string::npos)
+      << output;
+  const int status = std::system((command + " > /dev/null 2>&1").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << output;
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+}
+
 // What SQLite reads of a sealed file through the program's VFS, one line
 // a row, the values apart by '|'.
 std::string sealedSays(const fs::path& file, const std::string& sql) {
@@ -536,6 +561,8 @@ TEST_F(Repair, ADamagedSealedFileGivesBackEveryReadableRowAndIsSealedAgain) {
   };
   struct Damage {
     const char* name;
+    long zeroedPages;  // the pages lost from the start (page 1 for its first 100 bytes)
+    long zeroedBytes;  // 0: the pages
     bool cut;
   };
   const Damage damages[] = {{"page 1 zeroed", 1, 0, false},
@@ -563,8 +590,6 @@ TEST_F(Repair, ADamagedSealedFileGivesBackEveryReadableRowAndIsSealedAgain) {
       // The rows whose pages are left, by table: those on the leaves after
       // the pages zeroed and before the cut.
       const std::uintmax_t size = fs::file_size(file);
-    long zeroedPages;  // the pages lost from the start (page 1 for its first 100 bytes)
-    long zeroedBytes;  // 0: the pages
       const long pagesLeft = d.cut ? static_cast<long>(size / 2) / pageSize : 1L << 30;
       auto everyRow = [&] {
         std::string rows;
