@@ -109,6 +109,42 @@ TEST_F(Repair, AnOverwrittenPageLosesOnlyItsRecordsAndTheDamagedFileIsKept) {
   reopenIn(rt::workingFolder());
 }
 
+// A value of a row changed on its table's page, its index entries left as
+// they were (a plain file has no tag over its rows): the indexes contradict
+// the row, which is kept and named, and the repair is not said to be whole.
+TEST_F(Repair, ARowItsOwnIndexesContradictIsNamedAndTheRepairIsIncomplete) {
+  addRecords(core::Usuarios::def(), 1, 200, "Usuario-");
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  std::string bytes = slurp(file);
+  const std::size_t pageSize =
+      static_cast<unsigned char>(bytes[16]) << 8 | static_cast<unsigned char>(bytes[17]);
+  // Every text of row 115 on the table's leaf, none in an index's.
+  int changed = 0;
+  for (std::size_t at = bytes.find("Usuario-115"); at != std::string::npos;
+       at = bytes.find("Usuario-115", at + 1)) {
+    const std::size_t page = at / pageSize * pageSize;
+    if (bytes[page + (page == 0 ? 100 : 0)] != 0x0D) continue;  // a table's leaf
+    bytes[at + 10] = 'Z';
+    ++changed;
+  }
+  ASSERT_GT(changed, 0);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 7) << output;
+  EXPECT_EQ(output.rfind("Reparación incompleta de Varneta.dat: 200 registros recuperados", 0), 0u)
+      << output;
+  EXPECT_NE(output.find("1 registro que sus índices contradicen (" +
+                        core::Usuarios::def().storageName + " 115: revise sus valores)"),
+            std::string::npos)
+      << output;
+  reopenIn(folder);
+  EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
+  EXPECT_EQ(count(core::Usuarios::def()), 200) << "the row is kept";
+  reopenIn(rt::workingFolder());
+}
+
 // One byte of an index name in the schema changed: SQLite reads nothing of
 // the file, the repair reads every record from the table pages.
 TEST_F(Repair, ADamagedSchemaGivesEveryRecordBackAndTheDamagedFileIsKept) {

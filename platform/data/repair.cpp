@@ -19,6 +19,7 @@
 #include "platform/data/file_header.h"
 #include "platform/data/file_state.h"
 #include "platform/data/header_overlay_vfs.h"
+#include "platform/data/index_contradictions.h"
 #include "platform/data/maintenance.h"
 #include "platform/data/page_reader.h"
 #include "platform/data/sealed_pages.h"
@@ -733,7 +734,7 @@ std::filesystem::path pendingJournal(const std::filesystem::path& file, bool own
 // the outcome and its code come from.
 bool whole(const RepairOutcome& outcome) {
   return outcome.setAside == 0 && outcome.missingPages == 0 && outcome.unreadable == 0 &&
-         outcome.damagedPages == 0 && outcome.pagesNotRestored == 0;
+         outcome.damagedPages == 0 && outcome.pagesNotRestored == 0 && outcome.contradicted == 0;
 }
 
 RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAside& ownJournal) {
@@ -934,6 +935,16 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   }
   salvage.orphans();
   salvage.finish(outcome);
+  // A row its own indexes contradict is kept (the index may be the damaged
+  // copy), and named: nothing says which value is the one written.
+  {
+    std::vector<std::string> tables;
+    for (const auto& [table, version] : versions) tables.push_back(table);
+    for (const ContradictedRow& row : rowsIndexesContradict(damaged.db, fresh.db, tables)) {
+      ++outcome.contradicted;
+      outcome.contradictedRows.push_back(row.table + " " + std::to_string(row.id));
+    }
+  }
   if (exec(fresh.db, "COMMIT") != SQLITE_OK) {
     return refuse(RepairOutcome::WriteFailed,
                   std::string("No se pudo armar la copia: ") + sqlite3_errmsg(fresh.db));
@@ -990,6 +1001,17 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   };
   sayPages(outcome.missingPages, " página que falta", " páginas que faltan", outcome.missingFrom);
   sayPages(outcome.damagedPages, " página dañada", " páginas dañadas", outcome.damagedFrom);
+  if (outcome.contradicted > 0) {
+    constexpr std::size_t kNamed = 10;
+    std::string named;
+    for (std::size_t i = 0; i < outcome.contradictedRows.size() && i < kNamed; ++i)
+      named += (i ? ", " : "") + outcome.contradictedRows[i];
+    if (outcome.contradictedRows.size() > kNamed) named += "…";
+    counts += ", " + std::to_string(outcome.contradicted) +
+              (outcome.contradicted == 1 ? " registro que sus índices contradicen"
+                                         : " registros que sus índices contradicen") +
+              " (" + named + ": revise sus valores)";
+  }
   // Rows read but not given to a table are in the file, not in their
   // tables: the repair is not over until someone places them.
   if (outcome.setAside > 0) {
