@@ -555,7 +555,12 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
                                               said.find("no pudo deshacerse") != std::string::npos);
   sqlite3* damagedCopy = nullptr;
   sqlite3* original = nullptr;
-  if (!sealed && !journalPlayed && !outcome.keptAs.empty()) {
+  // Its indexes as the repair can read them: a file cut inside a page (or
+  // short of the pages its header counts) shows SQLite zeros for the bytes
+  // it lacks, index entries the repair is never shown.
+  if (!sealed && !journalPlayed && !outcome.keptAs.empty() &&
+      damaged.size() % practice.pageSize == 0 &&
+      !rt::shortOfItsPages(damaged.substr(0, 100), damaged.size())) {
     damagedCopy = openFile(outcome.keptAs, false);
     original = openFile(practice.original, false);
   }
