@@ -83,6 +83,16 @@ void registerProcedures() {
     const bool createMissing = askToCreateMissingDataFile(folder);
     auto openFiles = [&] { return openPracticeDatabaseWaiting(folder, 10000, createMissing); };
     int opened = openFiles();
+    if (opened == rt::error::AccessDenied) {
+      // Not damage: whoever administers the computer mends it, not a repair.
+      rt::MessageRequest message;
+      message.caption = "Sin permiso sobre un archivo de datos";
+      message.icon = rt::MessageIcon::Error;
+      message.text =
+          rt::refusedDataFile() + "|El programa se cerrará sin modificar los archivos."_cp;
+      rt::showMessage(message);
+      rt::halt(1);
+    }
     if (opened != 0 && opened != rt::error::FileLocked) {
       // Reported and recorded at the last start: maintenance deals with it
       // now, and the start goes on once the files open.

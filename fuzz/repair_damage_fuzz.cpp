@@ -3,16 +3,27 @@
 // says, repaired as datfix repairs it, and what the repair gives back and
 // says is checked against the file as it was written.
 //
-// Input: its first byte chooses the file (even plain, odd sealed); the rest
-// is a list of damages, each a kind byte and its numbers (big-endian):
+// Input: its first byte chooses the file (bit 0: plain or sealed) and
+// whether a write was cut short in it (bit 1: the file as that write left it,
+// with its hot journal); the rest is a list of damages, each a kind byte and
+// its numbers (big-endian):
 //   0 cut at a byte (3 bytes: the length kept, modulo the size + 1)
 //   1 a stretch zeroed (3: offset, 2: length)
 //   2 a stretch of other bytes (3: offset, 2: length, 1: seed)
 //   3 a bit flipped (3: offset, 1: bit)
 //   4 two pages swapped (1, 1: page numbers, modulo the pages)
+//   5 a bit of the journal flipped (3: offset, 1: bit; nothing without one)
+//   6 the first pages zeroed (1: how many, 1 to 8)
+//
+// Besides the rows, what is said is held to: the word and the code come
+// from one outcome; a sealed file gives back the row of every page (and
+// overflow page) its key still opens where it was written; a row that came
+// back changed while the damaged file's index still held its values is
+// named as one its indexes contradict, never passed as sound.
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +37,7 @@
 
 #include "platform/data/connection.h"
 #include "platform/data/crypt_vfs.h"
+#include "platform/data/damaged_journal.h"
 #include "platform/data/database.h"
 #include "platform/data/file_state.h"
 #include "platform/data/maintenance.h"
@@ -125,14 +137,114 @@ struct Practice {
   std::string bytes;
   fs::path structure;
   std::map<std::string, TableRows> rows;
+  // The pages each row was written on (its leaf, its overflow pages).
+  std::map<std::string, std::map<std::int64_t, std::vector<std::uint32_t>>> pagesOfRows;
+  // A write cut short: the file as it left it, its hot journal, and the
+  // rows it would have left (some rows' values changed).
+  std::string bytesMidWrite, journal;
+  std::map<std::string, std::string> superJournals;  // by name
+  std::map<std::string, TableRows> rowsAfterWrite;
+  std::uint32_t pageSize = 0;
+  fs::path original;  // a copy of `bytes`, for reading its values
 };
 
 struct Fixture {
   fs::path folder;
   fs::path work;
-  std::uint32_t pageSize = 0;
   Practice plain, sealed;
 };
+
+// The pages of each row of a table, from SQLite's page statistics: a
+// table's leaves in the tree's order hold its rows in the order of their
+// numbers, and an overflow page's path names its leaf and cell.
+std::map<std::int64_t, std::vector<std::uint32_t>> pagesOfRows(sqlite3* db,
+                                                               const std::string& table) {
+  std::map<std::int64_t, std::vector<std::uint32_t>> out;
+  std::vector<std::int64_t> ids;
+  {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, ("SELECT _id FROM \"" + table + "\" ORDER BY _id").c_str(), -1, &s,
+                       nullptr);
+    while (s && sqlite3_step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+  }
+  std::map<std::string, std::pair<std::uint32_t, int>> leaves;  // path: page, cells
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<std::uint32_t>> overflow;  // leaf path + cell: pages
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db,
+                     ("SELECT path, pageno, pagetype, ncell FROM dbstat WHERE name = '" + table +
+                      "' ORDER BY path")
+                         .c_str(),
+                     -1, &s, nullptr);
+  if (!s) fault("no page statistics");
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    const std::string path = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    const auto page = static_cast<std::uint32_t>(sqlite3_column_int64(s, 1));
+    const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
+    if (type == "leaf") {
+      leaves[path] = {page, sqlite3_column_int(s, 3)};
+      order.push_back(path);
+    } else if (type == "overflow") {
+      overflow[path.substr(0, path.find('+'))].push_back(page);
+    }
+  }
+  sqlite3_finalize(s);
+  std::size_t next = 0;
+  for (const std::string& path : order) {
+    const auto [page, cells] = leaves[path];
+    for (int cell = 0; cell < cells && next < ids.size(); ++cell, ++next) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%.3x", cell);
+      std::vector<std::uint32_t>& pages = out[ids[next]];
+      pages.push_back(page);
+      const auto spilled = overflow.find(path + name);
+      if (spilled != overflow.end())
+        pages.insert(pages.end(), spilled->second.begin(), spilled->second.end());
+    }
+  }
+  if (next != ids.size()) fault("the leaves of " + table + " do not hold its rows");
+  return out;
+}
+
+// The moment a write's first journal (or the super-journal of a write
+// over both files) is about to go, before its commit point: every file of
+// the folder copied where `midWrite()` says, once.
+fs::path& midWrite() {
+  static fs::path folder;
+  return folder;
+}
+
+void copyBeforeTheWriteCommits(const char* path, bool done) {
+  const std::string name = fs::path(path).filename().string();
+  const bool journal = name.size() > 8 && name.substr(name.size() - 8) == "-journal";
+  if (done || midWrite().empty() || (!journal && name.find("-mj") == std::string::npos)) return;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path(), ec))
+    fs::copy_file(entry.path(), midWrite() / entry.path().filename(),
+                  fs::copy_options::overwrite_existing, ec);
+  midWrite().clear();
+}
+
+// A write over a table of the file: the text of every third row changed.
+void changeRows(const rt::TableDef& def) {
+  rt::Table& t = rt::table(def);
+  if (t.open() != 0) fault("cannot open " + def.label);
+  if (rt::beginTransaction() != 0) fault("no transaction");
+  const rt::FieldDef* text = nullptr;
+  for (const rt::FieldDef& f : def.fields) {
+    if (rt::isTextField(f)) text = &f;
+  }
+  for (int i = 3; text && i <= 60; i += 3) {
+    t.clear();
+    rt::setFieldNumber(def.fields[0], t.record(), i);
+    if (t.fetch(0) != 0) continue;
+    rt::setFieldText(*text, t.record(), "Cambiado " + std::to_string(i));
+    if (t.put() != 0) fault("cannot change " + def.label);
+  }
+  if (rt::commitTransaction() != 0) fault("no commit");
+  t.close();
+}
 
 void addRows(const rt::TableDef& def, int count) {
   rt::Table& t = rt::table(def);
@@ -176,8 +288,12 @@ const Fixture& fixture() {
     addRows(people(), 40);
     addRows(cities(), 60);
     addRows(secrets(), 50);
-    f.plain = {&plainFile(), {&people(), &cities()}, {}, f.folder / "Varneta.tpe", {}};
-    f.sealed = {&sealedFile(), {&secrets()}, {}, f.folder / "VarnetaC.tpe", {}};
+    f.plain.file = &plainFile();
+    f.plain.tables = {&people(), &cities()};
+    f.plain.structure = f.folder / "Varneta.tpe";
+    f.sealed.file = &sealedFile();
+    f.sealed.tables = {&secrets()};
+    f.sealed.structure = f.folder / "VarnetaC.tpe";
     const std::vector<const rt::TableDef*> all = {&people(), &cities(), &secrets()};
     for (Practice* p : {&f.plain, &f.sealed}) {
       if (rt::writeStructureFile(*p->file, all, p->structure) != 0) fault("no structure");
@@ -188,11 +304,46 @@ const Fixture& fixture() {
       p->bytes = slurp(file);
       sqlite3* db = openFile(file, p == &f.sealed);
       if (!db) fault("the practice does not open");
-      for (const rt::TableDef* def : p->tables)
+      for (const rt::TableDef* def : p->tables) {
         p->rows[def->storageName] = rowsOf(db, def->storageName);
+        p->pagesOfRows[def->storageName] = pagesOfRows(db, def->storageName);
+      }
+      sqlite3_stmt* size = nullptr;
+      sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &size, nullptr);
+      if (size && sqlite3_step(size) == SQLITE_ROW)
+        p->pageSize = static_cast<std::uint32_t>(sqlite3_column_int(size, 0));
+      sqlite3_finalize(size);
+      sqlite3_close(db);
+      p->original = fs::path(pattern) / ("original-" + p->file->fileName);
+      spill(p->original, p->bytes);
+    }
+    // A write in each file, caught before it commits: the file then holds
+    // the write, and its journal (with the super-journal of a write over
+    // both files) undoes it.
+    if (rt::openDatabase(f.folder, {&plainFile(), &sealedFile()}) != 0) fault("no practice");
+    rt::setDeleteHook(copyBeforeTheWriteCommits);
+    for (Practice* p : {&f.plain, &f.sealed}) {
+      const fs::path caught = fs::path(pattern) / ("escritura-" + p->file->fileName);
+      fs::create_directories(caught);
+      midWrite() = caught;
+      changeRows(*p->tables.front());
+      p->bytesMidWrite = slurp(caught / p->file->fileName);
+      p->journal = slurp(caught / (p->file->fileName + "-journal"));
+      if (p->bytesMidWrite.empty() || p->journal.empty()) fault("no write caught");
+      for (const auto& entry : fs::directory_iterator(caught)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("-mj") != std::string::npos) p->superJournals[name] = slurp(entry.path());
+      }
+    }
+    rt::setDeleteHook(nullptr);
+    rt::closeDatabase();
+    for (Practice* p : {&f.plain, &f.sealed}) {
+      sqlite3* db = openFile(f.folder / p->file->fileName, p == &f.sealed);
+      if (!db) fault("the practice does not open");
+      for (const rt::TableDef* def : p->tables)
+        p->rowsAfterWrite[def->storageName] = rowsOf(db, def->storageName);
       sqlite3_close(db);
     }
-    f.pageSize = rt::headerPageSize(f.plain.bytes.substr(0, 100));
     return f;
   }();
   return made;
@@ -210,12 +361,25 @@ struct Input {
   }
 };
 
-// Damages `bytes` as the input says; true when every damage only cut it.
-bool damage(Input& in, std::string& bytes, std::uint32_t pageSize) {
+// Damages `bytes` (and `journal`, when there is one) as the input says;
+// true when every damage only cut the file.
+bool damage(Input& in, std::string& bytes, std::string& journal, std::uint32_t pageSize) {
   bool cutOnly = true;
   for (int n = 0; in.more() && n < 8; ++n) {
-    const std::uint32_t kind = in.take(1) % 5;
+    const std::uint32_t kind = in.take(1) % 7;
+    if (kind == 5) {
+      const std::uint32_t at = in.take(3), bit = in.take(1) % 8;
+      if (!journal.empty())
+        journal[at % journal.size()] = static_cast<char>(journal[at % journal.size()] ^ (1 << bit));
+      continue;
+    }
     cutOnly = cutOnly && kind == 0;
+    if (kind == 6) {
+      const std::size_t zeroed =
+          std::min<std::size_t>(bytes.size(), (1 + in.take(1) % 8) * pageSize);
+      std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(zeroed), '\0');
+      continue;
+    }
     const std::size_t size = bytes.size();
     if (kind == 0) {
       bytes.resize(in.take(3) % (size + 1));
@@ -245,51 +409,203 @@ bool damage(Input& in, std::string& bytes, std::uint32_t pageSize) {
   return cutOnly;
 }
 
-void check(const Practice& practice, const fs::path& file, const std::string& damaged, bool cutOnly,
-           bool sealed, const fs::path& structure) {
+// A value list as SQLite gives it, one text.
+std::string valuesText(sqlite3_stmt* s, int from) {
+  std::string out;
+  for (int i = from; i < sqlite3_column_count(s); ++i) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, i));
+    out += std::to_string(sqlite3_column_type(s, i)) + ":" +
+           std::string(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i))) +
+           "|";
+  }
+  return out;
+}
+
+std::string valuesOf(sqlite3* db, const std::string& table, const std::string& columns,
+                     std::int64_t id) {
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, ("SELECT " + columns + " FROM \"" + table + "\" WHERE _id = ?1").c_str(),
+                     -1, &s, nullptr);
+  sqlite3_bind_int64(s, 1, id);
+  std::string out = s && sqlite3_step(s) == SQLITE_ROW ? valuesText(s, 0) : "";
+  sqlite3_finalize(s);
+  return out;
+}
+
+// Whether an index of the table in the damaged file holds the row's
+// number with the values the row was written with, while the row came back
+// with others: the row its own indexes contradict.
+bool contradictedByItsIndex(sqlite3* damaged, sqlite3* original, sqlite3* repaired,
+                            const std::string& table, std::int64_t id) {
+  sqlite3_stmt* list = nullptr;
+  sqlite3_prepare_v2(damaged,
+                     "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1",
+                     -1, &list, nullptr);
+  sqlite3_bind_text(list, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  bool contradicted = false;
+  while (list && !contradicted && sqlite3_step(list) == SQLITE_ROW) {
+    const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(list, 0));
+    const char* created = reinterpret_cast<const char*>(sqlite3_column_text(list, 1));
+    const std::string sql = created ? created : "";
+    const std::size_t where = sql.rfind(") WHERE ");
+    std::string columns = "_id";
+    sqlite3_stmt* info = nullptr;
+    sqlite3_prepare_v2(damaged, ("PRAGMA index_info(\"" + name + "\")").c_str(), -1, &info,
+                       nullptr);
+    while (info && sqlite3_step(info) == SQLITE_ROW) {
+      const char* column = reinterpret_cast<const char*>(sqlite3_column_text(info, 2));
+      if (column) columns += std::string(", \"") + column + "\"";
+    }
+    sqlite3_finalize(info);
+    sqlite3_stmt* scan = nullptr;
+    sqlite3_prepare_v2(damaged,
+                       ("SELECT " + columns + " FROM \"" + table + "\" INDEXED BY \"" + name +
+                        "\"" + (where == std::string::npos ? "" : sql.substr(where + 1)))
+                           .c_str(),
+                       -1, &scan, nullptr);
+    const std::string was = valuesOf(original, table, columns, id);
+    const std::string back = valuesOf(repaired, table, columns, id);
+    while (scan && sqlite3_step(scan) == SQLITE_ROW) {
+      if (sqlite3_column_int64(scan, 0) != id) continue;
+      contradicted = valuesText(scan, 0) == was && back != was;
+      break;
+    }
+    sqlite3_finalize(scan);
+  }
+  sqlite3_finalize(list);
+  return contradicted;
+}
+
+// Whether every page a row was written on is still as it was written.
+bool pagesIntact(const Practice& practice, const std::string& damaged,
+                 const std::vector<std::uint32_t>& pages) {
+  const std::size_t size = practice.pageSize;
+  for (const std::uint32_t page : pages) {
+    const std::size_t at = (page - 1) * size;
+    if (at + size > damaged.size() || damaged.compare(at, size, practice.bytes, at, size) != 0)
+      return false;
+  }
+  return true;
+}
+
+void check(const Practice& practice, const fs::path& file, const std::string& damaged,
+           const std::string& journal, bool cutOnly, bool sealed, const fs::path& structure) {
   spill(file, damaged);
+  fs::path journalPath = file;
+  journalPath += "-journal";
+  if (!journal.empty()) {
+    spill(journalPath, journal);
+    for (const auto& [name, bytes] : practice.superJournals)
+      spill(file.parent_path() / name, bytes);
+  }
   rt::RepairRequest request{file, structure, sealed ? practice.file : nullptr};
   const rt::RepairOutcome outcome = rt::repairDataFile(request);
   const std::string& said = outcome.text.utf8();
   const std::string now = slurp(file);
   const bool written =
       outcome.code == rt::RepairOutcome::Repaired || outcome.code == rt::RepairOutcome::Incomplete;
-  const bool sound = said.find("no tiene daños") != std::string::npos;
-  if (damaged == practice.bytes && !sound) fault("a sound file not said sound: " + said);
-  if ((sound || !written) && now != damaged) fault("a file not repaired was changed: " + said);
+  const bool sound = said.rfind("El archivo ", 0) == 0 &&
+                     said.find(" no tiene daños: no se modificó.") != std::string::npos;
+  // The word and the code come from one outcome.
+  const bool saysRepaired = said.rfind("Reparado ", 0) == 0 || sound;
+  const bool saysIncomplete = said.rfind("Reparación incompleta de ", 0) == 0;
+  if (saysRepaired != (outcome.code == rt::RepairOutcome::Repaired) ||
+      saysIncomplete != (outcome.code == rt::RepairOutcome::Incomplete))
+    fault("said one outcome, ended with " + std::to_string(outcome.code) + ": " + said);
+  // A sound journal is the program's to roll back: nothing is touched.
+  if (!journal.empty() && fs::exists(journalPath)) {
+    if (outcome.code != rt::RepairOutcome::Locked) fault("a sound journal, not left: " + said);
+    if (now != damaged || slurp(journalPath) != journal) fault("changed beside a journal: " + said);
+    return;
+  }
+  // A damaged journal was undone as far as it passes before the repair.
+  const bool journalPlayed = !journal.empty();
+  if (!journalPlayed && damaged == practice.bytes && !sound)
+    fault("a sound file not said sound: " + said);
+  if (!journalPlayed && (sound || !written) && now != damaged)
+    fault("a file not repaired was changed: " + said);
   if (sound && outcome.code != rt::RepairOutcome::Repaired) fault("sound, but not 0: " + said);
   if (!written && outcome.code != rt::RepairOutcome::Unreadable &&
       outcome.code != rt::RepairOutcome::KeyDoesNotOpen &&
       outcome.code != rt::RepairOutcome::NewerStructure)
     fault("an unexpected refusal: " + said);
-  if (!written) return;
+  // A sealed file gives back the row of every page its key opens.
+  std::int64_t intactRows = 0;
+  if (sealed && !journalPlayed) {
+    for (const auto& [table, rows] : practice.pagesOfRows) {
+      for (const auto& [id, pages] : rows) intactRows += pagesIntact(practice, damaged, pages);
+    }
+  }
+  if (!written) {
+    if (intactRows > 0)
+      fault(std::to_string(intactRows) + " rows on pages the key opens, none given back: " + said);
+    return;
+  }
   sqlite3* db = openFile(file, sealed);
   if (!db) fault("the repaired file does not open: " + said);
   if (!sealed && rt::shortOfItsPages(now.substr(0, 100), now.size()))
     fault("the repaired file is short of its pages: " + said);
   const std::string integrity = rt::integrityProblems(db, "main");
   if (integrity != "ok") fault("the repaired file fails its check: " + integrity + "; " + said);
+  // The write the journal held stays where the journal could not undo it:
+  // a page left as the write made it may hold rows of either state, or a
+  // row whose leaf went back and whose overflow page did not (counted as
+  // the pages not restored, rows nobody can count).
+  const bool writeMayStay = journalPlayed && (outcome.pagesNotRestored > 0 ||
+                                              said.find("no pudo deshacerse") != std::string::npos);
+  sqlite3* damagedCopy = nullptr;
+  sqlite3* original = nullptr;
+  // Its indexes as the repair can read them: a file cut inside a page (or
+  // short of the pages its header counts) shows SQLite zeros for the bytes
+  // it lacks, index entries the repair is never shown.
+  if (!sealed && !journalPlayed && !outcome.keptAs.empty() &&
+      damaged.size() % practice.pageSize == 0 &&
+      !rt::shortOfItsPages(damaged.substr(0, 100), damaged.size())) {
+    damagedCopy = openFile(outcome.keptAs, false);
+    original = openFile(practice.original, false);
+  }
   std::int64_t rows = 0, lost = 0;
-  for (const auto& [table, original] : practice.rows) {
+  for (const auto& [table, wrote] : practice.rows) {
     const TableRows back = rowsOf(db, table);
     rows += static_cast<std::int64_t>(back.byId.size());
+    const TableRows& after = practice.rowsAfterWrite.at(table);
     for (const auto& [id, row] : back.byId) {
-      const auto was = original.byId.find(id);
-      if (was == original.byId.end())
+      const auto was = wrote.byId.find(id);
+      if (was == wrote.byId.end())
         fault(table + " holds a row numbered " + std::to_string(id) + " never held: " + said);
-      if ((cutOnly || sealed) && row != was->second)
+      const bool asWritten = row == was->second || (writeMayStay && row == after.byId.at(id));
+      if ((cutOnly || sealed) && !asWritten && !writeMayStay)
         fault(table + " row " + std::to_string(id) + " came back changed: " + said);
+      const std::string name = table + " " + std::to_string(id);
+      if (!asWritten && damagedCopy && original &&
+          contradictedByItsIndex(damagedCopy, original, db, table, id) &&
+          (outcome.code == rt::RepairOutcome::Repaired ||
+           std::find(outcome.contradictedRows.begin(), outcome.contradictedRows.end(), name) ==
+               outcome.contradictedRows.end()))
+        fault(name + " came back changed, its index holding what it was, not named: " + said);
     }
     if (back.nul) fault(table + " holds a text with NUL bytes: " + said);
-    for (const auto& [id, row] : original.byId) lost += back.byId.count(id) ? 0 : 1;
+    for (const auto& [id, row] : wrote.byId) lost += back.byId.count(id) ? 0 : 1;
+    if (sealed && !journalPlayed) {
+      for (const auto& [id, pages] : practice.pagesOfRows.at(table)) {
+        if (pagesIntact(practice, damaged, pages) && !back.byId.count(id))
+          fault(table + " row " + std::to_string(id) + " on pages its key opens, lost: " + said);
+      }
+    }
   }
+  sqlite3_close(damagedCopy);
+  sqlite3_close(original);
   sqlite3_close(db);
-  if (!sound && rows != outcome.recovered)
+  // A file whose structure is sound is left as it is, its rows not copied.
+  const bool leftAsItIs =
+      sound || said.find(": su estructura no tiene daños, no se modificó.") != std::string::npos;
+  if (!leftAsItIs && rows != outcome.recovered)
     fault("said " + std::to_string(outcome.recovered) + " recovered, holds " +
           std::to_string(rows) + ": " + said);
   if (lost > 0) {
     if (outcome.code == rt::RepairOutcome::Repaired) fault("rows lost, said repaired: " + said);
-    const bool uncountable = outcome.missingPages > 0 || outcome.damagedPages > 0;
+    const bool uncountable =
+        outcome.missingPages > 0 || outcome.damagedPages > 0 || outcome.pagesNotRestored > 0;
     if (!uncountable && outcome.unreadable + outcome.setAside < lost)
       fault(std::to_string(lost) + " rows lost, not counted: " + said);
   }
@@ -302,12 +618,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   Input in{data, size, 1};
   const bool sealed = data[0] % 2 == 1;
+  const bool midWrite = (data[0] >> 1) % 2 == 1;
   const Practice& practice = sealed ? f.sealed : f.plain;
-  std::string bytes = practice.bytes;
-  const bool cutOnly = damage(in, bytes, f.pageSize);
+  std::string bytes = midWrite ? practice.bytesMidWrite : practice.bytes;
+  std::string journal = midWrite ? practice.journal : std::string();
+  const bool cutOnly = damage(in, bytes, journal, practice.pageSize);
   for (const auto& entry : fs::directory_iterator(f.work)) fs::remove_all(entry.path());
   const fs::path structure = f.work / practice.structure.filename();
   fs::copy_file(practice.structure, structure);
-  check(practice, f.work / practice.file->fileName, bytes, cutOnly, sealed, structure);
+  check(practice, f.work / practice.file->fileName, bytes, journal, cutOnly && !midWrite, sealed,
+        structure);
   return 0;
 }

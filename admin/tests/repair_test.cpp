@@ -110,6 +110,42 @@ TEST_F(Repair, AnOverwrittenPageLosesOnlyItsRecordsAndTheDamagedFileIsKept) {
   reopenIn(rt::workingFolder());
 }
 
+// A value of a row changed on its table's page, its index entries left as
+// they were (a plain file has no tag over its rows): the indexes contradict
+// the row, which is kept and named, and the repair is not said to be whole.
+TEST_F(Repair, ARowItsOwnIndexesContradictIsNamedAndTheRepairIsIncomplete) {
+  addRecords(core::Usuarios::def(), 1, 200, "Usuario-");
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  std::string bytes = slurp(file);
+  const std::size_t pageSize =
+      static_cast<unsigned char>(bytes[16]) << 8 | static_cast<unsigned char>(bytes[17]);
+  // Every text of row 115 on the table's leaf, none in an index's.
+  int changed = 0;
+  for (std::size_t at = bytes.find("Usuario-115"); at != std::string::npos;
+       at = bytes.find("Usuario-115", at + 1)) {
+    const std::size_t page = at / pageSize * pageSize;
+    if (bytes[page + (page == 0 ? 100 : 0)] != 0x0D) continue;  // a table's leaf
+    bytes[at + 10] = 'Z';
+    ++changed;
+  }
+  ASSERT_GT(changed, 0);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 7) << output;
+  EXPECT_EQ(output.rfind("Reparación incompleta de Varneta.dat: 200 registros recuperados", 0), 0u)
+      << output;
+  EXPECT_NE(output.find("1 registro que sus índices contradicen (" +
+                        core::Usuarios::def().storageName + " 115: revise sus valores)"),
+            std::string::npos)
+      << output;
+  reopenIn(folder);
+  EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
+  EXPECT_EQ(count(core::Usuarios::def()), 200) << "the row is kept";
+  reopenIn(rt::workingFolder());
+}
+
 // One byte of an index name in the schema changed: SQLite reads nothing of
 // the file, the repair reads every record from the table pages.
 TEST_F(Repair, ADamagedSchemaGivesEveryRecordBackAndTheDamagedFileIsKept) {
@@ -490,6 +526,31 @@ TEST_F(Repair, TheCheckerReportsAPendingJournal) {
   reopenIn(rt::workingFolder());
 }
 
+// Another workstation holds the plain file for its write (its exclusive
+// lock, no journal yet): the checker says the file is in use there, as it
+// does while that workstation's journal exists, and ends as for a busy file.
+TEST_F(Repair, TheCheckerSaysAFileAnotherWorkstationHoldsIsInUse) {
+  const fs::path folder = scratch("ocupado");
+  rt::closeDatabase();
+  for (const char* name : {"Varneta.dat", "VarnetaC.dat", "VarnetaA.dat"})
+    fs::copy_file(rt::workingFolder() / name, folder / name);
+  reopenIn(rt::workingFolder());
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open((folder / "Varneta.dat").c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_FALSE(fs::exists(folder / "Varneta.dat-journal"));
+  const std::string command = "'" VARNETA_DATCHECK_BINARY "' '" + folder.string() + "'";
+  const std::string output = rt::testing::commandOutput(command + " 2>&1");
+  EXPECT_NE(output.find("El archivo de datos Varneta.dat está en uso por otra estación de "
+                        "trabajo, que escribe en él."),
+            std::string::npos)
+      << output;
+  const int status = std::system((command + " > /dev/null 2>&1").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << output;
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+}
+
 // What SQLite reads of a sealed file through the program's VFS, one line
 // a row, the values apart by '|'.
 std::string sealedSays(const fs::path& file, const std::string& sql) {
@@ -520,10 +581,10 @@ long sealedNumber(const fs::path& file, const std::string& sql) {
 }
 
 // A sealed file damaged as a disk or a cut copy damages it: page 1 zeroed,
-// its first 100 bytes zeroed, the file cut in half. The repair reads its
-// pages with its key as it reads the plain file's: every row on a page that
-// is left comes back, the counts say what came back, and the file is
-// sealed again.
+// its first 100 bytes zeroed, its first four pages zeroed, the file cut in
+// half. The repair reads its pages with its key as it reads the plain
+// file's: every row on a page that is left comes back, the counts say what
+// came back, and the file is sealed again.
 TEST_F(Repair, ADamagedSealedFileGivesBackEveryReadableRowAndIsSealedAgain) {
   struct File {
     const rt::DataFile* file;
@@ -537,10 +598,14 @@ TEST_F(Repair, ADamagedSealedFileGivesBackEveryReadableRowAndIsSealedAgain) {
   };
   struct Damage {
     const char* name;
+    long zeroedPages;  // the pages lost from the start (page 1 for its first 100 bytes)
+    long zeroedBytes;  // 0: the pages
     bool cut;
   };
-  const Damage damages[] = {
-      {"page 1 zeroed", false}, {"first 100 bytes zeroed", false}, {"cut in half", true}};
+  const Damage damages[] = {{"page 1 zeroed", 1, 0, false},
+                            {"first 100 bytes zeroed", 1, 100, false},
+                            {"first four pages zeroed", 4, 0, false},
+                            {"cut in half", 0, 0, true}};
   int n = 0;
   for (const File& f : files) {
     for (const rt::TableDef* def : f.tables) addRecords(*def, 1, 400 + 100 * n++, "Sellado ");
@@ -559,8 +624,8 @@ TEST_F(Repair, ADamagedSealedFileGivesBackEveryReadableRowAndIsSealedAgain) {
                 0);
       const long pageSize = sealedNumber(file, "PRAGMA page_size");
       ASSERT_GT(pageSize, 0);
-      // The rows whose pages are left, by table: all, or those on the leaves
-      // before the cut.
+      // The rows whose pages are left, by table: those on the leaves after
+      // the pages zeroed and before the cut.
       const std::uintmax_t size = fs::file_size(file);
       const long pagesLeft = d.cut ? static_cast<long>(size / 2) / pageSize : 1L << 30;
       auto everyRow = [&] {
@@ -574,31 +639,37 @@ TEST_F(Repair, ADamagedSealedFileGivesBackEveryReadableRowAndIsSealedAgain) {
       long total = 0;
       for (const rt::TableDef* def : f.tables) {
         const std::string table = def->storageName;
-        const long leavesLeft = sealedNumber(
-            file, "SELECT count(*) FROM dbstat WHERE name = '" + table +
-                      "' AND pagetype = 'leaf' AND pageno <= " + std::to_string(pagesLeft));
-        ASSERT_GE(leavesLeft, 0) << "dbstat";
-        // A table's leaves hold its rows in order: those on the leaves left.
-        const std::string rows = sealedSays(
-            file, "SELECT * FROM \"" + table + "\" WHERE _id IN (SELECT _id FROM \"" + table +
-                      "\" ORDER BY _id LIMIT (SELECT coalesce(sum(ncell), 0) FROM dbstat WHERE "
-                      "name = '" +
-                      table + "' AND pagetype = 'leaf' AND pageno <= " + std::to_string(pagesLeft) +
-                      ")) ORDER BY _id");
-        readable[table] = rows;
-        total += static_cast<long>(std::count(rows.begin(), rows.end(), '\n'));
+        // A table's leaves, in the tree's order, hold its rows in order.
+        std::istringstream leaves(
+            sealedSays(file, "SELECT pageno, ncell FROM dbstat WHERE name = '" + table +
+                                 "' AND pagetype = 'leaf' ORDER BY path"));
+        std::istringstream rows(sealedSays(file, "SELECT * FROM \"" + table + "\" ORDER BY _id"));
+        std::string& left = readable[table];
+        for (std::string leaf; std::getline(leaves, leaf);) {
+          const long page = std::stol(leaf.substr(0, leaf.find('|')));
+          long cells = std::stol(leaf.substr(leaf.find('|') + 1));
+          const bool kept = page > d.zeroedPages && page <= pagesLeft;
+          for (std::string row; cells > 0 && std::getline(rows, row); --cells) {
+            if (!kept) continue;
+            left += row + "\n";
+            ++total;
+          }
+        }
       }
       if (d.cut) {
         fs::resize_file(file, size / 2);
       } else {
-        overwrite(file, 0, std::string(d.name[0] == 'p' ? pageSize : 100, '\0'));
+        overwrite(file, 0,
+                  std::string(d.zeroedBytes ? d.zeroedBytes : d.zeroedPages * pageSize, '\0'));
       }
       ASSERT_TRUE(everyRow() != written) << "damaged";
 
       std::string output;
       const int code = datfix(folder, fileName + " /E:" + base + ".tpe /A", &output);
-      EXPECT_EQ(code, d.cut ? 7 : 0) << output;
-      const std::string says = (d.cut ? "Reparación incompleta de " : "Reparado ") + fileName +
+      // Whole when every row is on a page left.
+      const bool whole = !d.cut && total == std::count(written.begin(), written.end(), '\n');
+      EXPECT_EQ(code, whole ? 0 : 7) << output;
+      const std::string says = (!whole ? "Reparación incompleta de " : "Reparado ") + fileName +
                                ": " + std::to_string(total) + " registros recuperados";
       EXPECT_EQ(output.rfind(says, 0), 0u) << output << "(" << says << ")";
       for (const rt::TableDef* def : f.tables) {

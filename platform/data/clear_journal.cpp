@@ -151,16 +151,19 @@ bool ClearJournal::recordAuthentic(sqlite3_file*, sqlite3_int64, int) { return t
 
 // Covered by its header's tag when that passes; else SQLite's own checksum
 // is all it has.
-bool ClearJournal::readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize,
-                                     bool segmentTagged, std::uint32_t checksumSeed,
-                                     unsigned char* page) {
+TaggedJournal::Record ClearJournal::readPassingRecord(sqlite3_file* real, sqlite3_int64 offset,
+                                                      int pageSize, bool segmentTagged,
+                                                      std::uint32_t checksumSeed,
+                                                      unsigned char* page) {
   unsigned char checksum[4];
   if (readStored(real, page, pageSize, offset) != SQLITE_OK ||
       readStored(real, checksum, 4, offset + pageSize) != SQLITE_OK) {
-    return false;
+    return Record::Unread;
   }
   return segmentTagged ||
-         sqliteRecordChecksum(checksumSeed, page, pageSize) == bigEndian32(checksum);
+                 sqliteRecordChecksum(checksumSeed, page, pageSize) == bigEndian32(checksum)
+             ? Record::Passes
+             : Record::Fails;
 }
 
 }  // namespace rt::crypt

@@ -50,8 +50,9 @@ class ClearJournal final : public TaggedJournal {
   bool headerTag(sqlite3_file* real, sqlite3_int64 offset, const unsigned char* storedFields,
                  unsigned char (&tag)[kTagBytes]) override;
   bool recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, int pageSize) override;
-  bool readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize, bool segmentTagged,
-                         std::uint32_t checksumSeed, unsigned char* page) override;
+  Record readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize,
+                           bool segmentTagged, std::uint32_t checksumSeed,
+                           unsigned char* page) override;
 
   Authenticator mac_;
   // Nothing written in the file yet: created empty by this open.

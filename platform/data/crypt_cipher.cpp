@@ -151,13 +151,20 @@ bool PageCipher::open(unsigned char* page, int pageSize, std::uint32_t pageNumbe
   return true;
 }
 
-int sealedPageSize(PageCipher& cipher, const unsigned char* head, std::size_t n) {
-  constexpr std::size_t kSmallest = 512, kLargest = 65536;
-  for (std::uint32_t number = 1; number <= kPagesTriedForSize; ++number) {
-    for (std::size_t size = kSmallest; size <= kLargest && size * number <= n; size *= 2) {
-      if (cipher.authentic(head + size * (number - 1), static_cast<int>(size), number))
+int sealedPageSize(PageCipher& cipher, std::int64_t fileSize, const ByteReader& read,
+                   std::uint32_t lastPage) {
+  constexpr std::int64_t kSmallest = 512, kLargest = 65536;
+  std::vector<unsigned char> page(kLargest);
+  for (std::uint32_t number = 1; lastPage == 0 || number <= lastPage; ++number) {
+    bool inFile = false;
+    for (std::int64_t size = kSmallest; size <= kLargest; size *= 2) {
+      if (size * number > fileSize) break;
+      inFile = true;
+      if (read(size * (number - 1), page.data(), static_cast<int>(size)) &&
+          cipher.authentic(page.data(), static_cast<int>(size), number))
         return static_cast<int>(size);
     }
+    if (!inFile) break;
   }
   return 0;
 }

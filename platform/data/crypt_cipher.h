@@ -123,13 +123,18 @@ class PageCipher {
   Authenticator mac_;
 };
 
-// Pages looked at for a sealed file's page size when page 1 is damaged.
-constexpr int kPagesTriedForSize = 4;
+// Reads `n` bytes of a file at `offset` into `out`; false when it cannot
+// (past the end among them).
+using ByteReader = std::function<bool(std::int64_t offset, unsigned char* out, int n)>;
 
-// The page size of a sealed file whose first `n` bytes are `head`: the one
-// at which page 1 is authentic, or, page 1 damaged, another of the first
-// pages; 0 when none is (another key, another format).
-int sealedPageSize(PageCipher& cipher, const unsigned char* head, std::size_t n);
+// The page size of a sealed file of `fileSize` bytes: the one at which page 1
+// is authentic, or, page 1 damaged, the one at which another page is. The
+// pages are tried in the file's order, every size at each, so a file whose
+// first pages are gone is still read from the first page its key opens, and
+// the walk stops there. `lastPage` bounds the pages tried (0: every page of
+// the file). 0 when none is authentic (another key, another format).
+int sealedPageSize(PageCipher& cipher, std::int64_t fileSize, const ByteReader& read,
+                   std::uint32_t lastPage = 0);
 
 // The key stream of an auxiliary file under one salt.
 class SaltedCipher {

@@ -61,9 +61,19 @@ bool SaltedSealing::recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, in
 }
 
 // Its own tag, whatever its header's.
-bool SaltedSealing::readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize, bool,
-                                      std::uint32_t, unsigned char* page) {
-  return read(real, page, pageSize, offset) == SQLITE_OK;
+TaggedJournal::Record SaltedSealing::readPassingRecord(sqlite3_file* real, sqlite3_int64 offset,
+                                                       int pageSize, bool, std::uint32_t,
+                                                       unsigned char* page) {
+  const int rc = read(real, page, pageSize, offset);
+  if (rc == SQLITE_OK) return Record::Passes;
+  if (rc != SQLITE_IOERR_DATA) return Record::Unread;
+  // Its tag fails: the page decrypted as stored, its tag's place read as
+  // SQLite wrote it (zeros).
+  if (readStored(real, page, pageSize, offset) != SQLITE_OK ||
+      !transcode(page, page, static_cast<std::size_t>(pageSize - kTagBytes), offset))
+    return Record::Unread;
+  std::memset(page + pageSize - kTagBytes, 0, kTagBytes);
+  return Record::Fails;
 }
 
 }  // namespace rt::crypt

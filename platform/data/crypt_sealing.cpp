@@ -23,6 +23,9 @@ int bytesPresent(sqlite3_file* real, int amount, sqlite3_int64 offset, int& pres
   return SQLITE_OK;
 }
 
+// A read that starts in the first bytes reads page 1, whatever the size.
+constexpr sqlite3_int64 kSmallestPage = 512;
+
 }  // namespace
 
 // SQLite reads the file's header (its first 100 bytes) as it opens the
@@ -45,7 +48,9 @@ int PagedSealing::read(sqlite3_file* real, unsigned char* buf, int amount, sqlit
     const int rc = real->pMethods->xFileSize(real, &size);
     if (rc != SQLITE_OK) return rc;
     if (size == 0) return tornHeader();
-    if (!findPageSize(real, size)) {
+    // A read of page 1 looks at page 1 alone, so that a file of another key
+    // is told at once; a torn header is then told by the pages past it.
+    if (!findPageSize(real, size, offset < kSmallestPage ? 1 : 0)) {
       return header && keyOpensAPage(real, size, 0) ? tornHeader() : SQLITE_NOTADB;
     }
   }
@@ -86,13 +91,11 @@ int PagedSealing::write(sqlite3_file* real, const unsigned char* buf, int amount
     pageSize_ = amount;
   } else if (pageSize_ == 0) {
     sqlite3_int64 size = 0;
-    if (real->pMethods->xFileSize(real, &size) != SQLITE_OK) return SQLITE_IOERR_WRITE;
     // First pages left torn by a cut write tell no size: the rollback
     // writes whole pages of the size its journal gives, which this key
     // opens elsewhere in the file.
-    if (!findPageSize(real, size)) {
-      if (!keyOpensAPage(real, size, amount)) return SQLITE_IOERR_WRITE;
-      pageSize_ = amount;
+    if (real->pMethods->xFileSize(real, &size) != SQLITE_OK || !findPageSize(real, size, 0)) {
+      return SQLITE_IOERR_WRITE;
     }
   }
   if (amount != pageSize_ || offset % pageSize_ != 0) return SQLITE_IOERR_WRITE;
@@ -153,15 +156,16 @@ bool PagedSealing::keyOpensAPage(sqlite3_file* real, sqlite3_int64 fileSize, int
 }
 
 // The page size is the one under which page 1 is authentic (the header
-// that records it is itself encrypted), or another of the first pages when
-// page 1 is damaged: a repair reads the others.
-bool PagedSealing::findPageSize(sqlite3_file* real, sqlite3_int64 fileSize) {
-  constexpr sqlite3_int64 kLargest = 65536;
-  const int n = static_cast<int>(std::min<sqlite3_int64>(fileSize, kLargest * kPagesTriedForSize));
-  std::vector<unsigned char> head(n);
-  const int rc = real->pMethods->xRead(real, head.data(), n, 0);
-  if (rc != SQLITE_OK) return false;
-  pageSize_ = sealedPageSize(cipher_, head.data(), head.size());
+// that records it is itself encrypted), or another page's when page 1 is
+// damaged: a repair reads the others. A read of page 1 needs page 1 alone.
+bool PagedSealing::findPageSize(sqlite3_file* real, sqlite3_int64 fileSize,
+                                std::uint32_t lastPage) {
+  pageSize_ = sealedPageSize(
+      cipher_, fileSize,
+      [&](std::int64_t offset, unsigned char* out, int n) {
+        return real->pMethods->xRead(real, out, n, offset) == SQLITE_OK;
+      },
+      lastPage);
   return pageSize_ != 0;
 }
 

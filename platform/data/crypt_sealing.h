@@ -28,7 +28,7 @@ class PagedSealing final : public Sealing {
 
  private:
   int readPage(sqlite3_file* real, unsigned char* page, sqlite3_int64 number);
-  bool findPageSize(sqlite3_file* real, sqlite3_int64 fileSize);
+  bool findPageSize(sqlite3_file* real, sqlite3_int64 fileSize, std::uint32_t lastPage);
   bool keyOpensAPage(sqlite3_file* real, sqlite3_int64 fileSize, int pageSize);
 
   PageCipher cipher_;
@@ -90,8 +90,9 @@ class SaltedSealing final : public TaggedJournal {
   bool partTag(char label, sqlite3_int64 offset, const unsigned char* stored, std::size_t n,
                unsigned char (&tag)[kTagBytes]) override;
   bool recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, int pageSize) override;
-  bool readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize, bool segmentTagged,
-                         std::uint32_t checksumSeed, unsigned char* page) override;
+  Record readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize,
+                           bool segmentTagged, std::uint32_t checksumSeed,
+                           unsigned char* page) override;
 
   SaltedCipher cipher_;
   const bool journal_;

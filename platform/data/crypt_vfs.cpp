@@ -530,10 +530,19 @@ bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFi
            dataFile->pMethods->xWrite(dataFile, page, size,
                                       static_cast<sqlite3_int64>(number - 1) * size) == SQLITE_OK;
   };
+  std::vector<unsigned char> current;
+  const auto holds = [&](std::uint32_t number, const unsigned char* page, int size) {
+    current.resize(static_cast<std::size_t>(size));
+    return (filePageSize == 0 || filePageSize == size) &&
+           dataFile->pMethods->xRead(dataFile, current.data(), size,
+                                     static_cast<sqlite3_int64>(number - 1) * size) == SQLITE_OK &&
+           std::memcmp(current.data(), page, static_cast<std::size_t>(size)) == 0;
+  };
   sqlite3_int64 fileBytes = 0;
   if (dataFile->pMethods->xFileSize(dataFile, &fileBytes) != SQLITE_OK) return false;
   crypt::TaggedJournal::PlayBack played;
-  if (!tagged->playBackPassing(journal.get(), stillOpen, write, fileBytes, played)) return false;
+  if (!tagged->playBackPassing(journal.get(), stillOpen, write, holds, fileBytes, played))
+    return false;
   out.restored = played.restored;
   out.failed = played.failed;
   out.committed = played.committed;

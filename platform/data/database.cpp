@@ -1,5 +1,6 @@
 #include "platform/data/database.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +50,13 @@ std::string unreadable(const std::filesystem::path& folder, const DataFile& file
          " no es un archivo de datos del programa o está dañado."_cp;
 }
 
+// A file another workstation holds for its write (its lock, or its live
+// journal).
+std::string inUseElsewhere(const DataFile& file) {
+  return "El archivo de datos " + file.fileName +
+         " está en uso por otra estación de trabajo, que escribe en él."_cp;
+}
+
 // Why a file SQLite would not open or attach, from the runtime error.
 std::string openFailure(const std::filesystem::path& folder, const DataFile& file, int code) {
   if ((Connection::get().lastFailure() & 0xFF) == SQLITE_FULL) {
@@ -59,7 +67,13 @@ std::string openFailure(const std::filesystem::path& folder, const DataFile& fil
       return unreadable(folder, file);
     case error::AccessDenied:
       return "El archivo de datos " + file.fileName + " no puede abrirse: acceso denegado.";
+    case error::FileLocked:
+      return inUseElsewhere(file);
     case error::NoFile:
+      // SQLite answers a file it may not open as one it cannot find.
+      if (std::string denied = permissionProblemOf(dataFilePath(folder, file), file.fileName);
+          !denied.empty())
+        return denied;
       return "El archivo de datos " + file.fileName + " no puede abrirse ni crearse en " +
              runtimeName(folder) + ".";
     default:
@@ -83,7 +97,12 @@ void knowKeys(const std::filesystem::path& folder, const std::vector<const DataF
 
 // A file SQLite could not read while another workstation holds it (its
 // journal being written then) is busy, as a locked one: tried again later.
+// A file the account may not read is refused as such (SQLite answers it as
+// a missing file): no repair mends it.
 int busyOr(const std::filesystem::path& folder, const DataFile& file, int code) {
+  if (code == error::NoFile &&
+      !permissionProblemOf(dataFilePath(folder, file), file.fileName).empty())
+    return error::AccessDenied;
   if (code == error::BadDataFile &&
       journalState(dataFilePath(folder, file)) == JournalState::Busy) {
     return error::FileLocked;
@@ -122,6 +141,33 @@ const DataFile* missingBesideData(const std::filesystem::path& folder,
   return data ? missing : nullptr;
 }
 
+std::string permissionProblem(const std::string& fileName, const std::string& account,
+                              int lookError) {
+  if (lookError != EACCES && lookError != EPERM) return {};
+  return "La cuenta " + account + " no tiene permiso para leer y escribir el archivo de datos " +
+         fileName +
+         ": quien administra este equipo debe darle a esa cuenta permiso de lectura y escritura "
+         "sobre él. El archivo no está dañado y no se modificó."_cp;
+}
+
+namespace {
+
+// The account this process runs under, by name when the system knows it.
+std::string accountName() {
+  const uid_t uid = ::geteuid();
+  if (const passwd* entry = ::getpwuid(uid); entry && entry->pw_name) return entry->pw_name;
+  return std::to_string(uid);
+}
+
+}  // namespace
+
+std::string permissionProblemOf(const std::filesystem::path& path, const std::string& fileName) {
+  // A file that cannot be written is still read (the start says it is read
+  // only); one that cannot be read is of no use to the program.
+  if (::access(path.c_str(), R_OK) == 0) return {};
+  return permissionProblem(fileName, accountName(), errno);
+}
+
 std::string dataFileProblem(const std::filesystem::path& folder, const DataFile& file,
                             const std::vector<const DataFile*>& all) {
   namespace fs = std::filesystem;
@@ -157,6 +203,7 @@ std::string dataFileProblem(const std::filesystem::path& folder, const DataFile&
   }
   if (!fs::is_regular_file(path, ec))
     return "En lugar del archivo de datos " + name + " hay una carpeta u otro objeto.";
+  if (std::string denied = permissionProblemOf(path, name); !denied.empty()) return denied;
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec) return "No se puede leer el archivo de datos " + name + ".";
   if (size == 0) {
@@ -204,8 +251,7 @@ std::vector<std::string> journalsPending(const std::filesystem::path& folder,
         out.push_back(unreadable(folder, *file));
         break;
       case JournalState::Busy:
-        out.push_back("El archivo de datos " + file->fileName +
-                      " está en uso por otra estación de trabajo, que escribe en él."_cp);
+        out.push_back(inUseElsewhere(*file));
         break;
     }
   }
@@ -247,7 +293,10 @@ int openDatabase(const std::filesystem::path& folder, const std::vector<const Da
   // every file stays as it is.
   for (const DataFile* file : files) {
     std::string problem = dataFileProblem(folder, *file, files);
-    if (!problem.empty()) return refuse(file, std::move(problem));
+    // A file the account may not read is not damaged: no repair mends it.
+    const bool denied = !permissionProblemOf(dataFilePath(folder, *file), file->fileName).empty();
+    if (!problem.empty())
+      return refuse(file, std::move(problem), denied ? error::AccessDenied : error::BadDataFile);
   }
   // Nor is a missing file created beside files that hold data unless the
   // caller asked for it: it may have been moved or renamed.

@@ -19,6 +19,14 @@ namespace rt {
 // file is created). An empty file is a problem only beside another file of
 // `all` that holds data (alone it is a new folder whose first start was cut
 // short). Looks only: nothing is opened or changed.
+// Why the account this program runs under may not use a data file, from the
+// errno of a look at it for reading and writing (0: nothing forbade it): a
+// sentence naming the file, the account and who can mend it; empty when the
+// look found no permission problem.
+std::string permissionProblem(const std::string& fileName, const std::string& account,
+                              int lookError);
+// The same for the file at `path`, looked at now under this process's account.
+std::string permissionProblemOf(const std::filesystem::path& path, const std::string& fileName);
 std::string dataFileProblem(const std::filesystem::path& folder, const DataFile& file,
                             const std::vector<const DataFile*>& all);
 // What the journals beside the files hold, without opening any file or

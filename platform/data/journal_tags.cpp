@@ -220,8 +220,8 @@ namespace rt::crypt {
 // when the first header fails, out of the file as it stands), which no
 // record of a sound journal holds, fails its record.
 bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOpen,
-                                    const PageWriter& write, sqlite3_int64 fileBytes,
-                                    PlayBack& out) {
+                                    const PageWriter& write, const PageHolds& holds,
+                                    sqlite3_int64 fileBytes, PlayBack& out) {
   sqlite3_int64 size = 0;
   unsigned char first = 0;
   // A journal that is not hot (empty, its header never completed) passes
@@ -275,32 +275,64 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
     }
     const std::uint32_t seed = bigEndian32(fields + 12);
     const sqlite3_int64 recordSize = pageSize + 8;
-    sqlite3_int64 at = header + sectorSize;
-    std::int64_t count = bigEndian32(fields + 8);
-    if (count == 0xFFFFFFFF) count = (size - at) / recordSize;
-    if (count == 0) break;
-    for (std::int64_t i = 0; i < count; ++i, at += recordSize) {
-      if (at + recordSize > size) {
-        failedElsewhere += count - i;
-        break;
-      }
+    // A record played back: from the first of a page's records that passes
+    // (`covered`: by its header's tag), or none needed when the file still
+    // holds the page as its record has it. One that fails is counted when
+    // `counted`.
+    const auto play = [&](sqlite3_int64 recordAt, bool covered, bool counted) {
       unsigned char number[4];
-      if (readClear(real, number, 4, at) != SQLITE_OK) return false;
+      if (readClear(real, number, 4, recordAt) != SQLITE_OK) return false;
       const std::uint32_t pageNumber = bigEndian32(number);
-      if (pageNumber != 0 && done.count(pageNumber)) continue;
-      const bool passes =
-          readPassingRecord(real, at + 4, static_cast<int>(pageSize), tagged, seed, page.data());
+      if (pageNumber != 0 && done.count(pageNumber)) return true;
+      const Record record = readPassingRecord(real, recordAt + 4, static_cast<int>(pageSize),
+                                              covered, seed, page.data());
       if (pageNumber == 0 || pageNumber > lastPage) {
-        ++failedElsewhere;
-      } else if (!passes) {
-        failed.insert(pageNumber);
+        if (counted) ++failedElsewhere;
+      } else if (record == Record::Fails &&
+                 holds(pageNumber, page.data(), static_cast<int>(pageSize))) {
+        // The write never reached it: it is as the record says it was.
+        done.insert(pageNumber);
+        failed.erase(pageNumber);
+      } else if (record != Record::Passes) {
+        if (counted) failed.insert(pageNumber);
       } else {
         if (!write(pageNumber, page.data(), static_cast<int>(pageSize))) return false;
         done.insert(pageNumber);
         failed.erase(pageNumber);
       }
+      return true;
+    };
+    sqlite3_int64 at = header + sectorSize;
+    std::int64_t count = bigEndian32(fields + 8);
+    if (count == 0xFFFFFFFF) count = (size - at) / recordSize;
+    for (std::int64_t i = 0; i < count; ++i, at += recordSize) {
+      if (at + recordSize > size) {
+        failedElsewhere += count - i;
+        break;
+      }
+      if (!play(at, tagged, true)) return false;
     }
-    header = (at + sectorSize - 1) / sectorSize * sectorSize;
+    // The next header: where the records counted end, or, the count made
+    // short by a damage (a sealed header's other slot holds the tag of a
+    // count before), further on. Every record after those counted is read
+    // up to it (or to the journal's end): one that passes holds its page as
+    // it was before the write. One that fails is counted only under a
+    // header whose count cannot be trusted.
+    sqlite3_int64 next = (at + sectorSize - 1) / sectorSize * sectorSize;
+    for (unsigned char magicThere[8];; next += sectorSize) {
+      if (next + sectorSize > size) {
+        next = -1;
+        break;
+      }
+      if (readClear(real, magicThere, 8, next) != SQLITE_OK) return false;
+      if (std::memcmp(magicThere, kMagic, 8) == 0) break;
+    }
+    const sqlite3_int64 end = next >= 0 ? next : superStart >= 0 ? superStart : size;
+    for (; at + recordSize <= end; at += recordSize) {
+      if (!play(at, false, !tagged)) return false;
+    }
+    if (next < 0) break;
+    header = next;
   }
   out.restored = static_cast<std::int64_t>(done.size());
   // A count from a damaged header may promise records the journal never

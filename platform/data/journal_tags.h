@@ -53,13 +53,18 @@ class TaggedJournal : public Sealing {
   // Writes a page back into the file; false when it cannot.
   using PageWriter =
       std::function<bool(std::uint32_t pageNumber, const unsigned char* page, int size)>;
+  // Whether the file's page (authentic, for a sealed file) holds these bytes now.
+  using PageHolds =
+      std::function<bool(std::uint32_t pageNumber, const unsigned char* page, int size)>;
   // False when nothing of it can be read (not hot, or its first header gives no sizes)
   // or a page cannot be written; `out` counts what was done. `fileBytes`,
   // the file's size now, bounds the page numbers when the first header's
   // count of the file's pages cannot be trusted (no page the write added
-  // is in its journal).
+  // is in its journal). A page whose record fails but that the file still
+  // holds as that record has it was never reached by the write: it is as
+  // it was, counted with those restored.
   bool playBackPassing(sqlite3_file* real, const StillOpen& stillOpen, const PageWriter& write,
-                       sqlite3_int64 fileBytes, PlayBack& out);
+                       const PageHolds& holds, sqlite3_int64 fileBytes, PlayBack& out);
 
  protected:
   // The magic of a journal header, as SQLite writes it.
@@ -97,10 +102,12 @@ class TaggedJournal : public Sealing {
   // The page of the record at `offset` (its page number's place) as SQLite
   // reads it, and whether the record passes its own check: `segmentTagged`
   // when the tag of the header that counts it passes, `checksumSeed` that
-  // header's seed of SQLite's checksums.
-  virtual bool readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize,
-                                 bool segmentTagged, std::uint32_t checksumSeed,
-                                 unsigned char* page) = 0;
+  // header's seed of SQLite's checksums. A record that fails still gives
+  // its page as it is stored (Fails), unless it cannot be read (Unread).
+  enum class Record { Passes, Fails, Unread };
+  virtual Record readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize,
+                                   bool segmentTagged, std::uint32_t checksumSeed,
+                                   unsigned char* page) = 0;
 
   // The bytes SQLite sees at a place.
   int readClear(sqlite3_file* real, unsigned char* buf, int amount, sqlite3_int64 offset);

@@ -161,6 +161,13 @@ struct RepairOutcome {
   // numbering does not show that every record of it came back; the tables.
   std::int64_t damagedPages = 0;
   std::vector<std::string> damagedFrom;
+  // Pages a damaged journal of an interrupted write could not bring back to
+  // what they held before it, and that may hold that write.
+  std::int64_t pagesNotRestored = 0;
+  // Rows kept whose values the damaged file's own indexes contradict (the
+  // row or the index was changed by the damage), named "<table> <_id>".
+  std::int64_t contradicted = 0;
+  std::vector<std::string> contradictedRows;
   std::filesystem::path keptAs;
   Utf8Text text;  // one line of outcome, for a terminal
 };

@@ -19,6 +19,7 @@
 #include "platform/data/file_header.h"
 #include "platform/data/file_state.h"
 #include "platform/data/header_overlay_vfs.h"
+#include "platform/data/index_contradictions.h"
 #include "platform/data/maintenance.h"
 #include "platform/data/page_reader.h"
 #include "platform/data/sealed_pages.h"
@@ -748,8 +749,20 @@ std::filesystem::path pendingJournal(const std::filesystem::path& file, bool own
   return {};
 }
 
-RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetAside) {
+// Whether nothing of the file was lost: the one judgement both the word of
+// the outcome and its code come from.
+bool whole(const RepairOutcome& outcome) {
+  return outcome.setAside == 0 && outcome.missingPages == 0 && outcome.unreadable == 0 &&
+         outcome.damagedPages == 0 && outcome.pagesNotRestored == 0 && outcome.contradicted == 0;
+}
+
+RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAside& ownJournal) {
+  const bool ownJournalSetAside = !ownJournal.keptAs.empty();
   RepairOutcome outcome;
+  // Pages the journal's write may have left changed: the file is not as it
+  // was before that write, however sound it reads.
+  if (ownJournal.undone && !ownJournal.committed)
+    outcome.pagesNotRestored = ownJournal.pagesNotRestored;
   const std::string name = request.file.filename().string();
   std::ifstream structureFile(request.structure, std::ios::binary);
   std::stringstream structure;
@@ -793,7 +806,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
       return finish(outcome, RepairOutcome::KeyDoesNotOpen,
                     "La clave del archivo " + name +
                         " no abre ninguna de sus páginas: no es un archivo sellado del programa, "
-                        "o perdió su comienzo. No se modificó.");
+                        "o todas sus páginas están dañadas. No se modificó.");
     }
   }
   // A damaged header hides every page from SQLite: it is shown the header
@@ -914,6 +927,11 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
   if (!header.rebuilt && stored.readable && !stored.tables.count(kAsideTable) &&
       (!sealed || sealed->pagesFailing() == 0) &&
       soundDataFile(damaged.db, "main", header.bytes, size)) {
+    if (!whole(outcome)) {
+      return refuse(RepairOutcome::Incomplete, "Reparación incompleta de " + name +
+                                                   ": su estructura no tiene daños, no se "
+                                                   "modificó.");
+    }
     return refuse(RepairOutcome::Repaired,
                   "El archivo " + name + " no tiene daños: no se modificó.");
   }
@@ -936,6 +954,16 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
   }
   salvage.orphans();
   salvage.finish(outcome);
+  // A row its own indexes contradict is kept (the index may be the damaged
+  // copy), and named: nothing says which value is the one written.
+  {
+    std::vector<std::string> tables;
+    for (const auto& [table, version] : versions) tables.push_back(table);
+    for (const ContradictedRow& row : rowsIndexesContradict(damaged.db, fresh.db, tables)) {
+      ++outcome.contradicted;
+      outcome.contradictedRows.push_back(row.table + " " + std::to_string(row.id));
+    }
+  }
   if (exec(fresh.db, "COMMIT") != SQLITE_OK) {
     return refuse(RepairOutcome::WriteFailed,
                   std::string("No se pudo armar la copia: ") + sqlite3_errmsg(fresh.db));
@@ -992,6 +1020,17 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
   };
   sayPages(outcome.missingPages, " página que falta", " páginas que faltan", outcome.missingFrom);
   sayPages(outcome.damagedPages, " página dañada", " páginas dañadas", outcome.damagedFrom);
+  if (outcome.contradicted > 0) {
+    constexpr std::size_t kNamed = 10;
+    std::string named;
+    for (std::size_t i = 0; i < outcome.contradictedRows.size() && i < kNamed; ++i)
+      named += (i ? ", " : "") + outcome.contradictedRows[i];
+    if (outcome.contradictedRows.size() > kNamed) named += "…";
+    counts += ", " + std::to_string(outcome.contradicted) +
+              (outcome.contradicted == 1 ? " registro que sus índices contradicen"
+                                         : " registros que sus índices contradicen") +
+              " (" + named + ": revise sus valores)";
+  }
   // Rows read but not given to a table are in the file, not in their
   // tables: the repair is not over until someone places them.
   if (outcome.setAside > 0) {
@@ -1000,8 +1039,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
   }
   const std::string keptText = "; el archivo dañado quedó como " + kept.filename().string() + ".";
   // Repaired only when nothing of the file was lost.
-  if (outcome.setAside > 0 || outcome.missingPages > 0 || outcome.unreadable > 0 ||
-      outcome.damagedPages > 0) {
+  if (!whole(outcome)) {
     return finish(outcome, RepairOutcome::Incomplete,
                   "Reparación incompleta de " + name + ": " + counts + keptText);
   }
@@ -1010,7 +1048,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, bool ownJournalSetA
 
 // What became of the write a damaged journal held.
 std::string journalText(const std::filesystem::path& file, const JournalSetAside& journal,
-                        RepairOutcome& outcome) {
+                        const RepairOutcome& outcome) {
   const std::string start = "El diario " + file.filename().string() +
                             "-journal de una escritura interrumpida no pasó su control: ";
   const std::string kept = "; el diario se guarda en " + journal.keptAs.string() + ".";
@@ -1021,9 +1059,8 @@ std::string journalText(const std::filesystem::path& file, const JournalSetAside
   }
   if (journal.committed) return start + "esa escritura se había completado" + kept;
   if (journal.pagesNotRestored == 0) return start + "esa escritura se deshizo" + kept;
-  // Those pages hold the write that never committed: nothing says the file
-  // is as it was.
-  if (outcome.code == RepairOutcome::Repaired) outcome.code = RepairOutcome::Incomplete;
+  // Those pages may hold the write that never committed: the outcome
+  // counted them (pagesNotRestored) before it was told.
   const std::int64_t n = journal.pagesNotRestored;
   return start + "esa escritura se deshizo con los registros sanos del diario; " +
          std::to_string(n) +
@@ -1047,7 +1084,7 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
                   "El archivo " + request.file.filename().string() +
                       " está en uso por otra estación: no se modificó.");
   }
-  RepairOutcome outcome = repairAsItStands(request, !journal.keptAs.empty());
+  RepairOutcome outcome = repairAsItStands(request, journal);
   if (!journal.keptAs.empty())
     outcome.text += Utf8Text(" " + journalText(request.file, journal, outcome));
   return outcome;

@@ -25,10 +25,14 @@ void putBigEndian(std::string& s, std::size_t at, std::uint32_t value, int bytes
 bool SealedPages::open(const std::filesystem::path& file) {
   file_ = file;
   std::ifstream in(file, std::ios::binary);
-  std::vector<unsigned char> head(static_cast<std::size_t>(65536) * crypt::kPagesTriedForSize);
-  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  const int size =
-      crypt::sealedPageSize(cipher_, head.data(), static_cast<std::size_t>(in.gcount()));
+  std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(file, ec);
+  const int size = crypt::sealedPageSize(
+      cipher_, ec ? 0 : static_cast<std::int64_t>(length),
+      [&](std::int64_t offset, unsigned char* out, int n) {
+        in.clear();
+        return static_cast<bool>(in.seekg(offset).read(reinterpret_cast<char*>(out), n));
+      });
   pageSize_ = static_cast<std::uint32_t>(size);
   return size != 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The pages of a sealed (owner-password) data file as a repair reads them:
 // each checked and decrypted on its own, so a damaged page (page 1 among
-// them) hides only itself. The page size is the one at which the file's
-// first pages are authentic.
+// them) hides only itself. The page size is the one at which page 1, or
+// else the first page the key opens, is authentic.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,8 +16,8 @@ class SealedPages {
  public:
   explicit SealedPages(const crypt::CipherKeys& keys) : cipher_(keys) {}
 
-  // False when no page among the first is authentic under the key: another
-  // key, another format, or nothing left of the file's beginning.
+  // False when no page of the file is authentic under the key: another key,
+  // another format.
   bool open(const std::filesystem::path& file);
 
   // Checks and decrypts, in place, page `number` as read from the file;

@@ -14,8 +14,10 @@
 // but not given to a table: the line names the table that holds them), or
 // pages a table's tree names that could not be read (counted, the tables
 // named), or pages a damaged journal of an interrupted write could not
-// bring back to what they held before it (counted), 8 a sealed file its key
-// opens nowhere (nothing changed).
+// bring back to what they held before it (counted), or rows kept that the
+// file's own indexes contradict (named), 8 a sealed file its key opens
+// nowhere (nothing changed). The word of the line and the code come from
+// one outcome.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>

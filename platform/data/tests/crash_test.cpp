@@ -545,27 +545,42 @@ TEST(CrashTest, AJournalThatFailsItsTagIsRefusedAndKept) {
 // the start names the journal; a repair undoes the write with every other
 // record, counts the page it could not bring back and sets the journal
 // aside; the next start undoes the other files' part of the same write,
-// and every file holds the same transactions. Once the write has committed
-// (its super-journal gone) there is nothing to undo, in any file. A header
+// and every file holds the same transactions. A page whose record fails but
+// that the file still holds as the record has it was never reached by the
+// write: it is as it was, and the repair is whole. Once the write has
+// committed (its super-journal gone) there is nothing to undo, in any file. A header
 // that fails its tag (its count of the file's pages changed) gives no size
 // to cut the file to: every record passes, and the file keeps its pages.
 TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
   struct Case {
     int file;
     bool committed;
-    bool header;  // the header's size changed, else page 1's record
+    bool header;     // the header's size changed, else page 1's record
+    bool count;      // the header's count of its records fewer
+    bool unreached;  // page 1 in the file as its record has it
     const char* says;
   };
   const std::vector<Case> cases = {
-      {0, false, false, "; 1 página no pudo devolverse a su estado anterior; el diario se guarda "},
-      {1, false, false, "; 1 página no pudo devolverse a su estado anterior; el diario se guarda "},
-      {0, true, false, "no pasó su control: esa escritura se había completado; el diario se "},
-      {0, false, true, "no pasó su control: esa escritura se deshizo; el diario se guarda en "},
+      {0, false, false, false, false,
+       "; 1 página no pudo devolverse a su estado anterior; el diario se guarda "},
+      {1, false, false, false, false,
+       "; 1 página no pudo devolverse a su estado anterior; el diario se guarda "},
+      {0, false, false, false, true,
+       "no pasó su control: esa escritura se deshizo; el diario se guarda en "},
+      {0, true, false, false, false,
+       "no pasó su control: esa escritura se había completado; el diario se "},
+      {0, false, true, false, false,
+       "no pasó su control: esa escritura se deshizo; el diario se guarda en "},
+      {0, false, false, true, false,
+       "no pasó su control: esa escritura se deshizo; el diario se guarda en "},
+      {1, false, false, true, false,
+       "no pasó su control: esa escritura se deshizo; el diario se guarda en "},
   };
   for (const Case& c : cases) {
     const DataFile& damaged = *crash::files()[c.file];
     SCOPED_TRACE(damaged.fileName + (c.committed ? ", committed" : "") +
-                 (c.header ? ", header" : ""));
+                 (c.header ? ", header" : "") + (c.count ? ", count" : "") +
+                 (c.unreached ? ", unreached" : ""));
     const fs::path folder = freshFolder("crash-one-bad-record");
     const long long acknowledged = stopAtCommitPoint(folder, 8, !c.committed);
     // Page 1's record, found in the plain journal: the sealed files' journals
@@ -582,13 +597,27 @@ TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
     constexpr std::size_t kSalt = 32;  // the sealed journal's own header
     const fs::path journal = folder / (damaged.fileName + "-journal");
     std::string bytes = bytesOf(journal);
-    if (c.header) {
+    if (c.count) {
+      // Records fewer: their pages would keep the write. (A sealed
+      // journal's bit is flipped where its clear one is: it counts the
+      // same records.)
+      const std::size_t at = (c.file == 0 ? 0 : kSalt) + 8;
+      const std::uint32_t records = bigEndianAt(plain, 8);
+      ASSERT_GT(records, 1u);
+      bytes[at + 3 - std::countr_zero(records) / 8] ^=
+          static_cast<char>(1 << std::countr_zero(records) % 8);
+    } else if (c.header) {
       // The lowest bit set in the count: the file would be cut short.
       const std::uint32_t pages = bigEndianAt(bytes, 16);
       ASSERT_GT(pages, 1u);
       bytes[19 - std::countr_zero(pages) / 8] ^=
           static_cast<char>(1 << std::countr_zero(pages) % 8);
     } else if (c.file == 0) {
+      if (c.unreached) {
+        std::string data = bytesOf(folder / damaged.fileName);
+        data.replace(0, page, bytes, first + 4, page);
+        putBytes(folder / damaged.fileName, data);
+      }
       bytes[first + 4 + page + 3] ^= 0x01;
     } else {
       bytes[kSalt + first + 4 + 100] ^= 0x01;
@@ -603,8 +632,13 @@ TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
     const RepairOutcome outcome =
         repairDataFile({folder / damaged.fileName, structure, c.file == 0 ? nullptr : &damaged});
     EXPECT_NE(outcome.text.utf8().find(c.says), std::string::npos) << outcome.text;
-    EXPECT_EQ(outcome.code == RepairOutcome::Repaired, c.committed || c.header)
+    EXPECT_EQ(outcome.code == RepairOutcome::Repaired,
+              c.committed || c.header || c.count || c.unreached)
         << "a page of a write never committed stays";
+    // The word and the code come from one outcome.
+    EXPECT_EQ(outcome.text.utf8().rfind("Reparación incompleta de ", 0) == 0,
+              outcome.code == RepairOutcome::Incomplete)
+        << outcome.text;
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_TRUE(bytesOf(folder / (damaged.fileName + "-journal.dañado")) == bytes)
         << "kept as it was";

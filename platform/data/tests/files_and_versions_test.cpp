@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "platform/data/connection.h"
+#include "platform/data/database.h"
 #include "platform/data/structure_versions.h"
 #include "platform/data/tests/test_tables.h"
 
@@ -104,6 +106,35 @@ TEST_F(FilesTest, EncryptedFileHoldsNoPlaintextAndRefusesAWrongPassword) {
   Table& again = open(secrets());
   ASSERT_EQ(again.fetchPosition(1), 0);
   EXPECT_EQ(std::string(clip(fieldText(secrets().fields[1], again.record()))), "Zamudio Heredia");
+}
+
+// A data file the account may not read is no damage: the refusal names the
+// file, the account and who can give it the rights, and it is told apart
+// from a damaged or missing file, so that no repair is offered. The look
+// itself by its answer; the file itself where the tests run under an
+// account that permissions bind.
+TEST_F(FilesTest, AFileTheAccountMayNotReadIsRefusedAsAPermissionProblem) {
+  for (const int look : {EACCES, EPERM}) {
+    const std::string says = permissionProblem("Varneta.dat", "recepcion", look);
+    EXPECT_NE(says.find("Varneta.dat"), std::string::npos) << says;
+    EXPECT_NE(says.find("La cuenta recepcion"), std::string::npos) << says;
+    EXPECT_NE(says.find("quien administra este equipo"), std::string::npos) << says;
+  }
+  for (const int look : {0, ENOENT, EIO})
+    EXPECT_EQ(permissionProblem("Varneta.dat", "x", look), "");
+
+  closeDatabase();
+  if (::geteuid() == 0) GTEST_SKIP() << "run as root, whom no file's permissions refuse";
+  const std::filesystem::path path = folder_ / "Varneta.dat";
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  EXPECT_EQ(openDatabase(folder_, {&plainFile(), &secretFile()}), error::AccessDenied);
+  EXPECT_NE(refusedDataFile().find("no tiene permiso para leer y escribir el archivo de datos "
+                                   "Varneta.dat"),
+            std::string::npos)
+      << refusedDataFile();
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(openDatabase(folder_, {&plainFile(), &secretFile()}), 0);
 }
 
 TEST_F(FilesTest, EncryptedFileInAnotherFormatOrAlteredIsRefused) {

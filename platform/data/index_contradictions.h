@@ -1,0 +1,28 @@
+#pragma once
+// A plain data file has no tag over its rows, but its indexes are a second
+// copy of the values they key: a row whose value a damage changed is told
+// by an index entry of its number that still holds the value it had.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rt {
+
+struct ContradictedRow {
+  std::string table;
+  std::int64_t id = 0;
+  std::string index;  // the index whose entry holds other values
+};
+
+// The rows of `tables` in `repaired` (their number in _id) whose values an
+// index of the same table in `damaged` contradicts: its entry of the row's
+// number holds other values of the columns it keys. An index that cannot be
+// read, or that holds no entry of the number, contradicts nothing (it may
+// be the damaged copy, or lost). Each row once, at its first index that
+// contradicts it.
+std::vector<ContradictedRow> rowsIndexesContradict(sqlite3* damaged, sqlite3* repaired,
+                                                   const std::vector<std::string>& tables);
+
+}  // namespace rt
