@@ -235,6 +235,9 @@ TEST_F(WindowDriverTest, AFailedActionIsShownNamingTheWindowWhichStaysOpen) {
 TEST_F(WindowDriverTest, SignalsOfTheControlsBecomeTheWindowsEvents) {
   ThreadWithWindow t("Eventos");
   ASSERT_TRUE(waitUntil([&] { return t.window.isOpen(); }, "the window"));
+  // A person types into the window once it is the active one: under a
+  // window manager that comes a moment after it is shown.
+  ASSERT_TRUE(waitUntil([&] { return t.window.window()->isActiveWindow(); }, "the window active"));
   waitIdle();
   ASSERT_FALSE(t.window.seen.empty());
   EXPECT_EQ(t.window.seen.front().first, event::OpenWindow);
@@ -846,6 +849,7 @@ TEST_F(WindowDriverTest, ALetterShownPressesItsControlAfterButtonsAreAddedOrReca
     for (auto* b : window->findChildren<QPushButton*>())
       QObject::connect(b, &QPushButton::pressed, window, [&pressed, b] { pressed = b; });
     window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }, "the list active"));
     QWidget* focus = window->focusWidget() != nullptr ? window->focusWidget() : window;
     QTest::keyClick(focus, static_cast<Qt::Key>(letter.unicode()), Qt::AltModifier);
     waitIdle();
