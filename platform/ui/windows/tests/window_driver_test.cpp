@@ -413,7 +413,9 @@ TEST_F(WindowDriverTest, AWindowBroughtToTheFrontIsTheActiveOneHostedOrNot) {
   ASSERT_NE(area->activeSubWindow(), nullptr);
   EXPECT_EQ(area->activeSubWindow(), holder);
   EXPECT_FALSE(holder->isMinimized());
-  EXPECT_EQ(QApplication::activeWindow(), &frame);
+  // Under a window manager the frame becomes active a moment later.
+  EXPECT_TRUE(
+      waitUntil([&] { return QApplication::activeWindow() == &frame; }, "the frame active"));
 
   ThreadWithWindow own("Propia");
   ASSERT_TRUE(waitUntil([&] { return own.window.isOpen(); }, "a window of its own"));
