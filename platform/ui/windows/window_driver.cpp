@@ -167,6 +167,10 @@ WindowDriver* WindowDriver::State::heldBy() const {
 }
 
 bool WindowDriver::State::heldInput(QEvent* e) {
+  // A window the frame hosts is one of the frame's children: the frame's
+  // own activation reaches it too, and turning to it brings its thread's
+  // work to the front already (showThreadInFront).
+  if (hosted_) return false;
   bool turnsTo = false;
   switch (e->type()) {
     case QEvent::KeyPress:
