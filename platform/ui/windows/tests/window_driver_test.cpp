@@ -626,6 +626,9 @@ TEST_F(WindowDriverTest, AFormIsPlacedCentredOverItsOwnerOnceItHasItsFinalSize) 
   };
   ASSERT_TRUE(click(owner.window, "?Formulario"));
   ASSERT_TRUE(waitUntil([&] { return opened != nullptr; }, "the form"));
+  // Under a window manager the form is framed and placed a moment later.
+  ASSERT_TRUE(
+      waitUntil([&] { return form != nullptr && form->placedInFrame(); }, "the form shown"));
   waitIdle();
   settledSize = opened->size();
   settled = opened->frameGeometry();
