@@ -18,6 +18,7 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextTable>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -308,7 +309,13 @@ class PasteFilter : public QObject {
           const QString text =
               qobject_cast<QLineEdit*>(control) ? joinedLines(data->text()) : data->text();
           const std::string refusal = pasteRefusalText(control, text);
-          if (refusal.empty()) return false;
+          if (refusal.empty()) {
+            // The box inserts what is dropped itself; a table in it then
+            // becomes its cells, as a pasted one does.
+            if (auto* rich = qobject_cast<QTextEdit*>(control); rich && rich->acceptRichText())
+              QTimer::singleShot(0, rich, [rich] { tablesIntoLines(*rich, 0); });
+            return false;
+          }
           refusePaste(control, refusal);
         }
         drop->ignore();

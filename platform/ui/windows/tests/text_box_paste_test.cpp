@@ -453,20 +453,40 @@ TEST_F(TablePaste, ATablePastedIntoARichBoxBecomesItsCellsAsLines) {
   };
   auto* box = qobject_cast<QTextEdit*>(rich_.data());
   ASSERT_NE(box, nullptr);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    setText(box, "antes");
-    box->setFocus();
-    auto* offered = new QMimeData;
-    offered->setHtml(c.html);
-    offered->setText("Uno\tDos\nTres\tCuatro");
-    QGuiApplication::clipboard()->setMimeData(offered);
-    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
-    waitIdle();
-    EXPECT_FALSE(holdsATable(box));
-    EXPECT_EQ(box->toPlainText().toStdString(), c.shown.toStdString());
-    box->undo();
-    EXPECT_EQ(box->toPlainText(), "antes") << "one step for Undo";
+  const std::pair<const char*, std::function<void(const Case&)>> ways[] = {
+      {"pasted",
+       [&](const Case& c) {
+         auto* offered = new QMimeData;
+         offered->setHtml(c.html);
+         offered->setText("Uno\tDos\nTres\tCuatro");
+         QGuiApplication::clipboard()->setMimeData(offered);
+         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+       }},
+      {"dropped at the end",
+       [&](const Case& c) {
+         QMimeData offered;
+         offered.setHtml(c.html);
+         offered.setText("Uno\tDos\nTres\tCuatro");
+         QWidget* viewport = box->viewport();
+         const QPoint end(viewport->width() - 5, viewport->height() - 5);
+         QDragEnterEvent enter(end, Qt::CopyAction, &offered, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(viewport, &enter);
+         QDropEvent drop(end, Qt::CopyAction, &offered, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(viewport, &drop);
+       }},
+  };
+  for (const auto& [way, put] : ways) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(way) + ": " + c.what);
+      setText(box, "antes");
+      box->setFocus();
+      put(c);
+      waitIdle();
+      EXPECT_FALSE(holdsATable(box));
+      EXPECT_EQ(box->toPlainText().toStdString(), c.shown.toStdString());
+      box->undo();
+      EXPECT_EQ(box->toPlainText(), "antes") << "one step for Undo";
+    }
   }
 }
 
