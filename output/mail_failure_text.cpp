@@ -111,7 +111,7 @@ std::string failureText(const netlib::NetMailSend& mail, std::string_view functi
       return "El servidor no ofrece conexión segura (STARTTLS); no se envió nada, para no "
              "mandar la clave sin cifrar."_cp;
     case kIdleTimeout:
-      return "El servidor dejó de responder."_cp;
+      return "El servidor dejó de responder"_cp + nothingSent;
     case netlib::kUnreadableFile:
       return "No se puede leer el archivo " + mail.unreadableFile() + nothingSent;
     default:

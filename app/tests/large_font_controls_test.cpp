@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -125,6 +126,22 @@ class LargeFontControls : public ::testing::Test {
       if (!button->isVisible() || button->objectName().isEmpty()) continue;
       EXPECT_TRUE(rt::testing::reachable(button, window))
           << what << ": " << nameOf(button) << " cannot be brought into view";
+    }
+    // Every box, whole once scrolled to; a list's closed box shows each of
+    // its choices whole.
+    for (QWidget* box : window->findChildren<QWidget*>()) {
+      const bool entry = qobject_cast<QLineEdit*>(box) != nullptr &&
+                         qobject_cast<QComboBox*>(box->parentWidget()) == nullptr;
+      auto* list = qobject_cast<QComboBox*>(box);
+      if (!box->isVisible() || (!entry && list == nullptr)) continue;
+      EXPECT_TRUE(rt::testing::reachable(box, window))
+          << what << ": " << nameOf(box) << " cannot be brought whole into view";
+      if (list == nullptr) continue;
+      for (int i = 0; i < list->count(); ++i) {
+        EXPECT_TRUE(rt::testing::showsWholeChoice(list, list->itemText(i)))
+            << what << ": " << nameOf(list) << " cuts \"" << rt::fromQString(list->itemText(i))
+            << "\" at " << list->width() << " px";
+      }
     }
   }
 

@@ -34,8 +34,10 @@ QComboBox* toolList(QWidget* parent, const char* name, ToolWords words, bool edi
   setWords(list, words);
   list->setEditable(editable);
   list->setFocusPolicy(Qt::ClickFocus);
+  // As wide as its longest choice (its choices come when the tool bar is
+  // bound to its text), and never narrower than `width` characters.
   list->setMinimumContentsLength(width);
-  list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   return list;
 }
 

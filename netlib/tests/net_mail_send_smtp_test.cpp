@@ -581,23 +581,54 @@ TEST_F(MailSendSmtp, KeptOpenConnectionWaitsIdleForTheNextMessage) {
   EXPECT_TRUE(sender.errors.empty());
 }
 
+// A listening connection of the test that accepts and then falls silent:
+// at once, or after its greeting and its answer to EHLO's first line only
+// being taken (it reads EHLO and says nothing more).
+class SilentServer : public testing::TestConnection {
+ public:
+  bool greets = false;
+  void Process() override {
+    TestConnection::Process();
+    if (greets && PACKET.PACKETTYPE == rt::net::packet::kNewConnection) {
+      rt::net::setFieldText(PACKET.TOIP, "127.0.0.1");
+      SendString("220 correo.test ESMTP\r\n");
+    }
+  }
+};
+
 TEST_F(MailSendSmtp, SilentServerEndsInTheIdleReport) {
-  // A listening connection of the test that accepts and never greets.
-  std::unique_ptr<testing::TestConnection> silent = testing::makeConnection(1);
-  listenFor(*silent);
-  sender.INACTIVETIMEOUT = 20;
-  simpleMessage("paciente@example.org");
-  ASSERT_EQ(sender.SendMail(2), 1);
-  ASSERT_TRUE(events.until([&] { return !sender.errors.empty(); }, {&sender, silent.get()}));
-  EXPECT_EQ(sender.errors[0].error, -57);
-  EXPECT_EQ(sender.errors[0].text,
-            "Error in this Message. The remote Email (SMTP) server sent error = 0 Idle Timeout - "
-            "Warning connection has been idle for more than 0 seconds. Connection will be closed "
-            "State = 71. Will try and send next email");
-  EXPECT_TRUE(sender.DATAQUEUE->empty());
-  EXPECT_EQ(sender.OPENFLAG, 0);
-  silent->Abort();
-  silent->Kill();
+  struct Case {
+    bool greets;
+    int state;  // where the conversation stood when the server fell silent
+  };
+  for (const Case& c : {Case{false, 71}, Case{true, 79}}) {
+    SCOPED_TRACE(c.greets ? "greets, takes EHLO, then silent" : "never greets");
+    std::unique_ptr<SilentServer> silent = testing::makeConnection<SilentServer>(1);
+    silent->greets = c.greets;
+    listenFor(*silent);
+    sender.errors.clear();
+    sender.INACTIVETIMEOUT = 20;
+    sender.AUTHUSER = c.greets ? "consulta" : "";  // an account: the sender says EHLO
+    sender.AUTHPASSWORD = sender.AUTHUSER;
+    simpleMessage("paciente@example.org");
+    ASSERT_EQ(sender.SendMail(2), 1);
+    ASSERT_TRUE(events.until([&] { return !sender.errors.empty(); }, {&sender, silent.get()},
+                             std::chrono::seconds(10)))
+        << "state " << sender.STATE_;
+    if (c.greets) {
+      EXPECT_NE(silent->received().find("EHLO"), std::string::npos);
+    }
+    EXPECT_EQ(sender.errors[0].error, -57);
+    EXPECT_EQ(sender.errors[0].text,
+              "Error in this Message. The remote Email (SMTP) server sent error = 0 Idle Timeout "
+              "- Warning connection has been idle for more than 0 seconds. Connection will be "
+              "closed State = " +
+                  std::to_string(c.state) + ". Will try and send next email");
+    EXPECT_TRUE(sender.DATAQUEUE->empty());
+    EXPECT_EQ(sender.OPENFLAG, 0);
+    silent->Abort();
+    silent->Kill();
+  }
 }
 
 // A server that agrees to STARTTLS and then goes on in clear text: it

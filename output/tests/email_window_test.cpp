@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "core/frame/globals.h"
 #include "core/frame/program_startup.h"
@@ -568,6 +570,62 @@ TEST_F(EmailWindowTest, ClosingWhileQueuedAsksAndNoKeepsTheWindow) {
   w->post(rt::event::CloseWindow);
   ASSERT_TRUE(closed());
   EXPECT_EQ(messages.asked().size(), 2u);
+}
+
+// A server that greets, takes the client's hello and then answers nothing
+// more, its connection left open.
+struct SilentAfterHello {
+  SilentAfterHello() {
+    ::listen(socket.fd, 1);
+    thread = std::thread([this] {
+      client = ::accept(socket.fd, nullptr, nullptr);
+      if (client < 0) return;
+      const std::string greeting = "220 correo.test ESMTP\r\n";
+      ::send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL);
+      std::string line;
+      char c = 0;
+      while (line.find("\r\n") == std::string::npos && ::recv(client, &c, 1, 0) == 1) line += c;
+    });
+  }
+  ~SilentAfterHello() {
+    ::shutdown(socket.fd, SHUT_RDWR);  // an accept still waiting returns
+    thread.join();
+    if (client >= 0) ::close(client);
+  }
+  rt::net::testing::RawSocket socket;
+  std::thread thread;
+  int client = -1;
+};
+
+// A server that stops answering is given up once the connection has been
+// idle for the mailer's inactivity time (90 s, shortened here): the window
+// says the mail did not go, and the log names the time-out.
+TEST_F(EmailWindowTest, AServerThatStopsAnsweringIsGivenUpAfterTheIdleTime) {
+  SilentAfterHello server;
+  settings(server.socket.port);
+  rt::putIni("EmailSend", "User", "consultorio", kIni);  // an account: the hello is EHLO
+  ScriptedMessages messages;
+  SeenWindow* w = open(mail(1));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->mailer().INACTIVETIMEOUT, 9000);
+  w->mailer().INACTIVETIMEOUT = 30;
+  ASSERT_TRUE(click(*w, "?SEND"));
+  ASSERT_TRUE(waitUntil([&] { return w->status() == "Enviando 1 Email(s)"; }, "queued"));
+  ASSERT_TRUE(waitUntil([&] { return w->mailer().queued() == 0; }, "the mail given up",
+                        std::chrono::seconds(20)))
+      << w->status();
+  rt::testing::waitIdle();
+  EXPECT_EQ(w->status(), "El servidor dejó de responder; no se envió nada."_cp);
+  EXPECT_NE(w->log().find("79 > EHLO"), std::string::npos) << w->log();
+  EXPECT_EQ(w->mailer().OPENFLAG, 0) << "the connection is given up";
+  ASSERT_TRUE(click(*w, "?CLOSE"));
+  ASSERT_TRUE(closed());
+  ASSERT_EQ(messages.asked().size(), 1u) << "told once, and nothing left to send at closing";
+  EXPECT_NE(messages.asked()[0].text.cp1252().find(
+                "Idle Timeout - Warning connection has been idle for more than 0 seconds. "
+                "Connection will be closed"),
+            std::string::npos)
+      << messages.asked()[0].text;
 }
 
 // Abortar drops the connection and what was queued: the status line says

@@ -1,11 +1,14 @@
 #include "platform/ui/testing/control_sight.h"
 
 #include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -23,6 +26,16 @@ bool showsWholeText(QLineEdit* entry, const QString& text) {
   const bool whole = entry->cursorPositionAt(QPoint(0, entry->height() / 2)) == 0;
   entry->setText(before);
   return whole;
+}
+
+bool showsWholeChoice(QComboBox* list, const QString& text) {
+  if (QLineEdit* entry = list->lineEdit()) return showsWholeText(entry, text);
+  // The closed box draws its choice in its edit field, cut to that width.
+  QStyleOptionComboBox option;
+  option.initFrom(list);
+  const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, list);
+  return list->fontMetrics().horizontalAdvance(text) <= field.width();
 }
 
 int linesInView(QAbstractScrollArea* textBox) {

@@ -5,6 +5,7 @@
 // scroll area it lies in).
 #include <QString>
 
+class QComboBox;
 class QLineEdit;
 class QAbstractScrollArea;
 class QWidget;
@@ -14,6 +15,10 @@ namespace rt::testing {
 // Whether the entry, painted at its present size, shows `text` from its first
 // character to its last.
 bool showsWholeText(QLineEdit* entry, const QString& text);
+
+// Whether the drop-down list's closed box, at its present size, shows the
+// choice `text` whole.
+bool showsWholeChoice(QComboBox* list, const QString& text);
 
 // How many whole lines of a text box (a QTextEdit or QPlainTextEdit) are in
 // view at once, counted on a text of many short lines; its own text is put

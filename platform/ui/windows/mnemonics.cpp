@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QWidget>
@@ -49,30 +50,51 @@ const QWidget* ownWindowOf(const QWidget* w) {
   return w;
 }
 
-// A caption painted with a letter another control of its window marks too
-// (a button added or re-captioned after the window's set-up) settles the
-// clashes of its window before it is seen, so that every letter shown
-// presses the control that shows it.
+// Every letter shown presses the control that shows it, from the first key
+// after a control is added or re-captioned (after the window's set-up):
+// the window's clashes are settled when the change lays the window out
+// again (posted, so before the next key the loop takes), when a key with
+// Alt is about to be matched against the controls' letters, and when a
+// caption is about to be painted with a letter another control of its
+// window marks too (a control of a fixed size is not laid out again).
 class MnemonicWatch : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() != QEvent::Paint || !watched->isWidgetType()) return false;
-    auto* control = static_cast<QWidget*>(watched);
+    if (!watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (e->type()) {
+      case QEvent::LayoutRequest:
+        resolveMnemonicClashes(const_cast<QWidget*>(ownWindowOf(widget)));
+        break;
+      case QEvent::ShortcutOverride:
+        if (static_cast<QKeyEvent*>(e)->modifiers() & Qt::AltModifier)
+          resolveMnemonicClashes(const_cast<QWidget*>(ownWindowOf(widget)));
+        break;
+      case QEvent::Paint:
+        settleBeforePaint(widget);
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  static void settleBeforePaint(QWidget* control) {
     const QString caption = captionOf(control);
     const int at = markAt(caption);
-    if (at < 0) return false;
+    if (at < 0) return;
     const QChar letter = caption[at + 1].toUpper();
     auto* window = const_cast<QWidget*>(ownWindowOf(control));
     for (const MarkedControl& m : markedControls(window)) {
       if (m.control != control && m.letter == letter) {
         resolveMnemonicClashes(window);
-        break;
+        return;
       }
     }
-    return false;
   }
 };
 

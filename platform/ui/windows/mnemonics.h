@@ -21,10 +21,10 @@ std::vector<MarkedControl> markedControls(const QWidget* window);
 // Gives every clashing control a letter of its own; answers how many changed.
 int resolveMnemonicClashes(QWidget* window);
 
-// From now on, for every window: a caption about to be painted with a letter
-// that another control of its window marks too (a button added or
-// re-captioned after the window's set-up) has its window's clashes settled
-// first. Installed once.
+// From now on, for every window: a control added or re-captioned after the
+// window's set-up with a letter another control of its window marks has
+// the window's clashes settled before the next key reaches the window, and
+// before the caption is painted. Installed once.
 void keepMnemonicsApart();
 
 }  // namespace rt

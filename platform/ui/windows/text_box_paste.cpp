@@ -15,7 +15,10 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextTable>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -99,6 +102,52 @@ void sizeUnsizedText(QTextEdit& box, int from, const QTextCharFormat& typing) {
     cursor.setPosition(start);
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     cursor.mergeCharFormat(size);
+  }
+  cursor.endEditBlock();
+}
+
+// The first table of the box's document that starts within [from, to]; null
+// when there is none.
+QTextTable* tableWithin(QTextFrame* frame, int from, int to) {
+  for (QTextFrame* child : frame->childFrames()) {
+    if (child->lastPosition() < from || child->firstPosition() > to) continue;
+    if (auto* table = qobject_cast<QTextTable*>(child); table && table->firstPosition() >= from)
+      return table;
+    if (QTextTable* inner = tableWithin(child, from, to)) return inner;
+  }
+  return nullptr;
+}
+
+// A table pasted into a box (copied from a word processor's page or a web
+// page) is kept as its cells, one line each, in reading order: the box's
+// stored text holds paragraphs, not tables, so the box shows at the paste
+// what it keeps. One step with the paste for Undo.
+void tablesIntoLines(QTextEdit& box, int from) {
+  QTextDocument* document = box.document();
+  QTextCursor cursor(document);
+  cursor.joinPreviousEditBlock();
+  while (QTextTable* table =
+             tableWithin(document->rootFrame(), from, box.textCursor().position())) {
+    std::vector<QTextDocumentFragment> cells;
+    for (int row = 0; row < table->rows(); ++row) {
+      for (int column = 0; column < table->columns(); ++column) {
+        const QTextTableCell cell = table->cellAt(row, column);
+        if (cell.row() != row || cell.column() != column) continue;  // spanned by another
+        QTextCursor content = cell.firstCursorPosition();
+        content.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        cells.push_back(content.selection());
+      }
+    }
+    const int at = table->firstPosition() - 1;
+    table->removeRows(0, table->rows());  // all of them: the table goes
+    // The cells stand on lines of their own, apart from what comes around.
+    cursor.setPosition(at);
+    const bool textFollows = !cursor.atBlockEnd();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0 || !cursor.atBlockStart()) cursor.insertBlock(QTextBlockFormat());
+      cursor.insertFragment(cells[i]);
+    }
+    if (textFollows) cursor.insertBlock(QTextBlockFormat());
   }
   cursor.endEditBlock();
 }
@@ -260,7 +309,13 @@ class PasteFilter : public QObject {
           const QString text =
               qobject_cast<QLineEdit*>(control) ? joinedLines(data->text()) : data->text();
           const std::string refusal = pasteRefusalText(control, text);
-          if (refusal.empty()) return false;
+          if (refusal.empty()) {
+            // The box inserts what is dropped itself; a table in it then
+            // becomes its cells, as a pasted one does.
+            if (auto* rich = qobject_cast<QTextEdit*>(control); rich && rich->acceptRichText())
+              QTimer::singleShot(0, rich, [rich] { tablesIntoLines(*rich, 0); });
+            return false;
+          }
           refusePaste(control, refusal);
         }
         drop->ignore();
@@ -343,7 +398,10 @@ void pasteInto(QWidget* control, QClipboard::Mode mode) {
     const QTextCharFormat typing = rich->currentCharFormat();
     const int from = rich->textCursor().selectionStart();
     (rich->*&RichBox::insertFromMimeData)(copy.get());
-    if (rich->acceptRichText()) sizeUnsizedText(*rich, from, typing);
+    if (rich->acceptRichText()) {
+      tablesIntoLines(*rich, from);
+      sizeUnsizedText(*rich, from, typing);
+    }
   } else {
     (static_cast<QPlainTextEdit*>(control)->*&PlainBox::insertFromMimeData)(copy.get());
   }

@@ -128,9 +128,10 @@ class WindowDriver::State::Filter : public QObject {
       // Shown on the screen, the window has its frame: a window manager that
       // frames a window without moving it sends no other sign.
       if (e->type() == QEvent::Expose) driver_->takeExpose();
-      return false;
+      return driver_->heldInput(e);
     }
     if (watched != driver_->window_) return false;
+    if (driver_->heldInput(e)) return true;
     if (e->type() == QEvent::Close && !driver_->closing_) {
       e->ignore();
       driver_->requestClose();
@@ -158,6 +159,54 @@ class WindowDriver::State::Filter : public QObject {
  private:
   WindowDriver::State* driver_;
 };
+
+WindowDriver* WindowDriver::State::heldBy() const {
+  if (!window_ || window_->isEnabled()) return nullptr;
+  WindowDriver* top = WindowDriver::topWindow(thread_);
+  return top != &self && top != nullptr && top->isOpen() ? top : nullptr;
+}
+
+bool WindowDriver::State::heldInput(QEvent* e) {
+  // A window the frame hosts is one of the frame's children: the frame's
+  // own activation reaches it too, and turning to it brings its thread's
+  // work to the front already (showThreadInFront).
+  if (hosted_) return false;
+  bool turnsTo = false;
+  switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::WindowActivate:
+      turnsTo = true;
+      break;
+    case QEvent::Close:
+      // Only the user's close box: the program closes a window as it must.
+      if (!e->spontaneous()) return false;
+      turnsTo = true;
+      break;
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel:
+      break;
+    default:
+      return false;
+  }
+  WindowDriver* holder = heldBy();
+  if (holder == nullptr) return false;
+  if (turnsTo) {
+    // Once the toolkit is done with this event: the window manager's own
+    // turning to the window behind comes before the answer to it.
+    QTimer::singleShot(0, holder->d_->connections_, [holder] { holder->bringToFront(); });
+  }
+  // The toolkit notes which window the window manager made active; the
+  // window comes behind the holder again at once.
+  if (e->type() == QEvent::WindowActivate) return false;
+  // Taken, so that no shortcut of the window behind answers the key.
+  e->accept();
+  if (e->type() == QEvent::Close) e->ignore();
+  return true;
+}
 
 void WindowDriver::State::takeExpose() {
   if (activateWhenMapped_ && window_->windowHandle()->isExposed() && window_->isVisible()) {

@@ -18,6 +18,8 @@
 #include "platform/ui/windows/window.h"
 #include "platform/ui/windows/window_show.h"
 
+class QEvent;
+
 namespace rt {
 
 struct WindowDriver::State {
@@ -32,6 +34,14 @@ struct WindowDriver::State {
   void onTimer();
   bool handleKey(int key);
   void requestClose();
+  // The window of this one's thread opened over it (a question over its
+  // form), which holds it until it closes; null when nothing holds it.
+  WindowDriver* heldBy() const;
+  // A window of its own held by another of its thread takes no input: a
+  // press, a key, the close box or the window manager's turning the
+  // keyboard to it bring the holder to the front with the keyboard instead.
+  // True when the event is taken from the window.
+  bool heldInput(QEvent* e);
   // The innermost open window that holds the control; null when none.
   static WindowDriver* holding(const QWidget* control);
   // The window of the thread that the frame hosts; null when none.

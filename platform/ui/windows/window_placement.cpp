@@ -165,17 +165,23 @@ void invalidateWhole(QLayout* layout) {
   layout->invalidate();
 }
 
-// The width of a drop-down list's closed box that shows a few characters
-// of its choice beside its arrow.
-int fewCharactersWide(const QComboBox* list) {
-  constexpr int kCharacters = 4;
+// The width of a drop-down list's closed box that shows its longest choice
+// whole beside its arrow.
+int longestChoiceWide(const QComboBox* list) {
   QStyleOptionComboBox option;
   option.initFrom(list);
   option.editable = list->isEditable();
   option.frame = list->hasFrame();
-  const QSize text(kCharacters * list->fontMetrics().horizontalAdvance(QLatin1Char('x')),
-                   list->fontMetrics().height());
-  return list->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, list).width();
+  const QFontMetrics metrics = list->fontMetrics();
+  int text = 0;
+  for (int i = 0; i < list->count(); ++i) {
+    int width = metrics.horizontalAdvance(list->itemText(i));
+    if (!list->itemIcon(i).isNull()) width += list->iconSize().width() + 4;
+    text = std::max(text, width);
+  }
+  return list->style()
+      ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(text, metrics.height()), list)
+      .width();
 }
 
 // Lists, tables and text boxes scroll by themselves: in a window too large
@@ -201,14 +207,20 @@ void shrinkViews(QWidget* window, QSize room) {
     if (designed.width() > floor.width() || designed.height() > floor.height())
       views.push_back({view, designed, floor});
   }
-  // A drop-down list shows its choices whole when it drops down: it gives up
-  // the width it was designed with (given, or asked for a number of
-  // characters), down to a few characters in its closed box.
+  // A drop-down list gives up the width it was designed with (given, or
+  // asked for a number of characters) beyond what its longest choice needs
+  // in its closed box: a choice cut there ("Bulle", "Aut") cannot be read.
+  // A list sized to its choices (AdjustToContents) is designed as wide as
+  // they are, though its minimum hint was taken before they came; no layout
+  // squeezes it below that floor either.
   for (auto* list : window->findChildren<QComboBox*>()) {
     if (!inWindow(list, window)) continue;
-    const QSize designed(std::max(list->minimumWidth(), list->minimumSizeHint().width()),
-                         list->minimumHeight());
-    const int floor = std::min(designed.width(), fewCharactersWide(list));
+    int wide = std::max(list->minimumWidth(), list->minimumSizeHint().width());
+    if (list->sizeAdjustPolicy() == QComboBox::AdjustToContents)
+      wide = std::max(wide, list->sizeHint().width());
+    const QSize designed(wide, list->minimumHeight());
+    const int floor = std::min(designed.width(), longestChoiceWide(list));
+    list->setMinimumWidth(std::max(list->minimumWidth(), floor));
     if (designed.width() > floor) views.push_back({list, designed, {floor, designed.height()}});
   }
   for (int tenths = 1; tenths <= 10 && !views.empty(); ++tenths) {

@@ -29,6 +29,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QVBoxLayout>
 #include <functional>
 #include <string>
@@ -411,6 +413,79 @@ TEST_F(PasteRefusal, ControlCharactersAndMoreThanTheBoxHoldsAreRefusedWithAWord)
       if (!c.refusal.empty()) {
         EXPECT_EQ(messages.asked()[0].text, c.refusal);
       }
+    }
+  }
+}
+
+class TablePaste : public TextBoxWindow {
+ protected:
+  void SetUp() override { open(); }
+};
+
+bool holdsATable(QTextEdit* box) {
+  for (QTextFrame* frame : box->document()->rootFrame()->childFrames()) {
+    if (qobject_cast<QTextTable*>(frame) != nullptr) return true;
+  }
+  return false;
+}
+
+// A table copied from a word processor becomes, at the paste, its cells as
+// lines in reading order, with what came around it on lines of their own:
+// the box shows what it keeps (its stored text holds no table). One Undo
+// takes the whole paste back.
+TEST_F(TablePaste, ATablePastedIntoARichBoxBecomesItsCellsAsLines) {
+  const QString table =
+      "<table border=\"1\"><tr><td>Uno</td><td><b>Dos</b></td></tr>"
+      "<tr><td>Tres</td><td>Cuatro</td></tr></table>";
+  struct Case {
+    const char* what;
+    QString html;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"a table alone", table, "antes\nUno\nDos\nTres\nCuatro"},
+      {"text around it", "<p>Arriba</p>" + table + "<p>Abajo</p>",
+       "antesArriba\nUno\nDos\nTres\nCuatro\nAbajo"},
+      {"a cell spanning two",
+       "<table border=\"1\"><tr><td colspan=\"2\">Nombre</td></tr>"
+       "<tr><td>Ana</td><td>Peña</td></tr></table>",
+       "antes\nNombre\nAna\nPeña"},
+  };
+  auto* box = qobject_cast<QTextEdit*>(rich_.data());
+  ASSERT_NE(box, nullptr);
+  const std::pair<const char*, std::function<void(const Case&)>> ways[] = {
+      {"pasted",
+       [&](const Case& c) {
+         auto* offered = new QMimeData;
+         offered->setHtml(c.html);
+         offered->setText("Uno\tDos\nTres\tCuatro");
+         QGuiApplication::clipboard()->setMimeData(offered);
+         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+       }},
+      {"dropped at the end",
+       [&](const Case& c) {
+         QMimeData offered;
+         offered.setHtml(c.html);
+         offered.setText("Uno\tDos\nTres\tCuatro");
+         QWidget* viewport = box->viewport();
+         const QPoint end(viewport->width() - 5, viewport->height() - 5);
+         QDragEnterEvent enter(end, Qt::CopyAction, &offered, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(viewport, &enter);
+         QDropEvent drop(end, Qt::CopyAction, &offered, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(viewport, &drop);
+       }},
+  };
+  for (const auto& [way, put] : ways) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(way) + ": " + c.what);
+      setText(box, "antes");
+      box->setFocus();
+      put(c);
+      waitIdle();
+      EXPECT_FALSE(holdsATable(box));
+      EXPECT_EQ(box->toPlainText().toStdString(), c.shown.toStdString());
+      box->undo();
+      EXPECT_EQ(box->toPlainText(), "antes") << "one step for Undo";
     }
   }
 }

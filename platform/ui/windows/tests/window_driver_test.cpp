@@ -15,13 +15,16 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "platform/base/cp_literal.h"
 #include "platform/base/current_event.h"
 #include "platform/base/debug_sink.h"
+#include "platform/base/message_hook.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/windows/mnemonics.h"
 #include "platform/ui/windows/native_loop.h"
@@ -232,6 +235,9 @@ TEST_F(WindowDriverTest, AFailedActionIsShownNamingTheWindowWhichStaysOpen) {
 TEST_F(WindowDriverTest, SignalsOfTheControlsBecomeTheWindowsEvents) {
   ThreadWithWindow t("Eventos");
   ASSERT_TRUE(waitUntil([&] { return t.window.isOpen(); }, "the window"));
+  // A person types into the window once it is the active one: under a
+  // window manager that comes a moment after it is shown.
+  ASSERT_TRUE(waitUntil([&] { return t.window.window()->isActiveWindow(); }, "the window active"));
   waitIdle();
   ASSERT_FALSE(t.window.seen.empty());
   EXPECT_EQ(t.window.seen.front().first, event::OpenWindow);
@@ -407,7 +413,9 @@ TEST_F(WindowDriverTest, AWindowBroughtToTheFrontIsTheActiveOneHostedOrNot) {
   ASSERT_NE(area->activeSubWindow(), nullptr);
   EXPECT_EQ(area->activeSubWindow(), holder);
   EXPECT_FALSE(holder->isMinimized());
-  EXPECT_EQ(QApplication::activeWindow(), &frame);
+  // Under a window manager the frame becomes active a moment later.
+  EXPECT_TRUE(
+      waitUntil([&] { return QApplication::activeWindow() == &frame; }, "the frame active"));
 
   ThreadWithWindow own("Propia");
   ASSERT_TRUE(waitUntil([&] { return own.window.isOpen(); }, "a window of its own"));
@@ -618,6 +626,9 @@ TEST_F(WindowDriverTest, AFormIsPlacedCentredOverItsOwnerOnceItHasItsFinalSize) 
   };
   ASSERT_TRUE(click(owner.window, "?Formulario"));
   ASSERT_TRUE(waitUntil([&] { return opened != nullptr; }, "the form"));
+  // Under a window manager the form is framed and placed a moment later.
+  ASSERT_TRUE(
+      waitUntil([&] { return form != nullptr && form->placedInFrame(); }, "the form shown"));
   waitIdle();
   settledSize = opened->size();
   settled = opened->frameGeometry();
@@ -843,6 +854,7 @@ TEST_F(WindowDriverTest, ALetterShownPressesItsControlAfterButtonsAreAddedOrReca
     for (auto* b : window->findChildren<QPushButton*>())
       QObject::connect(b, &QPushButton::pressed, window, [&pressed, b] { pressed = b; });
     window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }, "the list active"));
     QWidget* focus = window->focusWidget() != nullptr ? window->focusWidget() : window;
     QTest::keyClick(focus, static_cast<Qt::Key>(letter.unicode()), Qt::AltModifier);
     waitIdle();
@@ -853,6 +865,109 @@ TEST_F(WindowDriverTest, ALetterShownPressesItsControlAfterButtonsAreAddedOrReca
   }
   list->post(event::CloseWindow);
   ASSERT_TRUE(waitUntil([&] { return ended; }, "the list to close"));
+}
+
+}  // namespace
+}  // namespace rt
+
+namespace rt {
+namespace {
+
+// A form whose closing asks whether to keep its changes, as a record form
+// with changed notes asks "Guardar Registro"; Cancelar keeps it open.
+class AskingForm : public WindowDriver {
+ public:
+  int Init() override {
+    auto* w = new QWidget;
+    w->setWindowTitle("Consulta");
+    auto* layout = new QVBoxLayout(w);
+    auto* notes = new QLineEdit(w);
+    notes->setObjectName("?Notas");
+    layout->addWidget(notes);
+    Open(w);
+    return level::Benign;
+  }
+  int TakeCloseEvent() override {
+    ++asked;
+    MessageRequest question;
+    question.text = "¿Desea guardar los cambios?"_cp;
+    question.caption = "Guardar Registro";
+    question.icon = MessageIcon::Question;
+    question.buttons = button::Yes | button::No | button::Cancel;
+    question.defaultButton = button::Cancel;
+    return showMessage(question) == button::Cancel ? level::Notify : level::Benign;
+  }
+  int asked = 0;
+};
+
+// The question over a form belongs to it until it is answered: the form
+// behind takes no key, no press and no close box (no second question), and
+// whatever turns to it (a press, the window manager making it active) brings
+// the question to the front with the keyboard, where Enter answers it.
+TEST_F(WindowDriverTest, AQuestionHoldsItsWindowUntilItIsAnswered) {
+  AskingForm* form = nullptr;
+  bool ended = false;
+  start([&] {
+    AskingForm w;
+    form = &w;
+    w.Run();
+    form = nullptr;
+    ended = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return form != nullptr && form->isOpen(); }, "the form"));
+  waitIdle();
+  QWidget* formWindow = form->window();
+  QTest::keyClick(formWindow, Qt::Key_Escape);
+  WindowDriver* question = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        question = WindowDriver::topWindow(form->thread());
+        return question != form && question->isOpen() && question->window()->isVisible();
+      },
+      "the question"));
+  waitIdle();
+  auto questionHasTheKeyboard = [&] {
+    return QApplication::activeWindow() == question->window() &&
+           question->window()->isAncestorOf(QApplication::focusWidget());
+  };
+  ASSERT_TRUE(waitUntil(questionHasTheKeyboard, "the question to take the keyboard"));
+
+  struct Turn {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Turn turns[] = {
+      {"Esc on the form", [&] { QTest::keyClick(formWindow, Qt::Key_Escape); }},
+      {"Enter on the form", [&] { QTest::keyClick(formWindow, Qt::Key_Return); }},
+      // As the window manager's close box: through the display platform.
+      {"its close box", [&] { formWindow->windowHandle()->close(); }},
+      {"a click on it",
+       [&] { QTest::mouseClick(formWindow->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5)); }},
+      {"the window manager making it active",
+       [&] { formWindow->windowHandle()->requestActivate(); }},
+  };
+  for (const Turn& turn : turns) {
+    SCOPED_TRACE(turn.what);
+    turn.act();
+    waitIdle();
+    EXPECT_TRUE(waitUntil(questionHasTheKeyboard, "the question to take the keyboard back"));
+    EXPECT_EQ(WindowDriver::topWindow(form->thread()), question) << "the question is still asked";
+    EXPECT_EQ(form->asked, 1) << "no second question";
+  }
+  // Enter answers the question (Cancelar): the form stays, and nothing it
+  // was sent while held asks again.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return WindowDriver::topWindow(form->thread()) == form; },
+                        "the question answered"));
+  waitIdle();
+  EXPECT_EQ(form->asked, 1);
+  EXPECT_TRUE(form->isOpen());
+  EXPECT_TRUE(formWindow->isEnabled());
+  form->post(event::CloseWindow);
+  ASSERT_TRUE(waitUntil([&] { return WindowDriver::topWindow(form->thread()) != form; },
+                        "the question again"));
+  click(*WindowDriver::topWindow(form->thread()), "?Button2");  // No: closed unsaved
+  ASSERT_TRUE(waitUntil([&] { return ended; }, "the form to close"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -226,6 +229,44 @@ TEST(WindowPlacement, AListLargerThanTheScreenGivesUpRoomBeforeTheWindowScrolls)
     EXPECT_LE(window.height(), room.height());
     const QRect shown(close->mapTo(&window, QPoint(0, 0)), close->size());
     EXPECT_TRUE(window.rect().contains(shown)) << "Cerrar lies inside the window";
+  }
+}
+
+// A row of drop-down lists too wide for the screen (a notes tool bar at the
+// largest font) gives up their room only down to what each list's longest
+// choice needs: every choice still reads whole in its closed box, and the
+// window scrolls for the rest.
+TEST(WindowPlacement, ADropDownListGivesUpRoomOnlyDownToItsLongestChoice) {
+  QWidget window;
+  auto* row = new QHBoxLayout(&window);
+  std::vector<QComboBox*> lists;
+  for (const QStringList& choices :
+       {QStringList{"Bullet", "1, 2, 3", "a, b, c"}, QStringList{"Automático", "Negro", "Rojo"},
+        QStringList{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"}}) {
+    auto* list = new QComboBox(&window);
+    list->addItems(choices);
+    list->setMinimumContentsLength(40);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    row->addWidget(list);
+    lists.push_back(list);
+  }
+  window.resize(window.minimumSizeHint());
+  const QRect area(0, 0, 400, 560);
+  ASSERT_GT(window.minimumSizeHint().width(), area.width());
+  fitWithin(&window, area);
+  window.show();
+  QCoreApplication::processEvents();
+  for (QComboBox* list : lists) {
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    option.editable = list->isEditable();
+    const QRect shown = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                      QStyle::SC_ComboBoxEditField, list);
+    for (int i = 0; i < list->count(); ++i) {
+      EXPECT_GE(shown.width(), list->fontMetrics().horizontalAdvance(list->itemText(i)))
+          << list->itemText(i).toStdString() << " is cut";
+    }
+    EXPECT_LT(list->width(), list->sizeHint().width()) << "it gave up the rest of its room";
   }
 }
 
