@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <functional>
 #include <utility>
 
 #include "core/aids/control_colouring.h"
@@ -89,6 +91,32 @@ bool endsTheProgram(int code) {
   if (!rt::closeOtherThreadsWindows(frameThread())) return false;
   rt::halt(code);
 }
+
+// Leaving the box forward (Tab, or Enter and the arrows that move as Tab
+// does) takes it as typed even when nothing was typed: a user whose password
+// is empty logs in by keyboard. Leaving it backward or by a click takes only
+// a change, so nobody is told his password is wrong for a box he skipped.
+class ForwardLeaving : public QObject {
+ public:
+  ForwardLeaving(QLineEdit* box, std::function<void()> accept)
+      : QObject(box), box_(box), accept_(std::move(accept)) {
+    box->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    // A changed box is taken by the window on its own as it is left.
+    if (watched == box_ && e->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(e)->reason() == Qt::TabFocusReason && !box_->isModified()) {
+      accept_();
+    }
+    return false;
+  }
+
+ private:
+  QLineEdit* box_;
+  std::function<void()> accept_;
+};
 
 constexpr auto& kUsersCaption = "Validación de Ingreso al Sistema"_cp;
 constexpr auto& kUsersHeld =
@@ -371,7 +399,7 @@ int LoginWindow::Init() {
   name->setObjectName("?GLO:NOMBRE_USUARIO_LOGUEADO");
   auto* password = entry(window, "?LOC:PASSWORD", 20, "Contraseña para ingreso al sistema"_cp);
   password->setEchoMode(QLineEdit::Password);
-  password->setEchoMode(QLineEdit::Password);
+  new ForwardLeaving(password, [this, password] { post(rt::event::Accepted, password); });
   auto* cancel = namedButton(window, "?BUTTON2", "&Cancelar");
   cancel->setIcon(window->style()->standardIcon(QStyle::SP_DialogCancelButton));
   auto* ok = namedButton(window, "?OK", "&Ok");
