@@ -16,7 +16,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <functional>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "core/aids/control_colouring.h"
 #include "core/aids/designed_font.h"
@@ -607,9 +609,34 @@ int LoginWindow::Kill() {
 
 int VentanaPresentacionLogin() { return runWindow<LoginWindow>(); }
 
+namespace {
+
+// Every open window, the frame's included, closed to work while it lives:
+// the frame's own closing while a window of its thread runs, done to the
+// windows of every thread. The windows keep what was typed in them.
+class EveryWindowClosed {
+ public:
+  EveryWindowClosed() {
+    std::set<rt::ThreadNumber> threads;
+    for (const rt::WindowDriver* w : rt::WindowDriver::openWindows()) threads.insert(w->thread());
+    for (rt::ThreadNumber t : threads) {
+      for (QPointer<QWidget>& w : rt::disableWindowsOf(t)) closed_.push_back(std::move(w));
+    }
+  }
+  ~EveryWindowClosed() { rt::enableAgain(closed_); }
+  EveryWindowClosed(const EveryWindowClosed&) = delete;
+  EveryWindowClosed& operator=(const EveryWindowClosed&) = delete;
+
+ private:
+  std::vector<QPointer<QWidget>> closed_;
+};
+
+}  // namespace
+
 int Relogin() {
   GLO::Cod_Usuario_Logueado = 0;
   GLO::Nivel_Usuario_Logueado = 0;
+  const EveryWindowClosed closed;
   return VentanaPresentacionLogin();
 }
 

@@ -68,6 +68,9 @@ class UsersList : public ListWindow {
 class LoginWindow : public AidedWindow {
  public:
   LoginWindow() : AidedWindow("VentanaPresentacionLogin") {}
+  // A window of its own, also on a thread of its own (a relogin): the frame
+  // that would host it is closed to work while it is up.
+  bool hostable() const override { return false; }
   int Init() override;
   int Kill() override;
   int TakeEvent() override;
@@ -100,6 +103,9 @@ class LoginWindow : public AidedWindow {
 int FormularioUsuario();
 int ExaminarUsuarios();
 int VentanaPresentacionLogin();
+// Logs the person out and asks for a login, with the frame and every open
+// window closed to work until somebody logs in (as the frame is while the
+// login of the start is up); their typing stays.
 int Relogin();
 
 void registerUserProcedures();
