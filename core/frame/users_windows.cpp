@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <functional>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -121,10 +122,6 @@ class ForwardLeaving : public QObject {
 };
 
 constexpr auto& kUsersCaption = "Validación de Ingreso al Sistema"_cp;
-constexpr auto& kUsersHeld =
-    "Otra estación de trabajo está usando los archivos de datos y no se pueden leer los "
-    "usuarios del sistema para validar el ingreso.||Reintentar: esperar de nuevo.|Cancelar: "
-    "cerrar el programa."_cp;
 constexpr auto& kUsersUnreadable =
     "No se pueden leer los usuarios del sistema para validar el ingreso (Error: %s).|Con el "
     "Login activado nadie trabaja sin validarse: el programa se cerrará."_cp;
@@ -198,10 +195,12 @@ QWidget* UserForm::buildWindow() {
   return window;
 }
 
-void UserForm::OwnSetup() {
-  applyLoggedInRights();
-  applyLevel();
+int UserForm::Init() {
+  if (!rightsReadAtOpening()) return rt::level::Notify;
+  return RecordForm::Init();
 }
+
+void UserForm::OwnSetup() { applyLevel(); }
 
 // A re-login on another window can change the level while this one is open:
 // the rules are applied again before the user's next action is taken.
@@ -268,7 +267,11 @@ std::optional<rt::MessageRequest> UserForm::administratorKept() {
                                                  : Kind::Change;
   // The rights the users table gives the person now: below level 9 only
   // his own record may be changed (another's may be saved as it was shown).
-  const std::string changed = refreshLoggedInRights();
+  const RightsRead read = refreshLoggedInRights();
+  const std::string& changed = read.note;
+  // A person who may no longer work saves nothing; the login is asked for
+  // once this write's answer is told.
+  if (read.sessionEnded) endSession({});
   const bool own = USU().Cod_Usuario == GLO::Cod_Usuario_Logueado && GLO::Cod_Usuario_Logueado != 0;
   const bool allowed = kind == Kind::Change && (own || !recordChanged());
   if (GLO::Nivel_Usuario_Logueado != 9 && !allowed) {
@@ -342,10 +345,12 @@ void UsersList::setUpBrowser(ListBrowser& b) {
   b.AddHiddenColumn("USU:Cod_Usuario");
 }
 
-void UsersList::OwnSetup() {
-  applyLoggedInRights();
-  applyLevel();
+int UsersList::Init() {
+  if (!rightsReadAtOpening()) return rt::level::Notify;
+  return ListWindow::Init();
 }
+
+void UsersList::OwnSetup() { applyLevel(); }
 
 int UsersList::TakeEvent() {
   if (appliedLevel_ != GLO::Nivel_Usuario_Logueado) applyLevel();
@@ -465,13 +470,7 @@ void LoginWindow::openUsers() {
   for (;;) {
     if (relate(Usuarios::def()).open() == level::Benign) return;
     if (rt::errorCode() == rt::error::FileLocked) {
-      const int answer = rt::showMessage({kUsersHeld,
-                                          kUsersCaption,
-                                          rt::MessageIcon::Warning,
-                                          rt::button::Retry | rt::button::Cancel,
-                                          {},
-                                          rt::button::Retry});
-      if (answer == rt::button::Retry) continue;
+      if (askToWaitForUsers(kUsersCaption, "validar el ingreso", "cerrar el programa")) continue;
     } else {
       std::string text = kUsersUnreadable;
       text.replace(text.find("%s"), 2, currentErrorText());
@@ -631,13 +630,39 @@ class EveryWindowClosed {
   std::vector<QPointer<QWidget>> closed_;
 };
 
-}  // namespace
+// Whether a relogin is under way: one at a time asks for the login.
+bool& reloginUnderWay() {
+  static bool underWay = false;
+  return underWay;
+}
 
-int Relogin() {
+int reloginWith(std::shared_ptr<EveryWindowClosed> closed, const std::string& note) {
   GLO::Cod_Usuario_Logueado = 0;
   GLO::Nivel_Usuario_Logueado = 0;
-  const EveryWindowClosed closed;
+  if (!closed) closed = std::make_shared<EveryWindowClosed>();
+  reloginUnderWay() = true;
+  struct Ended {
+    ~Ended() { reloginUnderWay() = false; }
+  } ended;
+  if (!note.empty()) {
+    rt::showMessage({note, kRightsCaption, rt::MessageIcon::Warning, rt::button::Ok, {}, 0});
+  }
   return VentanaPresentacionLogin();
+}
+
+}  // namespace
+
+int Relogin() { return reloginWith(nullptr, {}); }
+
+void endSession(std::string note) {
+  GLO::Cod_Usuario_Logueado = 0;
+  GLO::Nivel_Usuario_Logueado = 0;
+  if (reloginUnderWay()) return;
+  reloginUnderWay() = true;  // until the relogin's own thread takes it on
+  // Closed now, not once the relogin's thread runs: nothing is done in
+  // between with nobody logged in.
+  auto closed = std::make_shared<EveryWindowClosed>();
+  rt::start([closed, note = std::move(note)]() mutable { reloginWith(std::move(closed), note); });
 }
 
 void registerUserProcedures() {

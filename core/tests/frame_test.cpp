@@ -717,6 +717,8 @@ TEST_F(RunningFrameWithAUser, AReloginClosesTheFrameAndEveryWindowUntilSomebodyL
     w->post(rt::event::CloseWindow);
   }
   ASSERT_TRUE(waitUntil([&] { return lists_ == 0; }, "the windows to close"));
+  // The practice's folder serves the later tests: the user goes again.
+  ASSERT_TRUE(rt::testing::runOnThread([] { testing::removeEveryUser(); }));
 }
 
 // A window of a report's run: it opens (with a window of its own above it

@@ -141,6 +141,17 @@ bool startWithSettings() {
   return halted;
 }
 
+// The users table emptied, then holding one user of level 9 with `password`
+// (none when null).
+void storeTheOnlyUser(const char* password) {
+  rt::testing::runOnThread([&] {
+    testing::removeEveryUser();
+    if (password != nullptr) {
+      EXPECT_TRUE(testing::addFirstUser("Ana", "ana", password, 9));
+    }
+  });
+}
+
 // A settings file that exists but cannot be read, or that holds no entry
 // beside data files with users, would read as no settings (no login, every
 // right to whoever starts) and a first run would write over it: it is named
@@ -172,17 +183,7 @@ TEST_F(GlobalSettings, ASettingsFileThatCannotBeReadOrIsEmptyBesideUsersEndsTheP
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(file);
     c.make();
-    rt::testing::runOnThread([&] {
-      TableManagersInit();
-      relate(Usuarios::def()).open();
-      Usuarios::table().setToStart(Usuarios::USU01);
-      while (Usuarios::table().next() == 0) Usuarios::table().remove();
-      relate(Usuarios::def()).close();
-      TableManagersKill();
-      if (c.users) {
-        EXPECT_TRUE(testing::addFirstUser("Ana", "ana", "clave", 9));
-      }
-    });
+    storeTheOnlyUser(c.users ? "clave" : nullptr);
     std::error_code ec;
     const auto before = std::filesystem::symlink_status(file, ec).type();
     const std::optional<std::string> bytes = rt::readWholeFile(file);
@@ -247,17 +248,7 @@ TEST_F(GlobalSettings, ALostLoginSwitchBesideUsersWithPasswordsReadsAsOn) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(file);
     if (c.content) std::ofstream(file, std::ios::binary) << c.content;
-    rt::testing::runOnThread([&] {
-      TableManagersInit();
-      relate(Usuarios::def()).open();
-      Usuarios::table().setToStart(Usuarios::USU01);
-      while (Usuarios::table().next() == 0) Usuarios::table().remove();
-      relate(Usuarios::def()).close();
-      TableManagersKill();
-      if (c.password) {
-        EXPECT_TRUE(testing::addFirstUser("Ana", "ana", c.password, 9));
-      }
-    });
+    storeTheOnlyUser(c.password);
     GLO::Nivel_Usuario_Logueado = 0;
     rt::testing::ScriptedMessages messages;
     EXPECT_FALSE(startWithSettings());
