@@ -8,6 +8,7 @@
 #include "core/frame/globals.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
+#include "core/tables/password_digest.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
@@ -17,6 +18,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
 #include "platform/base/registry_store.h"
+#include "platform/base/runtime_errors.h"
 #include "platform/base/safe_file.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
@@ -49,10 +51,62 @@ std::uint8_t iniByte(std::string_view section, std::string_view entry, std::stri
       rt::textToNumber(rt::getIni(section, entry, def, GLO::ArchivoIni)));
 }
 
+// Whether the users table holds a user with a password (one that cannot be
+// read may hold one): then a login switch that was lost reads as on.
+bool usersWithPasswordsMayExist() {
+  // A cursor of its own: the start reads before any window uses the table.
+  rt::Table table(Usuarios::def());
+  if (table.open() != 0) return true;
+  table.setToStart(Usuarios::USU01);
+  int read = 0;
+  bool found = false;
+  while (!found && (read = table.next()) == 0) {
+    const std::string_view stored =
+        reinterpret_cast<const UsuariosRecord*>(table.record())->Password_Usuario.view();
+    found = isPasswordDigest(stored) ? !passwordMatches("", stored) : !rt::clip(stored).empty();
+  }
+  table.close();
+  return found || read != rt::error::RecordNotAvailable;
+}
+
+// The login switch as the settings file gives it. Beside users with
+// passwords, a switch that is not plainly 0 or 1 (the file or its entry lost
+// to a full disk, an editor or a restore, or a value a byte would cut to 0)
+// is no choice to open the program to everybody: it reads as on, the file is
+// written so, and the person is told which file and entry it was.
+std::uint8_t readLoginSwitch() {
+  const std::string& ini = GLO::ArchivoIni;
+  const std::string stored = rt::getIni("Login", "Login", "", ini);
+  std::string_view value = rt::clip(stored);
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  if (value == "0" || value == "1") return value == "1" ? 1 : 0;
+  if (!usersWithPasswordsMayExist()) return iniByte("Login", "Login", "0");
+  const std::string named = "El archivo de configuración "_cp + std::string(rt::clip(ini)) + " ";
+  const std::string found = GLO::PrimeraEjecucion == 1 ? "no existía"_cp
+                            : value.empty()
+                                ? "no tiene valor en la entrada Login de la sección [Login]"_cp
+                                : "tiene en la entrada Login de la sección [Login] el valor \""_cp +
+                                      std::string(value) + "\", que no es 0 ni 1"_cp;
+  rt::putIni("Login", "Login", "1", ini);
+  rt::showMessage({named + found +
+                       ", y los archivos de datos tienen usuarios con contraseña.|El Login "
+                       "queda activado y se guardó así en el archivo (entrada Login de la "
+                       "sección [Login]: 1). Para desactivarlo, use la Configuración del "
+                       "Sistema."_cp,
+                   "Login activado"_cp,
+                   rt::MessageIcon::Warning,
+                   rt::button::Ok,
+                   {},
+                   0});
+  return 1;
+}
+
 void writeFirstRunEntries() {
   const std::string& ini = GLO::ArchivoIni;
   rt::putIni("Usuario", "Usuario", "Su Razón Social"_cp, ini);
-  rt::putIni("Login", "Login", "0", ini);
+  // Beside users with passwords the lost switch is read as on (and written
+  // so) with the other entries.
+  if (!usersWithPasswordsMayExist()) rt::putIni("Login", "Login", "0", ini);
   rt::putIni("Adjuntos", "Documentos", inProgramFolder("Adjuntos"), ini);
   rt::putIni("Pantalla", "Fondo", inProgramFolder("Wallpaper.jpg"), ini);
   rt::putIni("Pantalla", "Centrado", "0", ini);
@@ -204,7 +258,7 @@ void InicializaVariablesGlobales() {
 
   GLO::UsuarioSistema =
       rt::fixedWidth(rt::getIni("Usuario", "Usuario", "xxx", GLO::ArchivoIni), 80);
-  GLO::LoginRequerido = iniByte("Login", "Login", "0");
+  GLO::LoginRequerido = readLoginSwitch();
   if (GLO::LoginRequerido == 0) {
     GLO::Cod_Usuario_Logueado = 0;
     GLO::Nivel_Usuario_Logueado = 9;

@@ -1,9 +1,11 @@
 #include "core/frame/session_rights.h"
 
 #include "core/frame/globals.h"
+#include "core/frame/users_windows.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/table_access.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/data/table.h"
@@ -11,7 +13,7 @@
 namespace core {
 namespace {
 
-enum class Stored { User, Missing, Unreadable };
+enum class Stored { User, Missing, Held, Unreadable };
 
 struct StoredUser {
   Stored stored = Stored::Unreadable;
@@ -26,7 +28,7 @@ StoredUser readLoggedInUser() {
   int rc = 0;
   while ((rc = table.open()) == rt::error::FileLocked && wait.again()) {
   }
-  if (rc != 0) return {};
+  if (rc != 0) return {rc == rt::error::FileLocked ? Stored::Held : Stored::Unreadable};
   const auto& record = *reinterpret_cast<const UsuariosRecord*>(table.record());
   for (;;) {
     table.clear();
@@ -39,6 +41,8 @@ StoredUser readLoggedInUser() {
     user = {Stored::User, record.NivelAcceso, record.Inactivo == 1};
   } else if (rc == rt::error::RecordNotFound) {
     user.stored = Stored::Missing;
+  } else if (rc == rt::error::FileLocked) {
+    user.stored = Stored::Held;
   }
   table.close();
   return user;
@@ -46,33 +50,75 @@ StoredUser readLoggedInUser() {
 
 }  // namespace
 
-std::string refreshLoggedInRights() {
+RightsRead refreshLoggedInRights() {
   if (GLO::Cod_Usuario_Logueado == 0) return {};
   const StoredUser user = readLoggedInUser();
-  const bool active = user.stored == Stored::User && !user.inactive;
-  const std::uint8_t level = active ? user.level : 0;
+  // Another workstation holding the file says nothing of the person.
+  if (user.stored == Stored::Held) return {{}, false, true};
+  const bool gone =
+      user.stored == Stored::Missing || (user.stored == Stored::User && user.inactive);
+  if (gone) {
+    // Nobody is logged in from now on, as while a relogin is under way.
+    GLO::Cod_Usuario_Logueado = 0;
+    GLO::Nivel_Usuario_Logueado = 0;
+    const std::string ended =
+        "|Su sesión terminó: nadie trabaja en el programa hasta que ingrese un usuario."_cp;
+    return {(user.stored == Stored::Missing
+                 ? "Su usuario ya no existe: fue borrado del archivo de Usuarios."_cp
+                 : "Su usuario fue marcado como Inactivo."_cp) +
+                ended,
+            true, false};
+  }
+  const std::uint8_t level = user.stored == Stored::User ? user.level : 0;
   if (level == GLO::Nivel_Usuario_Logueado) return {};
   const int before = GLO::Nivel_Usuario_Logueado;
   GLO::Nivel_Usuario_Logueado = level;
-  const std::string none =
-      "|Desde ahora no tiene ningún permiso: ingrese con otro usuario (botón Relogin)."_cp;
-  switch (user.stored) {
-    case Stored::Missing:
-      return "Su usuario ya no existe: fue borrado del archivo de Usuarios."_cp + none;
-    case Stored::Unreadable:
-      return "No se pudo leer su usuario en el archivo de Usuarios."_cp + none;
-    case Stored::User:
-      if (!active) return "Su usuario fue marcado como Inactivo."_cp + none;
-      break;
+  if (user.stored == Stored::Unreadable) {
+    return {
+        "No se pudo leer su usuario en el archivo de Usuarios.|Desde ahora no tiene ningún "
+        "permiso: ingrese con otro usuario (botón Relogin)."_cp};
   }
-  return "El Nivel de su usuario cambió de "_cp + std::to_string(before) + " a " +
-         std::to_string(level) + ".|Desde ahora tiene los permisos de ese Nivel."_cp;
+  return {"El Nivel de su usuario cambió de "_cp + std::to_string(before) + " a " +
+          std::to_string(level) + ".|Desde ahora tiene los permisos de ese Nivel."_cp};
 }
 
-void applyLoggedInRights() {
-  const std::string changed = refreshLoggedInRights();
-  if (changed.empty()) return;
-  rt::showMessage({changed, kRightsCaption, rt::MessageIcon::Warning, rt::button::Ok, {}, 0});
+bool askToWaitForUsers(std::string_view caption, std::string_view purpose,
+                       std::string_view cancelled) {
+  const std::string text =
+      "Otra estación de trabajo está usando los archivos de datos y no se pueden leer los "
+      "usuarios del sistema para "_cp +
+      std::string(purpose) + ".||Reintentar: esperar de nuevo.|Cancelar: "_cp +
+      std::string(cancelled) + ".";
+  return rt::showMessage({text,
+                          std::string(caption),
+                          rt::MessageIcon::Warning,
+                          rt::button::Retry | rt::button::Cancel,
+                          {},
+                          rt::button::Retry}) == rt::button::Retry;
+}
+
+bool rightsReadAtOpening() {
+  // The window's request stays for it, whatever the messages shown first do
+  // with the thread's.
+  struct Kept {
+    std::uint8_t request = rt::ThreadRequest();
+    ~Kept() { rt::ThreadRequest() = request; }
+  } kept;
+  for (;;) {
+    const RightsRead read = refreshLoggedInRights();
+    if (read.held) {
+      if (askToWaitForUsers(kRightsCaption, "ver sus permisos", "no abrir la ventana")) continue;
+      return false;
+    }
+    if (read.sessionEnded) {
+      endSession(read.note);
+      return false;
+    }
+    if (!read.note.empty()) {
+      rt::showMessage({read.note, kRightsCaption, rt::MessageIcon::Warning, rt::button::Ok, {}, 0});
+    }
+    return true;
+  }
 }
 
 }  // namespace core

@@ -14,6 +14,7 @@
 #include "core/frame/backup_reminder.h"
 #include "core/frame/globals.h"
 #include "core/frame/session_rights.h"
+#include "core/frame/users_windows.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/table_access.h"
 #include "platform/base/cp1252.h"
@@ -53,6 +54,9 @@ std::uint8_t byteOf(std::string_view text) {
 }  // namespace
 
 int SystemSettingsWindow::Init() {
+  // The login switch follows the person's rights as the users table gives
+  // them now.
+  if (!rightsReadAtOpening()) return rt::level::Notify;
   AidedWindow::Init();
   rt::ThreadRequest() = 0;
   rt::ThreadResponse() = 0;
@@ -85,7 +89,6 @@ int SystemSettingsWindow::Init() {
   window->resize(rt::DialogUnits::of(window).size(371, 138));
   Open(window);
 
-  applyLoggedInRights();
   control("?GLO:LoginRequerido")->setEnabled(GLO::Nivel_Usuario_Logueado == 9);
   // The owner and the login switch as they stand in memory; the others as the
   // files hold them.
@@ -181,7 +184,11 @@ bool SystemSettingsWindow::storeSettings() {
                      MessageFill().File(Usuarios::def().label).ErrorText(currentErrorText()));
     return false;
   }
-  const std::string changed = refreshLoggedInRights();
+  const RightsRead read = refreshLoggedInRights();
+  const std::string& changed = read.note;
+  // A person who may no longer work changes nothing; the login is asked
+  // for once this answer is told.
+  if (read.sessionEnded) endSession({});
   std::string refusal;
   const char* caption = kLockOutCaption;
   if (GLO::Nivel_Usuario_Logueado != 9) {

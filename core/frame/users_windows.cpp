@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,7 +15,11 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "core/aids/control_colouring.h"
 #include "core/aids/designed_font.h"
@@ -90,11 +95,33 @@ bool endsTheProgram(int code) {
   rt::halt(code);
 }
 
+// Leaving the box forward (Tab, or Enter and the arrows that move as Tab
+// does) takes it as typed even when nothing was typed: a user whose password
+// is empty logs in by keyboard. Leaving it backward or by a click takes only
+// a change, so nobody is told his password is wrong for a box he skipped.
+class ForwardLeaving : public QObject {
+ public:
+  ForwardLeaving(QLineEdit* box, std::function<void()> accept)
+      : QObject(box), box_(box), accept_(std::move(accept)) {
+    box->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    // A changed box is taken by the window on its own as it is left.
+    if (watched == box_ && e->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(e)->reason() == Qt::TabFocusReason && !box_->isModified()) {
+      accept_();
+    }
+    return false;
+  }
+
+ private:
+  QLineEdit* box_;
+  std::function<void()> accept_;
+};
+
 constexpr auto& kUsersCaption = "Validación de Ingreso al Sistema"_cp;
-constexpr auto& kUsersHeld =
-    "Otra estación de trabajo está usando los archivos de datos y no se pueden leer los "
-    "usuarios del sistema para validar el ingreso.||Reintentar: esperar de nuevo.|Cancelar: "
-    "cerrar el programa."_cp;
 constexpr auto& kUsersUnreadable =
     "No se pueden leer los usuarios del sistema para validar el ingreso (Error: %s).|Con el "
     "Login activado nadie trabaja sin validarse: el programa se cerrará."_cp;
@@ -168,10 +195,12 @@ QWidget* UserForm::buildWindow() {
   return window;
 }
 
-void UserForm::OwnSetup() {
-  applyLoggedInRights();
-  applyLevel();
+int UserForm::Init() {
+  if (!rightsReadAtOpening()) return rt::level::Notify;
+  return RecordForm::Init();
 }
+
+void UserForm::OwnSetup() { applyLevel(); }
 
 // A re-login on another window can change the level while this one is open:
 // the rules are applied again before the user's next action is taken.
@@ -238,7 +267,11 @@ std::optional<rt::MessageRequest> UserForm::administratorKept() {
                                                  : Kind::Change;
   // The rights the users table gives the person now: below level 9 only
   // his own record may be changed (another's may be saved as it was shown).
-  const std::string changed = refreshLoggedInRights();
+  const RightsRead read = refreshLoggedInRights();
+  const std::string& changed = read.note;
+  // A person who may no longer work saves nothing; the login is asked for
+  // once this write's answer is told.
+  if (read.sessionEnded) endSession({});
   const bool own = USU().Cod_Usuario == GLO::Cod_Usuario_Logueado && GLO::Cod_Usuario_Logueado != 0;
   const bool allowed = kind == Kind::Change && (own || !recordChanged());
   if (GLO::Nivel_Usuario_Logueado != 9 && !allowed) {
@@ -312,10 +345,12 @@ void UsersList::setUpBrowser(ListBrowser& b) {
   b.AddHiddenColumn("USU:Cod_Usuario");
 }
 
-void UsersList::OwnSetup() {
-  applyLoggedInRights();
-  applyLevel();
+int UsersList::Init() {
+  if (!rightsReadAtOpening()) return rt::level::Notify;
+  return ListWindow::Init();
 }
+
+void UsersList::OwnSetup() { applyLevel(); }
 
 int UsersList::TakeEvent() {
   if (appliedLevel_ != GLO::Nivel_Usuario_Logueado) applyLevel();
@@ -371,7 +406,7 @@ int LoginWindow::Init() {
   name->setObjectName("?GLO:NOMBRE_USUARIO_LOGUEADO");
   auto* password = entry(window, "?LOC:PASSWORD", 20, "Contraseña para ingreso al sistema"_cp);
   password->setEchoMode(QLineEdit::Password);
-  password->setEchoMode(QLineEdit::Password);
+  new ForwardLeaving(password, [this, password] { post(rt::event::Accepted, password); });
   auto* cancel = namedButton(window, "?BUTTON2", "&Cancelar");
   cancel->setIcon(window->style()->standardIcon(QStyle::SP_DialogCancelButton));
   auto* ok = namedButton(window, "?OK", "&Ok");
@@ -435,13 +470,7 @@ void LoginWindow::openUsers() {
   for (;;) {
     if (relate(Usuarios::def()).open() == level::Benign) return;
     if (rt::errorCode() == rt::error::FileLocked) {
-      const int answer = rt::showMessage({kUsersHeld,
-                                          kUsersCaption,
-                                          rt::MessageIcon::Warning,
-                                          rt::button::Retry | rt::button::Cancel,
-                                          {},
-                                          rt::button::Retry});
-      if (answer == rt::button::Retry) continue;
+      if (askToWaitForUsers(kUsersCaption, "validar el ingreso", "cerrar el programa")) continue;
     } else {
       std::string text = kUsersUnreadable;
       text.replace(text.find("%s"), 2, currentErrorText());
@@ -579,10 +608,61 @@ int LoginWindow::Kill() {
 
 int VentanaPresentacionLogin() { return runWindow<LoginWindow>(); }
 
-int Relogin() {
+namespace {
+
+// Every open window, the frame's included, closed to work while it lives:
+// the frame's own closing while a window of its thread runs, done to the
+// windows of every thread. The windows keep what was typed in them.
+class EveryWindowClosed {
+ public:
+  EveryWindowClosed() {
+    std::set<rt::ThreadNumber> threads;
+    for (const rt::WindowDriver* w : rt::WindowDriver::openWindows()) threads.insert(w->thread());
+    for (rt::ThreadNumber t : threads) {
+      for (QPointer<QWidget>& w : rt::disableWindowsOf(t)) closed_.push_back(std::move(w));
+    }
+  }
+  ~EveryWindowClosed() { rt::enableAgain(closed_); }
+  EveryWindowClosed(const EveryWindowClosed&) = delete;
+  EveryWindowClosed& operator=(const EveryWindowClosed&) = delete;
+
+ private:
+  std::vector<QPointer<QWidget>> closed_;
+};
+
+// Whether a relogin is under way: one at a time asks for the login.
+bool& reloginUnderWay() {
+  static bool underWay = false;
+  return underWay;
+}
+
+int reloginWith(std::shared_ptr<EveryWindowClosed> closed, const std::string& note) {
   GLO::Cod_Usuario_Logueado = 0;
   GLO::Nivel_Usuario_Logueado = 0;
+  if (!closed) closed = std::make_shared<EveryWindowClosed>();
+  reloginUnderWay() = true;
+  struct Ended {
+    ~Ended() { reloginUnderWay() = false; }
+  } ended;
+  if (!note.empty()) {
+    rt::showMessage({note, kRightsCaption, rt::MessageIcon::Warning, rt::button::Ok, {}, 0});
+  }
   return VentanaPresentacionLogin();
+}
+
+}  // namespace
+
+int Relogin() { return reloginWith(nullptr, {}); }
+
+void endSession(std::string note) {
+  GLO::Cod_Usuario_Logueado = 0;
+  GLO::Nivel_Usuario_Logueado = 0;
+  if (reloginUnderWay()) return;
+  reloginUnderWay() = true;  // until the relogin's own thread takes it on
+  // Closed now, not once the relogin's thread runs: nothing is done in
+  // between with nobody logged in.
+  auto closed = std::make_shared<EveryWindowClosed>();
+  rt::start([closed, note = std::move(note)]() mutable { reloginWith(std::move(closed), note); });
 }
 
 void registerUserProcedures() {

@@ -18,6 +18,8 @@ class UserForm : public RecordForm {
   UserForm();
 
  protected:
+  // The person's rights are read before the form opens.
+  int Init() override;
   QWidget* buildWindow() override;
   void OwnSetup() override;
   int TakeEvent() override;
@@ -46,6 +48,8 @@ class UsersList : public ListWindow {
   UsersList();
 
  protected:
+  // The person's rights are read before the list opens.
+  int Init() override;
   QWidget* buildWindow() override;
   void setUpBrowser(ListBrowser& browser) override;
   void OwnSetup() override;
@@ -68,6 +72,9 @@ class UsersList : public ListWindow {
 class LoginWindow : public AidedWindow {
  public:
   LoginWindow() : AidedWindow("VentanaPresentacionLogin") {}
+  // A window of its own, also on a thread of its own (a relogin): the frame
+  // that would host it is closed to work while it is up.
+  bool hostable() const override { return false; }
   int Init() override;
   int Kill() override;
   int TakeEvent() override;
@@ -100,7 +107,15 @@ class LoginWindow : public AidedWindow {
 int FormularioUsuario();
 int ExaminarUsuarios();
 int VentanaPresentacionLogin();
+// Logs the person out and asks for a login, with the frame and every open
+// window closed to work until somebody logs in (as the frame is while the
+// login of the start is up); their typing stays.
 int Relogin();
+// Ends the session of a person who may no longer work (his user deleted or
+// made inactive): nobody is logged in, every window is closed to work at
+// once, and a relogin on a thread of its own tells `note` and asks for a
+// login. Shows nothing on the calling thread (it may hold a transaction).
+void endSession(std::string note);
 
 void registerUserProcedures();
 

@@ -28,4 +28,14 @@ inline bool addFirstUser(const char* name, const char* login, const char* passwo
   return added;
 }
 
+// Empties the users table on the calling logical thread, the database open.
+inline void removeEveryUser() {
+  TableManagersInit();
+  relate(Usuarios::def()).open();
+  Usuarios::table().setToStart(Usuarios::USU01);
+  while (Usuarios::table().next() == 0) Usuarios::table().remove();
+  relate(Usuarios::def()).close();
+  TableManagersKill();
+}
+
 }  // namespace core::testing

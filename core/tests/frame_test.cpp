@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -675,6 +676,49 @@ TEST_F(RunningFrameWithAUser, AReloginLeftWithoutAPasswordAsksTheChangedFormsFir
   frame_->post(rt::event::CloseWindow);
   ASSERT_TRUE(waitUntil([&] { return ended_; }, "the program to end"));
   EXPECT_EQ(response, rt::kCancelled);
+}
+
+// While a relogin is under way nobody works, as at start while the login is
+// up: the frame (its menus and toolbar) and every open window take no input,
+// and the login is a window of its own over them. What was typed in them is
+// still there after the login; the title stays as it was meanwhile.
+TEST_F(RunningFrameWithAUser, AReloginClosesTheFrameAndEveryWindowUntilSomebodyLogsIn) {
+  EntriesStandIn* hosted = openStandIn<EntriesStandIn>(true);
+  FormStandIn* own = openStandIn<FormStandIn>();
+  ASSERT_TRUE(hosted != nullptr && own != nullptr);
+  hosted->control<QLineEdit>("?Direccion")->setText("Calle 1");
+  own->entry->setText("escrito");
+  auto* main = static_cast<QMainWindow*>(frame_->window());
+  const QString title = main->windowTitle();
+  ASSERT_TRUE(rt::testing::click(*frame_, "?BUTTON22"));  // Relogin
+  LoginWindow* login = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (login = openLogin()) != nullptr; }, "the relogin"));
+  rt::testing::waitIdle();
+  EXPECT_FALSE(login->hosted()) << "a window of its own, over the frame";
+  EXPECT_TRUE(login->window()->isEnabled());
+  EXPECT_FALSE(main->menuBar()->isEnabled());
+  EXPECT_FALSE(frame_->control("?BUTTON18:2")->isEnabled()) << "Pacientes";
+  EXPECT_FALSE(hosted->window()->isEnabled());
+  EXPECT_FALSE(own->window()->isEnabled());
+  EXPECT_EQ(main->windowTitle(), title);
+
+  logIn(*login);
+  ASSERT_TRUE(waitUntil([] { return openLogin() == nullptr; }, "the login to close"));
+  rt::testing::waitIdle();
+  EXPECT_EQ(GLO::Cod_Usuario_Logueado, 1);
+  EXPECT_TRUE(main->menuBar()->isEnabled());
+  EXPECT_TRUE(frame_->control("?BUTTON18:2")->isEnabled());
+  EXPECT_TRUE(hosted->window()->isEnabled());
+  EXPECT_TRUE(own->window()->isEnabled());
+  EXPECT_EQ(hosted->control<QLineEdit>("?Direccion")->text(), "Calle 1");
+  EXPECT_EQ(own->entry->text(), "escrito");
+  for (rt::WindowDriver* w :
+       {static_cast<rt::WindowDriver*>(hosted), static_cast<rt::WindowDriver*>(own)}) {
+    w->post(rt::event::CloseWindow);
+  }
+  ASSERT_TRUE(waitUntil([&] { return lists_ == 0; }, "the windows to close"));
+  // The practice's folder serves the later tests: the user goes again.
+  ASSERT_TRUE(rt::testing::runOnThread([] { testing::removeEveryUser(); }));
 }
 
 // A window of a report's run: it opens (with a window of its own above it

@@ -141,6 +141,17 @@ bool startWithSettings() {
   return halted;
 }
 
+// The users table emptied, then holding one user of level 9 with `password`
+// (none when null).
+void storeTheOnlyUser(const char* password) {
+  rt::testing::runOnThread([&] {
+    testing::removeEveryUser();
+    if (password != nullptr) {
+      EXPECT_TRUE(testing::addFirstUser("Ana", "ana", password, 9));
+    }
+  });
+}
+
 // A settings file that exists but cannot be read, or that holds no entry
 // beside data files with users, would read as no settings (no login, every
 // right to whoever starts) and a first run would write over it: it is named
@@ -165,24 +176,14 @@ TEST_F(GlobalSettings, ASettingsFileThatCannotBeReadOrIsEmptyBesideUsersEndsTheP
        "Archivo de configuración ilegible"},
       {"a link to itself", [&] { std::filesystem::create_symlink("Dezedu.ini", file); }, false,
        "Archivo de configuración ilegible"},
-      {"missing", [] {}, true, nullptr},
+      {"missing", [] {}, false, nullptr},
       {"empty without users", content(""), false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(file);
     c.make();
-    rt::testing::runOnThread([&] {
-      TableManagersInit();
-      relate(Usuarios::def()).open();
-      Usuarios::table().setToStart(Usuarios::USU01);
-      while (Usuarios::table().next() == 0) Usuarios::table().remove();
-      relate(Usuarios::def()).close();
-      TableManagersKill();
-      if (c.users) {
-        EXPECT_TRUE(testing::addFirstUser("Ana", "ana", "clave", 9));
-      }
-    });
+    storeTheOnlyUser(c.users ? "clave" : nullptr);
     std::error_code ec;
     const auto before = std::filesystem::symlink_status(file, ec).type();
     const std::optional<std::string> bytes = rt::readWholeFile(file);
@@ -215,6 +216,61 @@ TEST_F(GlobalSettings, ASettingsFileThatCannotBeReadOrIsEmptyBesideUsersEndsTheP
     ASSERT_EQ(messages.asked().size(), 1u);
     EXPECT_EQ(messages.asked()[0].caption, "Archivo de configuración ilegible"_cp);
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  }
+}
+
+// Beside users with passwords, a login switch that is not plainly 0 or 1 (the
+// settings file lost, cut before its [Login] section, a value a byte would
+// cut to 0) reads as login on, is written back so and is named; without such
+// users, and for a plain 0 or 1, the switch is as the file gives it.
+TEST_F(GlobalSettings, ALostLoginSwitchBesideUsersWithPasswordsReadsAsOn) {
+  const std::filesystem::path file = folder_ / "Dezedu.ini";
+  struct Case {
+    const char* what;
+    const char* content;   // nullptr: no file
+    const char* password;  // nullptr: no users
+    int login;
+    const char* named;  // in the message; nullptr: nothing told
+  };
+  const Case cases[] = {
+      {"missing", nullptr, "clave", 1, "no existía"},
+      {"cut before [Login]", "[Usuario]\nUsuario=Clinica\n", "clave", 1,
+       "no tiene valor en la entrada Login de la sección [Login]"},
+      {"Login=256", "[Usuario]\nUsuario=Clinica\n[Login]\nLogin=256\n", "clave", 1,
+       "el valor \"256\", que no es 0 ni 1"},
+      {"Login=0", "[Usuario]\nUsuario=Clinica\n[Login]\nLogin=0\n", "clave", 0, nullptr},
+      {"Login=1", "[Usuario]\nUsuario=Clinica\n[Login]\nLogin= 1\n", "clave", 1, nullptr},
+      {"Login=256 with users without a password",
+       "[Usuario]\nUsuario=Clinica\n[Login]\nLogin=256\n", "", 0, nullptr},
+      {"missing without users", nullptr, nullptr, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file);
+    if (c.content) std::ofstream(file, std::ios::binary) << c.content;
+    storeTheOnlyUser(c.password);
+    GLO::Nivel_Usuario_Logueado = 0;
+    rt::testing::ScriptedMessages messages;
+    EXPECT_FALSE(startWithSettings());
+    EXPECT_EQ(GLO::LoginRequerido, c.login);
+    EXPECT_EQ(GLO::Nivel_Usuario_Logueado, c.login == 1 ? 0 : 9) << "login on: left for it";
+    const bool firstRun = c.content == nullptr;
+    const std::string stored = rt::getIni("Login", "Login", "", GLO::ArchivoIni);
+    if (c.named != nullptr) {
+      EXPECT_EQ(stored, "1") << "written as read";
+    }
+    if (firstRun) {
+      EXPECT_EQ(stored, c.login == 1 ? "1" : "0");
+    }
+    std::vector<std::string> told;
+    for (const auto& m : messages.asked()) told.push_back(m.text.cp1252());
+    if (c.named == nullptr) {
+      EXPECT_TRUE(told.empty()) << told.front();
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("El archivo de configuración "_cp + GLO::ArchivoIni, 0), 0u) << told[0];
+    EXPECT_NE(told[0].find(rt::utf8ToCp1252(c.named)), std::string::npos) << told[0];
   }
 }
 
@@ -330,6 +386,10 @@ TEST_F(GlobalSettings, GivingTypeOneToManyConsultationsCommitsOnce) {
   }
   ASSERT_EQ(rt::commitTransaction(), 0);
   a.close();
+  // The start has made every table before the settings are read (the users
+  // are read when the settings file has no login switch).
+  ASSERT_EQ(access(Usuarios::def()).open(), level::Benign);
+  access(Usuarios::def()).close();
   const std::uint32_t before = changeCounter(folder_ / "Varneta.dat");
   InicializaVariablesGlobales();
   EXPECT_LE(changeCounter(folder_ / "Varneta.dat") - before, 2u)

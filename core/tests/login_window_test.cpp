@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QString>
+#include <QTest>
 #include <filesystem>
 
 #include "core/frame/activity_log.h"
@@ -291,6 +292,53 @@ TEST_F(LoginTest, AnInactiveUserCannotLogIn) {
   for (const char* words : {"está|marcado como Inactivo"_cp, "consulte con el Administrador"})
     EXPECT_NE(said.find(words), std::string::npos) << QString::fromLatin1(words).toStdString();
   EXPECT_EQ(GLO::Cod_Usuario_Logueado, 0);
+}
+
+// A user whose password is empty logs in by keyboard: leaving the untouched
+// password box forward (Tab, or Enter, which moves as Tab does) checks it.
+// Leaving it backward checks nothing: nobody is told his password is wrong
+// for a box he skipped.
+TEST_F(LoginTest, AnEmptyPasswordIsCheckedWhenItsBoxIsLeftForward) {
+  std::vector<User> users = kUsers;
+  users.push_back({"Dora", "dora", "", 1});
+  struct Case {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool checked;
+  };
+  for (const Case& c : {Case{"Tab", Qt::Key_Tab, Qt::NoModifier, true},
+                        Case{"Enter", Qt::Key_Return, Qt::NoModifier, true},
+                        Case{"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, false}}) {
+    SCOPED_TRACE(c.what);
+    halted_ = false;
+    GLO::Cod_Usuario_Logueado = 0;
+    ScriptedMessages messages;
+    bool okEnabled = false;
+    QString focusedAfter;
+    login(users, {type("?LOC:LOGIN", "dora"),
+                  [](LoginWindow& w) {
+                    QApplication::setActiveWindow(w.window());
+                    w.control("?LOC:PASSWORD")->setFocus(Qt::TabFocusReason);
+                  },
+                  [&](LoginWindow& w) {
+                    EXPECT_EQ(QApplication::focusWidget(), w.control("?LOC:PASSWORD"));
+                    QTest::keyClick(w.control("?LOC:PASSWORD"), c.key, c.modifiers);
+                  },
+                  [&](LoginWindow& w) {
+                    okEnabled = w.control("?OK")->isEnabled();
+                    if (QWidget* now = QApplication::focusWidget())
+                      focusedAfter = now->objectName();
+                  },
+                  press(c.checked ? "?OK" : "?BUTTON2")});
+    EXPECT_EQ(okEnabled, c.checked);
+    EXPECT_EQ(halted_, !c.checked);
+    EXPECT_EQ(GLO::Cod_Usuario_Logueado, c.checked ? 4 : 0);
+    EXPECT_TRUE(messages.asked().empty()) << "nothing told: " << messages.asked()[0].text;
+    if (c.checked) {
+      EXPECT_EQ(focusedAfter, "?OK");
+    }
+  }
 }
 
 // Another workstation in the middle of a commit: a process of its own holds

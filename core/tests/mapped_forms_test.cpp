@@ -362,7 +362,9 @@ TEST_F(MappedForms, TheFocusGoesBackWhereTheWorkGoesOn) {
 
 // A window opened from the frame while another list's form stands over the
 // frame comes in front of that form; the form comes back, where it was, when
-// its own list is turned to again. So do a list and the login of "Relogin".
+// its own list is turned to again. So does a list. The login of "Relogin"
+// comes in front as a window of its own: nobody turns to another window
+// while it is up.
 TEST_F(MappedForms, AWindowOpenedOverAnotherListsFormComesInFront) {
   rt::testing::ScriptedMessages messages;
   QMainWindow frame;
@@ -383,6 +385,7 @@ TEST_F(MappedForms, AWindowOpenedOverAnotherListsFormComesInFront) {
     std::function<void(bool& ended)> run;
     std::function<rt::WindowDriver*(rt::WindowDriver* list)> opened;
     std::function<void(rt::WindowDriver&)> close;
+    bool hosted = true;  // shown in the frame, beside the list
   };
   const Case cases[] = {
       {"a list", runUsersList,
@@ -403,7 +406,8 @@ TEST_F(MappedForms, AWindowOpenedOverAnotherListsFormComesInFront) {
            w.post(rt::event::Accepted, w.control(entry));
          }
          w.post(rt::event::Accepted, w.control("?OK"));
-       }},
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -426,18 +430,19 @@ TEST_F(MappedForms, AWindowOpenedOverAnotherListsFormComesInFront) {
     rt::WindowDriver* other = nullptr;
     ASSERT_TRUE(rt::testing::waitUntil([&] { return (other = c.opened(list)) != nullptr; },
                                        "the window opened"));
-    ASSERT_TRUE(other->hosted());
+    ASSERT_EQ(other->hosted(), c.hosted);
     EXPECT_TRUE(rt::testing::waitUntil([&] { return seen(x_, other->window()); },
                                        "it in front of the form", 5s));
-
-    area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(list->window()->parentWidget()));
-    EXPECT_TRUE(rt::testing::waitUntil(
-        [&] { return viewable(x_, form->window()) && seen(x_, form->window()); }, "the form back",
-        5s));
-    rt::testing::waitUntil([&] { return clientPlace(x_, form->window()) == formPlace; },
-                           "the form's place", 2s);
-    EXPECT_EQ(std::pair(clientPlace(x_, form->window()).x(), clientPlace(x_, form->window()).y()),
-              std::pair(formPlace.x(), formPlace.y()));
+    if (c.hosted) {
+      area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(list->window()->parentWidget()));
+      EXPECT_TRUE(rt::testing::waitUntil(
+          [&] { return viewable(x_, form->window()) && seen(x_, form->window()); }, "the form back",
+          5s));
+      rt::testing::waitUntil([&] { return clientPlace(x_, form->window()) == formPlace; },
+                             "the form's place", 2s);
+      EXPECT_EQ(std::pair(clientPlace(x_, form->window()).x(), clientPlace(x_, form->window()).y()),
+                std::pair(formPlace.x(), formPlace.y()));
+    }
 
     c.close(*other);
     ASSERT_TRUE(rt::testing::waitUntil([&] { return otherEnded; }, "the window opened to close"));

@@ -26,6 +26,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -595,45 +596,132 @@ TEST_F(UsersWindows, ASwitchTurnedOnElsewhereKeepsTheLastAdministrator) {
       << answers.asked()[0].text;
 }
 
-// A user deleted on another workstation while he works keeps no right from
-// then on: the users windows open without adding or deleting, he is told once,
-// and his code is never handed to the next user added.
-TEST_F(UsersWindows, AUserDeletedElsewhereLosesHisRightsAndHisCodeIsNotGivenAgain) {
+// A user deleted or made inactive on another workstation while he works
+// ends his session there: the window that found it does not open, he is told,
+// every window is closed to work and the login is asked for, as a relogin
+// asks it; whoever logs in then works with his own rights. A deleted user's
+// code is never handed to the next user added.
+TEST_F(UsersWindows, AUserDeletedOrMadeInactiveElsewhereEndsHisSession) {
   setLogin(1);
-  int deleted = 0;
-  onThread([&] {
-    addUser("Admin", "admin", passwordDigest("x"), 9);
-    addUser("Ana", "ana", passwordDigest("y"), 1);
-    deleted = addUser("Admin Dos", "dos", passwordDigest("z"), 9);
-  });
-  // Logged in as "Admin Dos", whom the other workstation deletes.
-  GLO::Cod_Usuario_Logueado = static_cast<std::uint16_t>(deleted);
+  struct Case {
+    const char* what;
+    const char* change;  // %d: the user's code
+    const char* told;
+  };
+  const Case cases[] = {
+      {"deleted", "DELETE FROM Usuario WHERE Cod_Usuario = %d", "Su usuario ya no existe"},
+      {"made inactive", "UPDATE Usuario SET Inactivo = 1, _rv = _rv + 1 WHERE Cod_Usuario = %d",
+       "Su usuario fue marcado como Inactivo"},
+  };
+  // The login asked for runs on a thread of its own, with the tables the
+  // program gives every thread.
+  registerTableManagers();
+  installThreadRoutines();
+  struct Routines {
+    ~Routines() { removeThreadRoutines(); }
+  } routines;
+  int admin = 0;
+  int gone = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    onThread([&] {
+      removeAllUsers();
+      admin = addUser("Admin", "admin", passwordDigest("x"), 9);
+      addUser("Ana", "ana", passwordDigest("y"), 1);
+      gone = addUser("Admin Dos", "dos", passwordDigest("z"), 9);
+    });
+    GLO::Cod_Usuario_Logueado = static_cast<std::uint16_t>(gone);
+    GLO::Nivel_Usuario_Logueado = 9;
+    rt::testing::OtherWorkstation other(rt::dataFilePath(folder_, mainDataFile()));
+    char sql[120];
+    std::snprintf(sql, sizeof sql, c.change, gone);
+    ASSERT_TRUE(other.run(sql)) << other.error();
+
+    ScriptedMessages told;
+    WindowScript script;
+    std::vector<bool> adding;  // whether each list opened offered Agregar
+    auto list = [&](rt::WindowDriver& w) {
+      adding.push_back(w.control("?INSERT:6")->isVisibleTo(w.window()));
+      click(w, "?CLOSE");
+    };
+    bool nobodyWorks = false;
+    script.on("", [&](rt::WindowDriver& w) {  // the login asked for (it has no title)
+      nobodyWorks = GLO::Cod_Usuario_Logueado == 0 && GLO::Nivel_Usuario_Logueado == 0;
+      for (const auto& [entry, text] : {std::pair("?LOC:LOGIN", "admin"), {"?LOC:PASSWORD", "x"}}) {
+        w.control<QLineEdit>(entry)->setText(text);
+        w.post(rt::event::Accepted, w.control(entry));
+      }
+      w.post(rt::event::Accepted, w.control("?OK"));
+    });
+    script.on(kListTitle, list);
+    onThread([&] { ExaminarUsuarios(); });
+    ASSERT_TRUE(rt::testing::waitUntil(
+        [&] { return GLO::Cod_Usuario_Logueado == admin || script.pending() == 0; },
+        "the login asked for"));
+    EXPECT_TRUE(adding.empty()) << "the list opened for a user who is gone";
+    EXPECT_TRUE(nobodyWorks);
+    EXPECT_EQ(GLO::Cod_Usuario_Logueado, admin);
+    EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 9);
+    onThread([&] { ExaminarUsuarios(); });
+    EXPECT_EQ(adding, (std::vector<bool>{true})) << "the administrator's own rights";
+    ASSERT_EQ(told.asked().size(), 1u) << "told once";
+    EXPECT_EQ(told.asked()[0].caption, "Permisos del Usuario");
+    EXPECT_EQ(told.asked()[0].text.cp1252().rfind(c.told, 0), 0u) << told.asked()[0].text;
+  }
+  // "Admin Dos" deleted last time round, inactive now: deleted, his code is
+  // not given again.
+  rt::testing::OtherWorkstation other(rt::dataFilePath(folder_, mainDataFile()));
+  ASSERT_TRUE(other.run("DELETE FROM Usuario WHERE Cod_Usuario = " + std::to_string(gone)));
+  onThread([&] { EXPECT_EQ(addUser("Nuevo", "nuevo", passwordDigest("n"), 5), gone + 1); });
+}
+
+// Another workstation holding the users' file past the wait never takes the
+// person's rights away: the opening says the file is held and offers to wait
+// again; Cancelar leaves the window unopened and the rights as they were,
+// Reintentar once the file is free opens it with them.
+TEST_F(UsersWindows, AUsersTableHeldElsewhereIsWaitedForAndKeepsTheRights) {
+  setLogin(1);
+  int admin = 0;
+  onThread([&] { admin = addUser("Ana", "ana", passwordDigest("x"), 9); });
+  GLO::Cod_Usuario_Logueado = static_cast<std::uint16_t>(admin);
   GLO::Nivel_Usuario_Logueado = 9;
   rt::testing::OtherWorkstation other(rt::dataFilePath(folder_, mainDataFile()));
-  ASSERT_TRUE(other.run("DELETE FROM Usuario WHERE Cod_Usuario = " + std::to_string(deleted)))
-      << other.error();
-  ScriptedMessages told;
-  std::vector<bool> adding;  // whether each opening offered Agregar
-  onThread([&] {
+  for (const bool retry : {false, true}) {
+    SCOPED_TRACE(retry ? "Reintentar" : "Cancelar");
+    ASSERT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
+    std::vector<rt::MessageRequest> asked;
+    const rt::MessageHandler previous = rt::setMessageHandler([&](const rt::MessageRequest& m) {
+      asked.push_back(m);
+      if (m.buttons != (rt::button::Retry | rt::button::Cancel)) return int{rt::button::Ok};
+      if (!retry) return int{rt::button::Cancel};
+      other.run("ROLLBACK");
+      return int{rt::button::Retry};
+    });
+    std::vector<bool> adding;
     WindowScript script;
-    for (int opening = 0; opening < 2; ++opening) {
-      script.on(kListTitle, [&](rt::WindowDriver& w) {
-        adding.push_back(w.control("?INSERT:6")->isVisibleTo(w.window()));
-        click(w, "?CLOSE");
-      });
-      ExaminarUsuarios();
-    }
-  });
-  EXPECT_EQ(adding, (std::vector<bool>{false, false}));
-  EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 0);
-  ASSERT_EQ(told.asked().size(), 1u) << "told once";
-  EXPECT_EQ(told.asked()[0].caption, "Permisos del Usuario");
-  EXPECT_EQ(told.asked()[0].text.cp1252().rfind("Su usuario ya no existe", 0), 0u)
-      << told.asked()[0].text;
-
-  GLO::Cod_Usuario_Logueado = 1;  // the administrator adds a user
-  GLO::Nivel_Usuario_Logueado = 9;
-  onThread([&] { EXPECT_EQ(addUser("Nuevo", "nuevo", passwordDigest("n"), 5), deleted + 1); });
+    script.on(kListTitle, [&](rt::WindowDriver& w) {
+      adding.push_back(w.control("?INSERT:6")->isVisibleTo(w.window()));
+      click(w, "?CLOSE");
+    });
+    ASSERT_TRUE(runOnThread(
+        [&] {
+          TableManagersInit();
+          ExaminarUsuarios();
+          TableManagersKill();
+        },
+        std::chrono::seconds(60)));  // the read waits out the lock first
+    rt::setMessageHandler(previous);
+    if (!retry) other.run("ROLLBACK");
+    ASSERT_EQ(asked.size(), 1u) << "only the wait is asked about";
+    EXPECT_EQ(asked[0].buttons, rt::button::Retry | rt::button::Cancel);
+    EXPECT_EQ(asked[0].caption, "Permisos del Usuario");
+    EXPECT_NE(asked[0].text.cp1252().find("usuarios del sistema para ver sus permisos"),
+              std::string::npos)
+        << asked[0].text;
+    EXPECT_EQ(adding, retry ? std::vector<bool>{true} : std::vector<bool>{});
+    EXPECT_EQ(GLO::Cod_Usuario_Logueado, admin);
+    EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 9) << "a lock took the rights away";
+  }
 }
 
 // With login on over no users, the first user added must be one who can
