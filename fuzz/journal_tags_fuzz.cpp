@@ -6,6 +6,7 @@
 // 's' the sealed file's, anything else the plain file's.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -57,10 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzzing::inputFile(sealed ? "VarnetaC.dat-journal" : "Varneta.dat-journal", bytes, length);
   if (!rt::journalPassesChecks(journal.string())) return 0;
   if (sealed) {
-    // Shorter than the salt's header it is a journal not yet written.
+    // Shorter than the salt's header, or with raw zeros in its place (a
+    // power cut took that sector before its first sync), it is a journal not
+    // yet written, under any key.
     const auto other = fuzzing::inputFile("OtraC.dat-journal", bytes, length);
-    if (length >= rt::crypt::kAuxHeaderBytes && rt::journalPassesChecks(other.string()))
-      std::abort();
+    const bool written = length >= rt::crypt::kAuxHeaderBytes &&
+                         std::any_of(bytes, bytes + rt::crypt::kAuxHeaderBytes,
+                                     [](std::uint8_t b) { return b != 0; });
+    if (written && rt::journalPassesChecks(other.string())) std::abort();
     return 0;
   }
   // SQLite reads a journal whose first byte is not zero; one whose first
@@ -70,6 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool tagged = false;
   for (std::size_t i = kSlots; i < kSlotsEnd && i < length; ++i) tagged = tagged || bytes[i] != 0;
   const bool hot = length > 0 && bytes[0] != 0;
-  if (hot && tagged && passesUnderAnotherKey(journal)) std::abort();
+  // SQLite reads no header that the journal does not hold whole: a journal
+  // shorter than its first header's sector counts nothing, under any key.
+  const auto field = [&](std::size_t at) {
+    return at + 4 <= length ? std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+                                  std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3]
+                            : 0;
+  };
+  const std::uint32_t sectorSize = field(20);
+  const bool sectorSizeValid =
+      sectorSize >= 32 && sectorSize <= 65536 && (sectorSize & (sectorSize - 1)) == 0;
+  const bool headerWhole = !sectorSizeValid || length >= sectorSize;
+  if (hot && tagged && headerWhole && passesUnderAnotherKey(journal)) std::abort();
   return 0;
 }
