@@ -1,5 +1,7 @@
 #include "platform/data/table_status.h"
 
+#include "platform/data/key_values.h"
+
 #include <sqlite3.h>
 
 #include <map>
@@ -166,6 +168,21 @@ int runtimeErrorForSqlite(int rc) {
       return error::RecordNotFound;
     default:
       return error::DriverError;
+  }
+}
+
+Step stepOf(int code) {
+  switch (code) {
+    case error::NoError:
+      return Step::Record;
+    case error::RecordNotAvailable:
+      return Step::End;
+    case error::FileLocked:
+      return Step::Held;
+    case kWalkStillLooking:
+      return Step::StillLooking;
+    default:
+      return Step::Failed;
   }
 }
 
