@@ -20,13 +20,13 @@
 #include <tuple>
 #include <vector>
 
-#include "core/tables/held_reads.h"
 #include "core/aids/calendar_popup.h"
 #include "core/aids/designed_font.h"
 #include "core/aids/main_services.h"
 #include "core/aids/window_parts.h"
 #include "core/frame/globals.h"
 #include "core/tables/catalog_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/message_hook.h"

@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/tables/held_reads.h"
 #include "core/aids/designed_font.h"
 #include "core/aids/window_parts.h"
 #include "core/shapes/record_form.h"
 #include "core/tables/catalog_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/message_hook.h"

@@ -2,9 +2,9 @@
 // thread's buffers. A failed keyed read counts as "not found".
 #include <string>
 
-#include "core/tables/held_reads.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
+#include "core/tables/held_reads.h"
 #include "platform/data/table.h"
 #include "practice/planner_day.h"
 

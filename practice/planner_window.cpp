@@ -11,7 +11,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "core/tables/held_reads.h"
 #include "core/aids/calendar_popup.h"
 #include "core/aids/control_colouring.h"
 #include "core/aids/designed_font.h"
@@ -22,6 +21,7 @@
 #include "core/shapes/record_form.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "core/tables/table_messages.h"
 #include "platform/base/clock.h"

@@ -369,9 +369,8 @@ TEST_F(ReadersBesideAWriter, TheListingsHoldEveryRecordOnce) {
   const Case cases[] = {
       {"Listado de Consultas.PDF", [] { return practice::runReporteConsultas("", "PAC:Nombre"); },
        "Motivo", 10001, 10000 + kConsultations},
-      {"Listado de Pacientes.PDF",
-       [] { return practice::runReportePacientes("", "+PAC:Nombre"); }, "Paciente", 1,
-       kPatients - 2},
+      {"Listado de Pacientes.PDF", [] { return practice::runReportePacientes("", "+PAC:Nombre"); },
+       "Paciente", 1, kPatients - 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pdf);
@@ -414,8 +413,8 @@ TEST_F(ReadersBesideAWriter, TheSearchAndF3FindWhatIsThere) {
   std::vector<std::string> found;
   const auto selectedName = [](practice::PatientList& l) {
     QAbstractItemModel* m = l.browser().list()->model();
-    return rt::fromQString(m->data(m->index(l.browser().list()->currentIndex().row(), 0))
-                               .toString());
+    return rt::fromQString(
+        m->data(m->index(l.browser().list()->currentIndex().row(), 0)).toString());
   };
   runPatientList({[](practice::PatientList& l) {
                     QTest::keyClick(l.browser().list(), Qt::Key_B, Qt::ControlModifier);
@@ -438,23 +437,22 @@ TEST_F(ReadersBesideAWriter, TheLocatorTheScrollAndALookupListReadThrough) {
   Answering messages;
   int opened = 0, scrolled = 0;
   std::string located;
-  runPatientList(
-      {[&](practice::PatientList& l) {
-         opened = l.browser().RecordsInView();
-         ASSERT_TRUE(other.hold()) << other.error();
-         l.browser().LocateTo("ZÚ"_cp);
-         const int row = l.browser().list()->currentIndex().row();
-         located = row >= 0 ? l.browser().field(static_cast<std::size_t>(row), 1) : "";
-       },
-       [&](practice::PatientList& l) {
-         l.browser().ResetView();
-         do {
-           ASSERT_TRUE(other.hold()) << other.error();
-         } while (l.browser().NextPage());
-         other.release();
-         scrolled = l.browser().RecordsInView();
-       }},
-      core::request::Select, [&] { ASSERT_TRUE(other.hold()) << other.error(); });
+  runPatientList({[&](practice::PatientList& l) {
+                    opened = l.browser().RecordsInView();
+                    ASSERT_TRUE(other.hold()) << other.error();
+                    l.browser().LocateTo("ZÚ"_cp);
+                    const int row = l.browser().list()->currentIndex().row();
+                    located = row >= 0 ? l.browser().field(static_cast<std::size_t>(row), 1) : "";
+                  },
+                  [&](practice::PatientList& l) {
+                    l.browser().ResetView();
+                    do {
+                      ASSERT_TRUE(other.hold()) << other.error();
+                    } while (l.browser().NextPage());
+                    other.release();
+                    scrolled = l.browser().RecordsInView();
+                  }},
+                 core::request::Select, [&] { ASSERT_TRUE(other.hold()) << other.error(); });
   other.release();
   EXPECT_EQ(messages.asked().size(), 0u) << messages.all();
   EXPECT_GT(opened, 10) << "the lookup list opened while the file was held";

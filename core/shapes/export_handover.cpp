@@ -151,9 +151,10 @@ class ViewExportRows : public ExportRows {
       }
       if (step != rt::Step::Record) {
         batch.end = BatchEnd::Unread;
-        batch.why = step == rt::Step::Held ? heldFilesReason()
-                                           : "No se pudo leer la tabla "_cp + browser_.tableDef().label +
-                                                 ": " + currentErrorText();
+        batch.why = step == rt::Step::Held
+                        ? heldFilesReason()
+                        : "No se pudo leer la tabla "_cp + browser_.tableDef().label + ": " +
+                              currentErrorText();
         break;
       }
       std::vector<std::string> values;

@@ -6,9 +6,10 @@
 namespace core {
 
 bool asksToRetryHeld(std::string_view label) {
-  const int answer = showTableMessage(
-      TableMessage::FilesHeld,
-      MessageFill().Message("No se pudo leer la tabla "_cp + std::string(label) + ". ¿Intentar nuevamente?"_cp));
+  const int answer =
+      showTableMessage(TableMessage::FilesHeld,
+                       MessageFill().Message("No se pudo leer la tabla "_cp + std::string(label) +
+                                             ". ¿Intentar nuevamente?"_cp));
   return asksToRetry(TableMessage::FilesHeld, answer);
 }
 

@@ -90,7 +90,8 @@ TEST_F(Topics, EverySecondLoadedRowIsTintedByItsPlace) {
       });
       EXPECT_EQ(list.Run(), rt::kCompleted);
       core::Temas::table().clear();
-      for (rt::Table& t = core::Temas::table(); t.setToStart(0), t.next() == rt::Step::Record;) t.remove();
+      for (rt::Table& t = core::Temas::table(); t.setToStart(0), t.next() == rt::Step::Record;)
+        t.remove();
     });
   }
 }

@@ -23,7 +23,7 @@ inline constexpr int kWalkStillLooking = -1;
 // (or a longer hold) kept the step from reading; the walk stays where it was
 // and the same step asked again goes on from there. Failed: any other error,
 // set on the thread as the runtime's code.
-enum class [[nodiscard]] Step { Record, End, Held, Failed, StillLooking };
+enum class [[nodiscard]] Step{Record, End, Held, Failed, StillLooking};
 
 // The step a runtime code answers: 0 a record, RecordNotAvailable the end,
 // FileLocked held, kWalkStillLooking still looking, anything else failed.

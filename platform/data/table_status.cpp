@@ -1,7 +1,5 @@
 #include "platform/data/table_status.h"
 
-#include "platform/data/key_values.h"
-
 #include <sqlite3.h>
 
 #include <map>
@@ -11,6 +9,7 @@
 
 #include "platform/base/logical_threads.h"
 #include "platform/data/connection.h"
+#include "platform/data/key_values.h"
 #include "platform/data/table_dictionary.h"
 
 namespace rt {

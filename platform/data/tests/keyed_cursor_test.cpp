@@ -20,7 +20,8 @@ namespace {
 std::vector<std::string> walk(Table& t, int key, bool forward = true) {
   std::vector<std::string> names;
   t.setToStart(key);
-  while ((forward ? t.next() : t.previous()) == rt::Step::Record) names.push_back(DataTest::name(t));
+  while ((forward ? t.next() : t.previous()) == rt::Step::Record)
+    names.push_back(DataTest::name(t));
   return names;
 }
 
@@ -435,7 +436,8 @@ TEST_F(KeyedCursorTest, AppendedFieldsOrderEqualKeysInBothDirectionsAndAfterARes
   auto walk = [&](bool forward) {
     std::vector<std::int64_t> codes;
     v.setToStart();
-    while ((forward ? v.next() : v.previous()) == rt::Step::Record) codes.push_back(number(t, kCodigo));
+    while ((forward ? v.next() : v.previous()) == rt::Step::Record)
+      codes.push_back(number(t, kCodigo));
     return codes;
   };
   EXPECT_EQ(walk(true), (std::vector<std::int64_t>{9, 7, 5, 2}));
