@@ -11,6 +11,7 @@
 #include "platform/data/connection.h"
 #include "platform/data/cursor.h"
 #include "platform/data/database.h"
+#include "platform/data/testing/other_workstation.h"
 #include "platform/data/tests/test_tables.h"
 #include "platform/data/view.h"
 
@@ -26,6 +27,49 @@ std::vector<std::string> walk(Table& t, int key, bool forward = true) {
 }
 
 using KeyedCursorTest = DataTest;
+
+// Another workstation's commit holds the file between two steps of a walk:
+// the step answers Held, never the end, and asked again once the file is
+// free it reads on from where the walk stood, each record once. The same
+// for a table's walk and a view's, either way.
+TEST_F(KeyedCursorTest, AHeldStepIsNotTheEndAndReadsOnOnceTheFileIsFree) {
+  Table& t = open(people());
+  for (int code = 1; code <= 6; ++code) person(t, code, "P" + std::to_string(code));
+  OtherWorkstation other(folder_ / "Varneta.dat");
+  for (const bool forward : {true, false}) {
+    for (const bool throughView : {false, true}) {
+      SCOPED_TRACE(std::string(forward ? "forward" : "backward") +
+                   (throughView ? " view" : " table"));
+      View v(people(), kByCode);
+      v.setToStart();
+      t.setToStart(kByCode);
+      const auto step = [&] {
+        if (throughView) return forward ? v.next() : v.previous();
+        return forward ? t.next() : t.previous();
+      };
+      std::vector<std::string> read;
+      for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(step(), Step::Record);
+        read.push_back(name(t));
+      }
+      // As when the thread waits: the walk lets go of the file.
+      resetTableStatements();
+      ASSERT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
+      EXPECT_EQ(step(), Step::Held);
+      EXPECT_EQ(errorCode(), error::FileLocked);
+      EXPECT_EQ(step(), Step::Held);
+      ASSERT_TRUE(other.run("COMMIT")) << other.error();
+      for (Step s; (s = step()) != Step::End;) {
+        ASSERT_EQ(s, Step::Record);
+        read.push_back(name(t));
+      }
+      const std::vector<std::string> all =
+          forward ? std::vector<std::string>{"P1", "P2", "P3", "P4", "P5", "P6"}
+                  : std::vector<std::string>{"P6", "P5", "P4", "P3", "P2", "P1"};
+      EXPECT_EQ(read, all);
+    }
+  }
+}
 
 TEST_F(KeyedCursorTest, SpanishNamesOrderInBothKeyKinds) {
   Table& t = open(people());
