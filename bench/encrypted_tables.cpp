@@ -98,7 +98,7 @@ void BM_ReadAllFromAFreshOpen(benchmark::State& state) {
     if (t.open() != 0) std::abort();
     t.setToStart(1);  // the name key
     int rows = 0;
-    while (t.next() == 0) ++rows;
+    while (t.next() == rt::Step::Record) ++rows;
     if (rows != kRecords) state.SkipWithError("rows missing");
     t.close();
     rt::closeDatabase();

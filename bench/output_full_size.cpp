@@ -153,7 +153,7 @@ void BM_PeerQPdfWriterSameItems(benchmark::State& state) {
     pages = 0;
     rt::Table& patients = core::Pacientes::table();
     patients.setToStart(core::Pacientes::PAS_002);
-    while (patients.next() == 0) {
+    while (patients.next() == rt::Step::Record) {
       if (row == kRowsAPage) {
         if (pages > 0) writer.newPage();
         ++pages;

@@ -63,7 +63,7 @@ void fill(Table table) {
   rt::Table& reminders = core::AgendaRecordatoria::table();
   rt::beginTransaction();
   reminders.setToStart(core::AgendaRecordatoria::AGG00);
-  while (reminders.next() == 0) reminders.remove();
+  while (reminders.next() == rt::Step::Record) reminders.remove();
   for (int i = 1; i <= kReminders; ++i) {
     reminders.clear();
     core::AGG().CodigoInterno = static_cast<std::uint16_t>(i);

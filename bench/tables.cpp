@@ -64,7 +64,7 @@ double cursorWalk(std::int64_t& rows) {
   rt::Table& t = core::Pacientes::table();
   t.setToStart(core::Pacientes::PAS_002);
   rows = 0;
-  while (t.next() == 0) ++rows;
+  while (t.next() == rt::Step::Record) ++rows;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -118,7 +118,7 @@ void BM_SeekNamePrefix(benchmark::State& state) {
     t.clear();
     core::PAC().Nombre = std::string(kLast[i++ % std::size(kLast)]).substr(0, 3);
     t.setFromBuffer(core::Pacientes::PAS_002);
-    if (t.next() != 0) state.SkipWithError("nothing found");
+    if (t.next() != rt::Step::Record) state.SkipWithError("nothing found");
     benchmark::DoNotOptimize(core::PAC().Nombre.view().data());
   }
   core::closeAllTables();

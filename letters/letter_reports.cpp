@@ -48,7 +48,7 @@ void LetterReport::closeTables() {
 long long LetterReport::primaryRecords() { return 1; }
 void LetterReport::openView() { rowsRead_ = 0; }
 void LetterReport::closeView() {}
-int LetterReport::readNext() { return rowsRead_++ == 0 ? 0 : rt::error::RecordNotAvailable; }
+rt::Step LetterReport::readNext() { return rowsRead_++ == 0 ? rt::Step::Record : rt::Step::End; }
 
 void LetterReport::layOut(rt::ReportEngine& report) {
   report.paperWidth = kPaperWidth;

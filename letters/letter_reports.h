@@ -23,7 +23,7 @@ class LetterReport : public core::ReportRun {
   long long primaryRecords() override;
   void openView() override;
   void closeView() override;
-  int readNext() override;
+  rt::Step readNext() override;
   void layOut(rt::ReportEngine& report) override;
   void printRecord(rt::ReportEngine& report) override;
 

@@ -26,6 +26,7 @@
 #include "core/aids/window_parts.h"
 #include "core/frame/globals.h"
 #include "core/tables/catalog_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/message_hook.h"
@@ -494,7 +495,12 @@ std::vector<Ringing> dueReminders(int key, int fixed, rt::Date today, rt::Time n
   walk.setLimits(std::numeric_limits<std::int64_t>::min(), today);
   walk.setToStart();
   std::vector<Ringing> due;
-  while (walk.next() == 0 && reminderDue(AGG().Fecha, AGG().Hora, today, now)) {
+  // A commit elsewhere is waited out; a longer hold asks, and a reminder
+  // never read is never taken for none due.
+  const auto step = [&walk] {
+    return core::stepWaitingOut(AgendaRecordatoria::def().label, [&walk] { return walk.next(); });
+  };
+  while (step() == rt::Step::Record && reminderDue(AGG().Fecha, AGG().Hora, today, now)) {
     due.push_back({AGG().Fecha, AGG().Hora, walk.position(), AGG().CodigoInterno});
   }
   return due;
@@ -561,9 +567,9 @@ void LimpiarAgenda() {
     if (error == 0) {
       reminders.setToStart(AgendaRecordatoria::AGG00);
       while (error == 0) {
-        const int read = reminders.next();
-        if (read != 0) {
-          if (read != rt::error::RecordNotAvailable) error = read;
+        const rt::Step read = reminders.next();
+        if (read != rt::Step::Record) {
+          if (read != rt::Step::End) error = rt::errorCode();
           break;
         }
         if (AGG().Completa == 1) error = reminders.remove();

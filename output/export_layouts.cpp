@@ -10,6 +10,7 @@
 #include "core/aids/window_parts.h"
 #include "core/shapes/record_form.h"
 #include "core/tables/catalog_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/message_hook.h"
@@ -58,7 +59,7 @@ std::vector<std::int64_t> detailPositions(std::int32_t id) {
   details.setToStart(KovSaveD::KOVD_PORID);
   details.setRange(1);
   std::vector<std::int64_t> positions;
-  while (details.next() == 0) positions.push_back(details.position());
+  while (core::nextWaitingOut(details) == rt::Step::Record) positions.push_back(details.position());
   return positions;
 }
 

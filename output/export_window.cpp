@@ -521,15 +521,21 @@ bool ExportWindow::readRows(rt::SpilledRows& rows) {
   // served: the list's rows are never all held.
   auto until = std::chrono::steady_clock::now() + kReadBudget;
   for (;;) {
-    std::vector<std::vector<std::string>> batch;
+    core::RowBatch batch;
     {
       // A page missing from the file cache is read in by a worker while the
       // windows are served, not waited for here.
       rt::ReadsWithoutDiskWaits reads;
       batch = handOver_.rows->next(kReadBatch, fields);
     }
-    if (batch.empty()) break;
-    for (std::vector<std::string>& row : batch) {
+    // Rows that could not all be read make no file: one cut short would
+    // look whole.
+    if (batch.end == core::BatchEnd::Unread) {
+      rows.finish(batch.why);
+      finish.done = true;
+      return false;
+    }
+    for (std::vector<std::string>& row : batch.rows) {
       // A notes or template column holds rich text: its plain text goes out.
       for (std::size_t c = 0; c < selected_.size() && c < row.size(); ++c) {
         if (row[c].rfind("{\\rtf", 0) == 0) row[c] = rt::rtfPlainText(row[c]);
@@ -540,6 +546,7 @@ bool ExportWindow::readRows(rt::SpilledRows& rows) {
         return false;
       }
     }
+    if (batch.end == core::BatchEnd::Last) break;
     // The rows' own thread writes them out; the list is read no further
     // ahead of it than a few megabytes.
     rt::waitOnTimerWhile([&rows] { return rows.backlogged(); });
@@ -692,10 +699,11 @@ void ExportWindow::exportAs(QWidget* pressed) {
                       read = readRows(rows);
                     },
                     kReadBudget.count());
-    if (!read) result.error = rows.error();
+    // Why the reading stopped short (a failed read, files held elsewhere).
+    if (!read) result.error = rows.failure();
   } else {
     const bool read = handOver_.rows != nullptr ? readRows(rows) : rows.error().empty();
-    if (option_ == option::Print) {
+    if (option_ == option::Print && read) {
       rt::ExportFileTable printed = table();
       rows.rewind();
       while (const std::vector<std::string>* row = rows.next()) printed.rows.push_back(*row);
@@ -704,7 +712,7 @@ void ExportWindow::exportAs(QWidget* pressed) {
       return;
     }
     if (!read) {
-      result.error = rows.error();
+      result.error = rows.failure();
     } else {
       BusyCursor busy;
       const rt::ExportFileTable header = table();

@@ -18,6 +18,7 @@
 #include "core/frame/globals.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "core/tables/table_messages.h"
 #include "platform/base/cp_literal.h"
@@ -294,7 +295,7 @@ void AppointmentForm::countConsultations() {
   core::C_CON().Cod_Turno = core::TUR().Cod_Turno;
   visits.setFromBuffer(core::Copia_Consultas::CON07);
   visits.setRange(1);
-  while (visits.next() == 0) ++consultations_;
+  while (core::nextWaitingOut(visits) == rt::Step::Record) ++consultations_;
 }
 
 void AppointmentForm::typeToList() {
@@ -490,7 +491,14 @@ bool ReacomodarOrdenAtencion(std::uint16_t medico, std::int32_t fecha, std::uint
     core::C_TUR().Fecha = fecha;
     day.setFromBuffer(core::Copia_Turnos::TUR07);
     day.setRange(2);
-    while (failed.empty() && day.next() == 0) {
+    // Inside the transaction no other workstation's commit comes between
+    // the reads; a read that fails leaves the renumbering undone.
+    const auto read = [&day, &failed] {
+      const rt::Step step = day.next();
+      if (step != rt::Step::Record && step != rt::Step::End) failed = core::currentErrorText();
+      return step == rt::Step::Record;
+    };
+    while (failed.empty() && read()) {
       core::TurnosBuffer& other = core::C_TUR();
       const int order = other.Nro_Orden_Atencion;
       if (other.Cod_Turno == self || order == 0) continue;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "core/tables/held_reads.h"
 #include "platform/base/text_order.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"
@@ -114,8 +115,11 @@ void NameChooser::readPage() {
   rt::Table& t = rt::table(def_);
   std::vector<Row> page;
   while (static_cast<int>(page.size()) < kPage) {
-    if (view_->next() != 0) {
-      atEnd_ = true;
+    // A page the user gave up waiting for is not the end of the names: a
+    // later scroll reads on from there.
+    const rt::Step step = core::stepWaitingOut(def_.label, [this] { return view_->next(); });
+    if (step != rt::Step::Record) {
+      atEnd_ = step != rt::Step::Held;
       break;
     }
     page.push_back(

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/tables/clinical_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/message_hook.h"
@@ -38,7 +39,7 @@ NotesPass passOverNotes() {
     inBatch = 0;
     rt::waitOnTimer(0);
   };
-  while (t.next() == rt::error::NoError) {
+  while (core::nextWaitingOut(t) == rt::Step::Record) {
     std::string& notes = core::CON().Notas;
     std::string trimmed = trimmedBlanks(notes);
     pass.longest = std::max(pass.longest, trimmed.size());

@@ -4,6 +4,7 @@
 
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
+#include "core/tables/held_reads.h"
 #include "platform/data/table.h"
 #include "practice/planner_day.h"
 
@@ -16,7 +17,7 @@ std::optional<DaySheet> readSheet(std::uint16_t medico, std::int32_t fecha) {
   core::PLA().Cod_Medico = medico;
   core::PLA().FecVigenciaDesde = 0;
   sheets.setFromBuffer(core::Planilla::PLA04);
-  while (sheets.next() == 0) {
+  while (core::nextWaitingOut(sheets) == rt::Step::Record) {
     if (core::PLA().Cod_Medico != medico) break;
     // A blank end of validity never serves a day.
     if (core::PLA().FecVigenciaDesde > fecha || core::PLA().FecVigenciaHasta < fecha) continue;
@@ -81,7 +82,9 @@ DayInput readPlannerDay(std::uint16_t medico, std::int32_t fecha) {
   core::TUR().Fecha = fecha;
   appointments.setFromBuffer(core::Turnos::TUR08);
   appointments.setRange(2);
-  while (appointments.next() == 0) input.appointments.push_back(appointmentInBuffer());
+  while (core::nextWaitingOut(appointments) == rt::Step::Record) {
+    input.appointments.push_back(appointmentInBuffer());
+  }
   return input;
 }
 

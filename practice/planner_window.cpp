@@ -21,6 +21,7 @@
 #include "core/shapes/record_form.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "core/tables/table_messages.h"
 #include "platform/base/clock.h"
@@ -304,7 +305,7 @@ void PlannerWindow::fillPhysicians() {
   rt::Table& t = core::Medicos::table();
   t.clear();
   t.setToStart(core::Medicos::MDC02);
-  while (t.next() == 0) {
+  while (core::nextWaitingOut(t) == rt::Step::Record) {
     box->addItem(rt::toQString(core::MDC().Nombre.clipped()),
                  static_cast<int>(core::MDC().Cod_Medico));
   }
@@ -604,10 +605,13 @@ void PlannerWindow::confirm() {
       core::C_TUR().Fecha = core::TUR().Fecha;
       day.setFromBuffer(core::Copia_Turnos::TUR08);
       day.setRange(2);
-      while (day.next() == 0) highest = std::max<int>(highest, core::C_TUR().Nro_Orden_Atencion);
+      rt::Step read = rt::Step::End;
+      while ((read = day.next()) == rt::Step::Record)
+        highest = std::max<int>(highest, core::C_TUR().Nro_Orden_Atencion);
+      if (read != rt::Step::End) failed = core::currentErrorText();
       core::TUR().Confirmado = 1;
       core::TUR().Nro_Orden_Atencion = static_cast<std::uint8_t>(highest + 1);
-      if (appointments.put() != 0) failed = core::currentErrorText();
+      if (failed.empty() && appointments.put() != 0) failed = core::currentErrorText();
     }
     if (failed.empty() && rt::commitTransaction() != 0) failed = core::currentErrorText();
     if (!failed.empty() && rt::transactionIsOpen()) rt::rollbackTransaction();

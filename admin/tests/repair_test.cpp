@@ -100,7 +100,7 @@ TEST_F(Repair, AnOverwrittenPageLosesOnlyItsRecordsAndTheDamagedFileIsKept) {
   rt::Table& t = rt::table(core::Pacientes::def());
   t.setToStart(0);
   int read = 0;
-  while (t.next() == 0) {
+  while (t.next() == rt::Step::Record) {
     ++read;
     const rt::FieldDef& name =
         core::Pacientes::def().fields.at(core::Pacientes::def().fieldIndex("Nombre"));
@@ -176,7 +176,7 @@ TEST_F(Repair, ADamagedSchemaGivesEveryRecordBackAndTheDamagedFileIsKept) {
   EXPECT_EQ(count(core::Usuarios::def()), 10);
   rt::Table& t = rt::table(core::Pacientes::def());
   t.setToStart(0);
-  ASSERT_EQ(t.next(), 0);
+  ASSERT_EQ(t.next(), rt::Step::Record);
   const rt::FieldDef& field =
       core::Pacientes::def().fields.at(core::Pacientes::def().fieldIndex("Nombre"));
   EXPECT_EQ(std::string(rt::clip(rt::fieldText(field, t.record()))).substr(0, 15),

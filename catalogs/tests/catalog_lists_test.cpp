@@ -239,7 +239,7 @@ TEST_F(CatalogLists, ExportIsDisabledWhileEmptyAndHandsOverTheMembersValues) {
     got = {};
     got.columns = h->columns;
     got.parameters = h->parameters;
-    got.rows = core::allExportRows(*h->rows, 8);
+    got.rows = core::allExportRows(*h->rows, 8).rows;
     got.mode = h->mode;
     got.title = h->title;
     got.procedure = h->group->procedure;

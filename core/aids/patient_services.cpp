@@ -98,7 +98,7 @@ LocalityTypeAhead CompletarLocalidad(std::string_view shown, int cursor, bool ba
   table.clear();
   loc.NombreLocalidad = rt::upper(prefix);
   table.setFromBuffer(core::Localidades::LOC03);
-  const bool read = table.next() == 0;
+  const bool read = table.next() == rt::Step::Record;
   const std::string name = read ? std::string(loc.NombreLocalidad.clipped()) : std::string();
   if (read && name.size() >= prefix.size() &&
       rt::upper(name.substr(0, prefix.size())) == rt::upper(prefix)) {

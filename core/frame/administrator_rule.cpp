@@ -116,12 +116,12 @@ std::string lockOutReason(const UsersChange& change) {
   if (table.open() != 0) return kUnreadable;
   std::vector<UserStanding> users;
   table.setToStart(Usuarios::USU01);
-  int read = 0;
-  while ((read = table.next()) == 0) {
+  rt::Step read = rt::Step::End;
+  while ((read = table.next()) == rt::Step::Record) {
     users.push_back(standingOf(*reinterpret_cast<const UsuariosRecord*>(table.record())));
   }
   table.close();
-  if (read != rt::error::RecordNotAvailable) return kUnreadable;
+  if (read != rt::Step::End) return kUnreadable;
   return lockOutReason(users, change, loginOn);
 }
 

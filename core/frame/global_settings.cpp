@@ -58,15 +58,16 @@ bool usersWithPasswordsMayExist() {
   rt::Table table(Usuarios::def());
   if (table.open() != 0) return true;
   table.setToStart(Usuarios::USU01);
-  int read = 0;
+  rt::Step step = rt::Step::Record;
   bool found = false;
-  while (!found && (read = table.next()) == 0) {
+  while (!found && (step = table.next()) == rt::Step::Record) {
     const std::string_view stored =
         reinterpret_cast<const UsuariosRecord*>(table.record())->Password_Usuario.view();
     found = isPasswordDigest(stored) ? !passwordMatches("", stored) : !rt::clip(stored).empty();
   }
   table.close();
-  return found || read != rt::error::RecordNotAvailable;
+  // A read held or failed may hide one.
+  return found || step != rt::Step::End;
 }
 
 // The login switch as the settings file gives it. Beside users with

@@ -11,6 +11,9 @@
 
 #include "core/aids/designed_font.h"
 #include "core/frame/globals.h"
+#include "core/tables/table_access.h"
+#include "core/tables/table_messages.h"
+#include "platform/base/cp_literal.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/memory_release.h"
 #include "platform/base/paths.h"
@@ -121,8 +124,10 @@ class ViewExportRows : public ExportRows {
       rewind();
       return static_cast<std::size_t>(counted) > limit;
     }
+    // A walk the user gave up waiting for is counted no further: the rows'
+    // reading asks again, and fails the export if it cannot read them.
     std::size_t records = 0;
-    while (records <= limit && browser_.SkipViewRow()) {
+    while (records <= limit && browser_.SkipViewRow() == rt::Step::Record) {
       ++records;
       pause();
     }
@@ -133,19 +138,29 @@ class ViewExportRows : public ExportRows {
     browser_.RewindView();
     ended_ = false;
   }
-  std::vector<std::vector<std::string>> next(std::size_t most,
-                                             const std::vector<int>& fields) override {
-    std::vector<std::vector<std::string>> batch;
-    while (!ended_ && batch.size() < most) {
-      const std::optional<ListRow> row = browser_.NextViewRow();
-      if (!row) {
+  RowBatch next(std::size_t most, const std::vector<int>& fields) override {
+    RowBatch batch;
+    if (ended_) batch.end = BatchEnd::Last;
+    while (!ended_ && batch.rows.size() < most) {
+      ListRow row;
+      const rt::Step step = browser_.NextViewRow(row);
+      if (step == rt::Step::End) {
         ended_ = true;
+        batch.end = BatchEnd::Last;
+        break;
+      }
+      if (step != rt::Step::Record) {
+        batch.end = BatchEnd::Unread;
+        batch.why = step == rt::Step::Held
+                        ? heldFilesReason()
+                        : "No se pudo leer la tabla "_cp + browser_.tableDef().label + ": " +
+                              currentErrorText();
         break;
       }
       std::vector<std::string> values;
       values.reserve(fields.size());
-      for (int field : fields) values.push_back(browser_.field(*row, field));
-      batch.push_back(std::move(values));
+      for (int field : fields) values.push_back(browser_.field(row, field));
+      batch.rows.push_back(std::move(values));
     }
     return batch;
   }
@@ -157,19 +172,19 @@ class ViewExportRows : public ExportRows {
 
 }  // namespace
 
-std::vector<std::vector<std::string>> HeldExportRows::next(std::size_t most,
-                                                           const std::vector<int>& fields) {
-  std::vector<std::vector<std::string>> batch;
-  for (; next_ < rows_.rowCount() && batch.size() < most; ++next_) {
+RowBatch HeldExportRows::next(std::size_t most, const std::vector<int>& fields) {
+  RowBatch batch;
+  for (; next_ < rows_.rowCount() && batch.rows.size() < most; ++next_) {
     std::vector<std::string> row;
     row.reserve(fields.size());
     for (int field : fields) row.push_back(rows_.field(next_, field));
-    batch.push_back(std::move(row));
+    batch.rows.push_back(std::move(row));
   }
+  if (next_ >= rows_.rowCount()) batch.end = BatchEnd::Last;
   return batch;
 }
 
-std::vector<std::vector<std::string>> allExportRows(ExportRows& rows, int lastField) {
+RowBatch allExportRows(ExportRows& rows, int lastField) {
   std::vector<int> fields;
   for (int f = 1; f <= lastField; ++f) fields.push_back(f);
   rows.rewind();

@@ -30,6 +30,17 @@ struct ExportSpec {
   std::int16_t mode = 0;
 };
 
+// A batch of the rows a list hands over, and how the reading stands after
+// it: more rows may follow, these were the last, or the rows could not all
+// be read (files held by another workstation until the user gave up, or a
+// failed read), and `why` says so: what was read is then not the list.
+enum class BatchEnd { More, Last, Unread };
+struct [[nodiscard]] RowBatch {
+  std::vector<std::vector<std::string>> rows;
+  BatchEnd end = BatchEnd::More;
+  std::string why;  // Unread only
+};
+
 // The rows a list hands over, read in batches on the list's thread.
 class ExportRows {
  public:
@@ -40,9 +51,8 @@ class ExportRows {
   // Back before the first row.
   virtual void rewind() = 0;
   // Up to `most` more rows, each the values of `fields` (numbered from 1 as
-  // the list numbers a row's fields); none after the last row.
-  virtual std::vector<std::vector<std::string>> next(std::size_t most,
-                                                     const std::vector<int>& fields) = 0;
+  // the list numbers a row's fields).
+  virtual RowBatch next(std::size_t most, const std::vector<int>& fields) = 0;
 };
 
 // Rows already held (the planner's day).
@@ -51,8 +61,7 @@ class HeldExportRows : public ExportRows {
   explicit HeldExportRows(const RowFields& rows) : rows_(rows) {}
   bool moreThan(std::size_t limit) override { return rows_.rowCount() > limit; }
   void rewind() override { next_ = 0; }
-  std::vector<std::vector<std::string>> next(std::size_t most,
-                                             const std::vector<int>& fields) override;
+  RowBatch next(std::size_t most, const std::vector<int>& fields) override;
 
  private:
   const RowFields& rows_;
@@ -60,7 +69,7 @@ class HeldExportRows : public ExportRows {
 };
 
 // Every row with its fields 1 to `lastField`, at once: for small lists.
-std::vector<std::vector<std::string>> allExportRows(ExportRows& rows, int lastField);
+RowBatch allExportRows(ExportRows& rows, int lastField);
 
 // The small window shown while an export reads the list's rows, with the
 // busy cursor, until it is closed or destroyed.

@@ -18,8 +18,10 @@
 #include "core/shapes/list_thumb.h"
 #include "core/shapes/query_by_example.h"
 #include "core/shapes/record_form.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/picture.h"
+#include "platform/base/runtime_errors.h"
 #include "platform/base/text_order.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/record_names.h"
@@ -431,8 +433,20 @@ void ListBrowser::RewindView() {
   view_->setToStart();
 }
 
-std::optional<ListRow> ListBrowser::NextViewRow() {
-  if (view_->next() != 0) return std::nullopt;
+rt::Step ListBrowser::StepView(bool forward) {
+  return stepWaitingOut(def_.label, [&] { return forward ? view_->next() : view_->previous(); });
+}
+
+rt::Step ListBrowser::ReadViewAt(std::int64_t position) {
+  return stepWaitingOut(def_.label, [&] {
+    const int reset = view_->reset(position);
+    return reset != rt::error::NoError ? rt::stepOf(reset) : view_->next();
+  });
+}
+
+rt::Step ListBrowser::NextViewRow(ListRow& row) {
+  const rt::Step step = StepView(true);
+  if (step != rt::Step::Record) return step;
   // What reads the whole view (an export) takes the values, colours and
   // icons, never the texts shown: they are not formatted.
   struct Unformatted {
@@ -440,10 +454,11 @@ std::optional<ListRow> ListBrowser::NextViewRow() {
     explicit Unformatted(bool& s) : shown(s) { shown = false; }
     ~Unformatted() { shown = true; }
   } unformatted(shownTexts_);
-  return SetQueueRecord(view_->position());
+  row = SetQueueRecord(view_->position());
+  return step;
 }
 
-bool ListBrowser::SkipViewRow() { return view_->next() == 0; }
+rt::Step ListBrowser::SkipViewRow() { return StepView(true); }
 
 std::int64_t ListBrowser::ViewStretchRecords(std::int64_t most,
                                              const std::function<void()>& between) {
@@ -479,30 +494,37 @@ std::string ListBrowser::field(const ListRow& r, int number) const {
   return extra < r.extras.size() ? r.extras[extra] : std::string();
 }
 
-void ListBrowser::appendPage(int count) {
+bool ListBrowser::appendPage(int count) {
   std::vector<ListRow> page;
   primeRange();
   if (!model_.rows_.empty()) {
-    if (view_->reset(model_.rows_.back().position) != 0 || view_->next() != 0) {
+    const rt::Step last = ReadViewAt(model_.rows_.back().position);
+    if (last == rt::Step::Held) return false;
+    if (last != rt::Step::Record) {
       model_.atEnd_ = true;
-      return;
+      return true;
     }
   }
-  bool end = false;
+  bool end = false, held = false;
   while (static_cast<int>(page.size()) < count) {
-    if (view_->next() != 0) {
-      end = true;
+    const rt::Step step = StepView(true);
+    if (step != rt::Step::Record) {
+      // Rows the user gave up waiting for are not the end of the list: a
+      // later scroll reads on from the last row loaded.
+      held = step == rt::Step::Held;
+      end = !held;
       break;
     }
     page.push_back(SetQueueRecord(view_->position()));
   }
   model_.atEnd_ = end;
-  if (page.empty()) return;
+  if (page.empty()) return !held;
   const int first = static_cast<int>(model_.rows_.size());
   model_.beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
   for (ListRow& r : page) model_.rows_.push_back(std::move(r));
   model_.endInsertRows();
   fetched();
+  return !held;
 }
 
 void ListBrowser::fetched() {
@@ -517,14 +539,20 @@ void ListBrowser::prependPage(int count) {
   if (model_.rows_.empty() || model_.atStart_) return;
   std::vector<ListRow> page;
   primeRange();
-  if (view_->reset(model_.rows_.front().position) != 0 || view_->previous() != 0) {
+  const rt::Step first = stepWaitingOut(def_.label, [&] {
+    const int reset = view_->reset(model_.rows_.front().position);
+    return reset != rt::error::NoError ? rt::stepOf(reset) : view_->previous();
+  });
+  if (first == rt::Step::Held) return;
+  if (first != rt::Step::Record) {
     model_.atStart_ = true;
     return;
   }
   if (whole_) count = INT_MAX;
   while (static_cast<int>(page.size()) < count) {
-    if (view_->previous() != 0) {
-      model_.atStart_ = true;
+    const rt::Step step = StepView(false);
+    if (step != rt::Step::Record) {
+      model_.atStart_ = step != rt::Step::Held;
       break;
     }
     page.push_back(SetQueueRecord(view_->position()));
@@ -689,14 +717,13 @@ bool ListBrowser::UpdateViewRecord() {
   const ListRow* row = selectedRow();
   if (row == nullptr) return false;
   primeRange();
-  if (view_->reset(row->position) != 0 || view_->next() != 0) return false;
+  if (ReadViewAt(row->position) != rt::Step::Record) return false;
   return rt::table(def_).position() == row->position;
 }
 
 bool ListBrowser::NextPage() {
   if (model_.atEnd_) return false;
-  appendPage(kPage);
-  return true;
+  return appendPage(kPage);
 }
 
 void ListBrowser::LocateTo(std::string text) {
@@ -761,7 +788,7 @@ void ListBrowser::edit(int request) {
   }
   RetainRow = 1;
   const std::int64_t position = request == request::Delete ? neighbour : rt::table(def_).position();
-  if (position != 0 && view_->reset(position) == 0 && view_->next() == 0) {
+  if (position != 0 && ReadViewAt(position) == rt::Step::Record) {
     ResetFromView();
   } else {
     ResetView();
@@ -883,9 +910,15 @@ bool ListBrowser::TakeEvent() {
 void ListBrowser::ResetFromBuffer() {
   primeRange();
   view_->setFromBuffer();
-  if (view_->next() != 0) {  // past the last record: the last one
+  // Files held elsewhere say nothing of where the record stands: the list
+  // keeps the rows it shows.
+  const rt::Step at = StepView(true);
+  if (at == rt::Step::Held) return;
+  if (at != rt::Step::Record) {  // past the last record: the last one
     view_->setToStart();
-    if (view_->previous() != 0) {
+    const rt::Step last = StepView(false);
+    if (last == rt::Step::Held) return;
+    if (last != rt::Step::Record) {
       ResetView();
       return;
     }

@@ -206,11 +206,20 @@ class ListBrowser : public QObject, public RowFields {
   // A row's field by the same numbering, for a row read outside the list.
   std::string field(const ListRow& row, int number) const;
   // The view walked apart from the loaded rows (an export reads it so):
-  // back to its first record, the next record as a row (none at the end),
-  // or only on to the next record (false at the end).
+  // back to its first record, the next record as a row (its row has no
+  // cells, the texts shown), or only on to the next record. A held read is
+  // waited out and asked about (StepView): Held only when the user gave up.
   void RewindView();
-  std::optional<ListRow> NextViewRow();  // its row has no cells (the texts shown)
-  bool SkipViewRow();
+  rt::Step NextViewRow(ListRow& row);
+  const rt::TableDef& tableDef() const { return def_; }
+  rt::Step SkipViewRow();
+  // The view's next (or previous) record, a read held by another
+  // workstation waited out, then asked about: Held only when the user gave
+  // up, and then the view stands where it stood.
+  rt::Step StepView(bool forward);
+  // The record at `position` read again through the view, which stands on
+  // it after; a held read waited out likewise.
+  rt::Step ReadViewAt(std::int64_t position);
   // The records in the stretch the view reads, counted in the database up
   // to `most` (its filter is not asked), `between` called between runs of
   // the count; -1 when the table cannot be read.
@@ -311,7 +320,9 @@ class ListBrowser : public QObject, public RowFields {
   friend class CellEditDelegate;
   void rebuildView();
   void loadFrom(bool fromCurrent);
-  void appendPage(int count);
+  // False when a held read stopped it (the user gave up): the rows read
+  // stay and the list is not at its end.
+  bool appendPage(int count);
   void fetched();
   void prependPage(int count = kPage);
   // The rows a reload at a record loads on either side of it.

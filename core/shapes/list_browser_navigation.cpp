@@ -74,7 +74,7 @@ void ListBrowser::moveBy(int rows) {
 void ListBrowser::moveToLast() {
   // Before the first record of the order, a step back reaches the last one.
   view_->setToStart();
-  if (view_->previous() != 0) return;
+  if (StepView(false) != rt::Step::Record) return;
   RetainRow = 1;
   ResetFromView();
   PostNewSelection();

@@ -179,7 +179,7 @@ void ListBrowser::editInPlace(int request) {
       return;
     }
     RetainRow = 1;
-    if (neighbour != 0 && view_->reset(neighbour) == 0 && view_->next() == 0) {
+    if (neighbour != 0 && ReadViewAt(neighbour) == rt::Step::Record) {
       ResetFromView();
     } else {
       ResetView();
@@ -302,7 +302,7 @@ bool ListBrowser::FinishEdit() {
   const std::int64_t stored = rt::table(def_).position();
   edit_ = EditState{};
   RetainRow = 1;
-  if (stored != 0 && view_->reset(stored) == 0 && view_->next() == 0) {
+  if (stored != 0 && ReadViewAt(stored) == rt::Step::Record) {
     ResetFromView();
   } else {
     ResetView();

@@ -369,12 +369,16 @@ ListSearch::Outcome ListSearch::readUntilMatch() {
   }
   Outcome outcome = Outcome::NoMore;
   for (;;) {
-    const int read = browser_.view().next();
-    if (read == rt::error::NoError && condition.matches()) {
+    const rt::Step read = browser_.StepView(true);
+    if (read == rt::Step::Record && condition.matches()) {
       outcome = Outcome::Found;
       break;
     }
-    if (read != rt::error::NoError && read != rt::View::kStillLooking) break;
+    if (read == rt::Step::End) break;
+    if (read == rt::Step::Held || read == rt::Step::Failed) {
+      outcome = Outcome::Unread;
+      break;
+    }
     if (Clock::now() >= tickEnd) {
       rt::waitOnTimer(0);
       if (interruption.stopped()) {

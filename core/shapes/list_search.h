@@ -120,7 +120,9 @@ class ListSearch {
 
  private:
   void resumeAfterSelected();
-  enum class Outcome { Found, NoMore, Stopped };
+  // Unread: the records could not be read (held elsewhere until the user
+  // gave up, or failing), which says nothing of a match.
+  enum class Outcome { Found, NoMore, Stopped, Unread };
   // Reads the view forward in ticks until a record satisfies the expression.
   Outcome readUntilMatch();
 

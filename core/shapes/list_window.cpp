@@ -117,8 +117,7 @@ void ListWindow::FiltrarActivos() {
   const std::int64_t position = selected != nullptr ? selected->position : 0;
   browser_->SetFilter(activeBox_->isChecked() ? activeCondition_ : std::string(), kActiveFilterId);
   browser_->ApplyFilter();
-  rt::View& view = browser_->view();
-  if (position != 0 && view.reset(position) == 0 && view.next() == 0) {
+  if (position != 0 && browser_->ReadViewAt(position) == rt::Step::Record) {
     browser_->RetainRow = 1;
     browser_->ResetFromView();
   } else {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/shapes/record_form.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "core/tables/table_messages.h"
 #include "platform/base/cp_literal.h"
@@ -82,10 +83,7 @@ LookupRead readLookup(RecordForm& form, const LookupField& l) {
     // one, the list would offer to add what may well exist.
     if (read != level::Fatal || rt::errorCode() != rt::error::FileLocked)
       return LookupRead::Missing;
-    const int answer = showTableMessage(
-        TableMessage::FilesHeld, MessageFill().Message("No se pudo leer la tabla "_cp + def.label +
-                                                       ". ¿Intentar nuevamente?"_cp));
-    if (!asksToRetry(TableMessage::FilesHeld, answer)) return LookupRead::Held;
+    if (!asksToRetryHeld(def.label)) return LookupRead::Held;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "core/shapes/report_destination.h"
 #include "core/shapes/report_display_strings.h"
 #include "core/tables/file_warnings.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp1252.h"
@@ -34,7 +35,6 @@
 namespace core {
 namespace {
 
-constexpr int kEndOfData = 33;
 constexpr int kTickHundredths = 1;
 
 // The PDF files' own title: the same for every listing of the program.
@@ -103,7 +103,7 @@ long long ReportRun::primaryRecords() { return view_ ? view_->recordsToRead() : 
 
 void ReportRun::closeView() { view_.reset(); }
 
-int ReportRun::readNext() { return view_ ? view_->next() : rt::error::RecordNotAvailable; }
+rt::Step ReportRun::readNext() { return view_ ? view_->next() : rt::Step::End; }
 
 int ReportRun::execute() {
   core::LoadReportDisplayStrings("RPTPREVW.INI", "", "Preview",
@@ -126,6 +126,7 @@ int ReportRun::execute() {
   pace_ = kPace;
   ticksRead_ = 0;
   recordsRead_ = 0;
+  readFailed_ = false;
   percentage_ = 0;
   percentageShown_ = -1;
   ReportRunDate = rt::today();
@@ -217,7 +218,9 @@ void ReportRun::onTimer() {
     nextReportRecord();
     takeReportRecord();
     if (recordStatus_ == 1) {
-      localResponse_ = rt::kCompleted;
+      // The end of the records completes the listing; a record that could
+      // not be read cancels it, the pages made left unshown.
+      localResponse_ = readFailed_ ? rt::kCancelled : rt::kCompleted;
       ending_ = true;
       setTimer(0);
       post(rt::event::CloseWindow);
@@ -261,15 +264,19 @@ void ReportRun::askCancel() {
 }
 
 void ReportRun::nextReportRecord() {
-  int error = 0;
+  rt::Step step = rt::Step::End;
   {
     // A page missing from the file cache is read in by a worker while the
     // windows are served, not waited for here.
     rt::ReadsWithoutDiskWaits reads;
-    error = readNext();
+    // A commit of another workstation is waited out; a longer hold asks.
+    step = core::stepWaitingOut(tableName(), [this] { return readNext(); });
   }
-  if (error != 0) {
-    if (error != kEndOfData) core::ShowFileWarningText(core::kRecordRetrievalWarning, tableName());
+  if (step != rt::Step::Record) {
+    if (step == rt::Step::Failed) {
+      core::ShowFileWarningText(core::kRecordRetrievalWarning, tableName());
+    }
+    readFailed_ = step != rt::Step::End;
     localResponse_ = rt::kCancelled;
     return;
   }

@@ -14,6 +14,7 @@
 #include "core/shapes/report_destination.h"
 #include "platform/base/procedures.h"
 #include "platform/base/runtime_errors.h"
+#include "platform/data/key_values.h"
 #include "platform/data/table_dictionary.h"
 #include "platform/ui/reports/report_engine.h"
 #include "platform/ui/windows/window.h"
@@ -78,9 +79,9 @@ class ReportRun : public rt::WindowDriver {
   // Sets up view_ in the report's order with its filter; the close lets it go.
   virtual void openView() = 0;
   virtual void closeView();
-  // The next record of the view: 0, RecordNotAvailable at the end, or another
-  // error.
-  virtual int readNext();
+  // The next record of the view: a record, the end, Held (another
+  // workstation holds the files) or Failed.
+  virtual rt::Step readNext();
   // The window the progress window belongs to; none: a window of its own.
   virtual QWidget* progressParent() const { return nullptr; }
   // The bands of the report.
@@ -135,6 +136,9 @@ class ReportRun : public rt::WindowDriver {
   bool progressOpened_ = false;
   bool reportOpened_ = false;
   bool partialPreview_ = false;
+  // A record could not be read (held until the user gave up, or failing):
+  // the pages made are not the listing, and none are shown.
+  bool readFailed_ = false;
   bool escPressed_ = false;
   bool ending_ = false;  // the close is posted: no more reading
   std::string savedFolder_;

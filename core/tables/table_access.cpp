@@ -184,14 +184,14 @@ int TableAccess::fetchOrClear(int key) {
   return result;
 }
 
-int TableAccess::walk(int (rt::Table::*step)()) {
+int TableAccess::walk(rt::Step (rt::Table::*step)()) {
   if (!usable()) return level::Fatal;
   LockWait wait(kLockRecoveryMs);
   for (;;) {
-    const int rc = (table().*step)();
-    if (rc == rt::error::NoError) return level::Benign;
-    if (rc == rt::error::RecordNotAvailable) return level::Notify;
-    if (rc != rt::error::FileLocked) return level::Fatal;
+    const rt::Step read = (table().*step)();
+    if (read == rt::Step::Record) return level::Benign;
+    if (read == rt::Step::End) return level::Notify;
+    if (read != rt::Step::Held) return level::Fatal;
     if (!wait.again()) return report(TableMessage::RecordNotRead, true);
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/tables/table_messages.h"
+#include "platform/data/key_values.h"
 #include "platform/data/table_dictionary.h"
 #include "platform/data/table_instance.h"
 
@@ -119,7 +120,7 @@ class TableAccess {
  private:
   int report(TableMessage m, bool messages, MessageFill fill = {});
   bool keepsDistinctKeys(bool messages);
-  int walk(int (rt::Table::*step)());
+  int walk(rt::Step (rt::Table::*step)());
 
   const rt::TableDef& def_;
   TableAccess* alias_ = nullptr;

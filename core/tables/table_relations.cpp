@@ -61,8 +61,8 @@ int fetchFirstChild(rt::Table& child, int key, const rt::FieldDef& from, const r
   rt::View walk(child.def(), key);
   walk.setFilter([&] { return linkValue(to, child.record(), from) == number; });
   walk.setToStart();
-  const int rc = walk.next();
-  return rc == rt::error::RecordNotAvailable ? rt::error::RecordNotFound : rc;
+  // Files held elsewhere stay FileLocked, never "no child".
+  return walk.next() == rt::Step::End ? rt::error::RecordNotFound : rt::errorCode();
 }
 
 // Keeps a table's buffer and position as they were while the rules walk its

@@ -33,7 +33,7 @@ inline void removeEveryUser() {
   TableManagersInit();
   relate(Usuarios::def()).open();
   Usuarios::table().setToStart(Usuarios::USU01);
-  while (Usuarios::table().next() == 0) Usuarios::table().remove();
+  while (Usuarios::table().next() == rt::Step::Record) Usuarios::table().remove();
   relate(Usuarios::def()).close();
   TableManagersKill();
 }

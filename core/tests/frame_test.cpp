@@ -448,7 +448,7 @@ TEST_F(RunningFrame, YesToAChangedFormsQuestionStoresItAndTheFrameStillCloses) {
     users = Usuarios::table().records();
     // The practice's folder serves the later tests: the user goes again.
     Usuarios::table().setToStart(Usuarios::USU01);
-    while (Usuarios::table().next() == 0) Usuarios::table().remove();
+    while (Usuarios::table().next() == rt::Step::Record) Usuarios::table().remove();
   });
   if (HasFatalFailure()) return;
   frame_->post(rt::event::CloseWindow);
@@ -649,7 +649,7 @@ TEST_F(RunningFrameWithAUser, AReloginLeftWithoutAPasswordAsksTheChangedFormsFir
   openChangedUserForm(script, formOpen, response, [] {
     // The practice's folder serves the later tests: the user goes again.
     Usuarios::table().setToStart(Usuarios::USU01);
-    while (Usuarios::table().next() == 0) Usuarios::table().remove();
+    while (Usuarios::table().next() == rt::Step::Record) Usuarios::table().remove();
   });
   if (HasFatalFailure()) return;
   script.on("", cancelLogin);

@@ -65,7 +65,7 @@ class GlobalSettings : public ::testing::Test {
     TableAccess& a = access(Consultas::def());
     EXPECT_EQ(a.open(), level::Benign);
     a.table().setToStart(Consultas::CON01);
-    while (a.table().next() == 0) types.push_back(CON().Cod_TipoConsulta);
+    while (a.table().next() == rt::Step::Record) types.push_back(CON().Cod_TipoConsulta);
     a.close();
     return types;
   }

@@ -78,7 +78,7 @@ TEST_F(PracticeTablesTest, AppointmentKeysSkipEmptyCodesAndRefuseARepeatedConsul
     rt::Table& t = Turnos::table();
     t.setToStart(key);
     int n = 0;
-    while (t.next() == 0) ++n;
+    while (t.next() == rt::Step::Record) ++n;
     return n;
   };
   EXPECT_EQ(count(Turnos::TUR02), 2);  // the person without a patient record is not in it
@@ -109,7 +109,7 @@ TEST_F(PracticeTablesTest, SheetsAndWeekdayRowsRefuseDuplicatesByDescription) {
   PLA().Cod_Medico = 3;
   Planilla::table().setToStart(Planilla::PLA05);
   Planilla::table().setRange(1);
-  ASSERT_EQ(Planilla::table().next(), 0);
+  ASSERT_EQ(Planilla::table().next(), rt::Step::Record);
   EXPECT_EQ(PLA().FecVigenciaDesde, 82100);
 
   PlanillaHorarios::table().clear();
@@ -139,7 +139,7 @@ TEST_F(PracticeTablesTest, AccessLogListsNewestFirstAndLivesInTheEncryptedFile) 
   LogConsultas::table().setToStart(LogConsultas::LCN04);
   LogConsultas::table().setRange(1);
   std::vector<int> order;
-  while (LogConsultas::table().next() == 0) order.push_back(LCN().Cod_LogConsulta);
+  while (LogConsultas::table().next() == rt::Step::Record) order.push_back(LCN().Cod_LogConsulta);
   EXPECT_EQ(order, (std::vector<int>{2, 3, 4, 1}));
   EXPECT_EQ(LogConsultas::def().diskName(), "VarnetaC.dat\\!LogConsul");
   EXPECT_EQ(Agenda::def().file, &agendaDataFile());
@@ -182,7 +182,7 @@ TEST_F(PracticeTablesTest, SavedLayoutColumnsAreNumberedWithinTheirLayout) {
   // A second cursor reads the same records in its own buffer.
   C_TUR().Cod_Turno = 0;
   Copia_Turnos::table().setToStart(Copia_Turnos::TUR01);
-  EXPECT_EQ(Copia_Turnos::table().next(), rt::error::RecordNotAvailable);
+  EXPECT_EQ(Copia_Turnos::table().next(), rt::Step::End);
 }
 
 TEST_F(PracticeTablesTest, NotesAreUniqueByDescriptionWhateverItsCaseButNotWhenBlank) {

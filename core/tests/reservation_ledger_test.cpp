@@ -102,7 +102,7 @@ std::vector<std::string> patientNames() {
   std::vector<std::string> names;
   rt::Table& t = Pacientes::table();
   t.setToStart(Pacientes::PAS_001);
-  while (t.next() == 0) {
+  while (t.next() == rt::Step::Record) {
     names.push_back(std::to_string(PAC().Cod_Paciente) + ":" + std::string(PAC().Nombre.clipped()));
   }
   return names;

@@ -81,10 +81,10 @@ class SearchMatchTest : public ::testing::Test {
           << expression;
     }
     std::vector<std::int64_t> ids;
-    for (int read; (read = view.next()) != rt::error::RecordNotAvailable;) {
-      if (read == rt::View::kStillLooking) continue;
-      EXPECT_EQ(read, 0);
-      if (read != 0) break;
+    for (rt::Step read; (read = view.next()) != rt::Step::End;) {
+      if (read == rt::Step::StillLooking) continue;
+      EXPECT_EQ(read, rt::Step::Record);
+      if (read != rt::Step::Record) break;
       if (!expressionToo || condition.matches()) ids.push_back(CON().Cod_Consulta);
     }
     return ids;

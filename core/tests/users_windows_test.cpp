@@ -128,7 +128,7 @@ class UsersWindows : public ::testing::Test {
     rt::Table& users = Usuarios::table();
     while (users.records() > 0) {
       users.setToStart(Usuarios::USU01);
-      ASSERT_EQ(users.next(), 0);
+      ASSERT_EQ(users.next(), rt::Step::Record);
       ASSERT_EQ(users.remove(), 0);
     }
   }

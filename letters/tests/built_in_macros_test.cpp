@@ -44,7 +44,7 @@ class BuiltInMacros : public ::testing::Test {
     std::vector<Row> out;
     rt::Table& t = macros().table();
     t.setToStart(core::Macros::MAC01);
-    while (t.next() == 0) {
+    while (t.next() == rt::Step::Record) {
       out.push_back({core::MAC().Cod_Macro, std::string(core::MAC().Identificador.clipped()),
                      core::MAC().Interna});
     }

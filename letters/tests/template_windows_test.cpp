@@ -318,7 +318,7 @@ class ListExports : public testing::LetterWindows {
       handed_.title = h->title;
       handed_.procedure = h->group->procedure;
       handed_.mode = h->mode;
-      for (const std::vector<std::string>& row : core::allExportRows(*h->rows, 4))
+      for (const std::vector<std::string>& row : core::allExportRows(*h->rows, 4).rows)
         handed_.rows.push_back({row[0], row[1], row[2], row[3]});
       return 0;
     });

@@ -68,7 +68,7 @@ class AddressBook : public testing::OrganiserTables {
     std::vector<std::string> all;
     rt::Table& t = RubrosAgenda::table();
     t.setToStart(RubrosAgenda::RAG01);
-    while (t.next() == 0) {
+    while (t.next() == rt::Step::Record) {
       all.push_back(std::to_string(RAG().Cod_RubroAgenda) + " " +
                     std::string(RAG().Descripcion.clipped()) + " / " + RAG().Notas);
     }

@@ -357,7 +357,7 @@ TEST_F(Notes, DescriptionsDifferingOnlyInCaseAreRefusedAndNewNotesAreNumbered) {
     EXPECT_EQ(messages.asked()[1].caption, "Guardar Registro");
     std::vector<std::pair<std::string, int>> stored;
     rt::Table& t = core::Notas::table();
-    for (t.setToStart(core::Notas::TEX02); t.next() == 0;) {
+    for (t.setToStart(core::Notas::TEX02); t.next() == rt::Step::Record;) {
       stored.emplace_back(std::string(rt::clip(core::TEX().Descripcion.view())),
                           core::TEX().CodigoInterno);
     }

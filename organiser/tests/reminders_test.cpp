@@ -97,7 +97,7 @@ class Reminders : public testing::OrganiserTables {
   static void removeAll() {
     rt::Table& t = AgendaRecordatoria::table();
     t.setToStart(AgendaRecordatoria::AGG00);
-    while (t.next() == 0) t.remove();
+    while (t.next() == rt::Step::Record) t.remove();
   }
 };
 
@@ -723,7 +723,7 @@ TEST_F(ReminderWindows, TheExportHandsOverTheNumberedFieldsOfEveryRow) {
     const core::ExportHandOver* h = core::currentExportHandOver();
     procedure = h->group->procedure;
     fields = h->parameters.at(0);
-    for (const std::vector<std::string>& all : core::allExportRows(*h->rows, 15)) {
+    for (const std::vector<std::string>& all : core::allExportRows(*h->rows, 15).rows) {
       std::vector<std::string> row;
       for (int f : {1, 2, 3, 8, 9, 11, 13, 15}) row.push_back(all[f - 1]);
       rows.push_back(row);

@@ -90,7 +90,8 @@ TEST_F(Topics, EverySecondLoadedRowIsTintedByItsPlace) {
       });
       EXPECT_EQ(list.Run(), rt::kCompleted);
       core::Temas::table().clear();
-      for (rt::Table& t = core::Temas::table(); t.setToStart(0), t.next() == 0;) t.remove();
+      for (rt::Table& t = core::Temas::table(); t.setToStart(0), t.next() == rt::Step::Record;)
+        t.remove();
     });
   }
 }
@@ -212,7 +213,7 @@ TEST_F(Topics, ExportHandsOverTheFourColumnValues) {
     const core::ExportHandOver* h = core::currentExportHandOver();
     parameters = h->parameters;
     procedure = h->group->procedure;
-    const std::vector<std::vector<std::string>> all = core::allExportRows(*h->rows, 16);
+    const std::vector<std::vector<std::string>> all = core::allExportRows(*h->rows, 16).rows;
     for (int f : {1, 6, 11, 16}) firstRow.push_back(all.at(0).at(f - 1));
     return 0;
   });
@@ -273,7 +274,7 @@ TEST_F(Topics, NewTopicsCarryTodayAndNowAndDistinctCodes) {
     }
     std::vector<std::uint32_t> codes;
     rt::Table& t = core::Temas::table();
-    for (t.setToStart(core::Temas::TEM_001); t.next() == 0;) {
+    for (t.setToStart(core::Temas::TEM_001); t.next() == rt::Step::Record;) {
       codes.push_back(core::TEM().NroInternoTema);
       EXPECT_EQ(core::TEM().Fecha, kDay);
       // The form shows and keeps hours and minutes.

@@ -320,10 +320,10 @@ class CountedRows : public core::ExportRows {
       : count_(count), failing_(failing) {}
   bool moreThan(std::size_t limit) override { return count_ > limit; }
   void rewind() override {}
-  std::vector<std::vector<std::string>> next(std::size_t, const std::vector<int>&) override {
+  core::RowBatch next(std::size_t, const std::vector<int>&) override {
     ++reads;
     if (failing_) throw std::bad_alloc();
-    return {};
+    return {{}, core::BatchEnd::Last, {}};
   }
   int reads = 0;
 

@@ -18,4 +18,15 @@ using KeyTuple = std::vector<KeyValue>;
 // row test refuses and found none yet: called again, it goes on from there.
 inline constexpr int kWalkStillLooking = -1;
 
+// What one step of a walk answers, so that no caller takes files held by
+// another workstation for the end of the records. Held: a commit elsewhere
+// (or a longer hold) kept the step from reading; the walk stays where it was
+// and the same step asked again goes on from there. Failed: any other error,
+// set on the thread as the runtime's code.
+enum class [[nodiscard]] Step{Record, End, Held, Failed, StillLooking};
+
+// The step a runtime code answers: 0 a record, RecordNotAvailable the end,
+// FileLocked held, kWalkStillLooking still looking, anything else failed.
+Step stepOf(int code);
+
 }  // namespace rt

@@ -204,14 +204,14 @@ int Table::reset(int key, std::int64_t position) {
   return error::NoError;
 }
 
-int Table::next() {
-  if (int e = usable()) return e;
-  return cursor_->next(*buffer_, id_, rv_);
+Step Table::next() {
+  if (int e = usable()) return stepOf(e);
+  return stepOf(cursor_->next(*buffer_, id_, rv_));
 }
 
-int Table::previous() {
-  if (int e = usable()) return e;
-  return cursor_->previous(*buffer_, id_, rv_);
+Step Table::previous() {
+  if (int e = usable()) return stepOf(e);
+  return stepOf(cursor_->previous(*buffer_, id_, rv_));
 }
 
 std::int64_t Table::records() {

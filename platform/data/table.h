@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/data/key_values.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table_dictionary.h"
 #include "platform/data/table_instance.h"
@@ -57,8 +58,10 @@ class Table {
   // Limits the walk to records whose first `components` key values equal
   // those in the buffer now.
   void setRange(int components);
-  int next();      // 0, or 33 past the end
-  int previous();  // 0, or 33 past the start
+  // A record, the end, Held while another workstation holds the files (the
+  // walk stays where it was: asked again, it goes on from there) or Failed.
+  Step next();
+  Step previous();
 
   // Number of stored records; -1, with the error set, when the table cannot
   // be read (not open, locked by another workstation, damaged): never 0.

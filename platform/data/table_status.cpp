@@ -9,6 +9,7 @@
 
 #include "platform/base/logical_threads.h"
 #include "platform/data/connection.h"
+#include "platform/data/key_values.h"
 #include "platform/data/table_dictionary.h"
 
 namespace rt {
@@ -166,6 +167,21 @@ int runtimeErrorForSqlite(int rc) {
       return error::RecordNotFound;
     default:
       return error::DriverError;
+  }
+}
+
+Step stepOf(int code) {
+  switch (code) {
+    case error::NoError:
+      return Step::Record;
+    case error::RecordNotAvailable:
+      return Step::End;
+    case error::FileLocked:
+      return Step::Held;
+    case kWalkStillLooking:
+      return Step::StillLooking;
+    default:
+      return Step::Failed;
   }
 }
 

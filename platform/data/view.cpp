@@ -320,7 +320,7 @@ void View::keepJoinsCurrent() {
   joinsChanges_ = changes;
 }
 
-void View::fillJoins() {
+bool View::fillJoins() {
   keepJoinsCurrent();
   for (Join& j : joins_) {
     const TableDef& pdef = j.from ? *j.from : primary_.def();
@@ -357,6 +357,7 @@ void View::fillJoins() {
     }
     const int fetched = t.fetch(j.key);
     if (fetched != error::NoError) t.clear();
+    if (fetched == error::FileLocked) return false;
     if (fetched != error::NoError && fetched != error::RecordNotFound) continue;
     JoinedRecord answer{fetched == error::NoError, t.position(), t.version(), nullptr};
     std::size_t bytes = values.size() + sizeof answer;
@@ -373,6 +374,7 @@ void View::fillJoins() {
     j.keptBytes += bytes;
     j.kept.emplace(std::move(values), std::move(answer));
   }
+  return true;
 }
 
 int View::read(bool forward) {
@@ -386,17 +388,26 @@ int View::read(bool forward) {
     // The primary buffer now holds a stored record: writes through the
     // table apply to it.
     primary_.recordWasRead(id, rv);
-    if (filterNeedsJoins_ || !filter_) fillJoins();
-    if (!filter_ || filter_()) {
-      if (!filterNeedsJoins_ && filter_) fillJoins();
-      id_ = id;
-      return setTableError(error::NoError);
+    const bool joinsFirst = filterNeedsJoins_ || !filter_;
+    bool held = joinsFirst && !fillJoins();
+    if (!held && (!filter_ || filter_())) {
+      held = !joinsFirst && !fillJoins();
+      if (!held) {
+        id_ = id;
+        return setTableError(error::NoError);
+      }
+    }
+    if (held) {
+      // A joined record held elsewhere is not a record without one: the
+      // same record is read again by the next step.
+      cursor_->toRecord(cursor_->valuesOf(primary_.record()), id);
+      return setTableError(error::FileLocked);
     }
   }
 }
 
-int View::next() { return read(true); }
-int View::previous() { return read(false); }
+Step View::next() { return stepOf(read(true)); }
+Step View::previous() { return stepOf(read(false)); }
 
 std::int64_t View::records() {
   applyRange();

@@ -84,10 +84,13 @@ class View {
   void setToStart();
   void setFromBuffer();  // from the primary buffer's key values
   int reset(std::int64_t position);
-  int next();  // 0, or 33 past the last record the filter accepts (see setMatchTest)
-  int previous();
+  // A record, the end past the last record the filter accepts, Held while
+  // another workstation holds the files (asked again, the step goes on from
+  // the same place), Failed, or StillLooking (see setMatchTest).
+  Step next();
+  Step previous();
   std::int64_t position() const { return id_; }
-  // Records the range and filter accept; -1 when a read fails.
+  // Records the range and filter accept; -1 when a read fails or is held.
   std::int64_t records();
   // Records in the stretch of the key the view reads, counted through the
   // key without reading them (the filter is not asked), up to `most` when it
@@ -144,7 +147,8 @@ class View {
     bool operator==(const Walk& other) const;
   };
   int read(bool forward);
-  void fillJoins();
+  // False when a joined table's file was held elsewhere.
+  bool fillJoins();
   // Forgets the joined records kept when the walk's read of the database
   // is no longer the one they were read in.
   void keepJoinsCurrent();

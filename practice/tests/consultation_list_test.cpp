@@ -312,7 +312,7 @@ TEST_F(ConsultationListTest, CtrlFSearchesAndTheExportHandsOverItsColumns) {
     // Counted by walking the list's view (the table holds more records),
     // and read from its first row afterwards.
     handed.moreThan = {h->rows->moreThan(2), h->rows->moreThan(3)};
-    handed.rows = core::allExportRows(*h->rows, 13);
+    handed.rows = core::allExportRows(*h->rows, 13).rows;
     return 0;
   });
   rt::testing::WindowScript search;

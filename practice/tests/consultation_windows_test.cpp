@@ -114,7 +114,7 @@ class ConsultationWindows : public ::testing::Test {
     rt::Table& t = core::LogConsultas::table();
     t.clear();
     t.setToStart(core::LogConsultas::LCN01);
-    while (t.next() == 0) {
+    while (t.next() == rt::Step::Record) {
       if (static_cast<int>(core::LCN().Cod_Consulta) == code) {
         letters.emplace_back(core::LCN().Operacion.clipped());
       }
@@ -527,7 +527,7 @@ TEST_F(ConsultationWindows, NotesTypedBeforeAnAttachmentAreStoredFirstAndEditsSu
   EXPECT_EQ(core::CON().Motivo, "Control anual");
   core::Adjuntos::table().clear();
   core::Adjuntos::table().setToStart(core::Adjuntos::ADJ01);
-  ASSERT_EQ(core::Adjuntos::table().next(), 0);
+  ASSERT_EQ(core::Adjuntos::table().next(), rt::Step::Record);
   EXPECT_EQ(std::string(core::ADJ().Archivo_Adjunto.clipped()), file.string());
 }
 
@@ -592,7 +592,7 @@ TEST_F(ConsultationWindows, APickedPathIsCheckedAndACancelledPickKeepsIt) {
     core::Adjuntos::table().clear();
     core::Adjuntos::table().setToStart(core::Adjuntos::ADJ01);
     core::relate(core::Adjuntos::def()).open();
-    ASSERT_EQ(core::Adjuntos::table().next(), 0);
+    ASSERT_EQ(core::Adjuntos::table().next(), rt::Step::Record);
     Probed<AttachmentForm> attachment;
     attachment.probe([](AttachmentForm& w) { click(w, "?PICKFILE"); });  // refused: too long
     attachment.probe([](AttachmentForm& w) {

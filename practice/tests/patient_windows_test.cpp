@@ -92,7 +92,7 @@ class PatientWindows : public ::testing::Test {
       r.procedure = h->group->procedure;
       r.app = h->group->app;
       r.folder = std::filesystem::current_path().string();
-      r.rows = core::allExportRows(*h->rows, 30);
+      r.rows = core::allExportRows(*h->rows, 30).rows;
       handed_.push_back(std::move(r));
       return 0;
     });

@@ -124,7 +124,7 @@ TEST_F(PhysicianWindows, TheExportHandsOverNameSpecialityAndTelephone) {
   rt::registerProcedure(core::kExportWindow, [&](const rt::ProcedureArgs&) {
     const core::ExportHandOver* h = core::currentExportHandOver();
     for (const core::ExportColumn& c : h->columns) seen.columns.push_back(c.name);
-    for (const std::vector<std::string>& row : core::allExportRows(*h->rows, 3))
+    for (const std::vector<std::string>& row : core::allExportRows(*h->rows, 3).rows)
       seen.rows.push_back({row[0], row[1], row[2]});
     seen.procedure = h->group->procedure;
     seen.title = h->title;

@@ -173,7 +173,7 @@ class PlannerWindows : public ::testing::Test {
     rt::Table& t = core::Turnos::table();
     t.clear();
     t.setToStart(core::Turnos::TUR01);
-    while (t.next() == 0) codes.push_back(core::TUR().Cod_Turno);
+    while (t.next() == rt::Step::Record) codes.push_back(core::TUR().Cod_Turno);
     return codes;
   }
   static int rowOf(std::uint32_t number) {
@@ -477,7 +477,7 @@ TEST_F(PlannerWindows, ExportsTheWholeDay) {
   std::string title, procedure, fields, secondRow;
   rt::registerProcedure(core::kExportWindow, [&](const rt::ProcedureArgs&) {
     const core::ExportHandOver* h = core::currentExportHandOver();
-    const std::vector<std::vector<std::string>> all = core::allExportRows(*h->rows, 39);
+    const std::vector<std::vector<std::string>> all = core::allExportRows(*h->rows, 39).rows;
     rows = all.size();
     columns = h->columns;
     title = h->title;

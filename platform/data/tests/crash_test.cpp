@@ -137,7 +137,7 @@ using Rows = std::vector<std::pair<std::int64_t, std::string>>;
 Rows rowsOf(Table& t) {
   Rows rows;
   t.setToStart(0);
-  while (t.next() == 0) {
+  while (t.next() == rt::Step::Record) {
     rows.emplace_back(fieldNumber(t.def().fields[0], t.record()),
                       std::string(clip(fieldText(t.def().fields[1], t.record()))));
   }

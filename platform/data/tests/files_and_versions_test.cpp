@@ -348,7 +348,7 @@ TEST_F(FilesTest, OlderTableWithARenamedFieldOpensWithItsDataAndANewerOneIsRefus
   Table& now = open(v2);
   EXPECT_EQ(now.records(), 2);
   now.setToStart(1);
-  ASSERT_EQ(now.next(), 0);
+  ASSERT_EQ(now.next(), rt::Step::Record);
   EXPECT_EQ(std::string(clip(fieldText(v2.fields[1], now.record()))), "555-0001");
   EXPECT_EQ(std::string(clip(fieldText(v2.fields[2], now.record()))), "");
   EXPECT_EQ(now.buffer().memo(0), "nota 1");

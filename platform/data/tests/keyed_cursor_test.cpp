@@ -11,6 +11,7 @@
 #include "platform/data/connection.h"
 #include "platform/data/cursor.h"
 #include "platform/data/database.h"
+#include "platform/data/testing/other_workstation.h"
 #include "platform/data/tests/test_tables.h"
 #include "platform/data/view.h"
 
@@ -20,11 +21,55 @@ namespace {
 std::vector<std::string> walk(Table& t, int key, bool forward = true) {
   std::vector<std::string> names;
   t.setToStart(key);
-  while ((forward ? t.next() : t.previous()) == 0) names.push_back(DataTest::name(t));
+  while ((forward ? t.next() : t.previous()) == rt::Step::Record)
+    names.push_back(DataTest::name(t));
   return names;
 }
 
 using KeyedCursorTest = DataTest;
+
+// Another workstation's commit holds the file between two steps of a walk:
+// the step answers Held, never the end, and asked again once the file is
+// free it reads on from where the walk stood, each record once. The same
+// for a table's walk and a view's, either way.
+TEST_F(KeyedCursorTest, AHeldStepIsNotTheEndAndReadsOnOnceTheFileIsFree) {
+  Table& t = open(people());
+  for (int code = 1; code <= 6; ++code) person(t, code, "P" + std::to_string(code));
+  OtherWorkstation other(folder_ / "Varneta.dat");
+  for (const bool forward : {true, false}) {
+    for (const bool throughView : {false, true}) {
+      SCOPED_TRACE(std::string(forward ? "forward" : "backward") +
+                   (throughView ? " view" : " table"));
+      View v(people(), kByCode);
+      v.setToStart();
+      t.setToStart(kByCode);
+      const auto step = [&] {
+        if (throughView) return forward ? v.next() : v.previous();
+        return forward ? t.next() : t.previous();
+      };
+      std::vector<std::string> read;
+      for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(step(), Step::Record);
+        read.push_back(name(t));
+      }
+      // As when the thread waits: the walk lets go of the file.
+      resetTableStatements();
+      ASSERT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
+      EXPECT_EQ(step(), Step::Held);
+      EXPECT_EQ(errorCode(), error::FileLocked);
+      EXPECT_EQ(step(), Step::Held);
+      ASSERT_TRUE(other.run("COMMIT")) << other.error();
+      for (Step s; (s = step()) != Step::End;) {
+        ASSERT_EQ(s, Step::Record);
+        read.push_back(name(t));
+      }
+      const std::vector<std::string> all =
+          forward ? std::vector<std::string>{"P1", "P2", "P3", "P4", "P5", "P6"}
+                  : std::vector<std::string>{"P6", "P5", "P4", "P3", "P2", "P1"};
+      EXPECT_EQ(read, all);
+    }
+  }
+}
 
 TEST_F(KeyedCursorTest, SpanishNamesOrderInBothKeyKinds) {
   Table& t = open(people());
@@ -90,12 +135,12 @@ TEST_F(KeyedCursorTest, DescendingComponentAndTiesInRecordOrder) {
   setFieldNumber(people().fields[kCiudad], t.record(), 5);
   setFieldNumber(people().fields[kNacido], t.record(), 250);
   t.setFromBuffer(kByCityAge);
-  ASSERT_EQ(t.next(), 0);
+  ASSERT_EQ(t.next(), rt::Step::Record);
   EXPECT_EQ(name(t), "d");
   t.setFromBuffer(kByCityAge);
   setFieldNumber(people().fields[kNacido], t.record(), 300);
   t.setFromBuffer(kByCityAge);
-  ASSERT_EQ(t.previous(), 0);
+  ASSERT_EQ(t.previous(), rt::Step::Record);
   EXPECT_EQ(name(t), "e");
 }
 
@@ -110,15 +155,15 @@ TEST_F(KeyedCursorTest, RangeEndsAndDirectionChanges) {
   setFieldNumber(people().fields[kCiudad], t.record(), 2);
   t.setToStart(kByCityAge);
   t.setRange(1);
-  ASSERT_EQ(t.previous(), 0);
+  ASSERT_EQ(t.previous(), rt::Step::Record);
   EXPECT_EQ(name(t), "d");
-  EXPECT_EQ(t.next(), 33);  // past the range's end: nothing more
-  EXPECT_EQ(t.previous(), 0);
+  EXPECT_EQ(t.next(), rt::Step::End);  // past the range's end: nothing more
+  EXPECT_EQ(t.previous(), rt::Step::Record);
   EXPECT_EQ(name(t), "c");
-  ASSERT_EQ(t.previous(), 0);
+  ASSERT_EQ(t.previous(), rt::Step::Record);
   EXPECT_EQ(name(t), "b");
-  EXPECT_EQ(t.previous(), 33);
-  ASSERT_EQ(t.next(), 0);
+  EXPECT_EQ(t.previous(), rt::Step::End);
+  ASSERT_EQ(t.next(), rt::Step::Record);
   EXPECT_EQ(name(t), "c");
   // Set from the buffer past every value of the range: next finds nothing,
   // previous the range's last record.
@@ -127,16 +172,16 @@ TEST_F(KeyedCursorTest, RangeEndsAndDirectionChanges) {
   t.clear();
   setFieldText(people().fields[kNombre], t.record(), "zz");
   t.setFromBuffer(kByName);
-  EXPECT_EQ(t.next(), 33);
+  EXPECT_EQ(t.next(), rt::Step::End);
   t.setFromBuffer(kByName);
-  ASSERT_EQ(t.previous(), 0);
+  ASSERT_EQ(t.previous(), rt::Step::Record);
   EXPECT_EQ(name(t), "e");
   // Before the first: previous finds nothing, next the first.
   setFieldText(people().fields[kNombre], t.record(), "");
   t.setFromBuffer(kByName);
-  EXPECT_EQ(t.previous(), 33);
+  EXPECT_EQ(t.previous(), rt::Step::End);
   t.setFromBuffer(kByName);
-  ASSERT_EQ(t.next(), 0);
+  ASSERT_EQ(t.next(), rt::Step::Record);
   EXPECT_EQ(name(t), "a");
 }
 
@@ -145,7 +190,7 @@ TEST_F(KeyedCursorTest, WalkSurvivesResetsAndWritesAndResumesFromItsKey) {
   for (int i = 1; i <= 6; ++i) person(t, i, std::string(1, static_cast<char>('a' + i - 1)));
   t.setToStart(kByName);
   std::vector<std::string> seen;
-  while (t.next() == 0) {
+  while (t.next() == rt::Step::Record) {
     seen.push_back(name(t));
     resetTableStatements();  // as when the fiber suspends
     if (name(t) == "c") {
@@ -160,12 +205,12 @@ TEST_F(KeyedCursorTest, WalkSurvivesResetsAndWritesAndResumesFromItsKey) {
   ASSERT_EQ(t.fetch(kByCode), 0);
   const std::int64_t pos = t.position();
   ASSERT_EQ(t.reset(kByName, pos), 0);
-  ASSERT_EQ(t.next(), 0);
+  ASSERT_EQ(t.next(), rt::Step::Record);
   EXPECT_EQ(name(t), "d");
   ASSERT_EQ(t.reset(kByName, pos), 0);
-  ASSERT_EQ(t.previous(), 0);
+  ASSERT_EQ(t.previous(), rt::Step::Record);
   EXPECT_EQ(name(t), "d");
-  ASSERT_EQ(t.previous(), 0);
+  ASSERT_EQ(t.previous(), rt::Step::Record);
   EXPECT_EQ(name(t), "cc");
 }
 
@@ -185,9 +230,9 @@ TEST_F(KeyedCursorTest, AMatchTestPassesOverRecordsAndReadsTheFoundOnesWhole) {
     ASSERT_TRUE(v.setMatchTest("PER:Nombre", "*ana*", 17));
     v.setToStart();
     std::vector<std::string> found;
-    for (int read; (read = forward ? v.next() : v.previous()) != 33;) {
-      if (read == Cursor::kStillLooking) continue;
-      ASSERT_EQ(read, 0);
+    for (rt::Step read; (read = forward ? v.next() : v.previous()) != rt::Step::End;) {
+      if (read == rt::Step::StillLooking) continue;
+      ASSERT_EQ(read, rt::Step::Record);
       const std::int64_t code = number(t, kCodigo);
       found.push_back(name(t) + " " + std::to_string(number(t, kCiudad)) + " " +
                       std::to_string(number(t, kNacido)) + " " + t.buffer().memo(0));
@@ -217,13 +262,13 @@ TEST_F(KeyedCursorTest, ALongWalkWithAMatchTestPausesAndFindsEveryMatch) {
   v.setToStart();
   std::vector<std::int64_t> found;
   int pauses = 0;
-  for (int read; (read = v.next()) != 33;) {
-    if (read == Cursor::kStillLooking) {
+  for (rt::Step read; (read = v.next()) != rt::Step::End;) {
+    if (read == rt::Step::StillLooking) {
       ++pauses;
       resetTableStatements();  // as when the fiber suspends
       continue;
     }
-    ASSERT_EQ(read, 0);
+    ASSERT_EQ(read, rt::Step::Record);
     found.push_back(number(t, kCodigo));
   }
   EXPECT_EQ(found, (std::vector<std::int64_t>{777, 1777, 2777, 3777, 4777, 5777}));
@@ -249,7 +294,7 @@ TEST_F(KeyedCursorTest, AFieldTakesAValueOverAStretchOfAKey) {
   ASSERT_EQ(t.putFieldInRange(kCiudad, 7, kByCityAge, 1, {kByName}), 0);
   std::vector<std::int64_t> cities;
   t.setToStart(kByCode);
-  while (t.next() == 0) cities.push_back(number(t, kCiudad));
+  while (t.next() == rt::Step::Record) cities.push_back(number(t, kCiudad));
   EXPECT_EQ(cities, (std::vector<std::int64_t>{7, 3, 0, 7, 0}));
   // The city of code 4 read before the change: its version moved on.
   t.clear();
@@ -299,7 +344,7 @@ TEST_F(KeyedCursorTest, AChangeOverALongStretchChangesItWithASmallCache) {
   }
   std::map<std::int64_t, int> cities;
   t.setToStart(kByCode);
-  while (t.next() == 0) ++cities[number(t, kCiudad)];
+  while (t.next() == rt::Step::Record) ++cities[number(t, kCiudad)];
   EXPECT_EQ(cities, (std::map<std::int64_t, int>{{0, 1}, {3, 1}, {7, 50000}, {9, 10000}}));
 }
 
@@ -333,7 +378,7 @@ TEST_F(KeyedCursorTest, ViewFiltersRangesAndJoins) {
   v.join(other, kByCode, {kCiudad});
   v.setToStart();
   std::vector<std::string> names, joined;
-  while (v.next() == 0) {
+  while (v.next() == rt::Step::Record) {
     names.push_back(name(t));
     joined.push_back(name(o));
   }
@@ -342,7 +387,7 @@ TEST_F(KeyedCursorTest, ViewFiltersRangesAndJoins) {
   EXPECT_EQ(v.records(), 2);
   // The primary buffer holds a stored record: a change writes through.
   v.setToStart();
-  ASSERT_EQ(v.next(), 0);
+  ASSERT_EQ(v.next(), rt::Step::Record);
   setFieldText(people().fields[kNombre], t.record(), "Anabel");
   EXPECT_EQ(t.put(), 0);
   o.close();
@@ -365,7 +410,7 @@ TEST_F(KeyedCursorTest, ViewJoinsEachRowToTheRecordAsStored) {
   v.join(other, kByCode, {kCiudad});
   v.setToStart();
   std::vector<std::string> joined;
-  while (v.next() == 0) {
+  while (v.next() == rt::Step::Record) {
     joined.push_back(name(o));
     setFieldText(people().fields[kNombre], o.record(), name(t) == "Beto" ? "Bruno" : "otro");
     if (name(t) == "Beto") {
@@ -391,7 +436,7 @@ TEST_F(KeyedCursorTest, ViewLimitsReadAStretchOfTheKey) {
   const auto names = [&](View& v, bool forward) {
     std::vector<std::string> seen;
     v.setToStart();
-    while ((forward ? v.next() : v.previous()) == 0) {
+    while ((forward ? v.next() : v.previous()) == rt::Step::Record) {
       seen.push_back(name(t));
       resetTableStatements();  // as when the fiber suspends
     }
@@ -403,15 +448,15 @@ TEST_F(KeyedCursorTest, ViewLimitsReadAStretchOfTheKey) {
   EXPECT_EQ(names(cities, false), (std::vector<std::string>{"e", "d", "g", "b", "c"}));
   EXPECT_EQ(cities.records(), 5);
   cities.setToStart();
-  ASSERT_EQ(cities.next(), 0);
-  ASSERT_EQ(cities.next(), 0);
+  ASSERT_EQ(cities.next(), rt::Step::Record);
+  ASSERT_EQ(cities.next(), rt::Step::Record);
   const std::int64_t second = cities.position();
   ASSERT_EQ(cities.reset(second), 0);
-  ASSERT_EQ(cities.previous(), 0);
+  ASSERT_EQ(cities.previous(), rt::Step::Record);
   EXPECT_EQ(name(t), "b");
-  EXPECT_EQ(cities.previous(), 0);
+  EXPECT_EQ(cities.previous(), rt::Step::Record);
   EXPECT_EQ(name(t), "c");
-  EXPECT_EQ(cities.previous(), 33);
+  EXPECT_EQ(cities.previous(), rt::Step::End);
 
   t.clear();
   setFieldNumber(people().fields[kCiudad], t.record(), 3);
@@ -435,33 +480,35 @@ TEST_F(KeyedCursorTest, AppendedFieldsOrderEqualKeysInBothDirectionsAndAfterARes
   auto walk = [&](bool forward) {
     std::vector<std::int64_t> codes;
     v.setToStart();
-    while ((forward ? v.next() : v.previous()) == 0) codes.push_back(number(t, kCodigo));
+    while ((forward ? v.next() : v.previous()) == rt::Step::Record)
+      codes.push_back(number(t, kCodigo));
     return codes;
   };
   EXPECT_EQ(walk(true), (std::vector<std::int64_t>{9, 7, 5, 2}));
   EXPECT_EQ(walk(false), (std::vector<std::int64_t>{2, 5, 7, 9}));
   // Back at the middle Perez, the walk goes on from it either way.
   v.setToStart();
-  ASSERT_EQ(v.next(), 0);
-  ASSERT_EQ(v.next(), 0);
-  ASSERT_EQ(v.next(), 0);
+  ASSERT_EQ(v.next(), rt::Step::Record);
+  ASSERT_EQ(v.next(), rt::Step::Record);
+  ASSERT_EQ(v.next(), rt::Step::Record);
   const std::int64_t middle = v.position();
   ASSERT_EQ(v.reset(middle), 0);
-  ASSERT_EQ(v.next(), 0);
+  ASSERT_EQ(v.next(), rt::Step::Record);
   EXPECT_EQ(number(t, kCodigo), 5);
-  ASSERT_EQ(v.next(), 0);
+  ASSERT_EQ(v.next(), rt::Step::Record);
   EXPECT_EQ(number(t, kCodigo), 2);
   ASSERT_EQ(v.reset(middle), 0);
-  ASSERT_EQ(v.previous(), 0);
+  ASSERT_EQ(v.previous(), rt::Step::Record);
   EXPECT_EQ(number(t, kCodigo), 5);
-  ASSERT_EQ(v.previous(), 0);
+  ASSERT_EQ(v.previous(), rt::Step::Record);
   EXPECT_EQ(number(t, kCodigo), 7);
   EXPECT_EQ(v.order().components.size(), 3u);
 }
 
 TEST_F(KeyedCursorTest, ClosedTableRefusesWork) {
   Table& t = table(people());
-  EXPECT_EQ(t.next(), 37);
+  EXPECT_EQ(t.next(), rt::Step::Failed);
+  EXPECT_EQ(errorCode(), 37);
   EXPECT_EQ(t.add(), 37);
   // Closing the files closes every table: uses do not carry over to the next files.
   ASSERT_EQ(t.open(), 0);
@@ -486,7 +533,7 @@ TEST_F(KeyedCursorTest, ReopeningAfterCloseMidWalkFindsNoLockLeft) {
   person(t, 1, "a");
   person(t, 2, "b");
   t.setToStart(kByName);
-  ASSERT_EQ(t.next(), 0);
+  ASSERT_EQ(t.next(), rt::Step::Record);
   t.close();
   closeDatabase();
   ASSERT_EQ(openDatabase(folder_, {&plainFile(), &secretFile()}), 0);
@@ -495,7 +542,7 @@ TEST_F(KeyedCursorTest, ReopeningAfterCloseMidWalkFindsNoLockLeft) {
   person(t, 3, "c");
   EXPECT_EQ(commitTransaction(), 0);
   t.setToStart(kByName);
-  ASSERT_EQ(t.next(), 0);
+  ASSERT_EQ(t.next(), rt::Step::Record);
   EXPECT_EQ(name(t), "a");
 }
 
@@ -522,7 +569,7 @@ TEST_F(KeyedCursorTest, ViewFilterExpressionReadsFieldsMemosAndJoinedTables) {
   ASSERT_EQ(v.setFilter("per:Nacido > GLO:Limite AND C_PER:Nombre = 'Beto'", &globals).code, 0);
   std::vector<std::string> names;
   v.setToStart();
-  while (v.next() == 0) names.push_back(name(t));
+  while (v.next() == rt::Step::Record) names.push_back(name(t));
   EXPECT_EQ(names, (std::vector<std::string>{"Ana"}));  // Carla was born later but joins Ana
 
   ASSERT_EQ(v.setFilter("INSTRING('alérg', PER:Notas)"_cp).code, 0);
@@ -531,10 +578,10 @@ TEST_F(KeyedCursorTest, ViewFilterExpressionReadsFieldsMemosAndJoinedTables) {
   // read; the record it accepts still comes with its joined record.
   ASSERT_EQ(v.setFilter("PER:Nombre = 'Carla'").code, 0);
   v.setToStart();
-  ASSERT_EQ(v.next(), 0);
+  ASSERT_EQ(v.next(), rt::Step::Record);
   EXPECT_EQ(name(t), "Carla");
   EXPECT_EQ(name(o), "Ana");
-  EXPECT_EQ(v.next(), 33);
+  EXPECT_EQ(v.next(), rt::Step::End);
   // An unknown name compiles to an error and lets nothing through.
   EXPECT_EQ(v.setFilter("PER:NoExiste = 1").code, ExpressionError::kUnknownName);
   EXPECT_EQ(v.records(), 0);

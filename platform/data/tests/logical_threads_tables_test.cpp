@@ -53,7 +53,7 @@ TEST_F(ThreadTablesTest, SuspendedWalkResumesFromItsKeyAfterAnotherThreadsWrites
     Table& t = table(people());
     ASSERT_EQ(t.open(), 0);
     t.setToStart(kByName);
-    while (t.next() == 0) {
+    while (t.next() == rt::Step::Record) {
       walked.push_back(DataTest::name(t));
       suspendCurrentThread();  // lets go of the walk's statement first
     }

@@ -43,17 +43,17 @@ TEST_F(QueryPlanTest, WalksAndFetchesUseTheKeysIndexes) {
   sqlite3_trace_v2(db, SQLITE_TRACE_STMT, collectSql, &seen);
   for (int key : {kByCode, kByName, kByExactName, kByCityAge}) {
     t.setToStart(key);
-    t.next();
-    t.previous();
+    static_cast<void>(t.next());
+    static_cast<void>(t.previous());
     t.setFromBuffer(key);
-    t.next();
-    t.previous();
+    static_cast<void>(t.next());
+    static_cast<void>(t.previous());
     t.setRange(1);
-    t.next();
-    t.next();
+    static_cast<void>(t.next());
+    static_cast<void>(t.next());
     resetTableStatements();
-    t.next();
-    t.previous();
+    static_cast<void>(t.next());
+    static_cast<void>(t.previous());
     t.fetch(key);
   }
   sqlite3_trace_v2(db, 0, nullptr, nullptr);
@@ -88,8 +88,8 @@ TEST_F(QueryPlanTest, MatchedWalksBoundedCountsAndStretchChangesUseTheKeysIndexe
     View v(people(), key);
     ASSERT_TRUE(v.setMatchTest("PER:Nombre", "*a*", 17));
     v.setToStart();
-    v.next();
-    v.previous();
+    static_cast<void>(v.next());
+    static_cast<void>(v.previous());
     EXPECT_EQ(v.recordsToRead(1), 1);
   }
   t.clear();
@@ -143,8 +143,8 @@ TEST_F(QueryPlanTest, ASearchForOneKeyValueSeeksItInTheKeysIndex) {
       }
       ASSERT_TRUE(v.setMatchTest(s.name, s.value, 17));
       sqlite3_trace_v2(db, SQLITE_TRACE_STMT, collectEverySql, &seen);
-      v.next();
-      v.previous();
+      static_cast<void>(v.next());
+      static_cast<void>(v.previous());
       sqlite3_trace_v2(db, 0, nullptr, nullptr);
       v.clearMatchTest();
     }

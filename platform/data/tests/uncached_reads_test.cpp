@@ -87,7 +87,7 @@ class UncachedReadsTest : public DataTest {
     v.join(secrets(), 0, {kCiudad});
     v.setToStart();
     std::vector<std::string> rows;
-    while (v.next() == 0) {
+    while (v.next() == rt::Step::Record) {
       rows.push_back(name(t) + "|" + std::to_string(t.buffer().memo(0).size()) + "|" +
                      std::string(clip(fieldText(secrets().fields[1], s.record()))));
     }

@@ -63,7 +63,7 @@ class ViewKeyStretchTest : public DataTest {
   static std::vector<std::string> shown(View& v, bool forward = true) {
     std::vector<std::string> seen;
     v.setToStart();
-    while ((forward ? v.next() : v.previous()) == 0) {
+    while ((forward ? v.next() : v.previous()) == rt::Step::Record) {
       seen.push_back(reason());
       resetTableStatements();  // as when the fiber suspends
     }
@@ -81,7 +81,7 @@ std::vector<std::string> everyRecordThrough(const std::string& condition) {
   all.setFilter([&e] { return e.matches(); });
   std::vector<std::string> seen;
   all.setToStart();
-  while (all.next() == 0) {
+  while (all.next() == rt::Step::Record) {
     seen.push_back(
         std::string(clip(fieldText(visits().fields[kMotivo], table(visits()).record()))));
   }
@@ -272,25 +272,25 @@ TEST_F(ViewKeyStretchTest, PositionsOutsideTheFixedValuesGoOnFromTheirDate) {
   EXPECT_EQ(shown(v), (std::vector<std::string>{"v10", "v1", "v8", "v3", "v6", "v13"}));
   View all(visits(), kByDate);
   all.setToStart();
-  while (all.next() == 0 && reason() != "v4") {
+  while (all.next() == rt::Step::Record && reason() != "v4") {
   }
   ASSERT_EQ(reason(), "v4");  // patient 4 on day 11
   ASSERT_EQ(v.reset(all.position()), 0);
-  ASSERT_EQ(v.next(), 0);
+  ASSERT_EQ(v.next(), rt::Step::Record);
   EXPECT_EQ(reason(), "v3");
   ASSERT_EQ(v.reset(all.position()), 0);
-  ASSERT_EQ(v.previous(), 0);
+  ASSERT_EQ(v.previous(), rt::Step::Record);
   EXPECT_EQ(reason(), "v8");
   Table& t = table(visits());
   t.clear();
   setFieldNumber(visits().fields[kPaciente], t.record(), 4);
   setFieldNumber(visits().fields[kFecha], t.record(), 25);
   v.setFromBuffer();
-  ASSERT_EQ(v.next(), 0);
+  ASSERT_EQ(v.next(), rt::Step::Record);
   EXPECT_EQ(reason(), "v6");
   // A filter given after the walk began starts it again on its own stretch.
   ASSERT_EQ(v.setFilter("VIS:Paciente = 4").code, 0);
-  ASSERT_EQ(v.next(), 0);
+  ASSERT_EQ(v.next(), rt::Step::Record);
   EXPECT_EQ(reason(), "v7");
   v.setFilter(View::Filter{});
   EXPECT_EQ(v.recordsToRead(), 12);

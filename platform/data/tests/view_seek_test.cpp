@@ -42,17 +42,17 @@ class ViewSeekTest : public DataTest {
       setFieldNumber(people().fields[kCodigo], t.record(), from);
       EXPECT_EQ(t.fetch(kByCode), 0);
       EXPECT_EQ(v.reset(t.position()), 0);
-      EXPECT_EQ(forward ? v.next() : v.previous(), 0);
+      EXPECT_EQ(forward ? v.next() : v.previous(), rt::Step::Record);
     }
     const std::string name = "PER:" + people().fields[field].name;
     if (searchTest) {
       EXPECT_TRUE(v.setMatchTest(name, pattern, 17)) << name << " " << pattern;
     }
     std::vector<std::int64_t> codes;
-    for (int read; (read = forward ? v.next() : v.previous()) != error::RecordNotAvailable;) {
-      if (read == View::kStillLooking) continue;
-      EXPECT_EQ(read, 0);
-      if (read != 0) break;
+    for (rt::Step read; (read = forward ? v.next() : v.previous()) != rt::Step::End;) {
+      if (read == rt::Step::StillLooking) continue;
+      EXPECT_EQ(read, rt::Step::Record);
+      if (read != rt::Step::Record) break;
       if (matchByMode(numberText(static_cast<double>(number(t, field))), pattern, 17))
         codes.push_back(number(t, kCodigo));
     }

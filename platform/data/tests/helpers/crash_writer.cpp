@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   if (writeLong) writeForever(tables);
   std::int64_t n = 0;
   tables[0]->setToStart(0);
-  if (tables[0]->previous() == 0)
+  if (tables[0]->previous() == rt::Step::Record)
     n = rt::fieldNumber(tables[0]->def().fields[0], tables[0]->record());
   for (;;) {
     ++n;

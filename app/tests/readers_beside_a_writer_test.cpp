@@ -1,0 +1,585 @@
+// Every reader of the program beside another workstation that saves. A
+// second connection on the data file saves a consultation the way another
+// workstation does (BEGIN EXCLUSIVE, an insert, COMMIT), taking the file
+// while the reader waits between two of its steps and committing at the
+// reader's next wait, so its commit holds the file exactly when the reader
+// reads on; or it holds the file past the lock-recovery time; and a second
+// process commits in a loop. Every reader gives every record that existed
+// throughout once (a record saved meanwhile at most once), or says that it
+// could not; never fewer records without a word.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/frame/globals.h"
+#include "core/shapes/export_handover.h"
+#include "core/shapes/list_browser.h"
+#include "core/shapes/record_form.h"
+#include "core/shapes/report_run.h"
+#include "core/tables/catalog_tables.h"
+#include "core/tables/clinical_tables.h"
+#include "core/testing/probed_window.h"
+#include "core/testing/report_practice.h"
+#include "output/register_procedures.h"
+#include "platform/base/cp_literal.h"
+#include "platform/base/message_hook.h"
+#include "platform/base/paths.h"
+#include "platform/base/procedures.h"
+#include "platform/base/thread_timer.h"
+#include "platform/data/database.h"
+#include "platform/data/table.h"
+#include "platform/data/testing/other_workstation.h"
+#include "platform/ui/testing/pdf_probe.h"
+#include "platform/ui/testing/window_test_kit.h"
+#include "platform/ui/windows/qt_text.h"
+#include "practice/consultation_list.h"
+#include "practice/consultation_report.h"
+#include "practice/patient_list.h"
+#include "practice/patient_reports.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using core::testing::Probed;
+using rt::testing::click;
+using rt::testing::runOnThread;
+
+constexpr int kPatients = 240;
+constexpr int kConsultations = 1200;
+// The saves of the other workstation that meet a reader's steps, each
+// waited out (a wait of the lock's retry step) by a reader that does.
+constexpr int kSaves = 6;
+constexpr char kHeldCaption[] = "Archivos de datos bloqueados";
+
+std::string patientName(int code) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Paciente %04d", code);
+  return name;
+}
+
+// Another workstation saving consultations on the same data file. Each save
+// takes the file (BEGIN EXCLUSIVE and an insert) and commits it at the next
+// wait of this program's thread, when the thread's reads have let go of the
+// file: the commit then meets the reader's next step. While savesOnWaits is
+// on, a wait that finds nothing held starts the next save. With instantWaits,
+// the waits end at once and what is held stays held until release().
+class SavingWorkstation {
+ public:
+  explicit SavingWorkstation(const fs::path& dataFile, bool instantWaits = false)
+      : other_(dataFile) {
+    previous_ = rt::setTimerHook([this, instantWaits](int ms, std::function<void()> fire) {
+      if (instantWaits || !previous_) {
+        fire();
+        return;
+      }
+      previous_(ms, [this, fire = std::move(fire)] {
+        onWait();
+        fire();
+      });
+    });
+  }
+  ~SavingWorkstation() {
+    rt::setTimerHook(previous_);
+    release();
+  }
+  SavingWorkstation(const SavingWorkstation&) = delete;
+  SavingWorkstation& operator=(const SavingWorkstation&) = delete;
+
+  // Begins a save now, from this program's thread: its reads let go of
+  // the file first, as they do whenever the thread waits. The file is held
+  // until the thread's next wait (or release()).
+  bool hold() {
+    rt::resetTableStatements();
+    return take();
+  }
+  // Begins a save if the file can be taken at once (no read of this program
+  // holds it): at most `most` saves in all.
+  void tryHold(int most) {
+    if (!holding_ && holds_ < most) take();
+  }
+  void release() {
+    if (!holding_) return;
+    EXPECT_TRUE(other_.run("COMMIT")) << other_.error();
+    holding_ = false;
+  }
+  // From now on the waits of this program's thread start saves, `most` in
+  // all (0: none).
+  void savesOnWaits(int most) { savesOnWaits_ = most; }
+  int holds() const { return holds_; }
+  const std::string& error() const { return other_.error(); }
+
+ private:
+  bool take() {
+    if (holding_) return true;
+    if (!other_.run("BEGIN EXCLUSIVE")) return false;
+    // A code past every other (and past the test's own, from 50001).
+    holding_ = other_.run(
+        "INSERT INTO Consulta (Cod_Consulta, Cod_Paciente, Cod_Medico, Fecha, Motivo, "
+        "Cod_TipoConsulta) SELECT n, 1, 1, 80000, 'Otra ' || n, 1 FROM (SELECT "
+        "max(50000, ifnull(max(Cod_Consulta), 0)) + 1 AS n FROM Consulta)");
+    if (!holding_) other_.run("ROLLBACK");
+    holds_ += holding_ ? 1 : 0;
+    return holding_;
+  }
+  void onWait() {
+    if (holding_) {
+      release();
+    } else if (holds_ < savesOnWaits_) {
+      take();
+    }
+  }
+
+  rt::testing::OtherWorkstation other_;
+  rt::TimerHook previous_;
+  bool holding_ = false;
+  int savesOnWaits_ = 0;
+  int holds_ = 0;
+};
+
+// The messages shown, each answered by `answer` (the default answer when it
+// gives none).
+class Answering {
+ public:
+  explicit Answering(std::function<int(const rt::MessageRequest&)> answer = {})
+      : answer_(std::move(answer)) {
+    previous_ = rt::setMessageHandler([this](const rt::MessageRequest& m) {
+      asked_.push_back(m);
+      const int given = answer_ ? answer_(m) : 0;
+      return given != 0 ? given : rt::defaultAnswer(m);
+    });
+  }
+  ~Answering() { rt::setMessageHandler(previous_); }
+  const std::vector<rt::MessageRequest>& asked() const { return asked_; }
+  int count(std::string_view caption) const {
+    int n = 0;
+    for (const rt::MessageRequest& m : asked_) n += m.caption.cp1252() == caption ? 1 : 0;
+    return n;
+  }
+  std::string all() const {
+    std::string text;
+    for (const rt::MessageRequest& m : asked_)
+      text += "[" + m.caption.cp1252() + "] " + m.text.cp1252() + "\n";
+    return text;
+  }
+
+ private:
+  std::function<int(const rt::MessageRequest&)> answer_;
+  std::vector<rt::MessageRequest> asked_;
+  rt::MessageHandler previous_;
+};
+
+// How often each "<prefix> <number>" appears in a file written by an export
+// or a listing: the text of a PDF, the parts of a zipped document together,
+// or the file's own bytes.
+std::map<int, int> numbered(const fs::path& file, const std::string& prefix) {
+  std::string text;
+  if (file.extension() == ".PDF" || file.extension() == ".pdf") {
+    text = rt::testing::pdfText(file.string());
+  } else {
+    text = rt::testing::commandOutput(
+        "/usr/bin/python3 -c \"import sys, zipfile\n"
+        "p = sys.argv[1]\n"
+        "try:\n"
+        "    z = zipfile.ZipFile(p); d = b''.join(z.read(n) for n in z.namelist())\n"
+        "except zipfile.BadZipFile:\n"
+        "    d = open(p, 'rb').read()\n"
+        "sys.stdout.buffer.write(d)\" '" +
+        file.string() + "'");
+  }
+  std::map<int, int> seen;
+  const std::string marker = prefix + " ";
+  for (std::size_t at = text.find(marker); at != std::string::npos;
+       at = text.find(marker, at + 1)) {
+    std::size_t end = at + marker.size();
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end > at + marker.size()) ++seen[std::stoi(text.substr(at + marker.size()))];
+  }
+  return seen;
+}
+
+std::string filesIn(const fs::path& folder) {
+  std::string names;
+  std::error_code ignored;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder, ignored))
+    names += e.path().filename().string() + " ";
+  return names;
+}
+
+// Every record of `first` to `last` once, and none of the others twice.
+void expectEveryRecordOnce(const std::map<int, int>& seen, int first, int last,
+                           const std::string& what) {
+  int missing = 0, twice = 0;
+  for (int n = first; n <= last; ++n) {
+    const auto found = seen.find(n);
+    if (found == seen.end()) ++missing;
+    if (found != seen.end() && found->second > 1) ++twice;
+  }
+  for (const auto& [n, times] : seen) {
+    if ((n < first || n > last) && times > 1) ++twice;
+  }
+  EXPECT_EQ(missing, 0) << what << ": records left out";
+  EXPECT_EQ(twice, 0) << what << ": records given twice";
+}
+
+class ReadersBesideAWriter : public core::testing::ReportPractice {
+ protected:
+  ReadersBesideAWriter() : ReportPractice("beside") {}
+  void SetUp() override {
+    output::registerProcedures();
+    ASSERT_NO_FATAL_FAILURE(ReportPractice::SetUp());
+    GLO::UsuarioSistema = "Consultorio Central";
+    GLO::DirectorioExportacion = (folder_ / "Exportados").string();
+    GLO::OpcionExportacion = 1;
+    ASSERT_EQ(rt::beginTransaction(), 0);
+    core::Coberturas_Medicas::table().clear();
+    core::COB().Cod_Cobertura = 1;
+    core::COB().Descripcion = "OSDE 210";
+    ASSERT_EQ(core::Coberturas_Medicas::table().add(), 0);
+    core::Medicos::table().clear();
+    core::MDC().Cod_Medico = 1;
+    core::MDC().Nombre = "Dra. Alvarez";
+    ASSERT_EQ(core::Medicos::table().add(), 0);
+    core::TiposConsultas::table().clear();
+    core::TIC().Cod_TipoConsulta = 1;
+    core::TIC().Descripcion = "Control";
+    ASSERT_EQ(core::TiposConsultas::table().add(), 0);
+    for (int p = 1; p <= kPatients; ++p) {
+      core::Pacientes::table().clear();
+      core::PAC().Cod_Paciente = static_cast<std::uint16_t>(p);
+      // The last two sort after every other name.
+      core::PAC().Nombre = p == kPatients - 1 ? "Zúñiga, Eva"_cp
+                           : p == kPatients   ? "Zúñiga, Luis"_cp
+                                              : patientName(p);
+      core::PAC().Cod_Cobertura = 1;
+      ASSERT_EQ(core::Pacientes::table().add(), 0);
+    }
+    for (int c = 1; c <= kConsultations; ++c) {
+      core::Consultas::table().clear();
+      core::CON().Cod_Consulta = c;
+      core::CON().Cod_Paciente = static_cast<std::uint16_t>(c % (kPatients - 2) + 1);
+      core::CON().Cod_Medico = 1;
+      core::CON().Cod_TipoConsulta = 1;
+      core::CON().Fecha = 80000 + c % 300;
+      core::CON().Motivo = "Motivo " + std::to_string(10000 + c);
+      ASSERT_EQ(core::Consultas::table().add(), 0);
+    }
+    ASSERT_EQ(rt::commitTransaction(), 0);
+  }
+  void TearDown() override {
+    rt::unregisterProcedure(core::kExportWindow);
+    ReportPractice::TearDown();
+  }
+
+  fs::path dataFile() const { return folder_ / "Varneta.dat"; }
+  fs::path exported(const std::string& extension) const {
+    return folder_ / "Exportados" / ("ExaminarConsultas8" + extension);
+  }
+
+  // Exports every consultation of the consultation list by `button`;
+  // `before` runs in the list just before the export starts.
+  void exportEveryConsultation(const char* button, const std::function<void()>& before = {}) {
+    ASSERT_TRUE(runOnThread(
+        [&] {
+          rt::testing::WindowScript script;
+          script.on("Examinando el archivo de  Consultas", [&](rt::WindowDriver& w) {
+            auto& list = static_cast<practice::ConsultationList&>(w);
+            list.TodasLasCitas = 1;
+            list.AplicarFiltrosConsultas();
+            if (before) before();
+            core::PrepararExportacion(list.browser(), practice::consultationListExport(),
+                                      list.window());
+            w.post(rt::event::Accepted, w.control("?CLOSE"));
+          });
+          // The export window takes the list's title.
+          script.on("Examinando el archivo de  Consultas", [button](rt::WindowDriver& w) {
+            w.control<QCheckBox>("?L:PREVIEW")->setChecked(false);
+            w.post(rt::event::Accepted, w.control(button));
+            w.post(rt::event::Accepted, w.control("?SALIR"));
+          });
+          practice::ExaminarConsultas();
+        },
+        std::chrono::seconds(120)));
+  }
+
+  // Runs the patient list, each step a probe of its own.
+  void runPatientList(const std::vector<std::function<void(practice::PatientList&)>>& steps,
+                      int request = 0, const std::function<void()>& before = {}) {
+    ASSERT_TRUE(runOnThread(
+        [&] {
+          if (before) before();
+          Probed<practice::PatientList> list;
+          for (const auto& step : steps) list.probe(step);
+          list.probe([](practice::PatientList& l) { click(l, "?CLOSE"); });
+          rt::ThreadRequest() = request;
+          list.Run();
+        },
+        std::chrono::seconds(60)));
+  }
+};
+
+// Every kind of export of every consultation, a save of the other
+// workstation meeting each step after a wait: every consultation once.
+TEST_F(ReadersBesideAWriter, TheListsExportToEveryKindHoldsEveryRecordOnce) {
+  for (const auto& [button, extension] :
+       std::vector<std::pair<const char*, const char*>>{{"?ASCII", ".txt"},
+                                                        {"?OFFICE", ".ods"},
+                                                        {"?EXCEL", ".xlsx"},
+                                                        {"?WORD", ".docx"},
+                                                        {"?HTML", ".html"},
+                                                        {"?XML", ".xml"}}) {
+    SCOPED_TRACE(button);
+    SavingWorkstation other(dataFile());
+    Answering messages;
+    exportEveryConsultation(button, [&] { other.savesOnWaits(kSaves); });
+    other.savesOnWaits(0);
+    other.release();
+    EXPECT_GT(other.holds(), 0) << "the other workstation never held the file";
+    EXPECT_EQ(messages.asked().size(), 0u) << messages.all();
+    ASSERT_TRUE(fs::exists(exported(extension))) << filesIn(folder_ / "Exportados");
+    const std::map<int, int> seen = numbered(exported(extension), "Motivo");
+    expectEveryRecordOnce(seen, 10001, 10000 + kConsultations, button);
+    for (const auto& [code, times] : numbered(exported(extension), "Otra")) {
+      EXPECT_EQ(times, 1) << "a consultation saved meanwhile, given twice: " << code;
+    }
+  }
+}
+
+// The listings of patients and of consultations to PDF, saves meeting their
+// reads: every record once, no read error.
+TEST_F(ReadersBesideAWriter, TheListingsHoldEveryRecordOnce) {
+  struct Case {
+    const char* pdf;
+    std::function<int()> run;
+    std::string prefix;
+    int first, last;
+  };
+  const Case cases[] = {
+      {"Listado de Consultas.PDF", [] { return practice::runReporteConsultas("", "PAC:Nombre"); },
+       "Motivo", 10001, 10000 + kConsultations},
+      {"Listado de Pacientes.PDF", [] { return practice::runReportePacientes("", "+PAC:Nombre"); },
+       "Paciente", 1, kPatients - 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pdf);
+    GLO::ModoListado = "P";
+    SavingWorkstation other(dataFile());
+    Answering messages;
+    // A tick of the listing begins with its reads letting go of the file:
+    // a save begun then meets the tick's first read.
+    core::ReportRun::setPaceClock([&other] {
+      other.tryHold(kSaves);
+      return std::chrono::steady_clock::now();
+    });
+    int answer = 0;
+    ASSERT_TRUE(runOnThread([&] { answer = c.run(); }, std::chrono::seconds(120)));
+    core::ReportRun::setPaceClock({});
+    other.release();
+    EXPECT_GT(other.holds(), 0);
+    EXPECT_EQ(messages.asked().size(), 0u) << messages.all();
+    EXPECT_EQ(answer, rt::kCompleted);
+    const fs::path pdf = rt::workingFolder() / "PDF" / c.pdf;
+    ASSERT_TRUE(fs::exists(pdf));
+    expectEveryRecordOnce(numbered(pdf, c.prefix), c.first, c.last, c.pdf);
+    fs::remove(pdf);
+  }
+}
+
+// The search (Ctrl+B) and F3 of the patient list, a save holding the file
+// as each starts: each finds its patient, never "No hay más ocurrencias".
+TEST_F(ReadersBesideAWriter, TheSearchAndF3FindWhatIsThere) {
+  SavingWorkstation other(dataFile());
+  Answering messages;
+  rt::testing::WindowScript search;
+  search.on("Busqueda...", [&](rt::WindowDriver& w) {
+    w.control<QComboBox>("?SEARCHFIELDS")->setCurrentIndex(0);
+    w.post(rt::event::Accepted, w.control("?SEARCHFIELDS"));
+    w.control<QLineEdit>("?SEARCHVALUE")->setText("zúñiga");
+    ASSERT_TRUE(other.hold()) << other.error();
+    click(w, "?FIND");
+  });
+  std::vector<std::string> found;
+  const auto selectedName = [](practice::PatientList& l) {
+    QAbstractItemModel* m = l.browser().list()->model();
+    return rt::fromQString(
+        m->data(m->index(l.browser().list()->currentIndex().row(), 0)).toString());
+  };
+  runPatientList({[](practice::PatientList& l) {
+                    QTest::keyClick(l.browser().list(), Qt::Key_B, Qt::ControlModifier);
+                  },
+                  [&](practice::PatientList& l) {
+                    found.push_back(selectedName(l));
+                    ASSERT_TRUE(other.hold()) << other.error();
+                    QTest::keyClick(l.browser().list(), Qt::Key_F3);
+                  },
+                  [&](practice::PatientList& l) { found.push_back(selectedName(l)); }});
+  EXPECT_EQ(search.pending(), 0);
+  EXPECT_EQ(messages.asked().size(), 0u) << messages.all();
+  EXPECT_EQ(found, (std::vector<std::string>{"Zúñiga, Eva"_cp, "Zúñiga, Luis"_cp}));
+}
+
+// The list's locator, its scroll to the end and a list opened as a lookup,
+// each meeting a save: the located patient, every row, a full first page.
+TEST_F(ReadersBesideAWriter, TheLocatorTheScrollAndALookupListReadThrough) {
+  SavingWorkstation other(dataFile());
+  Answering messages;
+  int opened = 0, scrolled = 0;
+  std::string located;
+  runPatientList({[&](practice::PatientList& l) {
+                    opened = l.browser().RecordsInView();
+                    ASSERT_TRUE(other.hold()) << other.error();
+                    l.browser().LocateTo("ZÚ"_cp);
+                    const int row = l.browser().list()->currentIndex().row();
+                    located = row >= 0 ? l.browser().field(static_cast<std::size_t>(row), 1) : "";
+                  },
+                  [&](practice::PatientList& l) {
+                    l.browser().ResetView();
+                    do {
+                      ASSERT_TRUE(other.hold()) << other.error();
+                    } while (l.browser().NextPage());
+                    other.release();
+                    scrolled = l.browser().RecordsInView();
+                  }},
+                 core::request::Select, [&] { ASSERT_TRUE(other.hold()) << other.error(); });
+  other.release();
+  EXPECT_EQ(messages.asked().size(), 0u) << messages.all();
+  EXPECT_GT(opened, 10) << "the lookup list opened while the file was held";
+  EXPECT_EQ(rt::clip(located), "Zúñiga, Eva"_cp);
+  EXPECT_EQ(scrolled, kPatients);
+}
+
+// Another workstation holds the file longer than the lock-recovery time:
+// each reader asks "Archivos de datos bloqueados" with its retry. Cancelar:
+// the export fails and leaves no file, the listing shows and writes nothing,
+// the search says nothing of "no more". Reintentar, once the file is free:
+// the whole export.
+TEST_F(ReadersBesideAWriter, AHoldLongerThanTheRecoveryTimeAsksAndCancelSaysItFailed) {
+  {
+    SCOPED_TRACE("export, Cancelar");
+    SavingWorkstation other(dataFile(), true);
+    // The other workstation lets go after the answer: the export still fails.
+    Answering messages([&other](const rt::MessageRequest& m) {
+      if (m.caption.cp1252() != kHeldCaption) return 0;
+      other.release();
+      return static_cast<int>(rt::button::Cancel);
+    });
+    exportEveryConsultation("?ASCII", [&] { ASSERT_TRUE(other.hold()) << other.error(); });
+    EXPECT_EQ(messages.count(kHeldCaption), 1) << messages.all();
+    EXPECT_EQ(messages.count("Exportar"), 1) << messages.all();
+    EXPECT_FALSE(fs::exists(exported(".txt")));
+  }
+  {
+    SCOPED_TRACE("export, Reintentar");
+    SavingWorkstation other(dataFile(), true);
+    Answering messages([&](const rt::MessageRequest& m) {
+      if (m.caption.cp1252() != kHeldCaption) return 0;
+      other.release();
+      return static_cast<int>(rt::button::Retry);
+    });
+    exportEveryConsultation("?ASCII", [&] { ASSERT_TRUE(other.hold()) << other.error(); });
+    EXPECT_EQ(messages.count(kHeldCaption), 1) << messages.all();
+    EXPECT_EQ(messages.asked().size(), 1u) << messages.all();
+    expectEveryRecordOnce(numbered(exported(".txt"), "Motivo"), 10001, 10000 + kConsultations,
+                          "retried export");
+  }
+  {
+    SCOPED_TRACE("listing, Cancelar");
+    GLO::ModoListado = "P";
+    SavingWorkstation other(dataFile(), true);
+    Answering messages([](const rt::MessageRequest& m) {
+      return m.caption.cp1252() == kHeldCaption ? rt::button::Cancel : 0;
+    });
+    int answer = 0;
+    ASSERT_TRUE(runOnThread([&] {
+      ASSERT_TRUE(other.hold()) << other.error();
+      answer = practice::runReporteConsultas("", "PAC:Nombre");
+    }));
+    other.release();
+    EXPECT_EQ(messages.count(kHeldCaption), 1) << messages.all();
+    EXPECT_NE(answer, rt::kCompleted);
+    EXPECT_FALSE(fs::exists(rt::workingFolder() / "PDF" / "Listado de Consultas.PDF"));
+  }
+  {
+    SCOPED_TRACE("search, Cancelar");
+    SavingWorkstation other(dataFile(), true);
+    Answering messages([](const rt::MessageRequest& m) {
+      return m.caption.cp1252() == kHeldCaption ? rt::button::Cancel : 0;
+    });
+    rt::testing::WindowScript search;
+    search.on("Busqueda...", [&](rt::WindowDriver& w) {
+      w.control<QLineEdit>("?SEARCHVALUE")->setText("zúñiga");
+      ASSERT_TRUE(other.hold()) << other.error();
+      click(w, "?FIND");
+    });
+    int rows = 0;
+    runPatientList({[](practice::PatientList& l) {
+                      QTest::keyClick(l.browser().list(), Qt::Key_B, Qt::ControlModifier);
+                    },
+                    [&](practice::PatientList& l) {
+                      ASSERT_TRUE(other.hold()) << other.error();
+                      l.browser().LocateTo("ZÚ"_cp);
+                      rows = l.browser().RecordsInView();
+                      other.release();
+                    }});
+    EXPECT_EQ(messages.count(kHeldCaption), 2) << messages.all();
+    EXPECT_EQ(messages.asked().size(), 2u) << "no \"No hay más ocurrencias\": " << messages.all();
+    EXPECT_GT(rows, 10) << "the list keeps its rows";
+  }
+}
+
+// A second process commits a consultation in a loop (Python's sqlite3, a
+// commit every 2 ms) while every consultation is exported to text, with the
+// program's own timers: every consultation once, or the busy message.
+TEST_F(ReadersBesideAWriter, AnExportBesideAProcessCommittingInALoop) {
+  const fs::path stop = folder_ / "stop-writer";
+  const fs::path started = folder_ / "writer-started";
+  const std::string script =
+      "import os, sqlite3, sys, time\n"
+      "db = sqlite3.connect(sys.argv[1], timeout=5, isolation_level=None)\n"
+      "code = 60001\n"
+      "end = time.time() + 60\n"
+      "while not os.path.exists(sys.argv[2]) and time.time() < end:\n"
+      "    db.execute('BEGIN IMMEDIATE')\n"
+      "    db.execute(\"INSERT INTO Consulta (Cod_Consulta, Cod_Paciente, Cod_Medico, Fecha, "
+      "Motivo, Cod_TipoConsulta) VALUES (?, 1, 1, 80000, 'Otra ' || ?, 1)\", (code, code))\n"
+      "    db.execute('COMMIT')\n"
+      "    code += 1\n"
+      "    if code == 60003: open(sys.argv[3], 'w').close()\n"
+      "    time.sleep(0.002)\n";
+  const fs::path scriptFile = folder_ / "writer.py";
+  std::ofstream(scriptFile) << script;
+  FILE* writer = popen(("/usr/bin/python3 '" + scriptFile.string() + "' '" + dataFile().string() +
+                        "' '" + stop.string() + "' '" + started.string() + "'")
+                           .c_str(),
+                       "r");
+  ASSERT_NE(writer, nullptr);
+  rt::testing::waitUntil([&] { return fs::exists(started); }, "the writer's first commits");
+  Answering messages;
+  exportEveryConsultation("?ASCII");
+  std::ofstream(stop).close();
+  EXPECT_EQ(pclose(writer), 0);
+  if (messages.count("Exportar") == 1) {
+    EXPECT_FALSE(fs::exists(exported(".txt"))) << "a failed export leaves no file";
+    return;
+  }
+  EXPECT_EQ(messages.asked().size(), 0u) << messages.all();
+  expectEveryRecordOnce(numbered(exported(".txt"), "Motivo"), 10001, 10000 + kConsultations,
+                        "export beside a writing process");
+  for (const auto& [code, times] : numbered(exported(".txt"), "Otra")) {
+    EXPECT_EQ(times, 1) << code;
+  }
+}
+
+}  // namespace

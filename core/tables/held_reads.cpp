@@ -1,0 +1,27 @@
+#include "core/tables/held_reads.h"
+
+#include "core/tables/table_messages.h"
+#include "platform/base/cp_literal.h"
+
+namespace core {
+
+bool asksToRetryHeld(std::string_view label) {
+  const int answer =
+      showTableMessage(TableMessage::FilesHeld,
+                       MessageFill().Message("No se pudo leer la tabla "_cp + std::string(label) +
+                                             ". ¿Intentar nuevamente?"_cp));
+  return asksToRetry(TableMessage::FilesHeld, answer);
+}
+
+bool HeldRead::again() {
+  if (wait_.again()) return true;
+  if (!asksToRetryHeld(label_)) return false;
+  wait_ = LockWait(kLockRecoveryMs);
+  return true;
+}
+
+rt::Step nextWaitingOut(rt::Table& table) {
+  return stepWaitingOut(table.def().label, [&table] { return table.next(); });
+}
+
+}  // namespace core
