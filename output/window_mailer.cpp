@@ -128,10 +128,12 @@ void WindowMailer::TakeEvent(std::int32_t event) {
 }
 
 void WindowMailer::ErrorTrap(std::string_view errorText, std::string_view functionName) {
-  // Named before the sender's own handling clears the server's answer.
+  // Named before the sender's own handling clears the server's answer, and
+  // shown before that handling's message waits for its answer: until then
+  // the status line must not go on saying that the mail is being sent.
   failure_ = mailFailureText(*this, functionName, delivered_);
-  NetMailSend::ErrorTrap(errorText, functionName);
   owner_.mailStatus(failure_);
+  NetMailSend::ErrorTrap(errorText, functionName);
   owner_.mailFailed();
 }
 

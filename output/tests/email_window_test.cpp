@@ -597,15 +597,35 @@ struct SilentAfterHello {
   int client = -1;
 };
 
+// The window's status line as it stood when each message was asked.
+class StatusWhenAsked {
+ public:
+  explicit StatusWhenAsked(SeenWindow*& window) : window_(window) {
+    scripted_ = rt::setMessageHandler([this](const rt::MessageRequest& request) {
+      seen.push_back(window_ != nullptr ? window_->status() : std::string());
+      return scripted_(request);
+    });
+  }
+  ~StatusWhenAsked() { rt::setMessageHandler(std::move(scripted_)); }
+  std::vector<std::string> seen;
+
+ private:
+  SeenWindow*& window_;
+  rt::MessageHandler scripted_;
+};
+
 // A server that stops answering is given up once the connection has been
 // idle for the mailer's inactivity time (90 s, shortened here): the window
-// says the mail did not go, and the log names the time-out.
+// says the mail did not go, already while the time-out's message waits to
+// be read (a message not yet seen must not stand beside "Enviando"), and
+// the log names the time-out.
 TEST_F(EmailWindowTest, AServerThatStopsAnsweringIsGivenUpAfterTheIdleTime) {
   SilentAfterHello server;
   settings(server.socket.port);
   rt::putIni("EmailSend", "User", "consultorio", kIni);  // an account: the hello is EHLO
   ScriptedMessages messages;
   SeenWindow* w = open(mail(1));
+  StatusWhenAsked statusWhenAsked(w);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->mailer().INACTIVETIMEOUT, 9000);
   w->mailer().INACTIVETIMEOUT = 30;
@@ -626,6 +646,8 @@ TEST_F(EmailWindowTest, AServerThatStopsAnsweringIsGivenUpAfterTheIdleTime) {
                 "Connection will be closed"),
             std::string::npos)
       << messages.asked()[0].text;
+  EXPECT_EQ(statusWhenAsked.seen,
+            std::vector<std::string>{"El servidor dejó de responder; no se envió nada."_cp});
 }
 
 // Abortar drops the connection and what was queued: the status line says
