@@ -1042,7 +1042,7 @@ TEST_F(Repair, ADeletedUsersCodeIsNeverGivenAgainAfterARepair) {
   addRecords(users, 1, 8);
   rt::Table& t = rt::table(users);
   t.setToStart(0);
-  ASSERT_EQ(t.previous(), 0);
+  ASSERT_EQ(t.previous(), rt::Step::Record);
   ASSERT_EQ(rt::fieldNumber(code, t.record()), 8);
   ASSERT_EQ(t.remove(), 0);  // user 8 deleted
   const fs::path folder = copyWithStructure();
