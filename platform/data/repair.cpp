@@ -699,10 +699,11 @@ void Salvage::finish(RepairOutcome& outcome) {
   }
   // Every other counter the numbering held (the codes of a key whose numbers
   // are never given again, say a deleted user's) is carried as it was.
-  for (const auto& [name, seq] : sequences_) {
+  for (const auto& counter : sequences_) {
+    const std::string& name = counter.first;
     if (std::none_of(copies_.begin(), copies_.end(),
                      [&](const auto& copy) { return copy->table == name; })) {
-      keepNumbering(name, seq);
+      keepNumbering(name, counter.second);
     }
   }
 }
