@@ -283,25 +283,54 @@ const sqlite3_io_methods kPlainMethods = [] {
   return methods;
 }();
 
-// The descriptor of a database file the default VFS opened: its file
-// begins with its methods, its VFS and its inode's record, then the
-// descriptor. Taken only when it is this very file's, else -1 (its reads
-// then wait on the disk as any other).
-int descriptorOf(sqlite3_file* real, sqlite3_vfs* vfs, const char* name) {
-  struct DefaultFileStart {
-    const sqlite3_io_methods* methods;
-    sqlite3_vfs* vfs;
-    void* inode;
-    int descriptor;
-  };
-  if (name == nullptr || real->pMethods == nullptr) return -1;
-  const auto* start = reinterpret_cast<const DefaultFileStart*>(real);
-  if (start->methods != real->pMethods || start->vfs != vfs || start->descriptor < 0) return -1;
-  struct stat opened {
-  }, named{};
-  if (::fstat(start->descriptor, &opened) != 0 || ::stat(name, &named) != 0) return -1;
-  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return -1;
-  return start->descriptor;
+// The descriptor of the database file the default VFS opens, learnt from its
+// own call to open: its system calls can be replaced through the VFS's
+// public interface (xSetSystemCall), and the replacement notes on the
+// calling thread the last descriptor it opened and for which name. A VFS
+// that offers no "open" to replace leaves every descriptor unknown (-1), and
+// those reads wait on the disk as any other.
+struct OpenedFile {
+  const char* name = nullptr;
+  int descriptor = -1;
+};
+thread_local OpenedFile lastOpened;
+sqlite3_syscall_ptr systemOpen = nullptr;
+
+int notingOpen(const char* name, int flags, int mode) {
+  using Open = int (*)(const char*, int, int);
+  const int descriptor = reinterpret_cast<Open>(systemOpen)(name, flags, mode);
+  if (descriptor >= 0) lastOpened = {name, descriptor};
+  return descriptor;
+}
+
+void noteOpenedDescriptors(sqlite3_vfs* base) {
+  if (base->iVersion < 3 || base->xGetSystemCall == nullptr || base->xSetSystemCall == nullptr) {
+    return;
+  }
+  systemOpen = base->xGetSystemCall(base, "open");
+  if (systemOpen == nullptr) return;
+  if (base->xSetSystemCall(base, "open", reinterpret_cast<sqlite3_syscall_ptr>(notingOpen)) !=
+      SQLITE_OK) {
+    systemOpen = nullptr;
+  }
+}
+
+// The default VFS's open of `name` in progress on this thread.
+void beforeOpening() { lastOpened = {}; }
+
+// The descriptor the open just done gave `name`, when this very file's; -1
+// when the VFS kept an earlier descriptor of the file (it reuses one another
+// connection left open) or opened it without a call it let be replaced.
+int openedDescriptor(const char* name) {
+  const OpenedFile opened = lastOpened;
+  lastOpened = {};
+  if (name == nullptr || opened.name == nullptr || opened.descriptor < 0) return -1;
+  if (std::strcmp(opened.name, name) != 0) return -1;
+  struct stat byDescriptor {
+  }, byName{};
+  if (::fstat(opened.descriptor, &byDescriptor) != 0 || ::stat(name, &byName) != 0) return -1;
+  if (byDescriptor.st_dev != byName.st_dev || byDescriptor.st_ino != byName.st_ino) return -1;
+  return opened.descriptor;
 }
 
 // SQLite makes a new database file 0644 (less the creation mask) whatever
@@ -348,9 +377,10 @@ int cryptOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flag
   c->sealing = nullptr;
   c->name = name;
   c->real = reinterpret_cast<sqlite3_file*>(c + 1);
+  beforeOpening();
   int rc = openWithRuleMode(vfs, name, c->real, flags, outFlags);
   if (rc != SQLITE_OK) return rc;
-  if (flags & SQLITE_OPEN_MAIN_DB) c->descriptor = descriptorOf(c->real, realVfs(vfs), name);
+  if (flags & SQLITE_OPEN_MAIN_DB) c->descriptor = openedDescriptor(name);
   if (plain) {
     c->base.pMethods = &kPlainMethods;
     return SQLITE_OK;
@@ -422,6 +452,7 @@ void registerCryptVfs() {
   static std::once_flag once;
   std::call_once(once, [] {
     sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+    noteOpenedDescriptors(base);
     static sqlite3_vfs vfs{};
     vfs.iVersion = 2;
     vfs.szOsFile = static_cast<int>(sizeof(CryptFile)) + base->szOsFile;
@@ -467,6 +498,10 @@ bool sealedPageKeys(std::string_view fileName, CipherKeys& out) {
 }
 
 void setCryptDataFolder(const std::string& folder) { dataFolder = folder; }
+
+int testing::cacheDescriptor(sqlite3_file* file) {
+  return file->pMethods ? cf(file)->descriptor : -1;
+}
 
 bool journalPassesChecks(const std::string& journalPath) {
   registerCryptVfs();

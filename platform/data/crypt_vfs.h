@@ -99,4 +99,10 @@ bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFi
 // `schema` for the nonce and tag; call before its first write.
 void reserveCryptBytes(sqlite3* db, const char* schema);
 
+namespace testing {
+// The descriptor through which the reads of a database file opened through
+// the VFS ask the file cache; -1 when it is unknown.
+int cacheDescriptor(sqlite3_file* file);
+}  // namespace testing
+
 }  // namespace rt

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,7 @@ class VfsFile {
     out.assign(amount, '?');
     return file()->pMethods->xRead(file(), out.data(), amount, offset);
   }
+  sqlite3_file* file() { return reinterpret_cast<sqlite3_file*>(memory_.data()); }
   int truncate(sqlite3_int64 size) { return file()->pMethods->xTruncate(file(), size); }
   sqlite3_int64 size() {
     sqlite3_int64 n = -1;
@@ -61,8 +63,6 @@ class VfsFile {
   }
 
  private:
-  sqlite3_file* file() { return reinterpret_cast<sqlite3_file*>(memory_.data()); }
-
   std::string name_;
   std::vector<std::max_align_t> memory_;
   int openResult_ = SQLITE_ERROR;
@@ -115,6 +115,33 @@ class CryptVfsTest : public ::testing::Test {
 
   std::filesystem::path folder_;
 };
+
+// A database file's reads ask the file cache through the descriptor the
+// default VFS opened it with: learnt for a sealed and a plain file, and for
+// a second opening of the same file its own.
+TEST_F(CryptVfsTest, EachOpenedDatabaseFileKnowsItsOwnDescriptor) {
+  writeDatabase();
+  const auto sameFile = [](int descriptor, const std::filesystem::path& path) {
+    struct stat opened {
+    }, named{};
+    return descriptor >= 0 && ::fstat(descriptor, &opened) == 0 &&
+           ::stat(path.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
+           opened.st_dev == named.st_dev;
+  };
+  const std::filesystem::path plain = folder_ / "Abierto.dat";
+  for (const std::filesystem::path& path : {path(), plain}) {
+    SCOPED_TRACE(path.string());
+    VfsFile first(path, kDatabase);
+    ASSERT_EQ(first.openResult(), SQLITE_OK);
+    VfsFile second(path, kDatabase);
+    ASSERT_EQ(second.openResult(), SQLITE_OK);
+    const int one = rt::testing::cacheDescriptor(first.file());
+    const int two = rt::testing::cacheDescriptor(second.file());
+    EXPECT_TRUE(sameFile(one, path));
+    EXPECT_TRUE(sameFile(two, path));
+    EXPECT_NE(one, two);
+  }
+}
 
 TEST_F(CryptVfsTest, APageWrittenAgainWithTheSameContentGetsANewCiphertext) {
   writeDatabase();
