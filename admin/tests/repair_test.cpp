@@ -935,6 +935,12 @@ TEST_F(Repair, WhatTheRepairGivesBackIsWhatTheFileHeldAndWhatItLosesIsCounted) {
     const char* name;
     std::function<void(const fs::path& file, long pageSize, long leaf)> damage;
   };
+  auto noise = [](std::size_t length) {
+    std::string bytes(length, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : bytes) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    return bytes;
+  };
   const std::vector<Case> cases = {
       {"cut inside its last page",
        [](const fs::path& file, long, long) { fs::resize_file(file, fs::file_size(file) - 1000); }},
@@ -943,11 +949,15 @@ TEST_F(Repair, WhatTheRepairGivesBackIsWhatTheFileHeldAndWhatItLosesIsCounted) {
          fs::resize_file(file, static_cast<std::uintmax_t>((leaf - 1) * pageSize + 1234));
        }},
       {"random bytes over a leaf of the patients",
-       [](const fs::path& file, long pageSize, long leaf) {
-         std::string noise(200, '\0');
-         std::uint32_t x = 12345;
-         for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-         overwrite(file, (leaf - 1) * pageSize + 300, noise);
+       [&](const fs::path& file, long pageSize, long leaf) {
+         overwrite(file, (leaf - 1) * pageSize + 300, noise(200));
+       }},
+      // The numbering damaged too: it gives the patients fewer numbers
+      // than their records hold, and cannot tell what the leaf lost.
+      {"the patients' counter lowered, random bytes over the head of a leaf",
+       [&](const fs::path& file, long pageSize, long leaf) {
+         sqliteSays(file, "UPDATE sqlite_sequence SET seq = 1 WHERE name = 'PACIENTE'");
+         overwrite(file, (leaf - 1) * pageSize, noise(400));
        }},
       {"the second half of a leaf of the patients zeroed",
        [](const fs::path& file, long pageSize, long leaf) {

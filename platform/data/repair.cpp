@@ -328,10 +328,16 @@ class Salvage {
     std::int64_t missingPages = 0;   // its tree names, and could not be read
     std::int64_t damagedPages = 0;   // its tree names, and could be read only in part
     bool strayed = false;            // its tree holds a cell of another layout
+    // A record found numbered past what the table's numbering gave: the
+    // numbering or the number is damaged, and the numbering no longer
+    // shows which records the table had.
+    bool pastNumbering = false;
   };
   // Whether a row read from a page can be one of the table's records: its
-  // layout, no NUL byte in its texts, a number the table's numbering gave.
-  bool readable(const Copy& copy, const PageRow& row) const;
+  // layout, no NUL byte in its texts, a positive number (wellFormed), and
+  // a number the table's numbering gave (numbered).
+  static bool wellFormed(const Copy& copy, const PageRow& row);
+  bool numbered(const Copy& copy, std::int64_t id) const;
   void store(Copy& copy, PageRow& row, bool fromTree);
   // Takes a stored record out of its table, back to a row of the pages.
   PageRow takeOut(Copy& copy, std::int64_t id);
@@ -356,18 +362,23 @@ class Salvage {
   std::vector<AsideRow> aside_;
 };
 
-bool Salvage::readable(const Copy& copy, const PageRow& row) const {
-  if (!fitsLayout(row, copy.source) || holdsNul(row) || row.rowid < 1) return false;
+bool Salvage::wellFormed(const Copy& copy, const PageRow& row) {
+  return fitsLayout(row, copy.source) && !holdsNul(row) && row.rowid >= 1;
+}
+
+bool Salvage::numbered(const Copy& copy, std::int64_t id) const {
   const auto seq = sequences_.find(copy.table);
   if (seq == sequences_.end()) return !numberingWhole_;
-  return row.rowid <= seq->second;
+  return id <= seq->second;
 }
 
 // A row a key refuses is set aside; two cells of one tree with one number
 // are both set aside, since at most one of them holds it truly.
 void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
-  if (!readable(copy, row)) {
+  const bool formed = wellFormed(copy, row);
+  if (!formed || !numbered(copy, row.rowid)) {
     ++unreadable_;
+    if (formed) copy.pastNumbering = true;
     // A cell of another layout: its page may be another's, or damaged, and
     // the table's own rows elsewhere or lost.
     if (fromTree) copy.whole = false;
@@ -656,8 +667,9 @@ void Salvage::keepAside() {
 
 // A record counts once, as what became of it: stored, set aside or
 // unreadable. The pages of a tree read only in part are counted unless every
-// number the table's numbering gave is back, stored or set aside: then none
-// of its records is missing.
+// number the table's numbering gave is back, stored or set aside, and no
+// record of the table was found past that numbering: then none of its
+// records is missing.
 void Salvage::finish(RepairOutcome& outcome) {
   std::set<std::pair<std::string, std::int64_t>> aside;
   for (const AsideRow& row : aside_) {
@@ -679,11 +691,12 @@ void Salvage::finish(RepairOutcome& outcome) {
     for (const auto& [table, id] : aside) {
       if (table == copy.table) back.insert(id);
     }
-    const bool everyNumberBack = seq == sequences_.end()
-                                     ? numberingWhole_ && back.empty()
-                                     : !back.empty() && *back.begin() >= 1 &&
-                                           *back.rbegin() <= seq->second &&
-                                           static_cast<std::int64_t>(back.size()) == seq->second;
+    const bool everyNumberBack =
+        !copy.pastNumbering &&
+        (seq == sequences_.end()
+             ? numberingWhole_ && back.empty()
+             : !back.empty() && *back.begin() >= 1 && *back.rbegin() <= seq->second &&
+                   static_cast<std::int64_t>(back.size()) == seq->second);
     if (copy.missingPages > 0) {
       outcome.missingPages += copy.missingPages;
       outcome.missingFrom.push_back(copy.table);
