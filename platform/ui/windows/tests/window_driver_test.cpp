@@ -33,6 +33,7 @@
 #include "platform/ui/windows/window.h"
 #include "platform/ui/windows/window_hooks.h"
 #include "platform/ui/windows/window_placement.h"
+#include "platform/ui/windows/x_window_manager.h"
 
 namespace rt {
 namespace {
@@ -557,15 +558,28 @@ TEST_F(WindowDriverTest, APlacePulledInToFitIsNotStoredTheUsersMoveIs) {
     });
     ASSERT_TRUE(waitUntil([&] { return main != nullptr && main->placedInFrame(); }, "the window"));
     EXPECT_NE(main->placedAt(), offScreen) << "pulled onto the screen";
-    const QPoint moved = main->placedAt() + QPoint(7, 9);
-    // The user drags the window: its client area goes there.
+    // The user drags the window: its client area goes where the window
+    // manager lets it go, which may differ a little from where it aimed (one
+    // keeps a window in sight, one counts its border), so what counts is
+    // where the X server has it once it moved (elsewhere, where it aimed).
     const auto drag = [](WindowDriver& w, QPoint to) {
+      const std::optional<PlaceOnXServer> before = placeOnXServer(w.window());
       w.window()->setGeometry(QRect(to, w.window()->size()));
+      QPoint stands = to;
+      waitUntil(
+          [&] {
+            const std::optional<PlaceOnXServer> onX = placeOnXServer(w.window());
+            if (onX) stands = onX->client.topLeft();
+            return !onX || !before || stands != before->client.topLeft();
+          },
+          "the window to move");
+      return stands;
     };
-    if (userMoves) drag(*main, moved);
+    // Pulled in to the screen's corner, the window is dragged back from it.
+    const QPoint moved = userMoves ? drag(*main, main->placedAt() - QPoint(7, 9)) : QPoint();
     ASSERT_TRUE(click(*main, "?Formulario"));
     ASSERT_TRUE(waitUntil([&] { return main->formOpen != nullptr; }, "the window over it"));
-    if (userMoves) drag(*main->formOpen, moved + QPoint(20, 20));
+    if (userMoves) drag(*main->formOpen, moved - QPoint(20, 20));
     ASSERT_TRUE(click(*main->formOpen, "?OK"));
     ASSERT_TRUE(
         waitUntil([&] { return main->formOpen == nullptr; }, "the window over it to close"));
