@@ -456,6 +456,12 @@ TEST_F(WindowDriverTest, AWindowTheFrameShowsComesInFrontOfAnotherThreadsForm) {
   EXPECT_TRUE(form.setAside());
   EXPECT_TRUE(
       waitUntil([&] { return QApplication::activeWindow() == &frame; }, "the frame active"));
+  // A late notice of the keyboard the form had before it stood aside (the
+  // toolkit takes it after the frame's own, now and then, under a window
+  // manager): the frame is the active window again.
+  QApplication::setActiveWindow(form.window());
+  EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; },
+                        "the frame active again after a late notice"));
 
   area->setActiveSubWindow(doctorsHolder);  // the user turns to the first list
   EXPECT_TRUE(waitUntil([&] { return form.window()->isVisible(); }, "the form back with its list"));
