@@ -627,6 +627,13 @@ class GrowingForm : public WindowDriver {
   }
 };
 
+// Where a window stands with its frame: the X server's word where there is
+// one (Qt hears of a frame and of a window manager's move a moment later).
+QRect frameOnScreen(const QWidget* window) {
+  const std::optional<PlaceOnXServer> onX = placeOnXServer(window);
+  return onX ? onX->frame : window->frameGeometry();
+}
+
 TEST_F(WindowDriverTest, AFormIsPlacedCentredOverItsOwnerOnceItHasItsFinalSize) {
   ThreadWithWindow owner("Lista");
   ASSERT_TRUE(waitUntil([&] { return owner.window.isOpen(); }, "the owner"));
@@ -651,20 +658,28 @@ TEST_F(WindowDriverTest, AFormIsPlacedCentredOverItsOwnerOnceItHasItsFinalSize) 
       waitUntil([&] { return form != nullptr && form->placedInFrame(); }, "the form shown"));
   waitIdle();
   settledSize = opened->size();
-  settled = opened->frameGeometry();
+  const QWidget* ownerWindow = owner.window.window();
+  const QRect area = availableArea(ownerWindow);
+  QRect ownerFrame;
+  // Whole on the screen, centred over the owner unless the screen's edge
+  // pulled it in, once the window manager has it there.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        settled = frameOnScreen(opened);
+        ownerFrame = frameOnScreen(ownerWindow);
+        const QPoint aim = ownerFrame.center() - QPoint(settled.width() / 2, settled.height() / 2);
+        return area.contains(settled) &&
+               (pulledInto(area, aim, settled.size()) != aim ||
+                (settled.center() - ownerFrame.center()).manhattanLength() <= 4);
+      },
+      "the form whole and centred over its owner"))
+      << "form " << settled.x() << "," << settled.y() << " " << settled.width() << "x"
+      << settled.height() << ", owner " << ownerFrame.x() << "," << ownerFrame.y() << " "
+      << ownerFrame.width() << "x" << ownerFrame.height();
   form->post(event::CloseWindow);
   ASSERT_TRUE(waitUntil([&] { return form == nullptr; }, "the form to close"));
   setOpenObserver(before);
-  const QRect ownerFrame = owner.window.window()->frameGeometry();
-  const QRect area = availableArea(owner.window.window());
-  EXPECT_TRUE(area.contains(settled)) << "whole on the screen";
   EXPECT_GE(settledSize.height(), 6 * QFontMetrics(QFont()).height() * 2) << "its final size";
-  // Centred over the owner unless the screen's edge pulled it in.
-  if (pulledInto(area, ownerFrame.center() - QPoint(settled.width() / 2, settled.height() / 2),
-                 settled.size()) ==
-      ownerFrame.center() - QPoint(settled.width() / 2, settled.height() / 2)) {
-    EXPECT_LE((settled.center() - ownerFrame.center()).manhattanLength(), 4);
-  }
   EXPECT_NE(settled.topLeft(), QPoint(0, 0)) << "its own move was not the last word";
 }
 
@@ -707,7 +722,11 @@ TEST_F(WindowDriverTest, AFormThatFitsOnceItsSetUpIsDoneShowsNoScrollBar) {
   ASSERT_TRUE(waitUntil([&] { return form != nullptr && form->isOpen(); }, "the form"));
   waitIdle();
   EXPECT_EQ(form->window()->findChild<QScrollArea*>(), nullptr) << "no scroll bar";
-  EXPECT_TRUE(availableArea(form->window()).contains(form->window()->frameGeometry()));
+  // Under a window manager the form is framed and placed a moment later.
+  ASSERT_TRUE(waitUntil([&] { return form->placedInFrame(); }, "the form shown"));
+  EXPECT_TRUE(waitUntil(
+      [&] { return availableArea(form->window()).contains(frameOnScreen(form->window())); },
+      "the form whole on the screen"));
   form->post(event::CloseWindow);
   ASSERT_TRUE(waitUntil([&] { return ended; }, "the form to close"));
 }
