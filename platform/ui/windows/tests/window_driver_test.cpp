@@ -627,13 +627,6 @@ class GrowingForm : public WindowDriver {
   }
 };
 
-// Where a window stands with its frame: the X server's word where there is
-// one (Qt hears of a frame and of a window manager's move a moment later).
-QRect frameOnScreen(const QWidget* window) {
-  const std::optional<PlaceOnXServer> onX = placeOnXServer(window);
-  return onX ? onX->frame : window->frameGeometry();
-}
-
 TEST_F(WindowDriverTest, AFormIsPlacedCentredOverItsOwnerOnceItHasItsFinalSize) {
   ThreadWithWindow owner("Lista");
   ASSERT_TRUE(waitUntil([&] { return owner.window.isOpen(); }, "the owner"));
