@@ -131,6 +131,7 @@ class WindowDriver::State::Filter : public QObject {
       return driver_->heldInput(e);
     }
     if (watched != driver_->window_) return false;
+    if (e->type() == QEvent::WindowActivate) driver_->takeActivationWhileAside();
     if (driver_->heldInput(e)) return true;
     if (e->type() == QEvent::Close && !driver_->closing_) {
       e->ignore();
@@ -214,6 +215,24 @@ void WindowDriver::State::takeExpose() {
     window_->activateWindow();
   }
   show_.exposed(ownerWindow());
+}
+
+void WindowDriver::State::takeActivationWhileAside() {
+  if (!setAside_ || window_->isVisible()) return;
+  // The window manager gave the keyboard to the frame when this window was
+  // hidden (a hidden window cannot have it), but the toolkit may take a
+  // notice of the keyboard this window had before for the last word: the
+  // frame's shortcuts would answer no key and its focus be shown nowhere
+  // until the user clicks. Put right once the toolkit is done with the notice.
+  QTimer::singleShot(0, connections_, [this] {
+    if (!setAside_ || window_->isVisible() || QApplication::activeWindow() != window_) return;
+    for (WindowDriver* w : openList()) {
+      if (!w->d_->hosted_ || !w->d_->window_) continue;
+      QWidget* frame = w->d_->window_->window();
+      if (frame->isVisible()) QApplication::setActiveWindow(frame);
+      return;
+    }
+  });
 }
 
 void WindowDriver::State::activate() {

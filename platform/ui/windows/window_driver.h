@@ -63,6 +63,10 @@ struct WindowDriver::State {
   void activate();
   // The window is on the screen (mapped, or shown again).
   void takeExpose();
+  // The toolkit took this window, set aside, for the active one: a late
+  // notice of the keyboard it had before it was hidden. The frame, where the
+  // work in front is, is the active window again.
+  void takeActivationWhileAside();
   QWidget* ownerWindow() const;
   void focusFirstEntry();
 

@@ -448,7 +448,7 @@ QPoint placeWindow(QWidget* window, const QWidget* over, std::optional<QPoint> s
   } else {
     QRect target = area;
     if (over != nullptr && over->isVisible()) {
-      target = over->isWindow() ? over->frameGeometry()
+      target = over->isWindow() ? frameOnScreen(over)
                                 : QRect(over->mapToGlobal(QPoint(0, 0)), over->size());
     }
     wanted = target.center() - QPoint(frame.width() / 2, frame.height() / 2);

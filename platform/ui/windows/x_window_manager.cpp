@@ -215,4 +215,9 @@ std::optional<PlaceOnXServer> placeOnXServer(const QWidget* window) {
   return PlaceOnXServer{*client, *frame};
 }
 
+QRect frameOnScreen(const QWidget* window) {
+  const std::optional<PlaceOnXServer> onX = placeOnXServer(window);
+  return onX ? onX->frame : window->frameGeometry();
+}
+
 }  // namespace rt

@@ -47,4 +47,10 @@ struct PlaceOnXServer {
 };
 std::optional<PlaceOnXServer> placeOnXServer(const QWidget* window);
 
+// Where a shown window stands with its frame: the X server's word where
+// there is one (while a window manager frames a window, Qt may take one of
+// its notices for the window's place, the screen's corner, for a while; and
+// it hears of a move a moment later), else Qt's.
+QRect frameOnScreen(const QWidget* window);
+
 }  // namespace rt

@@ -33,6 +33,7 @@
 #include "platform/ui/windows/window.h"
 #include "platform/ui/windows/window_hooks.h"
 #include "platform/ui/windows/window_placement.h"
+#include "platform/ui/windows/x_window_manager.h"
 
 namespace rt {
 namespace {
@@ -455,6 +456,12 @@ TEST_F(WindowDriverTest, AWindowTheFrameShowsComesInFrontOfAnotherThreadsForm) {
   EXPECT_TRUE(form.setAside());
   EXPECT_TRUE(
       waitUntil([&] { return QApplication::activeWindow() == &frame; }, "the frame active"));
+  // A late notice of the keyboard the form had before it stood aside (the
+  // toolkit takes it after the frame's own, now and then, under a window
+  // manager): the frame is the active window again.
+  QApplication::setActiveWindow(form.window());
+  EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; },
+                        "the frame active again after a late notice"));
 
   area->setActiveSubWindow(doctorsHolder);  // the user turns to the first list
   EXPECT_TRUE(waitUntil([&] { return form.window()->isVisible(); }, "the form back with its list"));
@@ -557,15 +564,28 @@ TEST_F(WindowDriverTest, APlacePulledInToFitIsNotStoredTheUsersMoveIs) {
     });
     ASSERT_TRUE(waitUntil([&] { return main != nullptr && main->placedInFrame(); }, "the window"));
     EXPECT_NE(main->placedAt(), offScreen) << "pulled onto the screen";
-    const QPoint moved = main->placedAt() + QPoint(7, 9);
-    // The user drags the window: its client area goes there.
+    // The user drags the window: its client area goes where the window
+    // manager lets it go, which may differ a little from where it aimed (one
+    // keeps a window in sight, one counts its border), so what counts is
+    // where the X server has it once it moved (elsewhere, where it aimed).
     const auto drag = [](WindowDriver& w, QPoint to) {
+      const std::optional<PlaceOnXServer> before = placeOnXServer(w.window());
       w.window()->setGeometry(QRect(to, w.window()->size()));
+      QPoint stands = to;
+      waitUntil(
+          [&] {
+            const std::optional<PlaceOnXServer> onX = placeOnXServer(w.window());
+            if (onX) stands = onX->client.topLeft();
+            return !onX || !before || stands != before->client.topLeft();
+          },
+          "the window to move");
+      return stands;
     };
-    if (userMoves) drag(*main, moved);
+    // Pulled in to the screen's corner, the window is dragged back from it.
+    const QPoint moved = userMoves ? drag(*main, main->placedAt() - QPoint(7, 9)) : QPoint();
     ASSERT_TRUE(click(*main, "?Formulario"));
     ASSERT_TRUE(waitUntil([&] { return main->formOpen != nullptr; }, "the window over it"));
-    if (userMoves) drag(*main->formOpen, moved + QPoint(20, 20));
+    if (userMoves) drag(*main->formOpen, moved - QPoint(20, 20));
     ASSERT_TRUE(click(*main->formOpen, "?OK"));
     ASSERT_TRUE(
         waitUntil([&] { return main->formOpen == nullptr; }, "the window over it to close"));
@@ -631,20 +651,28 @@ TEST_F(WindowDriverTest, AFormIsPlacedCentredOverItsOwnerOnceItHasItsFinalSize) 
       waitUntil([&] { return form != nullptr && form->placedInFrame(); }, "the form shown"));
   waitIdle();
   settledSize = opened->size();
-  settled = opened->frameGeometry();
+  const QWidget* ownerWindow = owner.window.window();
+  const QRect area = availableArea(ownerWindow);
+  QRect ownerFrame;
+  // Whole on the screen, centred over the owner unless the screen's edge
+  // pulled it in, once the window manager has it there.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        settled = frameOnScreen(opened);
+        ownerFrame = frameOnScreen(ownerWindow);
+        const QPoint aim = ownerFrame.center() - QPoint(settled.width() / 2, settled.height() / 2);
+        return area.contains(settled) &&
+               (pulledInto(area, aim, settled.size()) != aim ||
+                (settled.center() - ownerFrame.center()).manhattanLength() <= 4);
+      },
+      "the form whole and centred over its owner"))
+      << "form " << settled.x() << "," << settled.y() << " " << settled.width() << "x"
+      << settled.height() << ", owner " << ownerFrame.x() << "," << ownerFrame.y() << " "
+      << ownerFrame.width() << "x" << ownerFrame.height();
   form->post(event::CloseWindow);
   ASSERT_TRUE(waitUntil([&] { return form == nullptr; }, "the form to close"));
   setOpenObserver(before);
-  const QRect ownerFrame = owner.window.window()->frameGeometry();
-  const QRect area = availableArea(owner.window.window());
-  EXPECT_TRUE(area.contains(settled)) << "whole on the screen";
   EXPECT_GE(settledSize.height(), 6 * QFontMetrics(QFont()).height() * 2) << "its final size";
-  // Centred over the owner unless the screen's edge pulled it in.
-  if (pulledInto(area, ownerFrame.center() - QPoint(settled.width() / 2, settled.height() / 2),
-                 settled.size()) ==
-      ownerFrame.center() - QPoint(settled.width() / 2, settled.height() / 2)) {
-    EXPECT_LE((settled.center() - ownerFrame.center()).manhattanLength(), 4);
-  }
   EXPECT_NE(settled.topLeft(), QPoint(0, 0)) << "its own move was not the last word";
 }
 
@@ -687,7 +715,11 @@ TEST_F(WindowDriverTest, AFormThatFitsOnceItsSetUpIsDoneShowsNoScrollBar) {
   ASSERT_TRUE(waitUntil([&] { return form != nullptr && form->isOpen(); }, "the form"));
   waitIdle();
   EXPECT_EQ(form->window()->findChild<QScrollArea*>(), nullptr) << "no scroll bar";
-  EXPECT_TRUE(availableArea(form->window()).contains(form->window()->frameGeometry()));
+  // Under a window manager the form is framed and placed a moment later.
+  ASSERT_TRUE(waitUntil([&] { return form->placedInFrame(); }, "the form shown"));
+  EXPECT_TRUE(waitUntil(
+      [&] { return availableArea(form->window()).contains(frameOnScreen(form->window())); },
+      "the form whole on the screen"));
   form->post(event::CloseWindow);
   ASSERT_TRUE(waitUntil([&] { return ended; }, "the form to close"));
 }
