@@ -168,6 +168,17 @@ std::string permissionProblemOf(const std::filesystem::path& path, const std::st
   return permissionProblem(fileName, accountName(), errno);
 }
 
+namespace {
+// Up to `count` bytes from the start of the file; fewer when it is shorter.
+std::string firstBytes(const std::filesystem::path& path, std::size_t count) {
+  std::string bytes(count, '\0');
+  std::ifstream in(path, std::ios::binary);
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
+}
+}  // namespace
+
 std::string dataFileProblem(const std::filesystem::path& folder, const DataFile& file,
                             const std::vector<const DataFile*>& all) {
   namespace fs = std::filesystem;
@@ -204,30 +215,41 @@ std::string dataFileProblem(const std::filesystem::path& folder, const DataFile&
   if (!fs::is_regular_file(path, ec))
     return "En lugar del archivo de datos " + name + " hay una carpeta u otro objeto.";
   if (std::string denied = permissionProblemOf(path, name); !denied.empty()) return denied;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) return "No se puede leer el archivo de datos " + name + ".";
-  if (size == 0) {
-    for (const DataFile* other : all) {
-      if (other == &file) continue;
-      if (holdsData(dataFilePath(folder, *other)))
-        return "El archivo de datos " + name + " está vacío."_cp;
+  // Another workstation may commit while the file is looked at. The header
+  // is read first, then whether the journal is there, then the size, then the
+  // header again: a commit that ended before the journal was looked for has
+  // grown the file to what its header counts, and one that ran later changed
+  // the header, so the look is taken again. A file that keeps changing is in
+  // use, not damaged: its open meets the other workstation's locks.
+  constexpr int kLooks = 5;
+  for (int look = 1;; ++look) {
+    const std::string header = firstBytes(path, 100);
+    const bool journalThere = fs::exists(journal, ec);
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) return "No se puede leer el archivo de datos " + name + ".";
+    if (firstBytes(path, 100) != header) {
+      if (look < kLooks) continue;
+      return {};
+    }
+    if (size == 0) {
+      for (const DataFile* other : all) {
+        if (other == &file) continue;
+        if (holdsData(dataFilePath(folder, *other)))
+          return "El archivo de datos " + name + " está vacío."_cp;
+      }
+      return {};
+    }
+    if (!file.ownerPassword.empty()) return {};  // sealed pages: the file's reader judges them
+    if (header.size() < 100 || header.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0) {
+      return "El archivo de datos " + name +
+             " no es un archivo de datos del programa o está dañado."_cp;
+    }
+    // A journal beside it may give back the pages it lacks.
+    if (shortOfItsPages(header, size) && !journalThere) {
+      return "El archivo de datos " + name + " está cortado: le faltan páginas."_cp;
     }
     return {};
   }
-  if (!file.ownerPassword.empty()) return {};  // sealed pages: the file's reader judges them
-  std::string header(100, '\0');
-  std::ifstream in(path, std::ios::binary);
-  in.read(header.data(), static_cast<std::streamsize>(header.size()));
-  if (in.gcount() < static_cast<std::streamsize>(header.size()) ||
-      header.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0) {
-    return "El archivo de datos " + name +
-           " no es un archivo de datos del programa o está dañado."_cp;
-  }
-  // A journal beside it may give back the pages it lacks.
-  if (shortOfItsPages(header, size) && !fs::exists(journal, ec)) {
-    return "El archivo de datos " + name + " está cortado: le faltan páginas."_cp;
-  }
-  return {};
 }
 
 std::vector<std::string> journalsPending(const std::filesystem::path& folder,

@@ -2,10 +2,13 @@
 // empty file, random bytes, a cut file, a folder in the file's place, a
 // journal without its file. Nothing opens and every file stays as it was.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/cp1252.h"
@@ -123,6 +127,43 @@ TEST(DamagedFiles, AFileThatCannotBeUsedIsRefusedAndLeftAsItIs) {
 
 // A file found damaged after the start: one report naming it, however many
 // reads fail, until the files are opened again.
+// Another workstation's commits grow the plain file while the start looks
+// at it: its header may already count pages the look found the file short
+// of, and its journal be gone by then. A sound file is never called cut.
+TEST(DamagedFiles, AFileAnotherWorkstationGrowsIsNeverCalledCut) {
+  const fs::path folder = goodFolder("damaged-growing");
+  const fs::path path = folder / testing::plainFile().fileName;
+  std::atomic<bool> stop{false};
+  std::atomic<int> commits{0};
+  std::thread writer([&] {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 1000);
+    sqlite3_exec(db, "PRAGMA synchronous=OFF; CREATE TABLE IF NOT EXISTS grows(b)", nullptr,
+                 nullptr, nullptr);
+    while (!stop) {
+      if (sqlite3_exec(db, "INSERT INTO grows VALUES (zeroblob(20000))", nullptr, nullptr,
+                       nullptr) == SQLITE_OK)
+        ++commits;
+    }
+    sqlite3_close(db);
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  std::map<std::string, int> said;
+  int looks = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    ++looks;
+    const std::string problem =
+        dataFileProblem(folder, testing::plainFile(), {&testing::plainFile()});
+    if (!problem.empty()) ++said[problem];
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(commits.load(), 10);
+  EXPECT_TRUE(said.empty()) << looks << " looks, " << commits
+                            << " commits; first: " << (said.empty() ? "" : said.begin()->first);
+}
+
 TEST(DamagedFiles, DamageMetWhileRunningIsReportedOncePerFile) {
   const fs::path folder = goodFolder("damaged-later");
   ASSERT_EQ(openDatabase(folder, {&testing::plainFile(), &testing::secretFile()}), 0);
