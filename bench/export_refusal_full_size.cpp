@@ -46,7 +46,7 @@ CountRun askTheList(int physician) {
     bench::WindowGapMeter gaps;
     gaps.start();
     const auto start = Clock::now();
-    run.refused = h->rows->moreThan(kLimit);
+    run.refused = h->rows->moreThan(kLimit).beyond == core::RowsBeyond::Yes;
     run.seconds = bench::secondsSince(start);
     run.largestGapMs = gaps.stop();
     return 0;

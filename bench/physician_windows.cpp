@@ -117,8 +117,8 @@ void BM_OpenPhysicianList(benchmark::State& state) {
   rt::testing::runOnThread([&] {
     core::TableManagersInit();
     core::relate(core::Medicos::def()).open();
-    physicians = core::Medicos::table().records();
-    sheets = core::Planilla::table().records();
+    physicians = core::Medicos::table().records().number().value_or(-1);
+    sheets = core::Planilla::table().records().number().value_or(-1);
     core::relate(core::Medicos::def()).close();
     core::TableManagersKill();
   });

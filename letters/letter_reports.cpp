@@ -45,7 +45,7 @@ void LetterReport::closeTables() {
 
 // The letter is the one row: it prints once whatever the templates' table
 // holds, also when it holds none.
-long long LetterReport::primaryRecords() { return 1; }
+rt::Count LetterReport::primaryRecords() { return rt::Count::of(1); }
 void LetterReport::openView() { rowsRead_ = 0; }
 void LetterReport::closeView() {}
 rt::Step LetterReport::readNext() { return rowsRead_++ == 0 ? rt::Step::Record : rt::Step::End; }

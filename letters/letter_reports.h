@@ -20,7 +20,7 @@ class LetterReport : public core::ReportRun {
   std::string tableName() const override;
   int openTables() override;
   void closeTables() override;
-  long long primaryRecords() override;
+  rt::Count primaryRecords() override;
   void openView() override;
   void closeView() override;
   rt::Step readNext() override;

@@ -626,9 +626,16 @@ rt::ExportFileTable ExportWindow::table() const {
 bool ExportWindow::fitsASpreadsheet() {
   // The heading and the totals take a row each.
   const std::size_t most = rt::kSpreadsheetRows - 2;
+  if (handOver_.rows == nullptr) return true;
+  core::LimitCheck check;
   {
     rt::ReadsWithoutDiskWaits reads;
-    if (handOver_.rows == nullptr || !handOver_.rows->moreThan(most)) return true;
+    check = handOver_.rows->moreThan(most);
+  }
+  if (check.beyond == core::RowsBeyond::No) return true;
+  if (check.beyond == core::RowsBeyond::Uncounted) {
+    showExportFailure(check.why);
+    return false;
   }
   std::string shown = rt::format(static_cast<double>(most), "@n13");
   shown.erase(0, shown.find_first_not_of(' '));
@@ -663,17 +670,17 @@ void ExportWindow::exportAs(QWidget* pressed) {
   // The windows are served before the list is counted and read: a window
   // just opened (this one) is drawn first.
   rt::waitOnTimer(0);
+  if (name == "?OFFICE") handOver_.parameters[core::exportRow::OpenDocument] = "1";
+  if (name == "?EXCEL") {
+    handOver_.parameters[core::exportRow::FileName] = rt::runtimeName(base_);
+    handOver_.parameters[core::exportRow::OpenDocument] = "0";
+  }
   if (option_ == option::Spreadsheet && !fitsASpreadsheet()) return;
   for (const std::string& extension : out.deleted) {
     fs::path file = base_;
     file += extension;
     std::error_code ignored;
     fs::remove(file, ignored);
-  }
-  if (name == "?OFFICE") handOver_.parameters[core::exportRow::OpenDocument] = "1";
-  if (name == "?EXCEL") {
-    handOver_.parameters[core::exportRow::FileName] = rt::runtimeName(base_);
-    handOver_.parameters[core::exportRow::OpenDocument] = "0";
   }
   // Its temporary folder is made on a worker: with the disk slowed by other
   // programs' writes, making a folder can take seconds.
@@ -723,20 +730,21 @@ void ExportWindow::exportAs(QWidget* pressed) {
   }
   // A long list's kept rows make a large file: a worker removes it.
   rt::awaitWorker([&rows] { rows.discard(); });
-  if (!result.ok()) {
-    fs::path meant = base_;
-    meant +=
-        rt::exportExtension(static_cast<rt::ExportKind>(option_),
-                            rt::clip(handOver_.parameters[core::exportRow::OpenDocument]) == "1");
-    rt::showMessage(
-        {"No se pudo exportar el archivo "_cp + rt::runtimeName(meant) + "|" + result.error,
-         "Exportar",
-         rt::MessageIcon::Error,
-         rt::button::Ok,
-         {},
-         rt::button::Ok});
-  }
+  if (!result.ok()) showExportFailure(result.error);
   afterExport(takenFile(out.taken));
+}
+
+void ExportWindow::showExportFailure(const std::string& why) const {
+  fs::path meant = base_;
+  meant +=
+      rt::exportExtension(static_cast<rt::ExportKind>(option_),
+                          rt::clip(handOver_.parameters[core::exportRow::OpenDocument]) == "1");
+  rt::showMessage({"No se pudo exportar el archivo "_cp + rt::runtimeName(meant) + "|" + why,
+                   "Exportar",
+                   rt::MessageIcon::Error,
+                   rt::button::Ok,
+                   {},
+                   rt::button::Ok});
 }
 
 void ExportWindow::afterExport(const fs::path& file) {

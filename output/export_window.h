@@ -87,8 +87,10 @@ class ExportWindow : public core::AidedWindow {
 
   void exportAs(QWidget* button);
   // False, with a message, when the list has more rows than a spreadsheet
-  // holds; nothing is read.
+  // holds, or they could not be counted; nothing is read.
   bool fitsASpreadsheet();
+  // Says that the export failed, and why.
+  void showExportFailure(const std::string& why) const;
   // The values each kept row holds: the selected columns', then the sort's.
   std::vector<int> fieldsRead() const;
   // Reads the hand-over's rows into `rows` a batch at a time (the windows

@@ -119,7 +119,7 @@ class AdminFixture : public ::testing::Test {
   static std::int64_t count(const rt::TableDef& def) {
     rt::Table& t = rt::table(def);
     if (!t.isOpen()) t.open();
-    return t.records();
+    return t.records().number().value();
   }
 
   // The files of `folder`; those missing (a folder holding a copy of the

@@ -8,6 +8,7 @@
 // throughout once (a record saved meanwhile at most once), or says that it
 // could not; never fewer records without a word.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -17,13 +18,16 @@
 #include <QTest>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "admin/backup.h"
 #include "core/frame/globals.h"
 #include "core/shapes/export_handover.h"
 #include "core/shapes/list_browser.h"
@@ -34,17 +38,22 @@
 #include "core/testing/probed_window.h"
 #include "core/testing/report_practice.h"
 #include "output/register_procedures.h"
+#include "platform/base/clock.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/paths.h"
+#include "platform/base/picture.h"
 #include "platform/base/procedures.h"
 #include "platform/base/thread_timer.h"
+#include "platform/base/worker.h"
+#include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
 #include "platform/data/testing/other_workstation.h"
 #include "platform/ui/testing/pdf_probe.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/windows/qt_text.h"
+#include "practice/birthday_window.h"
 #include "practice/consultation_list.h"
 #include "practice/consultation_report.h"
 #include "practice/patient_list.h"
@@ -58,6 +67,8 @@ using rt::testing::click;
 using rt::testing::runOnThread;
 
 constexpr int kPatients = 240;
+// Patients 1 to kBirthdays are born on a 17th of May, the others on the 18th.
+constexpr int kBirthdays = 60;
 constexpr int kConsultations = 1200;
 // The saves of the other workstation that meet a reader's steps, each
 // waited out (a wait of the lock's retry step) by a reader that does.
@@ -181,6 +192,85 @@ class Answering {
   rt::MessageHandler previous_;
 };
 
+// A second process (Python's sqlite3) that commits a consultation every
+// 2 ms, as a busy workstation does, until stopped.
+class CommittingProcess {
+ public:
+  CommittingProcess(const fs::path& folder, const fs::path& dataFile)
+      : stop_(folder / "stop-writer"), started_(folder / "writer-started") {
+    fs::remove(stop_);
+    fs::remove(started_);
+    const std::string script =
+        "import os, sqlite3, sys, time\n"
+        "db = sqlite3.connect(sys.argv[1], timeout=5, isolation_level=None)\n"
+        "code = db.execute('SELECT max(60000, ifnull(max(Cod_Consulta), 0)) + 1 FROM "
+        "Consulta').fetchone()[0]\n"
+        "first = code\n"
+        "end = time.time() + 60\n"
+        "while not os.path.exists(sys.argv[2]) and time.time() < end:\n"
+        "    db.execute('BEGIN IMMEDIATE')\n"
+        "    db.execute(\"INSERT INTO Consulta (Cod_Consulta, Cod_Paciente, Cod_Medico, Fecha, "
+        "Motivo, Cod_TipoConsulta) VALUES (?, 1, 1, 80000, 'Otra ' || ?, 1)\", (code, code))\n"
+        "    db.execute('COMMIT')\n"
+        "    code += 1\n"
+        "    if code == first + 2: open(sys.argv[3], 'w').close()\n"
+        "    time.sleep(0.002)\n";
+    const fs::path scriptFile = folder / "writer.py";
+    std::ofstream(scriptFile) << script;
+    process_ = popen(("/usr/bin/python3 '" + scriptFile.string() + "' '" + dataFile.string() +
+                      "' '" + stop_.string() + "' '" + started_.string() + "'")
+                         .c_str(),
+                     "r");
+    if (process_ != nullptr)
+      rt::testing::waitUntil([this] { return fs::exists(started_); }, "the writer's first commits");
+  }
+  ~CommittingProcess() { stop(); }
+  CommittingProcess(const CommittingProcess&) = delete;
+  CommittingProcess& operator=(const CommittingProcess&) = delete;
+
+  bool started() const { return process_ != nullptr && fs::exists(started_); }
+  // Stops the process: its exit status.
+  int stop() {
+    if (process_ == nullptr) return -1;
+    std::ofstream(stop_).close();
+    const int status = pclose(process_);
+    process_ = nullptr;
+    return status;
+  }
+
+ private:
+  fs::path stop_, started_;
+  FILE* process_ = nullptr;
+};
+
+// What a copy of the data file holds: SQLite's check of it, and how often
+// each consultation's "Motivo <number>" is there.
+struct CopiedData {
+  std::string integrity;
+  std::map<int, int> motives;
+};
+CopiedData readCopy(const fs::path& file) {
+  CopiedData copied;
+  if (!fs::exists(file)) return copied;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    // The keys' collations, as every workstation of the program has them.
+    rt::sql::registerCollations(db);
+    const auto each = [db](const char* sql, const std::function<void(const char*)>& take) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return;
+      while (sqlite3_step(s) == SQLITE_ROW)
+        take(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+      sqlite3_finalize(s);
+    };
+    each("PRAGMA integrity_check", [&](const char* line) { copied.integrity += line; });
+    each("SELECT Motivo FROM Consulta WHERE Motivo LIKE 'Motivo %'",
+         [&](const char* motive) { ++copied.motives[std::atoi(motive + 7)]; });
+  }
+  sqlite3_close(db);
+  return copied;
+}
+
 // How often each "<prefix> <number>" appears in a file written by an export
 // or a listing: the text of a PDF, the parts of a zipped document together,
 // or the file's own bytes.
@@ -264,6 +354,7 @@ class ReadersBesideAWriter : public core::testing::ReportPractice {
                            : p == kPatients   ? "Zúñiga, Luis"_cp
                                               : patientName(p);
       core::PAC().Cod_Cobertura = 1;
+      core::PAC().Fecha_Nacim = rt::makeDate(5, p <= kBirthdays ? 17 : 18, 1950 + p % 50);
       ASSERT_EQ(core::Pacientes::table().add(), 0);
     }
     for (int c = 1; c <= kConsultations; ++c) {
@@ -357,8 +448,27 @@ TEST_F(ReadersBesideAWriter, TheListsExportToEveryKindHoldsEveryRecordOnce) {
   }
 }
 
-// The listings of patients and of consultations to PDF, saves meeting their
-// reads: every record once, no read error.
+// The birthday window, run for the 17th of May: its listing's answer.
+int runTheBirthdayWindow() {
+  int answer = 0;
+  rt::registerProcedure("ReporteCumpleanos", [&answer](const rt::ProcedureArgs& args) {
+    return answer = practice::runReporteCumpleanos(static_cast<rt::Date>(std::stol(args.at(0))));
+  });
+  rt::testing::WindowScript script;
+  script.on("Listado de Cumpleaños en una Fecha"_cp, [](rt::WindowDriver& w) {
+    w.control<QLineEdit>("?Fecha")->setText(
+        rt::toQString(rt::format(static_cast<double>(rt::makeDate(5, 17, 2026)), "@d17")));
+    click(w, "?OK");
+  });
+  practice::runVentanaListadoCumples();
+  rt::unregisterProcedure("ReporteCumpleanos");
+  EXPECT_EQ(script.pending(), 0);
+  return answer;
+}
+
+// The listings of patients and of consultations to PDF, and the birthday
+// window's, saves meeting their reads: every record once and no other, no
+// read error.
 TEST_F(ReadersBesideAWriter, TheListingsHoldEveryRecordOnce) {
   struct Case {
     const char* pdf;
@@ -371,6 +481,7 @@ TEST_F(ReadersBesideAWriter, TheListingsHoldEveryRecordOnce) {
        "Motivo", 10001, 10000 + kConsultations},
       {"Listado de Pacientes.PDF", [] { return practice::runReportePacientes("", "+PAC:Nombre"); },
        "Paciente", 1, kPatients - 2},
+      {"Listado de Cumpleaños.PDF", runTheBirthdayWindow, "Paciente", 1, kBirthdays},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pdf);
@@ -392,7 +503,11 @@ TEST_F(ReadersBesideAWriter, TheListingsHoldEveryRecordOnce) {
     EXPECT_EQ(answer, rt::kCompleted);
     const fs::path pdf = rt::workingFolder() / "PDF" / c.pdf;
     ASSERT_TRUE(fs::exists(pdf));
-    expectEveryRecordOnce(numbered(pdf, c.prefix), c.first, c.last, c.pdf);
+    const std::map<int, int> seen = numbered(pdf, c.prefix);
+    expectEveryRecordOnce(seen, c.first, c.last, c.pdf);
+    for (const auto& [n, times] : seen) {
+      EXPECT_TRUE(n >= c.first && n <= c.last) << c.pdf << " lists " << c.prefix << " " << n;
+    }
     fs::remove(pdf);
   }
 }
@@ -466,8 +581,11 @@ TEST_F(ReadersBesideAWriter, TheLocatorTheScrollAndALookupListReadThrough) {
 // the search says nothing of "no more". Reintentar, once the file is free:
 // the whole export.
 TEST_F(ReadersBesideAWriter, AHoldLongerThanTheRecoveryTimeAsksAndCancelSaysItFailed) {
-  {
-    SCOPED_TRACE("export, Cancelar");
+  // A spreadsheet's rows are counted first (its row limit): a count given
+  // up on is no answer, and the export is not made as if the list fitted.
+  for (const auto& [button, extension] :
+       std::vector<std::pair<const char*, const char*>>{{"?ASCII", ".txt"}, {"?OFFICE", ".ods"}}) {
+    SCOPED_TRACE(std::string("export, Cancelar, ") + button);
     SavingWorkstation other(dataFile(), true);
     // The other workstation lets go after the answer: the export still fails.
     Answering messages([&other](const rt::MessageRequest& m) {
@@ -475,10 +593,10 @@ TEST_F(ReadersBesideAWriter, AHoldLongerThanTheRecoveryTimeAsksAndCancelSaysItFa
       other.release();
       return static_cast<int>(rt::button::Cancel);
     });
-    exportEveryConsultation("?ASCII", [&] { ASSERT_TRUE(other.hold()) << other.error(); });
+    exportEveryConsultation(button, [&] { ASSERT_TRUE(other.hold()) << other.error(); });
     EXPECT_EQ(messages.count(kHeldCaption), 1) << messages.all();
     EXPECT_EQ(messages.count("Exportar"), 1) << messages.all();
-    EXPECT_FALSE(fs::exists(exported(".txt")));
+    EXPECT_FALSE(fs::exists(exported(extension)));
   }
   {
     SCOPED_TRACE("export, Reintentar");
@@ -543,33 +661,11 @@ TEST_F(ReadersBesideAWriter, AHoldLongerThanTheRecoveryTimeAsksAndCancelSaysItFa
 // commit every 2 ms) while every consultation is exported to text, with the
 // program's own timers: every consultation once, or the busy message.
 TEST_F(ReadersBesideAWriter, AnExportBesideAProcessCommittingInALoop) {
-  const fs::path stop = folder_ / "stop-writer";
-  const fs::path started = folder_ / "writer-started";
-  const std::string script =
-      "import os, sqlite3, sys, time\n"
-      "db = sqlite3.connect(sys.argv[1], timeout=5, isolation_level=None)\n"
-      "code = 60001\n"
-      "end = time.time() + 60\n"
-      "while not os.path.exists(sys.argv[2]) and time.time() < end:\n"
-      "    db.execute('BEGIN IMMEDIATE')\n"
-      "    db.execute(\"INSERT INTO Consulta (Cod_Consulta, Cod_Paciente, Cod_Medico, Fecha, "
-      "Motivo, Cod_TipoConsulta) VALUES (?, 1, 1, 80000, 'Otra ' || ?, 1)\", (code, code))\n"
-      "    db.execute('COMMIT')\n"
-      "    code += 1\n"
-      "    if code == 60003: open(sys.argv[3], 'w').close()\n"
-      "    time.sleep(0.002)\n";
-  const fs::path scriptFile = folder_ / "writer.py";
-  std::ofstream(scriptFile) << script;
-  FILE* writer = popen(("/usr/bin/python3 '" + scriptFile.string() + "' '" + dataFile().string() +
-                        "' '" + stop.string() + "' '" + started.string() + "'")
-                           .c_str(),
-                       "r");
-  ASSERT_NE(writer, nullptr);
-  rt::testing::waitUntil([&] { return fs::exists(started); }, "the writer's first commits");
+  CommittingProcess writer(folder_, dataFile());
+  ASSERT_TRUE(writer.started());
   Answering messages;
   exportEveryConsultation("?ASCII");
-  std::ofstream(stop).close();
-  EXPECT_EQ(pclose(writer), 0);
+  EXPECT_EQ(writer.stop(), 0);
   if (messages.count("Exportar") == 1) {
     EXPECT_FALSE(fs::exists(exported(".txt"))) << "a failed export leaves no file";
     return;
@@ -579,6 +675,61 @@ TEST_F(ReadersBesideAWriter, AnExportBesideAProcessCommittingInALoop) {
                         "export beside a writing process");
   for (const auto& [code, times] : numbered(exported(".txt"), "Otra")) {
     EXPECT_EQ(times, 1) << code;
+  }
+}
+
+// The backup's copy of the data files, beside a save that holds the file as
+// it begins, a hold longer than the copy waits, and a process committing in
+// a loop: a copy that opens, whole and sound, with every consultation once;
+// or it says it failed and holds no copy of the data to pack.
+TEST_F(ReadersBesideAWriter, TheBackupsCopyIsWholeOrSaysItFailed) {
+  struct Case {
+    const char* what;
+    bool holdsPastTheWait;
+    bool loop;
+  };
+  for (const Case& c : {Case{"a save held as the copy begins", false, false},
+                        Case{"a hold past the copy's wait", true, false},
+                        Case{"a process committing in a loop", false, true}}) {
+    SCOPED_TRACE(c.what);
+    std::optional<CommittingProcess> writer;
+    if (c.loop) {
+      writer.emplace(folder_, dataFile());
+      ASSERT_TRUE(writer->started());
+    }
+    SavingWorkstation other(dataFile(), c.holdsPastTheWait);
+    std::optional<admin::BackupSnapshot> snapshot;
+    ASSERT_TRUE(runOnThread(
+        [&] {
+          if (!c.loop) {
+            ASSERT_TRUE(other.hold()) << other.error();
+            other.savesOnWaits(kSaves);
+          }
+          rt::awaitWorker([&] { snapshot.emplace(admin::snapshotWorkingFiles(folder_)); });
+          other.savesOnWaits(0);
+        },
+        std::chrono::seconds(60)));
+    other.release();
+    if (writer) {
+      EXPECT_EQ(writer->stop(), 0);
+    }
+    ASSERT_TRUE(snapshot.has_value());
+    const fs::path copy = snapshot->folder / "Varneta.dat";
+    if (c.holdsPastTheWait) {
+      EXPECT_EQ(snapshot->error.cp1252().rfind(
+                    "No se pudieron copiar los archivos de datos: Error 32 : ", 0),
+                0u)
+          << snapshot->error.cp1252();
+      EXPECT_FALSE(fs::exists(copy)) << "a copy of the data left to pack";
+      continue;
+    }
+    EXPECT_TRUE(snapshot->error.empty()) << snapshot->error.cp1252();
+    if (!c.loop) {
+      EXPECT_GT(other.holds(), 0) << "the other workstation never held the file";
+    }
+    const CopiedData copied = readCopy(copy);
+    EXPECT_EQ(copied.integrity, "ok");
+    expectEveryRecordOnce(copied.motives, 10001, 10000 + kConsultations, "the backup's copy");
   }
 }
 

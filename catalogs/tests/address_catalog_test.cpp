@@ -239,7 +239,7 @@ TEST_F(AddressCatalog, ADuplicatePostalCodeIsRefusedAndTheFormStays) {
       click(f, "?OK");
     });
     EXPECT_EQ(form.Run(), rt::kCompleted);
-    EXPECT_EQ(core::Localidades::table().records(), 2);
+    EXPECT_EQ(core::Localidades::table().records().number(), 2);
   });
   ASSERT_EQ(messages.asked().size(), 1u);
   EXPECT_EQ(messages.asked()[0].caption, "Error Clave Duplicada");
@@ -257,7 +257,7 @@ TEST_F(AddressCatalog, AGivenUpNewLocalityLeavesNoRecord) {
       rt::ThreadRequest() = core::request::Insert;
       core::testing::Probed<LocalityForm> form;
       form.probe([](LocalityForm& f) {
-        EXPECT_EQ(core::Localidades::table().records(), 1);  // reserved
+        EXPECT_EQ(core::Localidades::table().records().number(), 1);  // reserved
         f.control<QLineEdit>("?LOC:COD_POSTAL")->setText("2100");
         f.control<QLineEdit>("?LOC:NOMBRELOCALIDAD")->setText("Prueba");
         f.control<QLineEdit>("?LOC:COD_PROVINCIA")->setText("1");
@@ -266,7 +266,7 @@ TEST_F(AddressCatalog, AGivenUpNewLocalityLeavesNoRecord) {
       EXPECT_EQ(form.Run(), rt::kCancelled);
       ASSERT_EQ(answers.asked().size(), 1u);
       EXPECT_EQ(answers.asked()[0].caption, "Guardar Registro");
-      EXPECT_EQ(core::Localidades::table().records(), 0);
+      EXPECT_EQ(core::Localidades::table().records().number(), 0);
     }
   });
 }
@@ -288,8 +288,8 @@ TEST_F(AddressCatalog, DeletingALocalityFollowsTheDeclaredRelations) {
     ScriptedMessages answers({rt::button::Yes});
     ASSERT_EQ(core::Localidades::table().fetchPosition(unknown), 0);
     EXPECT_EQ(runLocalityForm(core::request::Delete), rt::kCompleted);
-    EXPECT_EQ(core::Localidades::table().records(), 1);
-    EXPECT_EQ(core::Provincias::table().records(), 5);
+    EXPECT_EQ(core::Localidades::table().records().number(), 1);
+    EXPECT_EQ(core::Provincias::table().records().number(), 5);
   });
 }
 
@@ -315,14 +315,14 @@ TEST_F(AddressCatalog, AProvinceALocalityNamesIsNotDeleted) {
       EXPECT_NE(answers.asked()[1].text.cp1252().find("desde la tabla Localidades."),
                 std::string::npos)
           << answers.asked()[1].text;
-      EXPECT_EQ(core::Provincias::table().records(), 5);
+      EXPECT_EQ(core::Provincias::table().records().number(), 5);
       ASSERT_EQ(core::Localidades::table().fetchPosition(locality), 0);
       ASSERT_EQ(core::Localidades::table().remove(), 0);
     }
     ScriptedMessages answers({rt::button::Yes, rt::button::Yes});
     EXPECT_EQ(deleteProvince(3), rt::kCompleted);
     EXPECT_EQ(deleteProvince(4), rt::kCompleted);  // named by no locality
-    EXPECT_EQ(core::Provincias::table().records(), 3);
+    EXPECT_EQ(core::Provincias::table().records().number(), 3);
   });
 }
 
@@ -332,7 +332,7 @@ TEST_F(AddressCatalog, ProvincesStopAt99AndAnOlderOneAbove99IsNotTakenByALocalit
     for (int i = 1; i <= 99; ++i) add(core::Provincias::def(), {{"Provincia", "P"}});
     rt::ThreadRequest() = core::request::Insert;
     EXPECT_EQ(FormularioProvincia(), rt::kCancelled);
-    EXPECT_EQ(core::Provincias::table().records(), 99);  // nothing reserved
+    EXPECT_EQ(core::Provincias::table().records().number(), 99);  // nothing reserved
     ASSERT_EQ(messages.asked().size(), 1u);
     EXPECT_EQ(messages.asked()[0].caption, "Error de Rango");
     EXPECT_NE(messages.asked()[0].text.cp1252().find(cp("Cód. de Provincia")), std::string::npos);

@@ -118,7 +118,7 @@ TEST_F(CatalogForms, DeleteShowsNoWindowAndIsRefusedWhileInUse) {
         EXPECT_EQ(answers.asked()[1].caption, "Error de Integridad Referencial (Borrado)");
         EXPECT_NE(answers.asked()[1].text.cp1252().find(child.name), std::string::npos)
             << answers.asked()[1].text;
-        EXPECT_EQ(rt::table(c.table()).records(), 1);
+        EXPECT_EQ(rt::table(c.table()).records().number(), 1);
         // The child goes: the next refusal, if any, names the next one.
         ASSERT_EQ(rt::table(child.table()).fetchPosition(position), 0);
         ASSERT_EQ(rt::table(child.table()).remove(), 0);
@@ -127,12 +127,12 @@ TEST_F(CatalogForms, DeleteShowsNoWindowAndIsRefusedWhileInUse) {
         ScriptedMessages declined({rt::button::No});
         read(c, used);
         EXPECT_EQ(runForm(c, core::request::Delete), rt::kCancelled);
-        EXPECT_EQ(rt::table(c.table()).records(), 1);
+        EXPECT_EQ(rt::table(c.table()).records().number(), 1);
       }
       ScriptedMessages answers({rt::button::Yes});
       read(c, used);
       EXPECT_EQ(runForm(c, core::request::Delete), rt::kCompleted);
-      EXPECT_EQ(rt::table(c.table()).records(), 0);
+      EXPECT_EQ(rt::table(c.table()).records().number(), 0);
     });
   }
   EXPECT_TRUE(logLines().empty());  // no window opened
@@ -152,12 +152,12 @@ TEST_F(CatalogForms, InsertShowsItsReservedCodeAndCancelledRemovesIt) {
                                  ? qobject_cast<QLineEdit*>(shown)->text()
                                  : qobject_cast<QLabel*>(shown)->text();
         EXPECT_EQ(text.trimmed(), "2");
-        EXPECT_EQ(rt::table(c.table()).records(), 2);  // reserved
+        EXPECT_EQ(rt::table(c.table()).records().number(), 2);  // reserved
         click(w, "?CANCEL");
       });
       EXPECT_EQ(runForm(c, core::request::Insert), rt::kCancelled);
       EXPECT_EQ(script.pending(), 0);
-      EXPECT_EQ(rt::table(c.table()).records(), 1);
+      EXPECT_EQ(rt::table(c.table()).records().number(), 1);
     });
   }
   std::vector<std::string> expected;
@@ -188,14 +188,14 @@ TEST_F(CatalogForms, ANewRecordWhoseCodeIsNamedStaysOpenUntilItCanGo) {
       EXPECT_EQ(answers.asked()[0].caption, "Error de Integridad Referencial (Borrado)");
       EXPECT_NE(answers.asked()[0].text.cp1252().find("desde la tabla Medicos."),
                 std::string::npos);
-      EXPECT_EQ(rt::table(c.table()).records(), 1);
+      EXPECT_EQ(rt::table(c.table()).records().number(), 1);
       ASSERT_EQ(rt::table(core::Medicos::def()).fetchPosition(physician), 0);
       ASSERT_EQ(rt::table(core::Medicos::def()).remove(), 0);
       f.post(rt::event::CloseWindow);
     });
     EXPECT_EQ(form.Run(), rt::kCancelled);
     EXPECT_EQ(answers.asked().size(), 1u);
-    EXPECT_EQ(rt::table(c.table()).records(), 0);
+    EXPECT_EQ(rt::table(c.table()).records().number(), 0);
   });
 }
 
@@ -293,13 +293,13 @@ TEST_F(CatalogForms, OnlyTheSpecialityRequiresItsDescription) {
         form.probe([&](CatalogForm& f) {
           EXPECT_TRUE(f.isOpen());
           EXPECT_EQ(f.window()->focusWidget(), f.control(c.description));
-          EXPECT_EQ(rt::table(c.table()).records(), 1);  // only the reserved one
+          EXPECT_EQ(rt::table(c.table()).records().number(), 1);  // only the reserved one
           f.control<QLineEdit>(c.description)->setText("Cardiología");
           click(f, "?OK");
         });
       }
       EXPECT_EQ(form.Run(), rt::kCompleted);
-      EXPECT_EQ(rt::table(c.table()).records(), 1);
+      EXPECT_EQ(rt::table(c.table()).records().number(), 1);
     });
   }
 }

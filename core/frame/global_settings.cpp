@@ -8,6 +8,7 @@
 #include "core/frame/globals.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/password_digest.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp1252.h"
@@ -151,11 +152,11 @@ SettingsFile settingsFileState(const std::string& settingsFile) {
   return content->find('=') == std::string::npos ? SettingsFile::NoEntry : SettingsFile::Sound;
 }
 
-// Whether the users table may hold users: one that cannot be read counts as
-// holding them.
+// Whether the users table may hold users: a held one is waited out, one
+// that cannot be read counts as holding them.
 bool usersMayExist() {
   OpenTables tables{&Usuarios::def()};
-  return Usuarios::table().records() != 0;
+  return mayHoldRecords(Usuarios::table());
 }
 
 // A settings file that cannot be read as settings would read as none at all

@@ -29,6 +29,7 @@
 #include "core/frame/globals.h"
 #include "core/frame/session_rights.h"
 #include "core/tables/catalog_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/password_digest.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp_literal.h"
@@ -74,9 +75,10 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
-// Whether users may exist: a table that cannot be read counts as holding
-// users, so it never opens the program without restriction.
-bool mayHaveUsers() { return Usuarios::table().records() != 0; }
+// Whether users may exist: a table held by another workstation is waited
+// out, and one that cannot be read counts as holding users, so it never
+// opens the program without restriction.
+bool mayHaveUsers() { return core::mayHoldRecords(Usuarios::table()); }
 
 // The thread that runs the program's frame; 0 when there is none.
 rt::ThreadNumber frameThread() {

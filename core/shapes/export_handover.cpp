@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "core/aids/designed_font.h"
 #include "core/frame/globals.h"
@@ -108,7 +109,7 @@ class ViewExportRows : public ExportRows {
   // whole-number fields is counted in the database too, a run of records at
   // a time. Otherwise the view is walked up to the limit. Both go a tick's
   // time at a time, the windows served between ticks.
-  bool moreThan(std::size_t limit) override {
+  LimitCheck moreThan(std::size_t limit) override {
     auto until = std::chrono::steady_clock::now() + kCountBudget;
     rewind();
     const auto most = static_cast<std::int64_t>(limit) + 1;
@@ -117,22 +118,33 @@ class ViewExportRows : public ExportRows {
       rt::waitOnTimer(1);
       until = std::chrono::steady_clock::now() + kCountBudget;
     };
-    const std::int64_t stretch = browser_.ViewStretchRecords(most, pause);
-    if (stretch >= 0 && static_cast<std::size_t>(stretch) <= limit) return false;
-    if (stretch >= 0 && browser_.ViewFilterIsItsStretch()) return true;
-    if (const std::int64_t counted = browser_.ViewRecordsCounted(most, pause); counted >= 0) {
-      rewind();
-      return static_cast<std::size_t>(counted) > limit;
+    const auto beyond = [limit](std::int64_t records) {
+      return LimitCheck{
+          static_cast<std::size_t>(records) > limit ? RowsBeyond::Yes : RowsBeyond::No, {}};
+    };
+    // A count the user gave up waiting for is no answer: the list is not
+    // known to fit. A count that failed is made another way.
+    const rt::Count stretch = browser_.ViewStretchRecords(most, pause);
+    if (stretch.held()) return uncounted(rt::Step::Held);
+    if (const std::optional<std::int64_t> n = stretch.number()) {
+      if (static_cast<std::size_t>(*n) <= limit) return beyond(*n);
+      if (browser_.ViewFilterIsItsStretch()) return beyond(*n);
     }
-    // A walk the user gave up waiting for is counted no further: the rows'
-    // reading asks again, and fails the export if it cannot read them.
+    const rt::Count counted = browser_.ViewRecordsCounted(most, pause);
+    if (counted.held()) return uncounted(rt::Step::Held);
+    if (const std::optional<std::int64_t> n = counted.number()) {
+      rewind();
+      return beyond(*n);
+    }
     std::size_t records = 0;
-    while (records <= limit && browser_.SkipViewRow() == rt::Step::Record) {
+    rt::Step step = rt::Step::Record;
+    while (records <= limit && (step = browser_.SkipViewRow()) == rt::Step::Record) {
       ++records;
       pause();
     }
     rewind();
-    return records > limit;
+    if (step == rt::Step::Held || step == rt::Step::Failed) return uncounted(step);
+    return beyond(static_cast<std::int64_t>(records));
   }
   void rewind() override {
     browser_.RewindView();
@@ -151,10 +163,7 @@ class ViewExportRows : public ExportRows {
       }
       if (step != rt::Step::Record) {
         batch.end = BatchEnd::Unread;
-        batch.why = step == rt::Step::Held
-                        ? heldFilesReason()
-                        : "No se pudo leer la tabla "_cp + browser_.tableDef().label + ": " +
-                              currentErrorText();
+        batch.why = unreadWhy(step);
         break;
       }
       std::vector<std::string> values;
@@ -166,6 +175,17 @@ class ViewExportRows : public ExportRows {
   }
 
  private:
+  // Why the rows could not be read: held (the user gave up) or failed.
+  std::string unreadWhy(rt::Step step) const {
+    return step == rt::Step::Held ? heldFilesReason()
+                                  : "No se pudo leer la tabla "_cp + browser_.tableDef().label +
+                                        ": " + currentErrorText();
+  }
+  LimitCheck uncounted(rt::Step step) {
+    rewind();
+    return {RowsBeyond::Uncounted, unreadWhy(step)};
+  }
+
   ListBrowser& browser_;
   bool ended_ = false;
 };

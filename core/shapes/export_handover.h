@@ -41,13 +41,23 @@ struct [[nodiscard]] RowBatch {
   std::string why;  // Unread only
 };
 
+// Whether a list has more rows than a limit: within it, beyond it, or the
+// rows could not be counted (files held by another workstation until the
+// user gave up, or a failed read), `why` saying so: the list is then not
+// known to fit.
+enum class RowsBeyond { No, Yes, Uncounted };
+struct [[nodiscard]] LimitCheck {
+  RowsBeyond beyond = RowsBeyond::No;
+  std::string why;  // Uncounted only
+};
+
 // The rows a list hands over, read in batches on the list's thread.
 class ExportRows {
  public:
   virtual ~ExportRows() = default;
   // Whether there are more rows than `limit`, known before any row is read
   // (a spreadsheet's limit); the next row read is the first one again.
-  virtual bool moreThan(std::size_t limit) = 0;
+  virtual LimitCheck moreThan(std::size_t limit) = 0;
   // Back before the first row.
   virtual void rewind() = 0;
   // Up to `most` more rows, each the values of `fields` (numbered from 1 as
@@ -59,7 +69,9 @@ class ExportRows {
 class HeldExportRows : public ExportRows {
  public:
   explicit HeldExportRows(const RowFields& rows) : rows_(rows) {}
-  bool moreThan(std::size_t limit) override { return rows_.rowCount() > limit; }
+  LimitCheck moreThan(std::size_t limit) override {
+    return {rows_.rowCount() > limit ? RowsBeyond::Yes : RowsBeyond::No, {}};
+  }
   void rewind() override { next_ = 0; }
   RowBatch next(std::size_t most, const std::vector<int>& fields) override;
 

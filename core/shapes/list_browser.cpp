@@ -460,18 +460,16 @@ rt::Step ListBrowser::NextViewRow(ListRow& row) {
 
 rt::Step ListBrowser::SkipViewRow() { return StepView(true); }
 
-std::int64_t ListBrowser::ViewStretchRecords(std::int64_t most,
-                                             const std::function<void()>& between) {
+rt::Count ListBrowser::ViewStretchRecords(std::int64_t most, const std::function<void()>& between) {
   primeRange();
-  return view_->recordsToRead(most, between);
+  return countWaitingOut(def_.label, [&] { return view_->recordsToRead(most, between); });
 }
 
 bool ListBrowser::ViewFilterIsItsStretch() const { return view_->filterIsItsStretch(); }
 
-std::int64_t ListBrowser::ViewRecordsCounted(std::int64_t most,
-                                             const std::function<void()>& between) {
+rt::Count ListBrowser::ViewRecordsCounted(std::int64_t most, const std::function<void()>& between) {
   primeRange();
-  return view_->recordsCounted(most, between);
+  return countWaitingOut(def_.label, [&] { return view_->recordsCounted(most, between); });
 }
 
 std::string ListBrowser::field(const ListRow& r, int number) const {

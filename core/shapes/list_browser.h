@@ -222,15 +222,17 @@ class ListBrowser : public QObject, public RowFields {
   rt::Step ReadViewAt(std::int64_t position);
   // The records in the stretch the view reads, counted in the database up
   // to `most` (its filter is not asked), `between` called between runs of
-  // the count; -1 when the table cannot be read.
-  std::int64_t ViewStretchRecords(std::int64_t most, const std::function<void()>& between);
+  // the count; a count held by another workstation waited out, then asked
+  // about: Held only when the user gave up, Failed when it cannot be read.
+  rt::Count ViewStretchRecords(std::int64_t most, const std::function<void()>& between);
   // Whether the view's filter asks no more than the stretch it reads: then
   // ViewStretchRecords counts the rows the view gives.
   bool ViewFilterIsItsStretch() const;
   // The rows the view gives, counted in the database up to `most` when its
   // filter asks only stretches of its table's whole-number fields, `between`
-  // called between runs of the count; -1 when the filter asks more.
-  std::int64_t ViewRecordsCounted(std::int64_t most, const std::function<void()>& between);
+  // called between runs of the count; Uncountable when the filter asks
+  // more, Held and Failed as ViewStretchRecords.
+  rt::Count ViewRecordsCounted(std::int64_t most, const std::function<void()>& between);
   // Loads one more page at the end; false when the view has no more rows.
   bool NextPage();
   // Moves the locator to the text, as if typed.

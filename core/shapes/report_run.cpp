@@ -99,7 +99,7 @@ void ReportRun::setPaceClock(PaceClock clock) { paceClock() = std::move(clock); 
 ReportRun::ReportRun() : report_(std::make_unique<rt::ReportEngine>()) {}
 ReportRun::~ReportRun() = default;
 
-long long ReportRun::primaryRecords() { return view_ ? view_->recordsToRead() : 0; }
+rt::Count ReportRun::primaryRecords() { return view_ ? view_->recordsToRead() : rt::Count::of(0); }
 
 void ReportRun::closeView() { view_.reset(); }
 
@@ -122,7 +122,7 @@ int ReportRun::execute() {
   modeTaken_ = core::listingModeChoice();
   rt::callProcedure("VentanaParametrosListado");
   core::prepareReportPdf();
-  recordsToProcess_ = 0;
+  recordsToProcess_.reset();
   pace_ = kPace;
   ticksRead_ = 0;
   recordsRead_ = 0;
@@ -180,13 +180,23 @@ int ReportRun::TakeEvent() {
 int ReportRun::TakeWindowEvent() {
   if (event() == rt::event::OpenWindow) {
     openView();
+    rt::Count records = rt::Count::of(0);
     {
       rt::ReadsWithoutDiskWaits reads;
-      recordsToProcess_ = primaryRecords();
+      // A commit of another workstation is waited out; a longer hold asks.
+      records = core::countWaitingOut(tableName(), [this] { return primaryRecords(); });
     }
-    nextReportRecord();
-    takeReportRecord();
-    if (recordStatus_ == 1) localResponse_ = rt::kCancelled;
+    // A count that failed leaves the progress unknown: the reads say why
+    // they fail. One the user gave up waiting for ends the listing, as a
+    // record that could not be read does.
+    recordsToProcess_ = records.number();
+    if (records.held()) {
+      localResponse_ = rt::kCancelled;
+    } else {
+      nextReportRecord();
+      takeReportRecord();
+      if (recordStatus_ == 1) localResponse_ = rt::kCancelled;
+    }
     if (localResponse_ == rt::kCancelled) {
       ending_ = true;
       setTimer(0);
@@ -289,7 +299,8 @@ void ReportRun::takeReportRecord() { recordStatus_ = localResponse_ == rt::kCanc
 void ReportRun::updateProgress() {
   ++recordsRead_;
   if (percentage_ < 100) {
-    const long long whole = recordsToProcess_ > 0 ? recordsRead_ * 100 / recordsToProcess_ : 100;
+    const long long whole =
+        recordsToProcess_.value_or(0) > 0 ? recordsRead_ * 100 / *recordsToProcess_ : 100;
     percentage_ = static_cast<int>(std::min<long long>(whole, 100));
     if (thermometer_ && thermometer_->value() != percentage_) thermometer_->setValue(percentage_);
   }

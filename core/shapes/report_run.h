@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,9 @@ class ReportRun : public rt::WindowDriver {
   virtual int openTables() = 0;
   virtual void closeTables() { closeReportTables(); }
   // The records the progress counts against: those of the stretch of the
-  // key the view reads (a report without a view gives its own).
-  virtual long long primaryRecords();
+  // key the view reads (a report without a view gives its own); Held while
+  // another workstation holds the files.
+  virtual rt::Count primaryRecords();
   // Sets up view_ in the report's order with its filter; the close lets it go.
   virtual void openView() = 0;
   virtual void closeView();
@@ -125,7 +127,7 @@ class ReportRun : public rt::WindowDriver {
   std::vector<rt::ReportPage> printList_;
   int localResponse_ = rt::kCancelled;
   int recordStatus_ = 0;
-  long long recordsToProcess_ = 0;
+  std::optional<long long> recordsToProcess_;  // none: not known
   long long recordsRead_ = 0;
   int percentage_ = 0;
   int percentageShown_ = -1;  // the percentage the label shows

@@ -1,5 +1,8 @@
 #include "core/tables/held_reads.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "core/tables/table_messages.h"
 #include "platform/base/cp_literal.h"
 
@@ -22,6 +25,13 @@ bool HeldRead::again() {
 
 rt::Step nextWaitingOut(rt::Table& table) {
   return stepWaitingOut(table.def().label, [&table] { return table.next(); });
+}
+
+bool mayHoldRecords(rt::Table& table) {
+  const rt::Count records =
+      countWaitingOut(table.def().label, [&table] { return table.records(); });
+  const std::optional<std::int64_t> n = records.number();
+  return !n || *n != 0;
 }
 
 }  // namespace core

@@ -33,18 +33,41 @@ class HeldRead {
   LockWait wait_;
 };
 
-// Steps a walk of the table `label` names until it answers anything but
-// Held, waiting out held steps; Held only when the user gave up.
-template <class Stepper>
-rt::Step stepWaitingOut(std::string label, Stepper step) {
+// Whether a read's answer is a hold of another workstation.
+inline bool isHeld(rt::Step step) { return step == rt::Step::Held; }
+inline bool isHeld(const rt::Count& count) { return count.held(); }
+
+// Reads (a step of a walk, a count) of the table `label` names until the
+// answer is anything but held, waiting out held reads; held only when the
+// user gave up.
+template <class Reader>
+auto readWaitingOut(std::string label, Reader read) -> decltype(read()) {
   HeldRead held(std::move(label));
   for (;;) {
-    const rt::Step s = step();
-    if (s != rt::Step::Held || !held.again()) return s;
+    auto answer = read();
+    if (!isHeld(answer) || !held.again()) return answer;
   }
+}
+
+// Steps a walk of the table `label` names, held steps waited out likewise.
+template <class Stepper>
+rt::Step stepWaitingOut(std::string label, Stepper step) {
+  return readWaitingOut(std::move(label), step);
+}
+
+// Counts the records of the table `label` names, held counts waited out
+// likewise: Held only when the user gave up.
+template <class Counter>
+rt::Count countWaitingOut(std::string label, Counter count) {
+  return readWaitingOut(std::move(label), count);
 }
 
 // The table's next record in its walk, a held read waited out likewise.
 rt::Step nextWaitingOut(rt::Table& table);
+
+// Whether the table may hold records: a held count is waited out (and asked
+// about); one the user gave up on, or that cannot be read, counts as holding
+// records, never as an empty table.
+bool mayHoldRecords(rt::Table& table);
 
 }  // namespace core

@@ -445,7 +445,7 @@ TEST_F(RunningFrame, YesToAChangedFormsQuestionStoresItAndTheFrameStillCloses) {
   std::int64_t users = 0;
   rt::testing::WindowScript script;
   openChangedUserForm(script, formOpen, response, [&users] {
-    users = Usuarios::table().records();
+    users = Usuarios::table().records().number().value();
     // The practice's folder serves the later tests: the user goes again.
     Usuarios::table().setToStart(Usuarios::USU01);
     while (Usuarios::table().next() == rt::Step::Record) Usuarios::table().remove();

@@ -28,11 +28,13 @@
 #include "platform/base/ini_file.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/testing/test_environment.h"
+#include "platform/base/thread_timer.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/structure_versions.h"
 #include "platform/data/table.h"
+#include "platform/data/testing/other_workstation.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/windows/qt_text.h"
 
@@ -126,6 +128,49 @@ TEST_F(LoginTest, NoUsersMeansNoRestriction) {
   EXPECT_EQ(GLO::Nombre_Usuario_Logueado, "Sin Restricción"_cp);
   EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 9);
   EXPECT_EQ(GLO::Cod_Usuario_Logueado, 0);
+}
+
+// Another workstation holds the users' file as the login starts over no
+// users, and commits at the login's first wait: the count waits it out and
+// lets everyone in, never taking the held file for users nobody could log
+// in as.
+TEST_F(LoginTest, NoUsersWhileAnotherWorkstationCommitsIsStillNoRestriction) {
+  login({}, {});
+  GLO::Nombre_Usuario_Logueado.clear();
+  GLO::Nivel_Usuario_Logueado = 0;
+  rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+  bool holding = false;
+  int commits = 0;
+  rt::TimerHook previous;
+  previous = rt::setTimerHook([&](int ms, std::function<void()> fire) {
+    if (holding && other.run("COMMIT")) {
+      holding = false;
+      ++commits;
+    }
+    if (previous) {
+      previous(ms, std::move(fire));
+    } else {
+      fire();
+    }
+  });
+  ASSERT_TRUE(runOnThread([&] {
+    TableManagersInit();
+    rt::resetTableStatements();
+    holding = other.run("BEGIN EXCLUSIVE");
+    ASSERT_TRUE(holding) << other.error();
+    testing::Probed<LoginWindow> window;
+    // A login that waits for somebody is left as a person would leave it.
+    window.probe([](LoginWindow& w) {
+      if (GLO::Nombre_Usuario_Logueado != "Sin Restricción"_cp) press("?CANCEL")(w);
+    });
+    window.Run();
+    TableManagersKill();
+  }));
+  rt::setTimerHook(previous);
+  EXPECT_EQ(commits, 1);
+  EXPECT_FALSE(halted_);
+  EXPECT_EQ(GLO::Nombre_Usuario_Logueado, "Sin Restricción"_cp);
+  EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 9);
 }
 
 TEST_F(LoginTest, LoginInOtherCaseFindsTheFirstTwinAndOkRecordsIt) {

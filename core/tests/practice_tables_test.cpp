@@ -198,7 +198,7 @@ TEST_F(PracticeTablesTest, NotesAreUniqueByDescriptionWhateverItsCaseButNotWhenB
   EXPECT_EQ(addNote("", 1), 0);
   EXPECT_EQ(addNote("   ", 1), 0);
   EXPECT_EQ(addNote("Otra", 1), 0);
-  EXPECT_EQ(Notas::table().records(), 4);
+  EXPECT_EQ(Notas::table().records().number(), 4);
 }
 
 TEST_F(PracticeTablesTest, ActivityLogAppendsUtf8Lines) {

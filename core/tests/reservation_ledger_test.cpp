@@ -161,9 +161,9 @@ TEST_F(AbandonedReservationsTest, ThoseOfAProgramThatIsGoneGoWhileBlankAndTheRes
   EXPECT_EQ(first.kept, 1);     // patient 4
   EXPECT_EQ(first.retained, 0);
   EXPECT_EQ(patientNames(), (std::vector<std::string>{"1:Guardado", "2:", "4:Completado"}));
-  EXPECT_EQ(Consultas::table().records(), 0);
-  EXPECT_EQ(Adjuntos::table().records(), 0);  // went with its consultation
-  EXPECT_EQ(listings(folder_), 1);            // the running program's
+  EXPECT_EQ(Consultas::table().records().number(), 0);
+  EXPECT_EQ(Adjuntos::table().records().number(), 0);  // went with its consultation
+  EXPECT_EQ(listings(folder_), 1);                     // the running program's
 
   // A second start finds nothing more of the gone program's; once the
   // running one is gone too, its blank patient goes.
@@ -180,7 +180,7 @@ TEST_F(AbandonedReservationsTest, ThoseOfAProgramThatIsGoneGoWhileBlankAndTheRes
   ASSERT_EQ(pacientes.access().insertNumbered(), level::Benign);
   EXPECT_EQ(listedReservations(), 1);
   EXPECT_EQ(removeAbandonedReservations(folder_).removed, 0);
-  EXPECT_EQ(Pacientes::table().records(), 3);
+  EXPECT_EQ(Pacientes::table().records().number(), 3);
   PAC().Nombre = "Nuevo";
   ASSERT_EQ(pacientes.insert(), level::Benign);
   EXPECT_EQ(listedReservations(), 0);

@@ -51,7 +51,8 @@ class SearchMatchTest : public ::testing::Test {
     // reason, no patient.
     for (const char* reason : {"X", ""}) {
       Consultas::table().clear();
-      CON().Cod_Consulta = static_cast<std::uint32_t>(Consultas::table().records() + 1);
+      CON().Cod_Consulta =
+          static_cast<std::uint32_t>(Consultas::table().records().number().value() + 1);
       CON().Fecha = 82020;
       CON().Motivo = reason;
       ASSERT_EQ(Consultas::table().add(), 0);

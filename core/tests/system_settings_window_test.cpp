@@ -229,7 +229,7 @@ TEST_F(SettingsWindow, LoginIsTurnedOnOnlyWithSomebodyWhoCanAdministerTheUsers) 
     const std::string digest = passwordDigest("clave");
     for (const User& u : c.users) {
       users.clear();
-      USU().Cod_Usuario = static_cast<std::uint16_t>(users.records() + 1);
+      USU().Cod_Usuario = static_cast<std::uint16_t>(users.records().number().value() + 1);
       USU().Login_Usuario = "usuario" + std::to_string(USU().Cod_Usuario);
       USU().Password_Usuario = digest;
       USU().NivelAcceso = static_cast<std::uint8_t>(u.level);

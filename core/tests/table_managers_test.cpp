@@ -68,7 +68,7 @@ std::int64_t valueOf(const rt::TableDef& def, std::string_view field) {
   return rt::fieldNumber(def.fields.at(def.fieldIndex(field)), rt::table(def).record());
 }
 
-std::int64_t stored(const rt::TableDef& def) { return rt::table(def).records(); }
+std::int64_t stored(const rt::TableDef& def) { return rt::table(def).records().number().value(); }
 
 // Adds a record straight through the table, bypassing every rule.
 void addPlain(const rt::TableDef& def, std::vector<std::pair<std::string_view, std::int64_t>> v) {

@@ -126,7 +126,7 @@ class UsersWindows : public ::testing::Test {
   }
   static void removeAllUsers() {
     rt::Table& users = Usuarios::table();
-    while (users.records() > 0) {
+    while (users.records().number().value() > 0) {
       users.setToStart(Usuarios::USU01);
       ASSERT_EQ(users.next(), rt::Step::Record);
       ASSERT_EQ(users.remove(), 0);
@@ -214,7 +214,7 @@ TEST_F(UsersWindows, UnknownRequestIsIndeterminateAndInsertSavesANumberedRecord)
     WindowScript abandon;
     abandon.on(kFormTitle, [](rt::WindowDriver& w) { click(w, "?CANCEL"); });
     EXPECT_EQ(runForm(request::Insert), rt::kCancelled);
-    EXPECT_EQ(Usuarios::table().records(), 2);
+    EXPECT_EQ(Usuarios::table().records().number(), 2);
   });
   const auto lines = logLines();
   ASSERT_EQ(lines.size(), 6u);
@@ -322,10 +322,10 @@ TEST_F(UsersWindows, DeleteAsksFirstAndEndsWithoutOpening) {
     const int code = addUser("Ana", "ana", "x", 5);
     readUser(code);
     EXPECT_EQ(runForm(request::Delete), rt::kCancelled);
-    EXPECT_EQ(Usuarios::table().records(), 1);
+    EXPECT_EQ(Usuarios::table().records().number(), 1);
     readUser(code);
     EXPECT_EQ(runForm(request::Delete), rt::kCompleted);
-    EXPECT_EQ(Usuarios::table().records(), 0);
+    EXPECT_EQ(Usuarios::table().records().number(), 0);
   });
   ASSERT_EQ(answers.asked().size(), 2u);
   EXPECT_EQ(answers.asked()[0].caption, "Confirmar Borrado");
@@ -747,7 +747,7 @@ TEST_F(UsersWindows, WithLoginOnTheFirstUserAddedMustAdministerTheUsers) {
         if (c.refused) click(w, "?CANCEL");
       });
       EXPECT_EQ(runForm(request::Insert), c.refused ? rt::kCancelled : rt::kCompleted);
-      EXPECT_EQ(Usuarios::table().records(), c.refused ? 0 : 1);
+      EXPECT_EQ(Usuarios::table().records().number(), c.refused ? 0 : 1);
       removeAllUsers();
     });
     EXPECT_EQ(answers.asked().size(), c.refused ? 2u : 0u);
@@ -881,7 +881,7 @@ TEST_F(UsersWindows, TheCodeIsShownOnlyAndPasswordsShowAsBullets) {
       runForm(request::Change);
       readUser(other);
       EXPECT_EQ(USU().Nombre_Usuario.clipped(), "Beto") << level;
-      EXPECT_EQ(Usuarios::table().records(), 2);
+      EXPECT_EQ(Usuarios::table().records().number(), 2);
     }
   });
 }
@@ -1048,7 +1048,7 @@ TEST_F(UsersWindows, AReLoginAtALowerLevelTakesTheListsRightsAway) {
       });
     });
     list.Run();
-    EXPECT_EQ(Usuarios::table().records(), 2);
+    EXPECT_EQ(Usuarios::table().records().number(), 2);
   });
 }
 
@@ -1463,7 +1463,7 @@ TEST_F(UsersWindows, TheFormNeverShowsAPasswordAndABlankEntryKeepsIt) {
     readUser(code);
     EXPECT_EQ(USU().Nombre_Usuario, "Ana Maria");
     EXPECT_FALSE(passwordMatches("Secreto", stored(code)));
-    EXPECT_EQ(Usuarios::table().records(), 3);
+    EXPECT_EQ(Usuarios::table().records().number(), 3);
   });
 }
 

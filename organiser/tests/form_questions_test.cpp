@@ -50,7 +50,7 @@ class FormQuestions : public testing::OrganiserTables {
     EXPECT_EQ(asked.caption, "Guardar Registro");
     EXPECT_EQ(asked.buttons, rt::button::Yes | rt::button::No | rt::button::Cancel);
     EXPECT_EQ(asked.defaultButton, rt::button::Cancel);
-    EXPECT_EQ(rt::table(def).records(), 0) << "nothing stored";
+    EXPECT_EQ(rt::table(def).records().number(), 0) << "nothing stored";
   }
 };
 

@@ -113,7 +113,7 @@ TEST_F(ReminderFormPlaces, TheFormOpensAtOneHeightOnAgregarModificarAndAfterASav
   }
   ASSERT_TRUE(rt::testing::waitUntil([&] { return ended; }, "the forms' thread to end"));
   EXPECT_TRUE(messages.asked().empty());
-  EXPECT_EQ(AgendaRecordatoria::table().records(), 1);
+  EXPECT_EQ(AgendaRecordatoria::table().records().number(), 1);
 
   for (std::size_t i = 1; i < seen.size(); ++i) {
     SCOPED_TRACE(openings[i].what);

@@ -460,7 +460,7 @@ TEST_F(Reminders, LimpiarAgendaRemovesEveryCompletedReminderButNotWhileTheListIs
   });
   ASSERT_TRUE(waitUntil([&] { return list && list->isOpen(); }, "the list"));
   clean();
-  EXPECT_EQ(AgendaRecordatoria::table().records(), 4);
+  EXPECT_EQ(AgendaRecordatoria::table().records().number(), 4);
   {
     rt::testing::WindowScript form;
     form.on(kAlarmTitle, [](rt::WindowDriver& w) { click(w, "?CANCEL"); });
@@ -470,15 +470,15 @@ TEST_F(Reminders, LimpiarAgendaRemovesEveryCompletedReminderButNotWhileTheListIs
         "the form to close"));
   }
   clean();
-  EXPECT_EQ(AgendaRecordatoria::table().records(), 4);
+  EXPECT_EQ(AgendaRecordatoria::table().records().number(), 4);
   list->post(rt::event::CloseWindow);
   ASSERT_TRUE(waitUntil([&] { return closed; }, "the list to close"));
 
   clean();
-  EXPECT_EQ(AgendaRecordatoria::table().records(), 1);
+  EXPECT_EQ(AgendaRecordatoria::table().records().number(), 1);
   EXPECT_TRUE(read(open));
   clean();  // none left to remove: silent
-  EXPECT_EQ(AgendaRecordatoria::table().records(), 1);
+  EXPECT_EQ(AgendaRecordatoria::table().records().number(), 1);
 }
 
 TEST_F(Reminders, AFailedRemovalSaysWhyTracesTheStatementAndKeepsTheTable) {
@@ -503,7 +503,7 @@ TEST_F(Reminders, AFailedRemovalSaysWhyTracesTheStatementAndKeepsTheTable) {
   const auto lines = trace.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Delete AgendaRecordatoria Where Completa = 1"),
             lines.end());
-  EXPECT_EQ(AgendaRecordatoria::table().records(), 2);
+  EXPECT_EQ(AgendaRecordatoria::table().records().number(), 2);
 }
 
 // ------------------------------------------------------- list and form

@@ -318,7 +318,9 @@ class CountedRows : public core::ExportRows {
  public:
   explicit CountedRows(std::size_t count, bool failing = false)
       : count_(count), failing_(failing) {}
-  bool moreThan(std::size_t limit) override { return count_ > limit; }
+  core::LimitCheck moreThan(std::size_t limit) override {
+    return {count_ > limit ? core::RowsBeyond::Yes : core::RowsBeyond::No, {}};
+  }
   void rewind() override {}
   core::RowBatch next(std::size_t, const std::vector<int>&) override {
     ++reads;

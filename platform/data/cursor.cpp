@@ -220,9 +220,13 @@ void Cursor::bindRange(Statement& s) const {
   }
 }
 
-std::int64_t Cursor::count(std::int64_t most, const std::vector<std::string>& also) {
+Count Cursor::failedCount(int sqliteResult) const {
+  return uncounted(setSqliteError(sqliteResult, sqlite3_errmsg(Connection::get().db()), def_));
+}
+
+Count Cursor::count(std::int64_t most, const std::vector<std::string>& also) {
   Connection& c = Connection::get();
-  if (!c.isOpen()) return -1;
+  if (!c.isOpen()) return uncounted(setTableError(error::FileNotOpen));
   std::string sql =
       (most >= 0 ? "SELECT 1 FROM " : "SELECT count(*) FROM ") + c.qualifiedName(def_);
   std::vector<std::string> where = rangeConditions();
@@ -231,10 +235,11 @@ std::int64_t Cursor::count(std::int64_t most, const std::vector<std::string>& al
   // A bounded count stops at its most: a long table is not walked whole.
   if (most >= 0) sql = "SELECT count(*) FROM (" + sql + " LIMIT " + std::to_string(most) + ")";
   Statement s(c.db(), sql);
-  if (!s.valid()) return -1;
+  if (!s.valid()) return failedCount(s.prepareError());
   bindRange(s);
   const int rc = sql::firstStepGivingUp(s.get());
-  return rc == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : -1;
+  if (rc != SQLITE_ROW) return failedCount(rc);
+  return Count::of(sqlite3_column_int64(s.get(), 0));
 }
 
 void Cursor::appendAfter(std::vector<std::string>& where, bool forward, int equalUpTo) const {
@@ -259,10 +264,11 @@ void Cursor::appendAfter(std::vector<std::string>& where, bool forward, int equa
   where.push_back("(" + after + ")");
 }
 
-std::int64_t Cursor::countInRuns(std::int64_t most, std::int64_t run,
-                                 const std::function<void()>& between) {
+Count Cursor::countInRuns(std::int64_t most, std::int64_t run,
+                          const std::function<void()>& between) {
   Connection& c = Connection::get();
-  if (!c.isOpen() || run < 1) return -1;
+  if (!c.isOpen()) return uncounted(setTableError(error::FileNotOpen));
+  if (run < 1) return Count::missing(Count::Is::Failed);
   const KeyDef& key = order_;
   const int n = static_cast<int>(key.components.size());
   // Only the key's values are selected: SQLite counts through the key's
@@ -319,7 +325,7 @@ std::int64_t Cursor::countInRuns(std::int64_t most, std::int64_t run,
   };
   for (;;) {
     const std::int64_t length = most < 0 ? run : std::min(run, most - counted);
-    if (length <= 0) return counted;
+    if (length <= 0) return Count::of(counted);
     std::vector<Part> parts{kFromStart};
     if (after)
       parts = fixed_ < n ? std::vector<Part>{kSameValue, kBeyond} : std::vector<Part>{kSameValue};
@@ -328,7 +334,7 @@ std::int64_t Cursor::countInRuns(std::int64_t most, std::int64_t run,
     bool whole = false;
     for (const Part part : parts) {
       Statement s = bound(reach[part], length - passed);
-      if (!s.valid()) return -1;
+      if (!s.valid()) return failedCount(s.prepareError());
       const int rc = sql::firstStepGivingUp(s.get());
       if (rc == SQLITE_ROW) {
         // A whole run: the count goes on after its last record.
@@ -345,16 +351,18 @@ std::int64_t Cursor::countInRuns(std::int64_t most, std::int64_t run,
         whole = true;
         break;
       }
-      if (rc != SQLITE_DONE) return -1;
+      if (rc != SQLITE_DONE) return failedCount(rc);
       s.reset();
       Statement left = bound(rest[part], length - passed);
-      if (!left.valid() || sql::firstStepGivingUp(left.get()) != SQLITE_ROW) return -1;
+      if (!left.valid()) return failedCount(left.prepareError());
+      if (const int leftRc = sql::firstStepGivingUp(left.get()); leftRc != SQLITE_ROW)
+        return failedCount(leftRc);
       passed += sqlite3_column_int64(left.get(), 0);
     }
-    if (!whole) return counted + passed;
+    if (!whole) return Count::of(counted + passed);
     after = true;
     counted += length;
-    if (most >= 0 && counted >= most) return counted;
+    if (most >= 0 && counted >= most) return Count::of(counted);
     if (between) between();
   }
 }

@@ -54,15 +54,14 @@ class Cursor final : private sql::Resettable {
   // first (fixed components likewise).
   void toRecord(const KeyTuple& values, std::int64_t id);
   // The records of the range and limits, counted through the key up to
-  // `most` when it is not negative; -1 when the count fails. Records must
-  // also meet each SQL condition of `also`.
-  std::int64_t count(std::int64_t most = -1, const std::vector<std::string>& also = {});
+  // `most` when it is not negative; Held or Failed (the error set) when the
+  // count cannot read. Records must also meet each SQL condition of `also`.
+  Count count(std::int64_t most = -1, const std::vector<std::string>& also = {});
   // The same count (without further conditions) a run of `run` records of
   // the key at a time, each run a statement of its own that seeks from where
   // the last one ended, `between` called after each run but the last: a
   // caller can serve its windows meanwhile, and no lock is held between runs.
-  std::int64_t countInRuns(std::int64_t most, std::int64_t run,
-                           const std::function<void()>& between);
+  Count countInRuns(std::int64_t most, std::int64_t run, const std::function<void()>& between);
 
   // A condition over the stored columns (SQL) that a record must meet to be
   // read at all; empty: none. The walk keeps its place. While one is set,
@@ -94,6 +93,8 @@ class Cursor final : private sql::Resettable {
   std::uint64_t runs() const { return runs_; }
 
  private:
+  // The count's failure: the error set on the thread, Held or Failed.
+  Count failedCount(int sqliteResult) const;
   enum Mode { kForwardAll, kForwardFrom, kBackwardAll, kBackwardFrom, kModes };
   void resetStatement() override;
   bool reseeks(const sqlite3_stmt* statement) const override {

@@ -2,6 +2,7 @@
 // A key's values as a walk holds them, without the walk itself (cursor.h):
 // what a table's or a view's callers name.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,34 @@ enum class [[nodiscard]] Step{Record, End, Held, Failed, StillLooking};
 // The step a runtime code answers: 0 a record, RecordNotAvailable the end,
 // FileLocked held, kWalkStillLooking still looking, anything else failed.
 Step stepOf(int code);
+
+// What a count of records answers: the number, or why there is none, so that
+// files held by another workstation are never read as a number (an empty
+// table, or one too small to matter). Held: a commit elsewhere (or a longer
+// hold) kept the count from reading; counted again it may answer. Failed:
+// any other error, set on the thread as the runtime's code. Uncountable:
+// this way of counting cannot count what was asked (a filter the database
+// cannot ask); the caller counts another way.
+class [[nodiscard]] Count {
+ public:
+  enum class Is { Counted, Held, Failed, Uncountable };
+  static Count of(std::int64_t records) { return Count(records, Is::Counted); }
+  static Count missing(Is why) { return Count(0, why); }
+  // The number counted; none when the count is missing.
+  std::optional<std::int64_t> number() const {
+    return is_ == Is::Counted ? std::optional<std::int64_t>(records_) : std::nullopt;
+  }
+  Is is() const { return is_; }
+  bool held() const { return is_ == Is::Held; }
+
+ private:
+  Count(std::int64_t records, Is is) : records_(records), is_(is) {}
+  std::int64_t records_;
+  Is is_;
+};
+
+// The count a failed runtime code answers: FileLocked held, anything else
+// failed.
+Count uncounted(int code);
 
 }  // namespace rt

@@ -214,18 +214,15 @@ Step Table::previous() {
   return stepOf(cursor_->previous(*buffer_, id_, rv_));
 }
 
-std::int64_t Table::records() {
-  if (usable()) return -1;
+Count Table::records() {
+  if (const int e = usable()) return uncounted(e);
   Statement& s = Connection::get().cached(tableSql(def_).count);
   const int rc = s.step();
   const std::int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : -1;
   s.reset();
-  if (rc != SQLITE_ROW) {
-    sqliteFailure(def_, rc);
-    return -1;
-  }
+  if (rc != SQLITE_ROW) return uncounted(sqliteFailure(def_, rc));
   setTableError(error::NoError);
-  return n;
+  return Count::of(n);
 }
 
 namespace {

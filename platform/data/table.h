@@ -63,9 +63,10 @@ class Table {
   Step next();
   Step previous();
 
-  // Number of stored records; -1, with the error set, when the table cannot
-  // be read (not open, locked by another workstation, damaged): never 0.
-  std::int64_t records();
+  // Number of stored records; Held while another workstation holds the
+  // files, Failed (the error set) when the table cannot be read (not open,
+  // damaged): never 0.
+  Count records();
 
   // add and put refuse a memo longer than its limit (90, SQLite's "too big"),
   // storing nothing: a memo is never cut.

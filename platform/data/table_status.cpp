@@ -185,4 +185,8 @@ Step stepOf(int code) {
   }
 }
 
+Count uncounted(int code) {
+  return Count::missing(code == error::FileLocked ? Count::Is::Held : Count::Is::Failed);
+}
+
 }  // namespace rt

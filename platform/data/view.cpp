@@ -409,22 +409,25 @@ int View::read(bool forward) {
 Step View::next() { return stepOf(read(true)); }
 Step View::previous() { return stepOf(read(false)); }
 
-std::int64_t View::records() {
+Count View::records() {
   applyRange();
   std::int64_t n = 0;
   int code = error::NoError;
-  while ((code = read(true)) == error::NoError) ++n;
+  // A walk that has passed over many refused records goes on from there.
+  while ((code = read(true)) == error::NoError || code == kWalkStillLooking) {
+    if (code == error::NoError) ++n;
+  }
   applyRange();
-  return code == error::RecordNotAvailable ? n : -1;
+  return code == error::RecordNotAvailable ? Count::of(n) : uncounted(code);
 }
 
-std::int64_t View::recordsToRead(std::int64_t most) {
+Count View::recordsToRead(std::int64_t most) {
   applyRange();
   return cursor_->count(most);
 }
 
-std::int64_t View::recordsToRead(std::int64_t most, const std::function<void()>& between,
-                                 std::int64_t run) {
+Count View::recordsToRead(std::int64_t most, const std::function<void()>& between,
+                          std::int64_t run) {
   applyRange();
   return cursor_->countInRuns(most, run, between);
 }
@@ -478,15 +481,18 @@ std::optional<std::vector<std::string>> View::countConditions() const {
   return conditions;
 }
 
-std::int64_t View::recordsCounted(std::int64_t most, const std::function<void()>& between) {
+Count View::recordsCounted(std::int64_t most, const std::function<void()>& between) {
   applyRange();
   const std::optional<std::vector<std::string>> conditions = countConditions();
+  if (!conditions) return Count::missing(Count::Is::Uncountable);
   sql::Connection& c = sql::Connection::get();
-  if (!conditions || !c.isOpen()) return -1;
+  if (!c.isOpen()) return uncounted(setTableError(error::FileNotOpen));
   std::int64_t last = 0;
   {
     sql::Statement s(c.db(), "SELECT max(_id) FROM " + c.qualifiedName(primary_.def()));
-    if (!s.valid() || sql::firstStepGivingUp(s.get()) != SQLITE_ROW) return -1;
+    const int rc = s.valid() ? sql::firstStepGivingUp(s.get()) : s.prepareError();
+    if (rc != SQLITE_ROW)
+      return uncounted(setSqliteError(rc, sqlite3_errmsg(c.db()), primary_.def()));
     last = sqlite3_column_int64(s.get(), 0);
   }
   std::int64_t counted = 0;
@@ -495,12 +501,12 @@ std::int64_t View::recordsCounted(std::int64_t most, const std::function<void()>
     std::vector<std::string> also = *conditions;
     also.push_back("_id BETWEEN " + std::to_string(first) + " AND " +
                    std::to_string(first + kCountedRun - 1));
-    const std::int64_t n = cursor_->count(most < 0 ? -1 : most - counted, also);
-    if (n < 0) return -1;
-    counted += n;
+    const Count run = cursor_->count(most < 0 ? -1 : most - counted, also);
+    if (!run.number()) return run;
+    counted += *run.number();
     if (between) between();
   }
-  return counted;
+  return Count::of(counted);
 }
 
 }  // namespace rt

@@ -90,17 +90,18 @@ class View {
   Step next();
   Step previous();
   std::int64_t position() const { return id_; }
-  // Records the range and filter accept; -1 when a read fails or is held.
-  std::int64_t records();
+  // Records the range and filter accept; Held while another workstation
+  // holds the files, Failed when a read fails (the error set).
+  Count records();
   // Records in the stretch of the key the view reads, counted through the
   // key without reading them (the filter is not asked), up to `most` when it
-  // is not negative; -1 when it fails.
-  std::int64_t recordsToRead(std::int64_t most = -1);
+  // is not negative; Held or Failed likewise.
+  Count recordsToRead(std::int64_t most = -1);
   // The same count kStretchRun records of the key at a time (`run` in
   // tests), `between` called between runs, so a caller can serve its
   // windows meanwhile: a stretch of a million records is not one wait.
-  std::int64_t recordsToRead(std::int64_t most, const std::function<void()>& between,
-                             std::int64_t run = kStretchRun);
+  Count recordsToRead(std::int64_t most, const std::function<void()>& between,
+                      std::int64_t run = kStretchRun);
   static constexpr std::int64_t kStretchRun = 16384;
   // Whether the stretch the view reads is all its filter asks: then
   // recordsToRead counts the records the view gives.
@@ -108,11 +109,11 @@ class View {
   // The records the view gives, counted in the database up to `most` when it
   // is not negative, none of them read, when its filter asks nothing but
   // stretches of whole-number fields of the primary table (of the key it
-  // reads or not); -1 when the filter asks more (a text, a joined table, a
-  // function only the program can ask) or the count fails. The count goes
-  // kCountedRun record numbers at a time, calling `between` after each run,
-  // so a caller can serve its windows meanwhile.
-  std::int64_t recordsCounted(std::int64_t most, const std::function<void()>& between = {});
+  // reads or not); Uncountable when the filter asks more (a text, a joined
+  // table, a function only the program can ask), Held or Failed as
+  // records(). The count goes kCountedRun record numbers at a time, calling
+  // `between` after each run, so a caller can serve its windows meanwhile.
+  Count recordsCounted(std::int64_t most, const std::function<void()>& between = {});
   static constexpr std::int64_t kCountedRun = 16384;
   // The key's components and the appended ones.
   const KeyDef& order() const { return order_; }

@@ -311,7 +311,8 @@ TEST_F(ConsultationListTest, CtrlFSearchesAndTheExportHandsOverItsColumns) {
     for (const core::ExportColumn& c : h->columns) handed.names.push_back(c.name);
     // Counted by walking the list's view (the table holds more records),
     // and read from its first row afterwards.
-    handed.moreThan = {h->rows->moreThan(2), h->rows->moreThan(3)};
+    handed.moreThan = {h->rows->moreThan(2).beyond == core::RowsBeyond::Yes,
+                       h->rows->moreThan(3).beyond == core::RowsBeyond::Yes};
     handed.rows = core::allExportRows(*h->rows, 13).rows;
     return 0;
   });

@@ -166,7 +166,7 @@ TEST_F(ConsultationWindows, EveryCloseAddsOneLogEntryByItsRequest) {
       {"other request", 9, "?CANCEL", "", true},
   };
   for (const Case& c : cases) {
-    const std::int64_t logged = core::LogConsultas::table().records();
+    const std::int64_t logged = core::LogConsultas::table().records().number().value();
     const int existing = c.request == core::request::Insert ? 0 : addVisit(c.name);
     int code = existing;
     // A typed reason cancelled: No to saving it.
@@ -185,7 +185,7 @@ TEST_F(ConsultationWindows, EveryCloseAddsOneLogEntryByItsRequest) {
       EXPECT_EQ(messages.asked()[0].caption, "Guardar Registro");
     }
     ASSERT_NE(code, 0) << c.name;
-    EXPECT_EQ(core::LogConsultas::table().records(), logged + 1) << c.name;
+    EXPECT_EQ(core::LogConsultas::table().records().number(), logged + 1) << c.name;
     const std::vector<std::string> letters = logLetters(code);
     ASSERT_FALSE(letters.empty()) << c.name;
     EXPECT_EQ(letters.back(), c.letter) << c.name;
@@ -253,7 +253,7 @@ TEST_F(ConsultationWindows, ANewConsultationIsPrimedFromTheAppointmentOnlyWhenOp
 // An appointment whose patient code (65,543) the consultation cannot hold
 // opens no consultation: wrapped, it would be stored on patient 7.
 TEST_F(ConsultationWindows, AnAppointmentsPatientCodeThatDoesNotFitOpensNoConsultation) {
-  const std::int64_t before = core::Consultas::table().records();
+  const std::int64_t before = core::Consultas::table().records().number().value();
   ScriptedMessages messages;
   bool opened = false;
   runForm(core::request::Insert, true, {[&](ConsultationForm& f) {
@@ -267,7 +267,7 @@ TEST_F(ConsultationWindows, AnAppointmentsPatientCodeThatDoesNotFitOpensNoConsul
             core::Consultas::table().clear();
           });
   EXPECT_FALSE(opened);
-  EXPECT_EQ(core::Consultas::table().records(), before);
+  EXPECT_EQ(core::Consultas::table().records().number(), before);
   ASSERT_EQ(messages.asked().size(), 1u);
   EXPECT_EQ(messages.asked()[0].caption, "Código inválido"_cp);
 }
@@ -550,8 +550,8 @@ TEST_F(ConsultationWindows, ACancelledNewConsultationTakesItsAttachmentsAndADele
              EXPECT_EQ(f.attachments()->RecordsInView(), 2);
              click(f, "?CANCEL");
            }});
-  EXPECT_EQ(core::Adjuntos::table().records(), 0);
-  EXPECT_EQ(core::Consultas::table().records(), 0);
+  EXPECT_EQ(core::Adjuntos::table().records().number(), 0);
+  EXPECT_EQ(core::Consultas::table().records().number(), 0);
 
   // A delete of an attachment asks once, never opens the form, keeps the file.
   const int visit = addVisit("Control");

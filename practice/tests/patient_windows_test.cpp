@@ -1070,7 +1070,7 @@ TEST_F(PatientWindows, NumberingPastTheCodeRangeIsRefusedAndStoresNoCodeZero) {
   EXPECT_EQ(answer, rt::kCancelled);
   ASSERT_EQ(messages.asked().size(), 1u);
   EXPECT_NE(messages.asked()[0].text.cp1252().find("numerar"), std::string::npos);
-  EXPECT_EQ(core::Pacientes::table().records(), 1);
+  EXPECT_EQ(core::Pacientes::table().records().number(), 1);
   EXPECT_EQ(storedName(0), "<none>");
 }
 

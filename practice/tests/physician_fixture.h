@@ -59,7 +59,7 @@ class PhysicianData : public ::testing::Test {
   static int addPhysician(std::string_view name, int speciality = 0, int inactive = 0,
                           std::string_view phone = "") {
     rt::Table& t = core::Medicos::table();
-    const int code = static_cast<int>(t.records()) + 1;
+    const int code = static_cast<int>(t.records().number().value()) + 1;
     t.clear();
     core::MDC().Cod_Medico = static_cast<std::uint16_t>(code);
     core::MDC().Nombre = name;

@@ -88,7 +88,8 @@ TEST_F(ScheduleSheet, TheWeekdayRowsAreEditedCellByCellInTheList) {
     form.probe([](ScheduleSheetForm& f) { key(f, Qt::Key_Tab); });
     form.probe([](ScheduleSheetForm& f) {
       EXPECT_EQ(f.weekdays()->editColumn(), 5);
-      EXPECT_EQ(core::PlanillaHorarios::table().records(), 0);  // stored only after the row
+      EXPECT_EQ(core::PlanillaHorarios::table().records().number(),
+                0);  // stored only after the row
       key(f, Qt::Key_Tab);
     });
     form.probe([](ScheduleSheetForm& f) {
@@ -136,7 +137,7 @@ TEST_F(ScheduleSheet, TheWeekdayRowsAreEditedCellByCellInTheList) {
       click(f, "?OK");
     });
     EXPECT_EQ(form.Run(), rt::kCompleted);
-    EXPECT_EQ(core::PlanillaHorarios::table().records(), 2);
+    EXPECT_EQ(core::PlanillaHorarios::table().records().number(), 2);
     core::PLH().CodPlanilla = sheet;
     core::PLH().DiaSemanaNro = 4;
     ASSERT_EQ(core::PlanillaHorarios::table().fetch(core::PlanillaHorarios::PLH03), 0);
@@ -177,7 +178,7 @@ TEST_F(ScheduleSheet, AnHourTheCellCannotReadIsRefusedAndKept) {
       ASSERT_TRUE(f.weekdays()->editing());
       EXPECT_EQ(f.weekdays()->editColumn(), 2);
       EXPECT_EQ(qobject_cast<QLineEdit*>(editor(f))->text(), "25:70");
-      EXPECT_EQ(core::PlanillaHorarios::table().records(), 0);
+      EXPECT_EQ(core::PlanillaHorarios::table().records().number(), 0);
       type(f, "08:00");
       for (int i = 0; i < 4; ++i) key(f, Qt::Key_Tab);
     });
@@ -189,7 +190,7 @@ TEST_F(ScheduleSheet, AnHourTheCellCannotReadIsRefusedAndKept) {
     });
     EXPECT_EQ(form.Run(), rt::kCompleted);
     EXPECT_EQ(messages.asked().size(), 1u);
-    EXPECT_EQ(core::PlanillaHorarios::table().records(), 1);
+    EXPECT_EQ(core::PlanillaHorarios::table().records().number(), 1);
   });
 }
 
@@ -218,7 +219,7 @@ TEST_F(ScheduleSheet, ValuesAreStoredAsTypedAndACalendarClosedWithoutAPickKeepsH
     EXPECT_EQ(form.Run(), rt::kCompleted);
     core::access(core::Planilla::def()).releaseHeld();
     EXPECT_EQ(calendar.pending(), 0);
-    ASSERT_EQ(core::Planilla::table().records(), 1);
+    ASSERT_EQ(core::Planilla::table().records().number(), 1);
     readSheet(1);
     EXPECT_EQ(core::PLA().Cod_Medico, ana);
     EXPECT_EQ(core::PLA().FecVigenciaDesde, rt::makeDate(6, 1, 2024));
@@ -249,13 +250,13 @@ TEST_F(ScheduleSheet, LettersStepThroughTheWeekdaysAndARowWithoutOneIsNeverStore
     form.probe([](ScheduleSheetForm& f) {
       EXPECT_TRUE(f.weekdays()->editing()) << "the row waits for its weekday";
       EXPECT_EQ(f.weekdays()->editColumn(), 1);
-      EXPECT_EQ(core::PlanillaHorarios::table().records(), 0);
+      EXPECT_EQ(core::PlanillaHorarios::table().records().number(), 0);
       key(f, Qt::Key_Escape);
     });
     form.probe([](ScheduleSheetForm& f) { click(f, "?OK"); });
     form.Run();
     EXPECT_EQ(picked, (std::vector<std::string>{"Martes", "Miércoles"_cp, "Martes"}));
-    EXPECT_EQ(core::PlanillaHorarios::table().records(), 0);
+    EXPECT_EQ(core::PlanillaHorarios::table().records().number(), 0);
   });
   ASSERT_EQ(messages.asked().size(), 1u);
   EXPECT_EQ(messages.asked()[0].text, "Día: es un dato requerido para guardar la fila."_cp);
@@ -282,7 +283,7 @@ TEST_F(ScheduleSheet, ASecondSheetOnTheSameDayAndASecondRowOfAWeekdayAreRefused)
     });
     rowsForm.probe([](ScheduleSheetForm& f) { click(f, "?OK"); });
     rowsForm.Run();
-    EXPECT_EQ(core::PlanillaHorarios::table().records(), 1);
+    EXPECT_EQ(core::PlanillaHorarios::table().records().number(), 1);
 
     core::PLA().Cod_Medico = static_cast<std::uint16_t>(ana);
     core::access(core::Planilla::def())
@@ -299,7 +300,7 @@ TEST_F(ScheduleSheet, ASecondSheetOnTheSameDayAndASecondRowOfAWeekdayAreRefused)
     });
     EXPECT_EQ(second.Run(), rt::kCancelled);
     core::access(core::Planilla::def()).releaseHeld();
-    EXPECT_EQ(core::Planilla::table().records(), 1);
+    EXPECT_EQ(core::Planilla::table().records().number(), 1);
   });
   ASSERT_EQ(messages.asked().size(), 3u);
   EXPECT_EQ(messages.asked()[2].caption, "Guardar Registro");
@@ -328,7 +329,7 @@ TEST_F(ScheduleSheet, ACancelledNewSheetTakesItsRowsWithIt) {
         for (int i = 0; i < 5; ++i) key(f, Qt::Key_Tab);
       });
       form.probe([](ScheduleSheetForm& f) {
-        EXPECT_EQ(core::PlanillaHorarios::table().records(), 1);
+        EXPECT_EQ(core::PlanillaHorarios::table().records().number(), 1);
         click(f, "?Insert");
       });
       form.probe([button](ScheduleSheetForm& f) {
@@ -337,8 +338,8 @@ TEST_F(ScheduleSheet, ACancelledNewSheetTakesItsRowsWithIt) {
       });
       const bool cancelled = std::string(button) == "?CANCEL";
       EXPECT_EQ(form.Run(), cancelled ? rt::kCancelled : rt::kCompleted);
-      EXPECT_EQ(core::Planilla::table().records(), cancelled ? 0 : 1) << button;
-      EXPECT_EQ(core::PlanillaHorarios::table().records(), cancelled ? 0 : 2) << button;
+      EXPECT_EQ(core::Planilla::table().records().number(), cancelled ? 0 : 1) << button;
+      EXPECT_EQ(core::PlanillaHorarios::table().records().number(), cancelled ? 0 : 2) << button;
     }
     core::access(core::Planilla::def()).releaseHeld();
   });
@@ -368,10 +369,10 @@ TEST_F(ScheduleSheet, ANewPhysicianWithASheetCancelledStaysAsWritten) {
     });
     EXPECT_EQ(form.Run(), rt::kCompleted);  // he stays: the caller shows him
     EXPECT_EQ(sheetForm.pending(), 0);
-    ASSERT_EQ(core::Medicos::table().records(), 1);
+    ASSERT_EQ(core::Medicos::table().records().number(), 1);
     readPhysician(1);
     EXPECT_EQ(core::MDC().Nombre, "Nuevo");
-    EXPECT_EQ(core::Planilla::table().records(), 1);
+    EXPECT_EQ(core::Planilla::table().records().number(), 1);
   });
   ASSERT_EQ(messages.asked().size(), 2u);
   EXPECT_EQ(messages.asked()[0].caption, "Guardar Registro");

@@ -190,13 +190,13 @@ TEST(DamagedFiles, DamageMetWhileRunningIsReportedOncePerFile) {
     int result = t.open();
     for (int i = 1; result == 0 && i <= 300; ++i) result = t.fetchPosition(i);
     EXPECT_EQ(result, error::BadDataFile);
-    EXPECT_EQ(t.records(), -1);
+    EXPECT_EQ(t.records().is(), Count::Is::Failed);
     EXPECT_EQ(t.open(), error::BadDataFile);
     EXPECT_EQ(errorCode(), error::BadDataFile) << "the caller's error is kept";
     // The plain file's tables are not reported.
     Table p(testing::people());
     EXPECT_EQ(p.open(), 0);
-    EXPECT_GE(p.records(), 1);
+    EXPECT_GE(p.records().number(), 1);
     closeDatabase();
     EXPECT_EQ(reported, std::vector<std::string>(session, "VarnetaC.dat"));
   }
@@ -224,7 +224,7 @@ TEST(DamagedFiles, AFileInAnotherCaseIsFoundAndAMissingOneIsNotCreatedUnasked) {
     for (const TableDef* def : {&testing::people(), &testing::secrets()}) {
       Table t(*def);
       EXPECT_EQ(t.open(), 0) << def->label;
-      EXPECT_EQ(t.records(), 1) << def->label;
+      EXPECT_EQ(t.records().number(), 1) << def->label;
     }
     closeDatabase();
     EXPECT_EQ(listing(folder), (std::vector<std::string>{"VARNETA.DAT", "varnetac.dat"}));

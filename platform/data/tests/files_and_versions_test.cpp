@@ -49,14 +49,14 @@ TEST_F(FilesTest, RolledBackTransactionOverTwoFilesLeavesBothUntouched) {
   setFieldText(secrets().fields[1], s.record(), "cambiado");
   ASSERT_EQ(s.put(), 0);
   ASSERT_EQ(rollbackTransaction(), 0);
-  EXPECT_EQ(p.records(), 1);
-  EXPECT_EQ(s.records(), 1);
+  EXPECT_EQ(p.records().number(), 1);
+  EXPECT_EQ(s.records().number(), 1);
   ASSERT_EQ(beginTransaction(), 0);
   person(p, 3, "Carla");
   secret(s, 3, "tres");
   ASSERT_EQ(commitTransaction(), 0);
-  EXPECT_EQ(p.records(), 2);
-  EXPECT_EQ(s.records(), 2);
+  EXPECT_EQ(p.records().number(), 2);
+  EXPECT_EQ(s.records().number(), 2);
 }
 
 // A part of a transaction is undone alone, over both files, and the
@@ -75,8 +75,8 @@ TEST_F(FilesTest, APartOfATransactionIsUndoneAloneOrKeptWithIt) {
   secret(s, 3, "tres");
   ASSERT_EQ(keepTransactionPart(), 0);
   ASSERT_EQ(commitTransaction(), 0);
-  EXPECT_EQ(p.records(), 1);
-  EXPECT_EQ(s.records(), 1);
+  EXPECT_EQ(p.records().number(), 1);
+  EXPECT_EQ(s.records().number(), 1);
 }
 
 TEST_F(FilesTest, EncryptedFileHoldsNoPlaintextAndRefusesAWrongPassword) {
@@ -230,7 +230,7 @@ TEST_F(FilesTest, InterruptedTransactionInTheEncryptedFileRollsBackFromItsEncryp
 
   ASSERT_EQ(openDatabase(folder_, {&plainFile(), &secretFile()}), 0);
   Table& again = open(secrets());
-  EXPECT_EQ(again.records(), 300);
+  EXPECT_EQ(again.records().number(), 300);
   for (int i = 1; i <= 300; ++i) {
     ASSERT_EQ(again.fetchPosition(i), 0);
     EXPECT_EQ(std::string(clip(fieldText(secrets().fields[1], again.record()))),
@@ -263,7 +263,7 @@ TEST_F(FilesTest, SecondWriteOfTheSameRecordFromAnotherProcessIsRefused) {
   setFieldText(people().fields[kNombre], p.record(), "De este puesto");
   ASSERT_EQ(p.put(), 0);
   EXPECT_EQ(p.remove(), 0);
-  EXPECT_EQ(p.records(), 0);
+  EXPECT_EQ(p.records().number(), 0);
 }
 
 TEST_F(FilesTest, DeleteOfARecordChangedElsewhereIsRefused) {
@@ -278,7 +278,7 @@ TEST_F(FilesTest, DeleteOfARecordChangedElsewhereIsRefused) {
   ASSERT_EQ(child, 0);
   EXPECT_EQ(p.remove(), 89);
   EXPECT_EQ(name(p), "Cambiado");
-  EXPECT_EQ(p.records(), 1);
+  EXPECT_EQ(p.records().number(), 1);
 }
 
 TEST_F(FilesTest, AnotherProcessHoldingTheWriteLockAnswersBusyAtOnce) {
@@ -346,7 +346,7 @@ TEST_F(FilesTest, OlderTableWithARenamedFieldOpensWithItsDataAndANewerOneIsRefus
 
   ASSERT_EQ(openDatabase(folder_, {&plainFile(), &secretFile()}), 0);
   Table& now = open(v2);
-  EXPECT_EQ(now.records(), 2);
+  EXPECT_EQ(now.records().number(), 2);
   now.setToStart(1);
   ASSERT_EQ(now.next(), rt::Step::Record);
   EXPECT_EQ(std::string(clip(fieldText(v2.fields[1], now.record()))), "555-0001");

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +73,45 @@ TEST_F(KeyedCursorTest, AHeldStepIsNotTheEndAndReadsOnOnceTheFileIsFree) {
   }
 }
 
+// Another workstation holds the file: every count answers Held, never a
+// number (an empty table, or a small one), and once it commits each counts
+// every record, its own save included.
+TEST_F(KeyedCursorTest, ACountOfHeldFilesIsHeldAndCountsOnceTheFileIsFree) {
+  Table& t = open(people());
+  for (int code = 1; code <= 6; ++code) person(t, code, "P" + std::to_string(code));
+  View v(people(), kByCode);
+  const std::pair<const char*, std::function<Count()>> counts[] = {
+      {"table", [&] { return t.records(); }},
+      {"view", [&] { return v.records(); }},
+      {"stretch", [&] { return v.recordsToRead(); }},
+      {"stretch up to 100", [&] { return v.recordsToRead(100); }},
+      {"stretch in runs",
+       [&] {
+         return v.recordsToRead(
+             -1, [] {}, 2);
+       }},
+      {"counted in the database", [&] { return v.recordsCounted(-1); }},
+  };
+  OtherWorkstation other(folder_ / "Varneta.dat");
+  int code = 7;
+  for (const auto& [what, count] : counts) {
+    SCOPED_TRACE(what);
+    resetTableStatements();
+    ASSERT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
+    ASSERT_TRUE(other.run("INSERT INTO " + people().storage().storageName +
+                          " (Codigo, Nombre) VALUES (" + std::to_string(code) + ", 'P" +
+                          std::to_string(code) + "')"))
+        << other.error();
+    const Count held = count();
+    EXPECT_EQ(held.is(), Count::Is::Held);
+    EXPECT_EQ(held.number(), std::nullopt);
+    EXPECT_EQ(errorCode(), error::FileLocked);
+    ASSERT_TRUE(other.run("COMMIT")) << other.error();
+    EXPECT_EQ(count().number(), code);
+    ++code;
+  }
+}
+
 TEST_F(KeyedCursorTest, SpanishNamesOrderInBothKeyKinds) {
   Table& t = open(people());
   // "\xF1" is n with tilde, "\xD1" N with tilde, "\xFA" u with acute.
@@ -115,7 +156,7 @@ TEST_F(KeyedCursorTest, SkipEmptyKeysLeaveOutBlankRecordsAndRepeatZeroCodes) {
   setFieldNumber(people().fields[kCodigo], t.record(), 7);
   EXPECT_EQ(t.add(), 40);
   EXPECT_EQ(duplicateKeyIndex(), kByCode);
-  EXPECT_EQ(t.records(), 4);
+  EXPECT_EQ(t.records().number(), 4);
   // A zero code is not found through the key.
   t.clear();
   EXPECT_EQ(t.fetch(kByCode), 35);
@@ -384,7 +425,7 @@ TEST_F(KeyedCursorTest, ViewFiltersRangesAndJoins) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Ana", "Carla"}));
   EXPECT_EQ(joined, (std::vector<std::string>{"Beto", "Beto"}));
-  EXPECT_EQ(v.records(), 2);
+  EXPECT_EQ(v.records().number(), 2);
   // The primary buffer holds a stored record: a change writes through.
   v.setToStart();
   ASSERT_EQ(v.next(), rt::Step::Record);
@@ -446,7 +487,7 @@ TEST_F(KeyedCursorTest, ViewLimitsReadAStretchOfTheKey) {
   cities.setLimits(2, 4);
   EXPECT_EQ(names(cities, true), (std::vector<std::string>{"c", "b", "g", "d", "e"}));
   EXPECT_EQ(names(cities, false), (std::vector<std::string>{"e", "d", "g", "b", "c"}));
-  EXPECT_EQ(cities.records(), 5);
+  EXPECT_EQ(cities.records().number(), 5);
   cities.setToStart();
   ASSERT_EQ(cities.next(), rt::Step::Record);
   ASSERT_EQ(cities.next(), rt::Step::Record);
@@ -466,7 +507,7 @@ TEST_F(KeyedCursorTest, ViewLimitsReadAStretchOfTheKey) {
   EXPECT_EQ(names(ages, true), (std::vector<std::string>{"g"}));
   View none(people(), kByCityAge);
   none.setLimits(6, 9);
-  EXPECT_EQ(none.records(), 0);
+  EXPECT_EQ(none.records().number(), 0);
 }
 
 TEST_F(KeyedCursorTest, AppendedFieldsOrderEqualKeysInBothDirectionsAndAfterAReset) {
@@ -573,7 +614,7 @@ TEST_F(KeyedCursorTest, ViewFilterExpressionReadsFieldsMemosAndJoinedTables) {
   EXPECT_EQ(names, (std::vector<std::string>{"Ana"}));  // Carla was born later but joins Ana
 
   ASSERT_EQ(v.setFilter("INSTRING('alérg', PER:Notas)"_cp).code, 0);
-  EXPECT_EQ(v.records(), 1);
+  EXPECT_EQ(v.records().number(), 1);
   // A filter on the primary record alone is tested before the joins are
   // read; the record it accepts still comes with its joined record.
   ASSERT_EQ(v.setFilter("PER:Nombre = 'Carla'").code, 0);
@@ -584,7 +625,7 @@ TEST_F(KeyedCursorTest, ViewFilterExpressionReadsFieldsMemosAndJoinedTables) {
   EXPECT_EQ(v.next(), rt::Step::End);
   // An unknown name compiles to an error and lets nothing through.
   EXPECT_EQ(v.setFilter("PER:NoExiste = 1").code, ExpressionError::kUnknownName);
-  EXPECT_EQ(v.records(), 0);
+  EXPECT_EQ(v.records().number(), 0);
   o.close();
 }
 

@@ -23,7 +23,7 @@ TEST_F(MemoLimitTest, AMemoOverItsLimitIsRefusedWholeAndOneAtItIsStored) {
   EXPECT_EQ(t.add(), error::DriverError);
   EXPECT_EQ(fileErrorCode(), std::to_string(SQLITE_TOOBIG));
   EXPECT_NE(fileError().find("PER:Notas"), std::string::npos) << fileError();
-  EXPECT_EQ(t.records(), 0) << "nothing stored";
+  EXPECT_EQ(t.records().number(), 0) << "nothing stored";
   EXPECT_EQ(t.buffer().memo(0), overLimit) << "the buffer keeps the text";
 
   t.buffer().memo(0) = atLimit;
@@ -33,7 +33,7 @@ TEST_F(MemoLimitTest, AMemoOverItsLimitIsRefusedWholeAndOneAtItIsStored) {
   EXPECT_EQ(t.put(), error::DriverError);
   t.buffer().memo(0) = overLimit + overLimit;
   EXPECT_EQ(t.addNumbered(), error::DriverError);
-  EXPECT_EQ(t.records(), 1);
+  EXPECT_EQ(t.records().number(), 1);
 
   ASSERT_EQ(t.fetchPosition(position), 0);
   EXPECT_EQ(t.buffer().memo(0), atLimit) << "the stored memo is untouched";

@@ -90,7 +90,7 @@ TEST_F(QueryPlanTest, MatchedWalksBoundedCountsAndStretchChangesUseTheKeysIndexe
     v.setToStart();
     static_cast<void>(v.next());
     static_cast<void>(v.previous());
-    EXPECT_EQ(v.recordsToRead(1), 1);
+    EXPECT_EQ(v.recordsToRead(1).number(), 1);
   }
   t.clear();
   setFieldNumber(people().fields[kCiudad], t.record(), 2);

@@ -131,7 +131,8 @@ TEST_F(UncachedReadsTest, AWalkWithJoinsGivesEveryRecordOnceWhenPagesAreMissing)
     int runs = 0;
     const std::uint64_t beforeCount = sql::testing::missingReadsWaited();
     EXPECT_EQ(v.recordsToRead(
-                  850, [&runs] { ++runs; }, 100),
+                   850, [&runs] { ++runs; }, 100)
+                  .number(),
               850);
     EXPECT_EQ(runs, 8);
     EXPECT_GT(sql::testing::missingReadsWaited(), beforeCount);

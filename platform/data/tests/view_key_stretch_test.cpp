@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,7 @@ TEST_F(ViewKeyStretchTest, ReadsOnlyTheStretchTheFilterHoldsTheKeyTo) {
   for (const Case& c : cases) {
     View v(visits(), kByDate);
     ASSERT_EQ(v.setFilter("LOC:Leidos > 0 AND (" + c.condition + ")", &reads).code, 0);
-    EXPECT_EQ(v.recordsToRead(), c.stretch) << c.condition;
+    EXPECT_EQ(v.recordsToRead().number(), c.stretch) << c.condition;
     read = 0;
     const std::vector<std::string> forward = shown(v);
     EXPECT_EQ(read, c.stretch) << c.condition;
@@ -142,10 +143,10 @@ TEST_F(ViewKeyStretchTest, TheStretchIsTheWholeFilterOnlyWhenNothingElseIsAsked)
     View v(visits(), kByDate);
     ASSERT_EQ(v.setFilter(c.condition).code, 0) << c.condition;
     EXPECT_EQ(v.filterIsItsStretch(), c.isTheStretch) << c.condition;
-    const std::int64_t stretch = v.recordsToRead();
-    EXPECT_EQ(v.recordsToRead(2), std::min<std::int64_t>(stretch, 2)) << c.condition;
+    const std::int64_t stretch = v.recordsToRead().number().value();
+    EXPECT_EQ(v.recordsToRead(2).number(), std::min<std::int64_t>(stretch, 2)) << c.condition;
     if (c.isTheStretch) {
-      EXPECT_EQ(v.records(), stretch) << c.condition;
+      EXPECT_EQ(v.records().number(), stretch) << c.condition;
     }
   }
   View v(visits(), kByDate);
@@ -178,17 +179,18 @@ TEST_F(ViewKeyStretchTest, TheDatabaseCountsAFilterOfTheTablesOwnWholeNumbers) {
   for (const auto& c : cases) {
     View v(visits(), c.key);
     ASSERT_EQ(v.setFilter(c.condition).code, 0) << c.condition;
-    const std::int64_t given = v.records();
+    const std::int64_t given = v.records().number().value();
     if (!c.counted) {
-      EXPECT_EQ(v.recordsCounted(-1), -1) << c.condition;
+      EXPECT_EQ(v.recordsCounted(-1).is(), Count::Is::Uncountable) << c.condition;
       continue;
     }
-    EXPECT_EQ(v.recordsCounted(-1), given) << c.condition;
-    EXPECT_EQ(v.recordsCounted(2), std::min<std::int64_t>(given, 2)) << c.condition;
+    EXPECT_EQ(v.recordsCounted(-1).number(), given) << c.condition;
+    EXPECT_EQ(v.recordsCounted(2).number(), std::min<std::int64_t>(given, 2)) << c.condition;
   }
   View v(visits(), kByDate);
   v.setFilter([] { return true; });
-  EXPECT_EQ(v.recordsCounted(-1), -1) << "a function only the program can ask";
+  EXPECT_EQ(v.recordsCounted(-1).is(), Count::Is::Uncountable)
+      << "a function only the program can ask";
 }
 
 // The count goes a run of record numbers at a time, the caller called
@@ -207,10 +209,10 @@ TEST_F(ViewKeyStretchTest, TheCountGoesARunOfRecordNumbersAtATime) {
   View v(visits(), kByDate);
   ASSERT_EQ(v.setFilter("VIS:Paciente >= 5").code, 0);
   int runs = 0;
-  EXPECT_EQ(v.recordsCounted(-1, [&runs] { ++runs; }), added + 1);
+  EXPECT_EQ(v.recordsCounted(-1, [&runs] { ++runs; }).number(), added + 1);
   EXPECT_EQ(runs, 2);
   runs = 0;
-  EXPECT_EQ(v.recordsCounted(100, [&runs] { ++runs; }), 100);
+  EXPECT_EQ(v.recordsCounted(100, [&runs] { ++runs; }).number(), 100);
   EXPECT_EQ(runs, 1);
 }
 
@@ -242,17 +244,18 @@ TEST_F(ViewKeyStretchTest, TheStretchCountedInRunsIsTheWholeCount) {
   for (const auto& c : cases) {
     View v(visits(), c.key, c.appended);
     ASSERT_EQ(v.setFilter(c.condition).code, 0) << c.condition;
-    const std::int64_t whole = v.recordsToRead();
+    const std::int64_t whole = v.recordsToRead().number().value();
     for (const std::int64_t run : {1, 2, 3, 5, 64}) {
       for (const std::int64_t most : {-1, 0, 1, 2, 3, 4, 6, 7, 50}) {
         int calls = 0;
-        const std::int64_t counted = v.recordsToRead(
-            most,
-            [&calls] {
-              ++calls;
-              resetTableStatements();
-            },
-            run);
+        const std::optional<std::int64_t> counted = v.recordsToRead(
+                                                         most,
+                                                         [&calls] {
+                                                           ++calls;
+                                                           resetTableStatements();
+                                                         },
+                                                         run)
+                                                        .number();
         EXPECT_EQ(counted, most < 0 ? whole : std::min(whole, most))
             << c.condition << " run " << run << " most " << most;
         if (most < 0) {
@@ -293,7 +296,7 @@ TEST_F(ViewKeyStretchTest, PositionsOutsideTheFixedValuesGoOnFromTheirDate) {
   ASSERT_EQ(v.next(), rt::Step::Record);
   EXPECT_EQ(reason(), "v7");
   v.setFilter(View::Filter{});
-  EXPECT_EQ(v.recordsToRead(), 12);
+  EXPECT_EQ(v.recordsToRead().number(), 12);
 }
 
 }  // namespace
