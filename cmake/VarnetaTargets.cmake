@@ -94,6 +94,11 @@ endfunction()
 # than it saved. A precompiled header is only used with the macros it was
 # compiled with, so the holders link what their users link (Qt's modules
 # define macros); -Winvalid-pch, an error here, says when that fails.
+# VARNETA_PCH is off by default: a .gch of g++ is not the same from one
+# compile to the next, and ccache hashes it into each compile that uses it,
+# so a second build folder sharing the cache missed it for every Qt source
+# (the gain above is smaller than a warm cache's). A build without ccache
+# in one folder may turn it on.
 #   varneta_pch_qt         the Qt libraries (windows, reports, subsystems)
 #   varneta_pch_qt_tests   their test programs (adds GoogleTest, GoogleMock)
 set(VARNETA_PCH_QT
