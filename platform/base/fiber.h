@@ -59,6 +59,10 @@ class Fiber {
   void* fakeStack_ = nullptr;
   const void* callerStackBottom_ = nullptr;
   std::size_t callerStackSize_ = 0;
+  // Thread-sanitizer bookkeeping (unused in other builds): this fiber's own
+  // state and the context that resumed it.
+  void* tsanFiber_ = nullptr;
+  void* tsanCaller_ = nullptr;
   unsigned valgrindStackId_ = 0;
   bool started_ = false;
   bool finished_ = false;
