@@ -44,7 +44,16 @@ build "$asan_build" test_programs VARNETA_SANITIZE
 build "$tsan_build" "${tsan_programs[*]}" VARNETA_SANITIZE_THREAD
 echo "sanitized tests: built in $((SECONDS - start)) s"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# intercept_tls_get_addr=0: g++ 12's runtime mistakes a thread-local block
+# that ld.so allocated for a library loaded late (Qt's image plugins load
+# libjpeg) for one of a glibc older than 2.25 whenever the block happens to
+# start 16 bytes past a page; it then reads a start and a size from the 16
+# bytes before the block, and the leak check at exit scans that made-up range
+# and dies ("Tracer caught signal 11"). Where the allocator puts the block
+# decides it, so any program and any build can meet it now and then. glibc
+# allocates those blocks with malloc, so the leak check still reaches them
+# without the interceptor.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp"
