@@ -24,6 +24,7 @@ function(varneta_library name)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   if(ARG_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    varneta_use_precompiled_headers(${target} qt)
   endif()
 
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -33,6 +34,7 @@ function(varneta_library name)
     if(ARG_QT)
       set_target_properties(${test_target} PROPERTIES AUTOMOC ON)
       set(test_main varneta_ui_test_main)
+      varneta_use_precompiled_headers(${test_target} qt_tests)
     else()
       set(test_main varneta_test_main)
     endif()
@@ -63,9 +65,10 @@ endfunction()
 # In a sanitized build, the tests' own sources are compiled without
 # optimisation: the sanitizers' checks at -O1 double their compile time, and
 # they are thin callers of the libraries, which keep their optimisation.
+# A precompiled header made at -O1 cannot serve them.
 function(varneta_sanitized_test_sources)
   if(VARNETA_SANITIZE)
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O0)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O0 SKIP_PRECOMPILE_HEADERS ON)
   endif()
 endfunction()
 
@@ -80,4 +83,74 @@ function(varneta_write_test_programs)
     string(APPEND lines "$<TARGET_FILE:${target}>\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs.txt CONTENT "${lines}")
+endfunction()
+
+# Precompiled headers: the standard library, Qt, GoogleTest and GoogleMock
+# headers the windows, reports and their tests include, compiled once per
+# build in two holder targets and reused by every Qt library and its test
+# program (REUSE_FROM). Measured, they save a tenth to a fifth of a window
+# source's compile; the libraries without Qt do without: loading a
+# precompiled header of the standard library cost their small sources more
+# than it saved. A precompiled header is only used with the macros it was
+# compiled with, so the holders link what their users link (Qt's modules
+# define macros); -Winvalid-pch, an error here, says when that fails.
+# VARNETA_PCH is off by default: a .gch of g++ is not the same from one
+# compile to the next, and ccache hashes it into each compile that uses it,
+# so a second build folder sharing the cache missed it for every Qt source
+# (the gain above is smaller than a warm cache's). A build without ccache
+# in one folder may turn it on.
+#   varneta_pch_qt         the Qt libraries (windows, reports, subsystems)
+#   varneta_pch_qt_tests   their test programs (adds GoogleTest, GoogleMock)
+set(VARNETA_PCH_QT
+  <algorithm> <functional> <map> <memory> <optional> <string> <string_view> <vector>
+  <QApplication> <QCheckBox> <QComboBox> <QGridLayout> <QGroupBox> <QHBoxLayout> <QHeaderView>
+  <QKeyEvent> <QLabel> <QLineEdit> <QListWidget> <QMainWindow> <QMenu> <QPainter>
+  <QPlainTextEdit> <QPointer> <QPushButton> <QSpinBox> <QString> <QTabWidget> <QTableView>
+  <QTextDocument> <QTextEdit> <QTimer> <QVBoxLayout> <QWidget>)
+
+function(varneta_define_precompiled_headers)
+  if(NOT VARNETA_PCH)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/pch_holder.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled headers alone.\n")
+  add_library(varneta_pch_qt OBJECT ${source})
+  add_library(varneta_pch_qt_tests OBJECT ${source})
+  target_link_libraries(varneta_pch_qt PRIVATE Qt6::Widgets)
+  # Not Qt6::Test: it defines QT_TESTCASE_BUILDDIR as each test program's own
+  # folder, and g++ refuses a precompiled header made with another value (so
+  # <QTest>, which reads it, stays out too).
+  target_link_libraries(varneta_pch_qt_tests PRIVATE Qt6::Widgets GTest::gmock)
+  target_precompile_headers(varneta_pch_qt PRIVATE ${VARNETA_PCH_QT})
+  target_precompile_headers(varneta_pch_qt_tests PRIVATE
+    ${VARNETA_PCH_QT} <gmock/gmock.h> <gtest/gtest.h>)
+  foreach(holder varneta_pch_qt varneta_pch_qt_tests)
+    varneta_precompiled_header_options(${holder})
+  endforeach()
+endfunction()
+
+# What the compiles that use a precompiled header need besides it:
+# - ccache caches them only when it can tell which header was used: g++
+#   names it in its preprocessed output (-fpch-preprocess), clang leaves the
+#   time out of the header (scripts/compiler-cache.sh sets the sloppiness
+#   ccache asks for);
+# - g++ 12 loses the system-header mark of headers read from a precompiled
+#   header, so its optimiser's warnings about the standard library's own
+#   inlined code (std::string's copies and fills), silenced in system headers,
+#   would fail the build: they are off for these targets alone.
+function(varneta_precompiled_header_options target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fpch-preprocess -Wno-array-bounds
+                           -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
+  elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
+# varneta_use_precompiled_headers(<target> qt|qt_tests)
+function(varneta_use_precompiled_headers target holder)
+  if(VARNETA_PCH)
+    target_precompile_headers(${target} REUSE_FROM varneta_pch_${holder})
+    varneta_precompiled_header_options(${target})
+  endif()
 endfunction()

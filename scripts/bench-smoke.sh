@@ -10,6 +10,8 @@ build="${VARNETA_BUILD_DIR:-$root/build}"
 limit="${VARNETA_BENCH_TIMEOUT:-600}"
 # The practice at full size is built smaller here: its figures are not read.
 export VARNETA_BENCH_ROWS="${VARNETA_BENCH_ROWS:-20000}"
+# The benchmarks are outside the default target: built here.
+VARNETA_BUILD_DIR="$build" VARNETA_BUILD_TARGETS=benchmarks bash "$root/scripts/build.sh"
 shopt -s nullglob
 programs=()
 for program in "$build"/bench/bench_*; do

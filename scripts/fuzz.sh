@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (ASan+UBSan, warnings as errors)
-# into ./build-fuzz and runs each for FUZZ_SECONDS (default 20) with a fixed
-# seed, starting from its stored corpus (copied, so the stored corpus stays as
-# committed). The targets run side by side, one per core (VARNETA_JOBS).
+# First replays every stored corpus through the g++ build's replay programs
+# (the target fuzz_replays, outside the default target, is built here; ctest
+# runs them, label fuzz_replay). Then builds the libFuzzer targets with clang
+# (ASan+UBSan, warnings as errors) into ./build-fuzz and runs each for
+# FUZZ_SECONDS (default 20) with a fixed seed, starting from its stored corpus
+# (copied, so the stored corpus stays as committed). The targets run side by
+# side, one per core (VARNETA_JOBS).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/parallel.sh"
@@ -15,6 +18,10 @@ if [ ${#sources[@]} -eq 0 ]; then
   echo "fuzz: no targets"
   exit 0
 fi
+replays="${VARNETA_BUILD_DIR:-$root/build}"
+VARNETA_BUILD_DIR="$replays" VARNETA_BUILD_TARGETS=fuzz_replays bash "$root/scripts/build.sh"
+ctest --test-dir "$replays" -j "${VARNETA_JOBS:-$(nproc)}" --output-on-failure --no-tests=error \
+  -L fuzz_replay
 if [ ! -f "$build/build.ninja" ]; then
   flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds every test program (and what its tests run: the program itself,
 # datfix, the crash writer) with AddressSanitizer and
-# UndefinedBehaviorSanitizer into ./build-sanitize, and the network library's
-# tests (its I/O thread beside the callers' threads) with ThreadSanitizer into
-# ./build-tsan, then runs each program whole, the window tests on Qt's
-# offscreen platform. Any report of a sanitizer fails the step.
+# UndefinedBehaviorSanitizer into ./build-sanitize, and with ThreadSanitizer
+# into ./build-tsan the tests of the libraries that run threads of their own
+# beside the callers' (the network library's I/O thread; the fibers, the
+# worker threads and the background writer of platform/base; the data files'
+# listing and readers; the export's spilled rows), then runs each program
+# whole, the window tests on Qt's offscreen platform. Any report of a
+# sanitizer fails the step.
 #
 # The libraries are compiled at -O1 with line tables only, the tests' own
 # sources at -O0 (cmake/VarnetaTargets.cmake), which keeps the build short.
@@ -16,6 +19,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/parallel.sh"
 asan_build="${VARNETA_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 tsan_build="${VARNETA_TSAN_BUILD_DIR:-$root/build-tsan}"
+tsan_programs=(base_tests data_tests export_tests net_tests)
 suppressions="$root/scripts/sanitizers"
 
 # build DIR TARGET SANITIZER-OPTION: configures DIR once, then builds TARGET.
@@ -37,10 +41,19 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 start=$SECONDS
 build "$asan_build" test_programs VARNETA_SANITIZE
-build "$tsan_build" net_tests VARNETA_SANITIZE_THREAD
+build "$tsan_build" "${tsan_programs[*]}" VARNETA_SANITIZE_THREAD
 echo "sanitized tests: built in $((SECONDS - start)) s"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# intercept_tls_get_addr=0: g++ 12's runtime mistakes a thread-local block
+# that ld.so allocated for a library loaded late (Qt's image plugins load
+# libjpeg) for one of a glibc older than 2.25 whenever the block happens to
+# start 16 bytes past a page; it then reads a start and a size from the 16
+# bytes before the block, and the leak check at exit scans that made-up range
+# and dies ("Tracer caught signal 11"). Where the allocator puts the block
+# decides it, so any program and any build can meet it now and then. glibc
+# allocates those blocks with malloc, so the leak check still reaches them
+# without the interceptor.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp"
@@ -74,7 +87,8 @@ source "$root/scripts/test-programs.sh"
 listed=$(test_programs "$asan_build")
 mapfile -t programs <<<"$listed"
 tsan_listed=$(test_programs "$tsan_build")
-items=("${programs[@]}" "$(grep '/net_tests$' <<<"$tsan_listed")")
+items=("${programs[@]}")
+for name in "${tsan_programs[@]}"; do items+=("$(grep "/$name\$" <<<"$tsan_listed")"); done
 # The longest programs of the last run start first, so that none of them is
 # left running alone at the end; a program not timed yet counts as long.
 times="$asan_build/sanitized-times.txt"
@@ -82,7 +96,7 @@ mapfile -t items < <(for item in "${items[@]}"; do
   seconds=$(awk -v item="$item" '$2 == item { print $1 }' "$times" 2>/dev/null || true)
   echo "${seconds:-100000} $item"
 done | sort -rn | cut -d ' ' -f 2-)
-echo "sanitized tests: ${#programs[@]} programs with AddressSanitizer and UndefinedBehaviorSanitizer, net_tests with ThreadSanitizer"
+echo "sanitized tests: ${#programs[@]} programs with AddressSanitizer and UndefinedBehaviorSanitizer, ${tsan_programs[*]} with ThreadSanitizer"
 status=0
 parallel_each run "${items[@]}" || status=1
 cp "$logs/times" "$times"

@@ -2,7 +2,7 @@
 # Installs what is missing, checks that the includes follow the libraries'
 # links and layers and that the sources follow .clang-format, builds and
 # runs every test: the g++ build with
-# ctest (one process per test; it also replays the fuzz corpora), then every
+# ctest (one process per test), then every
 # test program whole in its declared order and in a shuffled order with a
 # printed seed, every test program under AddressSanitizer and
 # UndefinedBehaviorSanitizer and the network tests under ThreadSanitizer,
@@ -11,8 +11,10 @@
 # stacked and activated, text pasted) on X servers of its own (every screen
 # size and font the step knows, several starts each), random input to the
 # program there (fixed seeds, a bounded time), a smoke run of every
-# benchmark, and last a clang build of the fuzz targets, each run for a
-# bounded time with a fixed seed. Each step prints how long it took.
+# benchmark (built in that step), and last the fuzz corpora replayed by the
+# g++ build's replay programs (built in that step) and a clang build of the
+# fuzz targets, each run for a bounded time with a fixed seed. Each step
+# prints how long it took.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VARNETA_BUILD_DIR:-$root/build}"
@@ -51,7 +53,8 @@ step "format" 15 bash "$root/scripts/check-format.sh"
 # third less time than with full debug information.
 step "build" 330 bash "$root/scripts/build.sh" -DVARNETA_WERROR=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-step "ctest" 330 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure
+# The fuzz corpus replays are built and run by the fuzz step.
+step "ctest" 330 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure -LE fuzz_replay
 # A random shuffle each run, its seed printed; VARNETA_TEST_SEED repeats one.
 step "whole test programs" 240 bash "$root/scripts/whole-tests.sh"
 step "sanitized tests" 600 bash "$root/scripts/sanitized-tests.sh"

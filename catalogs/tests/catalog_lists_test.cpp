@@ -103,7 +103,7 @@ TEST_F(CatalogLists, ActiveBoxAtOpeningAndOnTicking) {
       addFour(c);
       ProbedList list(*catalogList(c.procedure));
       list.probe([&](CatalogList& l) {
-        auto* box = l.control<QCheckBox>("?SOLOACTIVOS");
+        auto* box = l.findControl<QCheckBox>("?SOLOACTIVOS");
         const std::vector<std::string> all = allInOrder(c);
         const std::vector<std::string> active = {"Beta", "Delta", "Gama"};
         if (c.activeAtStart < 0) {
@@ -181,7 +181,7 @@ TEST_F(CatalogLists, SearchFromTheTopThenFromTheNextRowAndTheMessages) {
         ASSERT_GE(rows.size(), 3u);
         if (!c.noMore) {
           EXPECT_EQ(l.search(), nullptr);
-          EXPECT_EQ(l.control("?PROMPT1"), nullptr);
+          EXPECT_EQ(l.findControl("?PROMPT1"), nullptr);
           click(l, "?CLOSE");
           return;
         }

@@ -130,7 +130,7 @@ struct Shown {
 Shown look(rt::WindowDriver& w) {
   Shown s;
   for (int i = 1; i <= 8; ++i) {
-    if (auto* b = w.control<QPushButton>("?BUTTON" + std::to_string(i))) {
+    if (auto* b = w.findControl<QPushButton>("?BUTTON" + std::to_string(i))) {
       s.buttons.push_back(rt::fromQString(b->text()));
       if (w.window()->focusWidget() == b && b->isDefault()) s.focused = rt::fromQString(b->text());
     }
@@ -140,7 +140,7 @@ Shown look(rt::WindowDriver& w) {
   const rt::DialogUnits units = rt::DialogUnits::of(w.window());
   s.textRect = QRect(units.unitsX(text->x()), units.unitsY(text->y()), units.unitsX(text->width()),
                      units.unitsY(text->height()));
-  if (auto* image = w.control<QLabel>("?IMAGE")) {
+  if (auto* image = w.findControl<QLabel>("?IMAGE")) {
     s.imageVisible = image->isVisible();
     s.imageRect = image->geometry();
   }

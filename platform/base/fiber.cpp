@@ -29,6 +29,20 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+// ThreadSanitizer keeps a shadow stack and a clock per thread: each fiber
+// needs its own, and each switch must be announced, or the sanitizer mixes the
+// fibers' frames and reports the one OS thread racing with itself.
+#if defined(__SANITIZE_THREAD__)
+#define VARNETA_FIBER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VARNETA_FIBER_TSAN 1
+#endif
+#endif
+#ifdef VARNETA_FIBER_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace rt {
 namespace {
 
@@ -103,9 +117,15 @@ Fiber::Fiber(std::function<void()> body, std::size_t stackSize) : body_(std::mov
   valgrindStackId_ = VALGRIND_STACK_REGISTER(top - stackSize, top);
 #endif
   context_ = ctx::make_fcontext(top, stackSize, &FiberEntry::run);
+#ifdef VARNETA_FIBER_TSAN
+  tsanFiber_ = __tsan_create_fiber(0);
+#endif
 }
 
 Fiber::~Fiber() {
+#ifdef VARNETA_FIBER_TSAN
+  if (tsanFiber_ != nullptr) __tsan_destroy_fiber(tsanFiber_);
+#endif
 #ifdef VARNETA_FIBER_VALGRIND
   VALGRIND_STACK_DEREGISTER(valgrindStackId_);
 #endif
@@ -135,6 +155,11 @@ void Fiber::resume() {
   __sanitizer_start_switch_fiber(&mainFakeStack, static_cast<char*>(stack_) + page,
                                  mappedSize_ - page);
 #endif
+#ifdef VARNETA_FIBER_TSAN
+  // Flag 0: the switch orders what the caller did before what the fiber does.
+  tsanCaller_ = __tsan_get_current_fiber();
+  __tsan_switch_to_fiber(tsanFiber_, 0);
+#endif
   ctx::transfer_t back = ctx::jump_fcontext(context_, this);
 #ifdef VARNETA_FIBER_ASAN
   __sanitizer_finish_switch_fiber(mainFakeStack, nullptr, nullptr);
@@ -160,6 +185,9 @@ void Fiber::switchOut(bool finishing) {
                                  callerStackSize_);
 #else
   (void)finishing;
+#endif
+#ifdef VARNETA_FIBER_TSAN
+  __tsan_switch_to_fiber(tsanCaller_, 0);
 #endif
   ctx::transfer_t back = ctx::jump_fcontext(caller_, nullptr);
   // Resumed: the main context restored this fiber's exception state before

@@ -59,6 +59,11 @@ class Fiber {
   void* fakeStack_ = nullptr;
   const void* callerStackBottom_ = nullptr;
   std::size_t callerStackSize_ = 0;
+  // Thread-sanitizer bookkeeping (unused in other builds): this fiber's own
+  // state and the context that resumed it. Marked so that clang, which warns of
+  // a private field no code reads, builds the others without them in use.
+  [[maybe_unused]] void* tsanFiber_ = nullptr;
+  [[maybe_unused]] void* tsanCaller_ = nullptr;
   unsigned valgrindStackId_ = 0;
   bool started_ = false;
   bool finished_ = false;

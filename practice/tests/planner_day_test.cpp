@@ -71,7 +71,7 @@ TEST(PlannerDay, SlotCountsFollowTheSheet) {
   struct Case {
     const char* name;
     DaySheet sheet;
-    int slots;
+    int slotCount;
     const char* lastSlot;
   } cases[] = {
       {"morning 08:00-12:00", sheet(at(8, 0), at(12, 0)), 12, "11:40"},
@@ -84,7 +84,7 @@ TEST(PlannerDay, SlotCountsFollowTheSheet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Day day({{}, c.sheet, {}});
-    EXPECT_EQ(day.count("TUR"), c.slots);
+    EXPECT_EQ(day.count("TUR"), c.slotCount);
     std::int32_t last = 0;
     for (const DayRow& r : day.rows)
       if (r.TIPOTURNO == "TUR") last = std::max(last, r.HORA);

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   if (!screen.empty()) std::filesystem::remove(screen);  // read by now
   QApplication::setStyle("Fusion");
   rt::installWindowLayer();
+  rt::testing::failOnUnknownControlNames();
   rt::testing::checkMnemonicsOfEveryWindow();
   rt::testing::checkEncodingOfEveryWindow();
   return RUN_ALL_TESTS();

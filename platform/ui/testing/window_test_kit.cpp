@@ -149,7 +149,7 @@ bool runOnThread(std::function<void()> body, std::chrono::milliseconds limit) {
 }
 
 bool click(WindowDriver& window, std::string_view control) {
-  QWidget* w = window.control(control);
+  QWidget* w = window.findControl(control);  // a failure of its own below
   if (w == nullptr) {
     ADD_FAILURE() << "no control " << control;
     return false;
@@ -176,6 +176,10 @@ WindowScript::WindowScript() {
 }
 
 WindowScript::~WindowScript() { setOpenObserver(previous_); }
+
+void failOnUnknownControlNames() {
+  setUnknownControlHandler([](const std::string& message) { ADD_FAILURE() << message; });
+}
 
 void checkMnemonicsOfEveryWindow() {
   addOpenCheck([](WindowDriver& w) {

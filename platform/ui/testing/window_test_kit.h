@@ -68,6 +68,12 @@ class WindowScript {
 // the test takes it away (setChildHost(0, {})).
 QMdiArea* hostWindowsIn(QMainWindow& frame);
 
+// From now on a control name that an open window lacks
+// (WindowDriver::control) fails the test that asked for it: a misspelt name
+// fails the tests of its window instead of going on with nothing. A control a
+// window may lack is asked for with findControl.
+void failOnUnknownControlNames();
+
 // From now on every window that opens, in any test, is checked: no two of its
 // controls mark the same letter (a failure names the window and the letter).
 void checkMnemonicsOfEveryWindow();

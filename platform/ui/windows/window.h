@@ -67,11 +67,20 @@ class WindowDriver {
   void bindControl(QWidget* control);
 
   QWidget* window() const;
-  // A control by the name the window gave it ("?OK"); null (and a debug line) when missing.
+  // A control by the name the window gave it ("?OK"); names ignore case.
+  // A name the open window lacks is a fault of the caller (a misspelling):
+  // it writes a debug line, tells the unknown-name handler (the test kit
+  // fails the test; window_hooks.h) and gives null.
   QWidget* control(std::string_view name) const;
   template <class T>
   T* control(std::string_view name) const {
     return qobject_cast<T*>(control(name));
+  }
+  // The same for a control the window may lack: null without complaint.
+  QWidget* findControl(std::string_view name) const;
+  template <class T>
+  T* findControl(std::string_view name) const {
+    return qobject_cast<T*>(findControl(name));
   }
 
   const WindowEvent& currentEvent() const;

@@ -66,6 +66,11 @@ OpenObserver& openCheck() {
   return check;
 }
 
+UnknownControlHandler& unknownControlHandler() {
+  static UnknownControlHandler handler;
+  return handler;
+}
+
 // A control's own inner widgets (the line edit of a combo box or spin box)
 // stand for the control.
 QWidget* outerControl(QWidget* w) {
@@ -766,16 +771,25 @@ void WindowDriver::bindControl(QWidget* c) {
   }
 }
 
-QWidget* WindowDriver::control(std::string_view name) const {
+QWidget* WindowDriver::findControl(std::string_view name) const {
   if (!d_->window_) return nullptr;
   const QString wanted = toQString(name);
   for (QWidget* child : d_->window_->findChildren<QWidget*>()) {
     if (child->objectName().compare(wanted, Qt::CaseInsensitive) == 0) return child;
   }
-  // Callers may probe for a control a window lacks; the line makes a
-  // misspelt name visible without stopping anything.
-  debugOutput("WindowDriver::control: no control named \"" + std::string(name) + "\"" +
-              (d_->procedure_.empty() ? "" : " in the window of " + d_->procedure_));
+  return nullptr;
+}
+
+QWidget* WindowDriver::control(std::string_view name) const {
+  QWidget* found = findControl(name);
+  if (found != nullptr || !d_->window_) return found;
+  // The program goes on with nothing, as it always has; the line and the
+  // handler make the misspelt name visible.
+  const std::string message = "WindowDriver::control: no control named \"" + std::string(name) +
+                              "\"" +
+                              (d_->procedure_.empty() ? "" : " in the window of " + d_->procedure_);
+  debugOutput(message);
+  if (const UnknownControlHandler& handler = unknownControlHandler()) handler(message);
   return nullptr;
 }
 
@@ -813,6 +827,10 @@ WindowDriver* WindowDriver::topWindow(ThreadNumber thread) {
 std::vector<WindowDriver*> WindowDriver::openWindows() { return openList(); }
 
 void setOpenCheck(OpenObserver check) { openCheck() = std::move(check); }
+
+UnknownControlHandler setUnknownControlHandler(UnknownControlHandler handler) {
+  return std::exchange(unknownControlHandler(), std::move(handler));
+}
 
 OpenObserver setOpenObserver(OpenObserver observer) {
   return std::exchange(openObserver(), std::move(observer));

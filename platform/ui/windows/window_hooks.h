@@ -36,6 +36,13 @@ OpenObserver setOpenObserver(OpenObserver observer);
 // checks every window that any test opens through it.
 void setOpenCheck(OpenObserver check);
 
+// Told of every control name WindowDriver::control did not find in an open
+// window (the message names the control and the window's procedure), after
+// the debug line; none by default. The test kit makes it a test failure, so
+// that a misspelt name fails the tests of the window that asks for it.
+using UnknownControlHandler = std::function<void(const std::string& message)>;
+UnknownControlHandler setUnknownControlHandler(UnknownControlHandler handler);
+
 // Where windows are left between runs, by the name of the procedure that
 // opened them (the top-left corner of the window's client area, the place it
 // is shown at again whatever frame the window manager draws around it); none

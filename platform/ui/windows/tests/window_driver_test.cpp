@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -325,15 +326,21 @@ TEST_F(WindowDriverTest, AltWithALetterNeverTypesWhileAltGrStillDoes) {
   }
 }
 
-// A control looked up by a name the window lacks is null, and the debug
-// output names it; names ignore case.
-TEST_F(WindowDriverTest, AMissingControlNameSaysSoInTheDebugOutput) {
+// A control looked up by a name the window lacks is null, the debug output
+// names it, and under the test kit (every window test's main) it fails the
+// test that asked: a misspelt name cannot pass unseen. findControl asks for
+// a control the window may lack, without complaint; names ignore case.
+TEST_F(WindowDriverTest, AMissingControlNameFailsTheTestAndSaysSoInTheDebugOutput) {
   ThreadWithWindow t("Nombres");
   ASSERT_TRUE(waitUntil([&] { return t.window.isOpen(); }, "the window"));
   DebugCapture debug;
   EXPECT_EQ(t.window.control("?nombre"), t.window.control("?Nombre"));
+  EXPECT_EQ(t.window.findControl("?NOMBRE"), t.window.control("?Nombre"));
+  EXPECT_EQ(t.window.findControl("?Nombres"), nullptr);
   EXPECT_TRUE(debug.lines().empty()) << debug.lines().front();
-  EXPECT_EQ(t.window.control("?Nombres"), nullptr);
+  QWidget* misspelt = t.window.control("?Nombre");
+  EXPECT_NONFATAL_FAILURE(misspelt = t.window.control("?Nombres"), "no control named \"?Nombres\"");
+  EXPECT_EQ(misspelt, nullptr);
   ASSERT_EQ(debug.lines().size(), 1u);
   EXPECT_NE(debug.lines()[0].find("\"?Nombres\""), std::string::npos) << debug.lines()[0];
   click(t.window, "?OK");
