@@ -19,6 +19,7 @@
 #include "core/aids/window_parts.h"
 #include "core/shapes/lookup_field.h"
 #include "core/tables/catalog_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "core/tables/table_messages.h"
 #include "platform/base/cp_literal.h"
@@ -446,7 +447,7 @@ void LocalityForm::OwnSetup() {
 void LocalityForm::showProvince() {
   core::PRV().Cod_Provincia =
       static_cast<std::int16_t>(provinceNumber(core::LOC().Cod_Provincia.view()));
-  if (core::Provincias::table().fetch(core::Provincias::PRV01) != 0) {
+  if (core::fetchWaitingOut(core::Provincias::table(), core::Provincias::PRV01) != 0) {
     core::Provincias::table().clear();
   }
   if (auto* shown = control<QLabel>("?PRV:PROVINCIA")) {

@@ -4,6 +4,7 @@
 #include "core/aids/proper_case_name.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "letters/macro_substitution.h"
 #include "platform/base/cp_literal.h"
@@ -40,7 +41,7 @@ std::optional<MacroRecord> findMacroRecord(const std::string& identifier) {
   rt::Table& macros = core::Macros::table();
   macros.clear();
   core::MAC().Identificador = identifier;
-  if (macros.fetch(core::Macros::MAC03) != 0) return std::nullopt;
+  if (core::fetchWaitingOut(macros, core::Macros::MAC03) != 0) return std::nullopt;
   const core::MacrosBuffer& m = core::MAC();
   return MacroRecord{std::string(m.Identificador.clipped()), std::string(m.Descripcion.clipped()),
                      std::string(m.Valor.clipped()), m.Interna, m.ConservarValor};

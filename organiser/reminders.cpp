@@ -285,7 +285,7 @@ AlarmForm::AlarmForm(std::uint16_t code)
 int AlarmForm::PrimeUpdate() {
   // The reminder as stored now: one deleted meanwhile opens no form.
   AGG().CodigoInterno = code_;
-  if (table().fetch(AgendaRecordatoria::AGG00) != 0) return rt::level::Notify;
+  if (core::fetchWaitingOut(table(), AgendaRecordatoria::AGG00) != 0) return rt::level::Notify;
   return ReminderFormBase::PrimeUpdate();
 }
 
@@ -542,7 +542,8 @@ void ProcesoAgenda() {
     // stored by then.
     for (const Ringing& due : ringingReminders(GLO::Cod_Usuario_Logueado)) {
       AGG().CodigoInterno = due.code;
-      if (reminders.fetch(AgendaRecordatoria::AGG00) != 0) continue;  // deleted meanwhile
+      if (core::fetchWaitingOut(reminders, AgendaRecordatoria::AGG00) != 0)
+        continue;  // deleted meanwhile
       if (AGG().Alarma != 1 || AGG().Completa != 0) continue;
       if (!ringsFor(AGG().Cod_Usuario, GLO::Cod_Usuario_Logueado)) continue;
       if (!reminderDue(AGG().Fecha, AGG().Hora, rt::today(), rt::clockTime())) continue;

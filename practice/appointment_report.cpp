@@ -6,6 +6,7 @@
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/file_warnings.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
@@ -35,10 +36,11 @@ int AppointmentReport::openTables() {
   fecha_ = GLO::FechaTurno;
   core::Medicos::table().clear();
   core::MDC().Cod_Medico = GLO::CodMedicoTurno;
-  if (core::Medicos::table().fetch(core::Medicos::MDC01) != 0) core::Medicos::table().clear();
+  if (core::fetchWaitingOut(core::Medicos::table(), core::Medicos::MDC01) != 0)
+    core::Medicos::table().clear();
   core::Especialidades::table().clear();
   core::ESP().Cod_Especialidad = core::MDC().Cod_Especialidad;
-  if (core::Especialidades::table().fetch(core::Especialidades::ESP01) != 0)
+  if (core::fetchWaitingOut(core::Especialidades::table(), core::Especialidades::ESP01) != 0)
     core::Especialidades::table().clear();
   physician_ = clipped(core::MDC().Nombre.view());
   nombre_ = physician_ + " - " + clipped(core::ESP().Descripcion.view());

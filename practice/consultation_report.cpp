@@ -4,6 +4,7 @@
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/file_warnings.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp1252.h"
 #include "platform/data/table.h"
@@ -88,11 +89,11 @@ void ConsultationReport::printRecord(rt::ReportEngine& report) {
   rt::Table& patients = core::Pacientes::table();
   patients.clear();
   core::PAC().Cod_Paciente = core::CON().Cod_Paciente;
-  if (patients.fetch(core::Pacientes::PAS_001) != 0) patients.clear();
+  if (core::fetchWaitingOut(patients, core::Pacientes::PAS_001) != 0) patients.clear();
   rt::Table& plans = core::Coberturas_Medicas::table();
   plans.clear();
   core::COB().Cod_Cobertura = core::PAC().Cod_Cobertura;
-  if (plans.fetch(core::Coberturas_Medicas::COB_001) != 0) plans.clear();
+  if (core::fetchWaitingOut(plans, core::Coberturas_Medicas::COB_001) != 0) plans.clear();
   report.print(detail_);
 }
 

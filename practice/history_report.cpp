@@ -2,6 +2,7 @@
 
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
@@ -130,11 +131,11 @@ void HistoryReport::printRecord(rt::ReportEngine& report) {
   rt::Table& patients = core::Pacientes::table();
   patients.clear();
   core::PAC().Cod_Paciente = core::CON().Cod_Paciente;
-  if (patients.fetch(core::Pacientes::PAS_001) != 0) patients.clear();
+  if (core::fetchWaitingOut(patients, core::Pacientes::PAS_001) != 0) patients.clear();
   rt::Table& localities = core::Localidades::table();
   localities.clear();
   core::LOC().Cod_Postal = core::PAC().Cod_Postal;
-  if (localities.fetch(core::Localidades::LOC01) != 0) localities.clear();
+  if (core::fetchWaitingOut(localities, core::Localidades::LOC01) != 0) localities.clear();
   if (!patientPrinted_) {
     report.print(patientBand_);
     if (!clipped(core::PAC().Ant_Personales).empty()) report.print(personalBand_);

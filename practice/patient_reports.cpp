@@ -4,6 +4,7 @@
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/file_warnings.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
@@ -81,12 +82,12 @@ void PatientListing::printRecord(rt::ReportEngine& report) {
     rt::Table& plans = core::Coberturas_Medicas::table();
     plans.clear();
     core::COB().Cod_Cobertura = core::PAC().Cod_Cobertura;
-    if (plans.fetch(core::Coberturas_Medicas::COB_001) != 0) plans.clear();
+    if (core::fetchWaitingOut(plans, core::Coberturas_Medicas::COB_001) != 0) plans.clear();
   }
   rt::Table& localities = core::Localidades::table();
   localities.clear();
   core::LOC().Cod_Postal = core::PAC().Cod_Postal;
-  if (localities.fetch(core::Localidades::LOC01) != 0) localities.clear();
+  if (core::fetchWaitingOut(localities, core::Localidades::LOC01) != 0) localities.clear();
   report.print(detail_);
 }
 

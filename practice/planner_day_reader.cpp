@@ -1,5 +1,6 @@
 // Gathers a day's holiday, sheet and appointments through the calling
-// thread's buffers. A failed keyed read counts as "not found".
+// thread's buffers. A read another workstation holds is waited out; one
+// that fails counts as "not found".
 #include <string>
 
 #include "core/tables/catalog_tables.h"
@@ -25,7 +26,7 @@ std::optional<DaySheet> readSheet(std::uint16_t medico, std::int32_t fecha) {
     rows.clear();
     core::PLH().CodPlanilla = core::PLA().CodPlanilla;
     core::PLH().DiaSemanaNro = static_cast<std::uint16_t>(fecha % 7 + 1);
-    if (rows.fetch(core::PlanillaHorarios::PLH03) != 0) return std::nullopt;
+    if (core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH03) != 0) return std::nullopt;
     return DaySheet{core::PLA().CodPlanilla, core::PLA().DurConsulta, core::PLH().HrEntrada1,
                     core::PLH().HrSalida1,   core::PLH().HrEntrada2,  core::PLH().HrSalida2};
   }
@@ -52,14 +53,15 @@ DayAppointment appointmentInBuffer() {
   rt::Table& patients = core::Pacientes::table();
   patients.clear();
   core::PAC().Cod_Paciente = static_cast<std::uint16_t>(a.Cod_Paciente);
-  if (a.Cod_Paciente <= 0xFFFF && patients.fetch(core::Pacientes::PAS_001) == 0) {
+  if (a.Cod_Paciente <= 0xFFFF && core::fetchWaitingOut(patients, core::Pacientes::PAS_001) == 0) {
     a.patientName = std::string(core::PAC().Nombre.clipped());
     a.patientPhone = core::PAC().Telefono.clipped();
   }
   rt::Table& consultations = core::Consultas::table();
   consultations.clear();
   core::CON().Cod_Turno = a.Cod_Turno;
-  if (consultations.fetch(core::Consultas::CON07) == 0) a.consultation = core::CON().Cod_Consulta;
+  if (core::fetchWaitingOut(consultations, core::Consultas::CON07) == 0)
+    a.consultation = core::CON().Cod_Consulta;
   return a;
 }
 
@@ -70,7 +72,7 @@ DayInput readPlannerDay(std::uint16_t medico, std::int32_t fecha) {
   rt::Table& holidays = core::Feriados::table();
   holidays.clear();
   core::FER().Fecha = fecha;
-  if (holidays.fetch(core::Feriados::FER03) == 0) {
+  if (core::fetchWaitingOut(holidays, core::Feriados::FER03) == 0) {
     input.holiday = std::string(core::FER().Descripcion.clipped());
     return input;
   }

@@ -16,6 +16,7 @@
 #include "core/aids/window_parts.h"
 #include "core/shapes/export_handover.h"
 #include "core/tables/clinical_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "core/tables/table_messages.h"
 #include "platform/base/cp_literal.h"
@@ -248,12 +249,13 @@ bool ScheduleSheetForm::removeNewSheet() {
   const std::int64_t position = sheets.position();
   rows.clear();
   core::PLH().CodPlanilla = code;
-  if (rows.fetch(core::PlanillaHorarios::PLH02) != 0) return true;  // none: the shape removes it
+  if (core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH02) != 0)
+    return true;  // none: the shape removes it
   int rc = rt::beginTransaction();
   for (; rc == 0;) {
     rows.clear();
     core::PLH().CodPlanilla = code;
-    const int found = rows.fetch(core::PlanillaHorarios::PLH02);
+    const int found = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH02);
     if (found == rt::error::RecordNotFound) break;
     rc = found != 0 ? found : rows.remove();
   }

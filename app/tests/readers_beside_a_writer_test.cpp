@@ -35,6 +35,7 @@
 #include "core/shapes/report_run.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
+#include "core/tables/table_managers.h"
 #include "core/testing/probed_window.h"
 #include "core/testing/report_practice.h"
 #include "output/register_procedures.h"
@@ -58,6 +59,7 @@
 #include "practice/consultation_report.h"
 #include "practice/patient_list.h"
 #include "practice/patient_reports.h"
+#include "practice/planner_day.h"
 
 namespace {
 
@@ -580,6 +582,27 @@ TEST_F(ReadersBesideAWriter, TheLocatorTheScrollAndALookupListReadThrough) {
 // the export fails and leaves no file, the listing shows and writes nothing,
 // the search says nothing of "no more". Reintentar, once the file is free:
 // the whole export.
+// A record looked up by its key while another workstation saves: the
+// planner's day of a holiday finds the holiday, never a working day.
+TEST_F(ReadersBesideAWriter, AKeyedLookUpWaitsASaveOut) {
+  constexpr std::int32_t kHoliday = 80100;
+  core::Feriados::table().clear();
+  core::FER().Fecha = kHoliday;
+  core::FER().Descripcion = "Navidad";
+  ASSERT_EQ(core::Feriados::table().add(), 0);
+  practice::DayInput day;
+  ASSERT_TRUE(runOnThread(
+      [&] {
+        core::relate(core::Feriados::def()).open();
+        SavingWorkstation other(dataFile());
+        ASSERT_TRUE(other.hold()) << other.error();
+        day = practice::readPlannerDay(1, kHoliday);
+        core::relate(core::Feriados::def()).close();
+      },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(day.holiday.value_or("(none)"), "Navidad");
+}
+
 TEST_F(ReadersBesideAWriter, AHoldLongerThanTheRecoveryTimeAsksAndCancelSaysItFailed) {
   // A spreadsheet's rows are counted first (its row limit): a count given
   // up on is no answer, and the export is not made as if the list fitted.

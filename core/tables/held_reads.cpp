@@ -5,6 +5,7 @@
 
 #include "core/tables/table_messages.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/runtime_errors.h"
 
 namespace core {
 
@@ -25,6 +26,14 @@ bool HeldRead::again() {
 
 rt::Step nextWaitingOut(rt::Table& table) {
   return stepWaitingOut(table.def().label, [&table] { return table.next(); });
+}
+
+int fetchWaitingOut(rt::Table& table, int key) {
+  HeldRead held(table.def().label);
+  for (;;) {
+    const int rc = table.fetch(key);
+    if (rc != rt::error::FileLocked || !held.again()) return rc;
+  }
 }
 
 bool mayHoldRecords(rt::Table& table) {

@@ -65,6 +65,11 @@ rt::Count countWaitingOut(std::string label, Counter count) {
 // The table's next record in its walk, a held read waited out likewise.
 rt::Step nextWaitingOut(rt::Table& table);
 
+// The table's record whose `key` values the buffer holds, a held read waited
+// out likewise: the runtime's answer, FileLocked only when the user gave up,
+// never RecordNotFound for a record another workstation held.
+int fetchWaitingOut(rt::Table& table, int key);
+
 // Whether the table may hold records: a held count is waited out (and asked
 // about); one the user gave up on, or that cannot be read, counts as holding
 // records, never as an empty table.
