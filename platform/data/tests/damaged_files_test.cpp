@@ -23,6 +23,7 @@
 
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/paths.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
@@ -233,8 +234,10 @@ TEST(DamagedFiles, AFileInAnotherCaseIsFoundAndAMissingOneIsNotCreatedUnasked) {
   fs::remove(folder / "VarnetaC.dat");
   EXPECT_EQ(openDatabase(folder, files), error::NoFile);
   EXPECT_FALSE(databaseIsOpen());
+  // The folder as the program names it (its own character set), whatever
+  // characters the path holds.
   EXPECT_EQ(refusalOf(testing::secretFile()), "Falta el archivo de datos VarnetaC.dat en " +
-                                                  folder.string() +
+                                                  runtimeName(folder) +
                                                   ", donde los otros archivos tienen datos.");
   EXPECT_EQ(listing(folder), std::vector<std::string>{"Varneta.dat"});
   // Created when asked; not empty, so the next start takes it as it is.
