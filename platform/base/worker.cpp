@@ -81,12 +81,15 @@ void awaitWorker(std::function<void()> work, std::function<void()> poll, int pol
   // The waiting logical thread is woken as soon as the work ends, not at its
   // next poll.
   const ThreadNumber waiter = onLogicalThread() ? currentThreadNumber() : 0;
-  workers().run([shared, waiter, work = std::move(work)] {
+  workers().run([shared, waiter, work = std::move(work)]() mutable {
     try {
       work();
     } catch (...) {
       shared->failure = std::current_exception();
     }
+    // What the work holds goes before the caller goes on, as it did when
+    // each work's thread was joined.
+    work = nullptr;
     {
       std::lock_guard lock(shared->mutex);
       shared->done.store(true, std::memory_order_release);
