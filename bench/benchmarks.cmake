@@ -31,3 +31,4 @@ set(VARNETA_BENCH_LIBS_list_search_full_size varneta_practice varneta_ui_testing
 set(VARNETA_BENCH_LIBS_clinical_full_size varneta_practice varneta_ui_testing SQLite::SQLite3)
 set(VARNETA_BENCH_LIBS_export_refusal_full_size varneta_practice varneta_export varneta_ui_testing SQLite::SQLite3)
 set(VARNETA_BENCH_LIBS_form_opening varneta_all_procedures varneta_ui_testing)
+set(VARNETA_BENCH_LIBS_worker_wait varneta_ui_testing)

@@ -551,7 +551,7 @@ bool ExportWindow::readRows(rt::SpilledRows& rows) {
     // ahead of it than a few megabytes.
     rt::waitOnTimerWhile([&rows] { return rows.backlogged(); });
     if (std::chrono::steady_clock::now() >= until) {
-      rt::waitOnTimer(1);
+      rt::waitOnTimer(0);
       until = std::chrono::steady_clock::now() + kReadBudget;
     }
   }

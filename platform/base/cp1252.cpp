@@ -1,6 +1,7 @@
 #include "platform/base/cp1252.h"
 
 #include <array>
+#include <cstring>
 
 namespace rt {
 namespace {
@@ -57,6 +58,20 @@ std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
 
 }  // namespace
 
+std::size_t asciiPrefix(std::string_view text) {
+  // Eight bytes at a time: stored text is mostly ASCII (rich-text notes
+  // wholly), and every read record's text passes through here.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= text.size(); i += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
 char32_t cp1252ToCodePoint(unsigned char c) {
   return (c >= 0x80 && c < 0xA0) ? kHigh[c - 0x80] : c;
 }
@@ -72,7 +87,13 @@ int codePointToCp1252(char32_t cp) {
 std::string cp1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  for (char c : text) appendUtf8(out, cp1252ToCodePoint(static_cast<unsigned char>(c)));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t run = asciiPrefix(text.substr(i));
+    out.append(text.substr(i, run));
+    i += run;
+    if (i == text.size()) break;
+    appendUtf8(out, cp1252ToCodePoint(static_cast<unsigned char>(text[i])));
+  }
   return out;
 }
 
@@ -80,6 +101,10 @@ std::string utf8ToCp1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
+    const std::size_t run = asciiPrefix(text.substr(i));
+    out.append(text.substr(i, run));
+    i += run;
+    if (i == text.size()) break;
     char32_t cp = 0;
     std::size_t len = decodeUtf8(text, i, cp);
     if (len == 0) {

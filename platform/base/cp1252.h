@@ -28,6 +28,10 @@ bool readsAsText(std::string_view bytes);
 // bytes begin with no such mark.
 std::optional<std::string> utf16ToUtf8(std::string_view bytes);
 
+// How many leading bytes of `text` are ASCII (below 0x80): they read the
+// same in CP1252 and in UTF-8.
+std::size_t asciiPrefix(std::string_view text);
+
 char32_t cp1252ToCodePoint(unsigned char c);
 // 0 when the code point has no CP1252 byte (and is not 0 itself).
 int codePointToCp1252(char32_t cp);

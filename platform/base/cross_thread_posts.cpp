@@ -7,7 +7,9 @@
 namespace rt {
 namespace {
 
+// A wake carries no event: the thread resumes from its wait.
 struct QueuedPost {
+  bool wakeOnly;
   int event;
   ThreadNumber thread;
   int control;
@@ -24,20 +26,27 @@ Inbox& inbox() {
   return box;
 }
 
-}  // namespace
-
-void postFromAnyThread(int event, ThreadNumber thread, int control) {
+void queue(const QueuedPost& post) {
   Inbox& box = inbox();
   CrossThreadNotifier notify;
   {
     std::lock_guard lock(box.mutex);
+    if (post.wakeOnly && !box.notifier) return;
     const bool wasEmpty = box.posts.empty();
-    box.posts.push_back({event, thread, control});
+    box.posts.push_back(post);
     // One pending delivery takes everything queued behind it.
     if (wasEmpty) notify = box.notifier;
   }
   if (notify) notify();
 }
+
+}  // namespace
+
+void postFromAnyThread(int event, ThreadNumber thread, int control) {
+  queue({false, event, thread, control});
+}
+
+void wakeFromAnyThread(ThreadNumber thread) { queue({true, 0, thread, 0}); }
 
 int deliverCrossThreadPosts() {
   Inbox& box = inbox();
@@ -46,8 +55,16 @@ int deliverCrossThreadPosts() {
     std::lock_guard lock(box.mutex);
     taken.swap(box.posts);
   }
-  for (const QueuedPost& p : taken) post(p.event, p.thread, p.control);
-  return static_cast<int>(taken.size());
+  int posted = 0;
+  for (const QueuedPost& p : taken) {
+    if (p.wakeOnly) {
+      wakeThread(p.thread);
+    } else {
+      post(p.event, p.thread, p.control);
+      ++posted;
+    }
+  }
+  return posted;
 }
 
 CrossThreadNotifier setCrossThreadNotifier(CrossThreadNotifier notifier) {

@@ -13,9 +13,14 @@ namespace rt {
 // calls the notifier so that the main context delivers it soon.
 void postFromAnyThread(int event, ThreadNumber thread, int control = 0);
 
+// Safe from any OS thread: wakes a logical thread (wakeThread) from the main
+// context soon, as a post does. A thread that has ended meanwhile is not woken.
+// Without a notifier nothing would deliver it, and the wake is dropped.
+void wakeFromAnyThread(ThreadNumber thread);
+
 // Runs on the main context: posts every queued event to its thread (an event
-// for a thread that shows no window is dropped, as post() drops it). Returns
-// how many were taken from the inbox.
+// for a thread that shows no window is dropped, as post() drops it) and gives
+// every queued wake. Returns how many events were taken from the inbox.
 int deliverCrossThreadPosts();
 
 // The notifier is called from the posting OS thread and must be safe there:

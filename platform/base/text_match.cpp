@@ -78,12 +78,7 @@ bool piecesMatch(std::string_view text, std::string_view pattern, const unsigned
   return true;
 }
 
-bool isAsciiText(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
+bool isAsciiText(std::string_view text) { return asciiPrefix(text) == text.size(); }
 
 }  // namespace
 

@@ -19,7 +19,11 @@ TimerHook& timerHook() {
 TimerHook setTimerHook(TimerHook hook) { return std::exchange(timerHook(), std::move(hook)); }
 
 void waitOnTimer(int milliseconds) {
-  if (!onLogicalThread()) return;
+  waitOnTimerOrUntil(milliseconds, [] { return false; });
+}
+
+void waitOnTimerOrUntil(int milliseconds, const std::function<bool()>& ended) {
+  if (!onLogicalThread() || ended()) return;
   const ThreadNumber thread = currentThreadNumber();
   // Shared with the timer, which may fire after the thread has been unwound.
   auto fired = std::make_shared<bool>(false);
@@ -30,7 +34,9 @@ void waitOnTimer(int milliseconds) {
   // Without an event loop to drive timers the wait ends at once.
   if (!timerHook()) return;
   timerHook()(milliseconds, std::move(fire));
-  while (!*fired) suspendCurrentThread();
+  // A timer left armed by a wait that ended sooner fires later as a spurious
+  // wake, which every wait loops over.
+  while (!*fired && !ended()) suspendCurrentThread();
 }
 
 void waitOnTimerWhile(const std::function<bool()>& waiting) {

@@ -16,6 +16,10 @@ TimerHook setTimerHook(TimerHook hook);
 // context there is nothing to suspend and it returns at once.
 void waitOnTimer(int milliseconds);
 
+// As waitOnTimer, and ends sooner once `ended` holds when the thread is woken
+// (another OS thread that ends its work wakes it with wakeFromAnyThread).
+void waitOnTimerOrUntil(int milliseconds, const std::function<bool()>& ended);
+
 // Waits a millisecond at a time, serving the windows, while `waiting` holds
 // (work of another OS thread not done yet); on the main context it only
 // lets other threads run between its questions.

@@ -63,12 +63,7 @@ std::string quoteText(std::string_view text) {
 
 namespace {
 
-bool isAscii(const char* p, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
-  }
-  return true;
-}
+bool isAscii(const char* p, std::size_t n) { return asciiPrefix({p, n}) == n; }
 
 // The runtime's collation over the stored UTF-8 text: compared as the CP1252
 // text the program holds in memory.

@@ -22,6 +22,23 @@ TEST(Cp1252, EveryByteSurvivesARoundTrip) {
   EXPECT_EQ(rt::utf8ToCp1252(rt::cp1252ToUtf8(all)), all);
 }
 
+// Long ASCII runs are taken several bytes at a time: a letter that is not
+// ASCII at any place of a run, and at its ends, is neither lost nor doubled.
+TEST(Cp1252, ALetterAnywhereInALongAsciiRun) {
+  for (std::size_t length = 1; length <= 19; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string ansi(length, 'a'), utf8;
+      ansi[at] = '\xF1';
+      for (std::size_t i = 0; i < length; ++i) utf8 += i == at ? std::string("ñ") : "a";
+      EXPECT_EQ(rt::cp1252ToUtf8(ansi), utf8) << length << " " << at;
+      EXPECT_EQ(rt::utf8ToCp1252(utf8), ansi) << length << " " << at;
+      EXPECT_EQ(rt::asciiPrefix(ansi), at);
+      EXPECT_EQ(rt::asciiPrefix(utf8), at);
+    }
+    EXPECT_EQ(rt::asciiPrefix(std::string(length, 'a')), length);
+  }
+}
+
 TEST(Cp1252, UnmappableAndMalformedInput) {
   EXPECT_EQ(rt::utf8ToCp1252("日本"), "??");
   EXPECT_EQ(rt::utf8ToCp1252("\xF0\x9F\x98\x80x"), "?x");
