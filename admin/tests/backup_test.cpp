@@ -74,12 +74,14 @@ class Backup : public AdminFixture {
     destination_ = scratch("destino");
   }
 
-  // Runs the window: types the destination and presses OK, then Cancel in
-  // case the window stayed open.
-  void backUpTo(const std::string& destination) {
+  // Runs the window: types the destination (as the program names folders,
+  // in its own character set) and presses OK, then Cancel in case the window
+  // stayed open.
+  void backUpTo(const fs::path& destination) {
     WindowScript script;
     script.on(kTitle, [destination](rt::WindowDriver& w) {
-      w.control<QLineEdit>("?CAMINOPARARESPALDO")->setText(rt::toQString(destination));
+      w.control<QLineEdit>("?CAMINOPARARESPALDO")
+          ->setText(rt::toQString(rt::runtimeName(destination)));
       rt::testing::click(w, "?OK");
       rt::testing::click(w, "?Cancel");
     });
@@ -115,7 +117,7 @@ TEST_F(Backup, ArchivesEveryDataAndSettingsFileAsACopyThatOpens) {
     EXPECT_EQ(rt::fromQString(w.control<QLineEdit>("?CAMINOPARARESPALDO")->text()), "");
     EXPECT_EQ(rt::fromQString(w.control<QLabel>("?LOC:UltimaFecha")->text()), "");
     w.control<QLineEdit>("?CAMINOPARARESPALDO")
-        ->setText(rt::toQString(destination_.string() + "\\"));
+        ->setText(rt::toQString(rt::runtimeName(destination_) + "\\"));
     rt::testing::click(w, "?OK");
   });
   rt::testing::PowerCutFiles cuts;
@@ -137,7 +139,7 @@ TEST_F(Backup, ArchivesEveryDataAndSettingsFileAsACopyThatOpens) {
   const std::string ini = core::backupIniFile();
   EXPECT_EQ(rt::getIni("Respaldo", "Dia", "", ini), std::to_string(rt::testing::kTestDate));
   EXPECT_EQ(rt::getIni("Respaldo", "Hora", "", ini), std::to_string(rt::testing::kTestTime));
-  EXPECT_EQ(rt::getIni("Respaldo", "Destino", "", ini), destination_.string() + "\\");
+  EXPECT_EQ(rt::getIni("Respaldo", "Destino", "", ini), rt::runtimeName(destination_) + "\\");
   const std::vector<std::string> lines = trace.lines();
   ASSERT_FALSE(lines.empty());
   const std::string& line = lines.back();
@@ -163,7 +165,7 @@ TEST_F(Backup, NamesThatReadAsSwitchesArePackedAsFilesBesideEveryDataFile) {
   const char* planted[] = {"-x!*.dat", "@lista.ini", "*.ini"};
   for (const char* name : planted) std::ofstream(name) << "x";
   ScriptedMessages messages;
-  backUpTo(destination_.string());
+  backUpTo(destination_);
   expectDone(messages, destination_ / kArchive);
   const std::string listing =
       rt::testing::commandOutput("7z l -slt -- '" + (destination_ / kArchive).string() + "'");
@@ -212,7 +214,7 @@ TEST_F(Backup, CopiesAConsistentPairWhileAnotherWorkstationCommitsOverTwoFiles) 
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   close(ready[0]);
   ScriptedMessages messages;
-  backUpTo(destination_.string());
+  backUpTo(destination_);
   std::ofstream(stop) << "1";
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -267,7 +269,7 @@ TEST_F(Backup, ABlankRecordReservedByAnotherWorkstationGoesWhenTheArchiveIsStart
   reopenIn(rt::workingFolder());
   ASSERT_EQ(count(core::Pacientes::def()), 3);
   ScriptedMessages messages;
-  backUpTo(destination_.string());
+  backUpTo(destination_);
   expectDone(messages, destination_ / kArchive);
 
   const fs::path copy = unpack(destination_ / kArchive);
@@ -337,7 +339,8 @@ TEST_F(Backup, CancelLeavesTheBackupRecordAsItWas) {
   WindowScript script;
   script.on(kTitle, [this](rt::WindowDriver& w) {
     EXPECT_EQ(rt::fromQString(w.control<QLabel>("?LOC:UltimaFecha")->text()), "01/07/2025");
-    w.control<QLineEdit>("?CAMINOPARARESPALDO")->setText(rt::toQString(destination_.string()));
+    w.control<QLineEdit>("?CAMINOPARARESPALDO")
+        ->setText(rt::toQString(rt::runtimeName(destination_)));
     rt::testing::click(w, "?Cancel");
   });
   ASSERT_TRUE(rt::testing::runOnThread([] { Respaldo(); }));
@@ -352,7 +355,7 @@ TEST_F(Backup, AFailedBackupSaysWhyAndKeepsTheRecordOfTheLastOne) {
   std::ofstream("un-archivo") << "x";
   const fs::path emptyPath = scratch("sin-programas");
   struct Case {
-    std::string destination;
+    fs::path destination;
     std::string path;  // $PATH for the run
     std::string detail;
   };
@@ -438,7 +441,7 @@ class BackupCutShort : public Backup {
   void backUp(bool watched) {
     setenv("PATH", watched ? watchingPath_.c_str() : oldPath_.c_str(), 1);
     ScriptedMessages messages;
-    backUpTo(destination_.string());
+    backUpTo(destination_);
     setenv("PATH", oldPath_.c_str(), 1);
     expectDone(messages, destination_ / kArchive);
   }

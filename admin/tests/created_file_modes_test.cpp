@@ -14,6 +14,7 @@
 #include "core/tables/data_files.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/outside_actions.h"
+#include "platform/base/paths.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
 #include "platform/ui/reports/report_output.h"
@@ -47,9 +48,10 @@ TEST_F(CreatedFileModes, EveryFileOfAPracticeIsClosedToOtherAccounts) {
     rt::closeDatabase();
     for (const char* ini :
          {"varneta.INI", "emailtl.ini", "TLMail.ini", "Dezedu.ini", "respaldo.ini"}) {
-      ASSERT_TRUE(rt::putIni("Cuenta", "Password", "secreta", (folder / ini).string())) << ini;
+      ASSERT_TRUE(rt::putIni("Cuenta", "Password", "secreta", rt::runtimeName(folder / ini)))
+          << ini;
     }
-    ASSERT_EQ(core::MakeDirectory((folder / "PDF").string()), 0);
+    ASSERT_EQ(core::MakeDirectory(rt::runtimeName(folder / "PDF")), 0);
     ASSERT_TRUE(
         rt::writePdf({}, QString::fromStdString((folder / "PDF" / "Listado.PDF").string()), {}));
     const std::vector<std::string> names = {"Varneta.dat", "VarnetaC.dat", "VarnetaA.dat",

@@ -333,7 +333,7 @@ class ReadersBesideAWriter : public core::testing::ReportPractice {
     output::registerProcedures();
     ASSERT_NO_FATAL_FAILURE(ReportPractice::SetUp());
     GLO::UsuarioSistema = "Consultorio Central";
-    GLO::DirectorioExportacion = (folder_ / "Exportados").string();
+    GLO::DirectorioExportacion = rt::runtimeName(folder_ / "Exportados");
     GLO::OpcionExportacion = 1;
     ASSERT_EQ(rt::beginTransaction(), 0);
     core::Coberturas_Medicas::table().clear();

@@ -203,7 +203,8 @@ TEST_F(PracticeTablesTest, NotesAreUniqueByDescriptionWhateverItsCaseButNotWhenB
 
 TEST_F(PracticeTablesTest, ActivityLogAppendsUtf8Lines) {
   const std::filesystem::path path = folder_ / "actividad.log";
-  ASSERT_EQ(LogFileTL::open(path.string()), 0);
+  // The log is named as the program keeps it, in its own character set.
+  ASSERT_EQ(LogFileTL::open(rt::runtimeName(path)), 0);
   LOGTL().Linea = "Ingresó Muñoz"_cp;
   ASSERT_EQ(LogFileTL::add(), 0);
   LOGTL().Linea = "Salió"_cp;
@@ -405,7 +406,7 @@ TEST(TableUpgradeRegistration, AMissingFileBesideDataIsAskedAboutAndCreatedOnlyW
   ASSERT_EQ(messages.asked().size(), 1u);
   EXPECT_EQ(messages.asked()[0].caption, "Falta un archivo de datos");
   EXPECT_EQ(messages.asked()[0].text.cp1252().rfind(
-                "Falta el archivo de datos VarnetaA.dat en " + folder.string(), 0),
+                "Falta el archivo de datos VarnetaA.dat en " + rt::runtimeName(folder), 0),
             0u)
       << messages.asked()[0].text;
   EXPECT_EQ(messages.asked()[0].defaultButton, rt::button::No);

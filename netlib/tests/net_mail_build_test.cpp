@@ -120,7 +120,7 @@ TEST_F(MailBuild, FolderFormAttachesEveryFileWithItsType) {
   const std::string folder = std::filesystem::absolute("adjuntos").string();
   write(folder + "/a.txt", "uno");
   write(folder + "/data.xyz1", "dos");
-  mail.ATTACHMENTLIST = folder + "|a.txt|data.xyz1";
+  mail.ATTACHMENTLIST = rt::utf8ToCp1252(folder) + "|a.txt|data.xyz1";
   const std::string m = built();
   EXPECT_NE(m.find("Content-Type: multipart/mixed;"), std::string::npos);
   const std::size_t first = m.find("Content-Type: text/plain;\r\n name=\"a.txt\"");
@@ -197,7 +197,7 @@ TEST_F(MailBuild, ATextAttachmentNamesItsCharset) {
       {"datos.bin", "\xC3\xB1", "application/octet-stream;\r\n name=\"datos.bin\""},
   };
   const std::string folder = std::filesystem::absolute("textos").string();
-  std::string list = folder;
+  std::string list = rt::utf8ToCp1252(folder);
   for (const Case& c : cases) {
     write(folder + "/" + c.name, c.bytes);
     list += std::string("|") + c.name;

@@ -10,6 +10,7 @@
 
 #include "netlib/net_mail_send.h"
 #include "netlib/testing/mail_probe.h"
+#include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 
 namespace netlib {
@@ -53,7 +54,8 @@ TEST_F(MailParse, MessageBuiltByTheSenderComesBackWithItsFieldsTextsAndAttachmen
   sender.SUBJECT = "Cita de José"_cp;
   sender.MESSAGETEXTST->SetValue("Buenos dias,\r\nsu cita es el lunes.");
   sender.MESSAGEHTMLST->SetValue("<p>Buenos dias</p>");
-  sender.ATTACHMENTLIST = std::filesystem::absolute("salida").string() + "|informe.bin|nota.txt";
+  sender.ATTACHMENTLIST =
+      rt::utf8ToCp1252(std::filesystem::absolute("salida").string()) + "|informe.bin|nota.txt";
   ASSERT_EQ(sender.BuildMail(2), 1);
   const std::string built = sender.WHOLEMESSAGEST->GetValue();
   sender.Kill();

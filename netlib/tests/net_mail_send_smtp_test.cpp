@@ -233,7 +233,7 @@ TEST_F(MailSendSmtp, MessageWithHtmlImageAndAttachmentArrivesWhole) {
   sender.OPTIONSMIMETEXTDONTENCODE = 1;
   sender.MESSAGEHTMLST->SetValue(
       "<html><body><p>Hola</p><img src=\"logo.png\"><img src=\"logo.png\"></body></html>");
-  sender.ATTACHMENTLIST = "\"" + pdfPath + "\"";
+  sender.ATTACHMENTLIST = "\"" + rt::utf8ToCp1252(pdfPath) + "\"";
   ASSERT_EQ(sender.SendMail(2), 1);
   ASSERT_TRUE(untilIdle());
   ASSERT_TRUE(sender.errors.empty()) << sender.errors[0].text;
@@ -398,7 +398,7 @@ TEST_F(MailSendSmtp, AnAttachmentNamedOutsideAsciiKeepsItsName) {
   const auto folder = std::filesystem::current_path() / "received";
   std::filesystem::create_directories(folder);
   NetMail reader;
-  reader.ATTACHMENTPATH = folder.string();
+  reader.ATTACHMENTPATH = rt::utf8ToCp1252(folder.string());
   textlib::TextBuffer whole;
   whole.SetValue(stored[0].content);
   reader.ProcessWholeMessage(whole);
@@ -443,7 +443,7 @@ TEST_F(MailSendSmtp, AttachmentsNamedOutsideAsciiArriveWhole) {
 // out with an empty part in its place.
 TEST_F(MailSendSmtp, AFileThatCannotBeReadStopsTheMessage) {
   start({});
-  const std::string readable = writeFile("informe.pdf", "%PDF-1.4 contenido");
+  const std::string readable = rt::utf8ToCp1252(writeFile("informe.pdf", "%PDF-1.4 contenido"));
   std::filesystem::create_directories("Carpeta año.pdf");
   const std::string folder =
       rt::utf8ToCp1252((std::filesystem::current_path() / "Carpeta año.pdf").string());

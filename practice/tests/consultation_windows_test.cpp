@@ -76,7 +76,7 @@ class ConsultationWindows : public ::testing::Test {
     core::BuildArchivoLog();
     clock_.emplace(kToday, rt::makeTime(10, 0));
     GLO::Cod_Usuario_Logueado = 0;
-    GLO::DirectorioAdjuntos = (folder_ / "adjuntos").string();
+    GLO::DirectorioAdjuntos = rt::runtimeName(folder_ / "adjuntos");
     core::Pacientes::table().clear();
     core::PAC().Cod_Paciente = 7;
     core::PAC().Nombre = "Ana Lopez";
@@ -495,7 +495,7 @@ TEST_F(ConsultationWindows, NotesTypedBeforeAnAttachmentAreStoredFirstAndEditsSu
   std::ofstream(file) << "pdf";
   rt::setFileChooser([&](const rt::FileRequest& request) -> std::optional<std::string> {
     EXPECT_EQ(request.title, "Seleccione el Archivo Adjunto");
-    return file.string();
+    return rt::runtimeName(file);
   });
   rt::testing::WindowScript attachment;
   attachment.on("Actualizando un registro de Adjuntos para los temas", [&](rt::WindowDriver& w) {
@@ -528,14 +528,14 @@ TEST_F(ConsultationWindows, NotesTypedBeforeAnAttachmentAreStoredFirstAndEditsSu
   core::Adjuntos::table().clear();
   core::Adjuntos::table().setToStart(core::Adjuntos::ADJ01);
   ASSERT_EQ(core::Adjuntos::table().next(), rt::Step::Record);
-  EXPECT_EQ(std::string(core::ADJ().Archivo_Adjunto.clipped()), file.string());
+  EXPECT_EQ(std::string(core::ADJ().Archivo_Adjunto.clipped()), rt::runtimeName(file));
 }
 
 TEST_F(ConsultationWindows, ACancelledNewConsultationTakesItsAttachmentsAndADeleteLeavesTheFiles) {
   const std::filesystem::path file = folder_ / "adjuntos" / "rx.png";
   std::ofstream(file) << "png";
   rt::setFileChooser(
-      [&](const rt::FileRequest&) { return std::optional<std::string>(file.string()); });
+      [&](const rt::FileRequest&) { return std::optional<std::string>(rt::runtimeName(file)); });
   rt::testing::WindowScript attachments;
   for (int i = 0; i < 2; ++i) {
     attachments.on("Actualizando un registro de Adjuntos para los temas", [](rt::WindowDriver& w) {
@@ -557,7 +557,7 @@ TEST_F(ConsultationWindows, ACancelledNewConsultationTakesItsAttachmentsAndADele
   const int visit = addVisit("Control");
   core::Adjuntos::table().clear();
   core::ADJ().Cod_Consulta = static_cast<std::uint32_t>(visit);
-  core::ADJ().Archivo_Adjunto = file.string();
+  core::ADJ().Archivo_Adjunto = rt::runtimeName(file);
   ASSERT_EQ(core::Adjuntos::table().addNumbered(), 0);
   ScriptedMessages yes({rt::button::Yes});
   runForm(core::request::Change, false,
@@ -577,7 +577,7 @@ TEST_F(ConsultationWindows, APickedPathIsCheckedAndACancelledPickKeepsIt) {
   core::ADJ().Cod_Consulta = static_cast<std::uint32_t>(visit);
   core::ADJ().Archivo_Adjunto = "viejo.pdf";
   ASSERT_EQ(core::Adjuntos::table().addNumbered(), 0);
-  const std::string tooLong = (folder_ / std::string(260, 'a')).string();
+  const std::string tooLong = rt::runtimeName(folder_ / std::string(260, 'a'));
   std::vector<std::optional<std::string>> answers = {tooLong, std::nullopt};
   rt::setFileChooser([&](const rt::FileRequest&) {
     auto answer = answers.front();
@@ -614,7 +614,7 @@ TEST_F(ConsultationWindows, APickedPathIsCheckedAndACancelledPickKeepsIt) {
 
 TEST_F(ConsultationWindows, AnOpenFailureShowsTheShellsTextAndAnUnknownCodeNothing) {
   std::ofstream(folder_ / "informe.pdf") << "x";
-  const std::string path = (folder_ / "informe.pdf").string() + "   ";
+  const std::string path = rt::runtimeName(folder_ / "informe.pdf") + "   ";
   for (int code : {0, 2, 3, 5, 31, 4, 33}) {
     rt::ShellCodeOpener previous = rt::setShellCodeOpener([code](const std::string& target) {
       EXPECT_EQ(target.back(), 'f') << "trailing blanks dropped";

@@ -30,6 +30,7 @@
 #include "core/testing/probed_window.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/paths.h"
 #include "platform/base/picture.h"
 #include "platform/base/procedures.h"
 #include "platform/base/testing/test_environment.h"
@@ -77,7 +78,7 @@ class PlannerWindows : public ::testing::Test {
     rt::setFixedClock(kToday, rt::makeTime(10, 0));
     DAT::RespetaOrdenTurnos = 1;
     GLO::ThreadTurnos = 0;
-    GLO::DirectorioExportacion = folder_.string();
+    GLO::DirectorioExportacion = rt::runtimeName(folder_);
 
     core::Especialidades::table().clear();
     core::ESP().Cod_Especialidad = 2;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/base/debug_sink.h"
+#include "platform/base/paths.h"
 #include "textlib/tests/text_buffer_cases.h"
 #include "textlib/text_buffer.h"
 
@@ -17,8 +18,8 @@ namespace {
 
 using testing::BufferCase;
 
-std::string fileText(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
+std::string fileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -200,7 +201,9 @@ TEST(TextBufferAppend, PrependInPlaceKeepsTheAllocation) {
 
 class TextBufferStream : public ::testing::Test {
  protected:
-  std::string name = (std::filesystem::current_path() / "stream.out").string();
+  // The file, and its name as the program is given it (runtime text).
+  std::filesystem::path file = std::filesystem::current_path() / "stream.out";
+  std::string name = rt::runtimeName(file);
 };
 
 TEST_F(TextBufferStream, AppendsOverflowToTheFile) {
@@ -210,35 +213,35 @@ TEST_F(TextBufferStream, AppendsOverflowToTheFile) {
   const std::string first(600000, 'a');
   const std::string second(600000, 'b');
   b.Append(first);
-  EXPECT_EQ(fileText(name), "");
+  EXPECT_EQ(fileText(file), "");
   b.Append(second);
-  EXPECT_EQ(fileText(name), first);
+  EXPECT_EQ(fileText(file), first);
   EXPECT_EQ(b.GetValue(), second);
   const std::string large(2000000, 'c');
   b.Append(large);
-  EXPECT_EQ(fileText(name), first + second + large);
+  EXPECT_EQ(fileText(file), first + second + large);
   EXPECT_EQ(b.Length(), 0);
   EXPECT_EQ(b.Size(), kMegabyte);  // a streaming object never grows
   b.Append("tail");
   b.Start();
-  EXPECT_EQ(fileText(name), first + second + large + "tail");
+  EXPECT_EQ(fileText(file), first + second + large + "tail");
   EXPECT_FALSE(b.streaming());
 }
 
 TEST_F(TextBufferStream, StartsWithTheHeldValueAndDeletesUnlessAppending) {
-  { std::ofstream(name, std::ios::binary) << "old "; }
+  { std::ofstream(file, std::ios::binary) << "old "; }
   TextBuffer b;
   b.SetValue("abc");
   ASSERT_EQ(b.Stream(name, 1, true), 0);
-  EXPECT_EQ(fileText(name), "old abc");
+  EXPECT_EQ(fileText(file), "old abc");
   EXPECT_EQ(b.Length(), 0);
   TextBuffer c;
   c.SetValue("abc");
   ASSERT_EQ(c.Stream(name, 1, false), 0);
-  EXPECT_FALSE(std::filesystem::exists(name));
+  EXPECT_FALSE(std::filesystem::exists(file));
   c.Append("new");
   EXPECT_EQ(c.Flush(), 0);
-  EXPECT_EQ(fileText(name), "new");
+  EXPECT_EQ(fileText(file), "new");
 }
 
 TEST_F(TextBufferStream, BufferSizeOutsideTheLimitsIsTenMegabytes) {
@@ -255,7 +258,7 @@ TEST_F(TextBufferStream, DestructWritesThePendingValue) {
     b.Stream(name, 1, false);
     b.Append("pending");
   }
-  EXPECT_EQ(fileText(name), "pending");
+  EXPECT_EQ(fileText(file), "pending");
 }
 
 TEST_F(TextBufferStream, WriteToStreamBypassesTheBuffer) {
@@ -263,7 +266,7 @@ TEST_F(TextBufferStream, WriteToStreamBypassesTheBuffer) {
   b.Stream(name, 1, false);
   b.Append("held,");
   EXPECT_EQ(b.WriteToStream("direct"), 0);
-  EXPECT_EQ(fileText(name), "held,direct");
+  EXPECT_EQ(fileText(file), "held,direct");
   EXPECT_EQ(b.Length(), 0);
 }
 
@@ -274,7 +277,7 @@ TEST_F(TextBufferStream, PrependWhileStreamingWarnsAndWritesThePendingValue) {
   b.Append("old");
   b.Prepend("new", "|", 0);
   EXPECT_EQ(b.GetValue(), "new|old");
-  EXPECT_EQ(fileText(name), "old");
+  EXPECT_EQ(fileText(file), "old");
   EXPECT_EQ(b.LASTERROR, "Warning: Dubious use of prepend when streaming to " + name);
   ASSERT_FALSE(capture.lines().empty());
   EXPECT_EQ(capture.lines().back(),
@@ -319,7 +322,9 @@ namespace {
 
 class TextBufferStreamMisuse : public ::testing::Test {
  protected:
-  std::string name = (std::filesystem::current_path() / "misuse.out").string();
+  // The file, and its name as the program is given it (runtime text).
+  std::filesystem::path file = std::filesystem::current_path() / "misuse.out";
+  std::string name = rt::runtimeName(file);
 };
 
 TEST_F(TextBufferStreamMisuse, PointingAtABlockWhileStreamingWritesInsteadOfAdopting) {
@@ -330,7 +335,7 @@ TEST_F(TextBufferStreamMisuse, PointingAtABlockWhileStreamingWritesInsteadOfAdop
   char* block = static_cast<char*>(std::malloc(5));
   std::memcpy(block, "block", 5);
   b.SetValuePointer_(block, 5, 5, false);
-  EXPECT_EQ(fileText(name), "pending,");
+  EXPECT_EQ(fileText(file), "pending,");
   EXPECT_EQ(b.GetValue(), "block");
   EXPECT_EQ(b.Size(), kMegabyte);
   EXPECT_EQ(b.LASTERROR, "Error: Incorrect use when streaming to " + name);
@@ -351,7 +356,7 @@ TEST_F(TextBufferStreamMisuse, StreamingAgainKeepsANameEqualButForCase) {
   b.Append("x");
   b.Stream(other, 1, true);
   EXPECT_EQ(b.STREAMFILENAME, other);
-  EXPECT_EQ(fileText(name), "x");
+  EXPECT_EQ(fileText(file), "x");
 }
 
 TEST_F(TextBufferStreamMisuse, AppendingItsOwnPendingValueWhileStreaming) {
@@ -360,7 +365,7 @@ TEST_F(TextBufferStreamMisuse, AppendingItsOwnPendingValueWhileStreaming) {
   b.Append(std::string(700000, 'p'));
   b.Append(b);  // does not fit: the pending bytes are written, then appended again
   b.Flush();
-  EXPECT_EQ(fileText(name), std::string(1400000, 'p'));
+  EXPECT_EQ(fileText(file), std::string(1400000, 'p'));
 }
 
 }  // namespace

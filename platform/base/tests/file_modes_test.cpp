@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/base/ini_file.h"
+#include "platform/base/paths.h"
 #include "platform/base/safe_file.h"
 #include "platform/base/testing/test_environment.h"
 
@@ -71,8 +72,8 @@ TEST_F(FileModesTest, EveryFileMadeFollowsTheRuleAlsoUnderAGroupSharedFolder) {
     const mode_t file = shared ? 0660 : 0600;
     const mode_t subfolder = shared ? 0770 : 0700;
 
-    ASSERT_TRUE(putIni("Soporte", "Clave", "secreta", (folder / "varneta.INI").string()));
-    ASSERT_TRUE(putIni("Soporte", "Clave", "otra", (folder / "varneta.INI").string()));
+    ASSERT_TRUE(putIni("Soporte", "Clave", "secreta", runtimeName(folder / "varneta.INI")));
+    ASSERT_TRUE(putIni("Soporte", "Clave", "otra", runtimeName(folder / "varneta.INI")));
     ASSERT_EQ(replaceFile(folder / "listado.pdf",
                           [](const fs::path& scratch) {
                             std::ofstream(scratch) << "%PDF";

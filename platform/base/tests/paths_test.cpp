@@ -89,8 +89,10 @@ TEST(Paths, WindowsNamesResolveInTheWorkingFolderWhateverTheCase) {
 TEST(Paths, AbsoluteUnixNamesStay) {
   const fs::path root = rt::testing::testRoot();
   touch(root / "otro" / "Datos.txt");
-  EXPECT_EQ(rt::resolvePath(root.string() + "/otro/Datos.txt"), root / "otro" / "Datos.txt");
-  EXPECT_EQ(rt::resolvePath(root.string() + "/OTRO/datos.TXT"), root / "otro" / "Datos.txt");
+  // The name as the program gives it: runtime text, whatever the root holds.
+  const std::string name = rt::runtimeName(root);
+  EXPECT_EQ(rt::resolvePath(name + "/otro/Datos.txt"), root / "otro" / "Datos.txt");
+  EXPECT_EQ(rt::resolvePath(name + "/OTRO/datos.TXT"), root / "otro" / "Datos.txt");
   EXPECT_EQ(rt::resolvePath("/no/existe"), fs::path("/no/existe"));
 }
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
@@ -35,6 +38,15 @@ TEST(WindowTestKit, AMissingOutsideToolFailsTheTest) {
   EXPECT_NONFATAL_FAILURE(testing::commandOutput("varneta-no-such-tool --version 2>&1"),
                           "a tool this test needs is missing");
   EXPECT_EQ(testing::commandOutput("printf 'ok\\n'"), "ok\n");
+}
+
+// Offscreen, the tests run on the program's screen, which the test main hands
+// the display platform whatever TMPDIR holds (ctest runs this test with an
+// accented one too); a program a test starts gets the plain platform.
+TEST(WindowTestKit, OffscreenTheTestsRunOnTheProgramsScreen) {
+  if (QGuiApplication::platformName() != "offscreen") GTEST_SKIP() << "another display platform";
+  EXPECT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1366, 768));
+  EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
 }
 
 // A window with one button that the test disables or hides.
