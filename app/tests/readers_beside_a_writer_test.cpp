@@ -30,9 +30,6 @@
 
 #include "admin/backup.h"
 #include "core/frame/activity_log.h"
-#include "core/frame/backup_reminder.h"
-#include "core/frame/frame.h"
-#include "core/frame/global_settings.h"
 #include "core/frame/globals.h"
 #include "core/shapes/export_handover.h"
 #include "core/shapes/list_browser.h"
@@ -45,10 +42,10 @@
 #include "core/testing/probed_window.h"
 #include "core/testing/report_practice.h"
 #include "organiser/reminders.h"
+#include "organiser/testing/ticking_frame.h"
 #include "output/register_procedures.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp_literal.h"
-#include "platform/base/ini_file.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/outside_actions.h"
 #include "platform/base/paths.h"
@@ -63,7 +60,6 @@
 #include "platform/ui/testing/pdf_probe.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/windows/qt_text.h"
-#include "platform/ui/windows/window_hooks.h"
 #include "practice/birthday_window.h"
 #include "practice/consultation_list.h"
 #include "practice/consultation_report.h"
@@ -818,82 +814,50 @@ Rung addAlarmReminders() {
   return due;
 }
 
-// The program's frame on a thread of its own, the user 3 logged in and the
-// clock at the alarm checks' moment; each tick of its minute's timer, posted
-// by the test, runs the alarm check as the program does. Each alarm form
+// The alarm checks of the program's frame, run by the ticks of its timer,
+// the user 3 logged in and the clock at the checks' moment. Each alarm form
 // that opens is noted by its subject and cancelled, as by a user who leaves
 // the reminder for later (it rings again at the next check). beforeCheck
 // runs on the frame's thread as each check begins, onRing as each form
-// opens. The frame shows messages in windows of its own: an Answering made
-// after it answers them, and its end gives back the answering it found.
-class TickingFrame {
+// opens.
+class AlarmChecks {
  public:
-  TickingFrame() {
-    GLO::AgendaOcupada = 0;
-    rt::setFixedClock(kAlarmDay, kAlarmTime);
-    EXPECT_TRUE(
-        rt::putIni("Usuario", "Usuario", "Consultorio", core::inProgramFolder("Dezedu.ini")));
-    EXPECT_TRUE(rt::putIni("Login", "Login", "0", core::inProgramFolder("Dezedu.ini")));
-    fs::remove(rt::iniFilePath(core::backupIniFile()));  // no backup reminder
-    rt::registerProcedure("ProcesoAgenda", [this](const rt::ProcedureArgs&) {
+  AlarmChecks()
+      : frame_([this](rt::WindowDriver& w) {
+          ++rung_[rt::fromQString(w.control<QLineEdit>("?AGG:ASUNTO")->text())];
+          if (onRing) onRing();
+          click(w, "?CANCEL");
+        }) {
+    frame_.beforeCheck = [this] {
       if (beforeCheck) beforeCheck();
-      organiser::ProcesoAgenda();
-      ++checks_;
-      return rt::kCompleted;
-    });
-    previousMessages_ = rt::setMessageHandler({});
-    rt::setMessageHandler(previousMessages_);
-    previousSound_ = rt::setWarningSound([] {});
-    previousObserver_ = rt::setOpenObserver([this](rt::WindowDriver& w) {
-      if (w.window()->windowTitle() != "Actualizando un registro de Agenda") return;
-      ++rung_[rt::fromQString(w.control<QLineEdit>("?AGG:ASUNTO")->text())];
-      if (onRing) onRing();
-      click(w, "?CANCEL");
-    });
-    rt::start([this] {
-      core::Frame f;
-      frame_ = &f;
-      f.Run();
-      frame_ = nullptr;
-      ended_ = true;
-    });
-    EXPECT_TRUE(rt::testing::waitUntil([&] { return frame_ && frame_->isOpen(); }, "the frame"));
+    };
     // Logged in once the frame has read its settings.
     GLO::Cod_Usuario_Logueado = 3;
+    GLO::AgendaOcupada = 0;
+    rt::setFixedClock(kAlarmDay, kAlarmTime);
+    previousSound_ = rt::setWarningSound([] {});
   }
-  ~TickingFrame() {
-    if (frame_) frame_->post(rt::event::CloseWindow);
-    rt::testing::waitUntil([&] { return ended_; }, "the frame to close");
-    rt::setOpenObserver(std::move(previousObserver_));
+  ~AlarmChecks() {
     rt::setWarningSound(std::move(previousSound_));
-    rt::setMessageHandler(std::move(previousMessages_));
-    rt::unregisterProcedure("ProcesoAgenda");
     rt::clearFixedClock();
     GLO::Cod_Usuario_Logueado = 0;
   }
-  TickingFrame(const TickingFrame&) = delete;
-  TickingFrame& operator=(const TickingFrame&) = delete;
+  AlarmChecks(const AlarmChecks&) = delete;
+  AlarmChecks& operator=(const AlarmChecks&) = delete;
 
-  // One tick of the frame's timer: the subjects its check rang.
+  // One check: the subjects it rang.
   Rung tick() {
     rung_.clear();
-    const int before = checks_;
-    if (frame_) frame_->post(rt::event::Timer);
-    EXPECT_TRUE(rt::testing::waitUntil([&] { return checks_ == before + 1; }, "the alarm check",
-                                       std::chrono::seconds(60)));
+    EXPECT_TRUE(frame_.tick());
     return rung_;
   }
 
   std::function<void()> beforeCheck, onRing;
 
  private:
-  core::Frame* frame_ = nullptr;
-  bool ended_ = false;
-  int checks_ = 0;
   Rung rung_;
-  rt::OpenObserver previousObserver_;
+  organiser::testing::TickingFrame frame_;
   rt::WarningSound previousSound_;
-  rt::MessageHandler previousMessages_;
 };
 
 // The alarm check beside saves into the reminders' file: a save held as the
@@ -911,7 +875,7 @@ TEST_F(ReadersBesideAWriter, TheAlarmCheckRingsEveryDueReminderOnceBesideSaves) 
     }
     SavingWorkstation other(remindersFile());
     {
-      TickingFrame frame;
+      AlarmChecks frame;
       Answering messages;
       if (!loop) {
         frame.beforeCheck = frame.onRing = [&other] { ASSERT_TRUE(other.hold()) << other.error(); };
@@ -986,7 +950,7 @@ TEST_F(ReadersBesideAWriter, AHoldOfTheRemindersFileAsksOnceAndItsAlarmsRingOnce
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SavingWorkstation other(remindersFile(), true);
-    TickingFrame frame;
+    AlarmChecks frame;
     Answering messages([&](const rt::MessageRequest& m) {
       if (m.caption.cp1252() != kHeldCaption) return 0;
       if (c.answer == static_cast<int>(rt::button::Retry)) other.release();
