@@ -4,9 +4,10 @@
 // while the reader waits between two of its steps and committing at the
 // reader's next wait, so its commit holds the file exactly when the reader
 // reads on; or it holds the file past the lock-recovery time; and a second
-// process, another workstation of the program, commits in a loop. Every reader gives every record
-// that existed throughout once (a record saved meanwhile at most once), or says that it could not;
-// never fewer records without a word.
+// process, another workstation of the program, commits in a loop. Every
+// reader gives every record that existed throughout once (a record saved
+// meanwhile at most once), or says that it could not; never fewer records
+// without a word.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -697,8 +698,9 @@ TEST_F(ReadersBesideAWriter, AHoldLongerThanTheRecoveryTimeAsksAndCancelSaysItFa
   }
 }
 
-// A second process commits a consultation in a loop (a commit every 2 ms) while every consultation
-// is exported to text, with the program's own timers: every consultation once, or the busy message.
+// A second process commits a consultation in a loop (a commit every 2 ms)
+// while every consultation is exported to text, with the program's own
+// timers: every consultation once, or the busy message.
 TEST_F(ReadersBesideAWriter, AnExportBesideAProcessCommittingInALoop) {
   CommittingProcess writer(folder_, dataFile());
   ASSERT_TRUE(writer.started());
@@ -938,7 +940,7 @@ TEST_F(ReadersBesideAWriter, AHoldOfTheRemindersFileAsksOnceAndItsAlarmsRingOnce
     const char* what;
     bool fromFirstRing;
     int answer;
-    std::size_t rungBeforeFree;
+    std::size_t rungByTheHeldCheck;
   } cases[] = {
       {"held as the check begins, Reintentar", false, static_cast<int>(rt::button::Retry),
        everyDueOnce.size()},
@@ -963,7 +965,7 @@ TEST_F(ReadersBesideAWriter, AHoldOfTheRemindersFileAsksOnceAndItsAlarmsRingOnce
       }
     };
     const Rung rung = frame.tick();
-    EXPECT_EQ(rung.size(), c.rungBeforeFree);
+    EXPECT_EQ(rung.size(), c.rungByTheHeldCheck);
     for (const auto& [subject, times] : rung) {
       EXPECT_EQ(times, 1) << subject;
     }
