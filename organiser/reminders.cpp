@@ -488,29 +488,33 @@ struct Ringing {
 
 // The reminders of the alarm key `key` whose first `fixed` values are those
 // of the buffer, in date and time order up to today, stopping at the first
-// one not yet due: a walk reads the reminders that ring and one more.
-std::vector<Ringing> dueReminders(int key, int fixed, rt::Date today, rt::Time now) {
+// one not yet due: a walk reads the reminders that ring and one more. None
+// when the user gave up on a hold of another workstation: the reminders not
+// read are not taken for none due.
+std::optional<std::vector<Ringing>> dueReminders(int key, int fixed, rt::Date today, rt::Time now) {
   rt::View walk(AgendaRecordatoria::def(), key);
   walk.setRange(fixed);
   walk.setLimits(std::numeric_limits<std::int64_t>::min(), today);
   walk.setToStart();
   std::vector<Ringing> due;
-  // A commit elsewhere is waited out; a longer hold asks, and a reminder
-  // never read is never taken for none due.
+  // A commit elsewhere is waited out; a longer hold asks.
   const auto step = [&walk] {
     return core::stepWaitingOut(AgendaRecordatoria::def().label, [&walk] { return walk.next(); });
   };
-  while (step() == rt::Step::Record && reminderDue(AGG().Fecha, AGG().Hora, today, now)) {
+  rt::Step read = rt::Step::End;
+  while ((read = step()) == rt::Step::Record && reminderDue(AGG().Fecha, AGG().Hora, today, now)) {
     due.push_back({AGG().Fecha, AGG().Hora, walk.position(), AGG().CodigoInterno});
   }
+  if (core::isHeld(read)) return std::nullopt;
   return due;
 }
 
 // The reminders that ring for the logged-in user, oldest first: with nobody
 // logged in those of every owner; otherwise only those of nobody in
 // particular and of the user, each owner read through its own stretch of the
-// key, so the reminders of other users are never read.
-std::vector<Ringing> ringingReminders(std::uint16_t loggedIn) {
+// key, so the reminders of other users are never read. None when the user
+// gave up on a hold: the check then asks no more and rings none.
+std::optional<std::vector<Ringing>> ringingReminders(std::uint16_t loggedIn) {
   const rt::Date today = rt::today();
   const rt::Time now = rt::clockTime();
   auto forOwner = [&](std::optional<std::uint16_t> owner) {
@@ -522,10 +526,13 @@ std::vector<Ringing> ringingReminders(std::uint16_t loggedIn) {
     return dueReminders(AgendaRecordatoria::AGG08, 3, today, now);
   };
   if (loggedIn == 0) return forOwner(std::nullopt);
-  const std::vector<Ringing> common = forOwner(0), own = forOwner(loggedIn);
+  const std::optional<std::vector<Ringing>> common = forOwner(0);
+  if (!common) return std::nullopt;
+  const std::optional<std::vector<Ringing>> own = forOwner(loggedIn);
+  if (!own) return std::nullopt;
   std::vector<Ringing> all;
-  all.reserve(common.size() + own.size());
-  std::merge(common.begin(), common.end(), own.begin(), own.end(), std::back_inserter(all));
+  all.reserve(common->size() + own->size());
+  std::merge(common->begin(), common->end(), own->begin(), own->end(), std::back_inserter(all));
   return all;
 }
 
@@ -539,11 +546,15 @@ void ProcesoAgenda() {
     rt::Table& reminders = AgendaRecordatoria::table();
     // The codes first: what an alarm form changes cannot make the walk skip
     // or repeat a reminder. Each is read again before it rings, as it is
-    // stored by then.
-    for (const Ringing& due : ringingReminders(GLO::Cod_Usuario_Logueado)) {
+    // stored by then. A hold the user gave up on ends the check: what it
+    // did not ring rings at the next one, and nobody is asked again for
+    // each reminder left.
+    const std::optional<std::vector<Ringing>> ringing = ringingReminders(GLO::Cod_Usuario_Logueado);
+    for (const Ringing& due : ringing.value_or(std::vector<Ringing>{})) {
       AGG().CodigoInterno = due.code;
-      if (core::fetchWaitingOut(reminders, AgendaRecordatoria::AGG00) != 0)
-        continue;  // deleted meanwhile
+      const int read = core::fetchWaitingOut(reminders, AgendaRecordatoria::AGG00);
+      if (core::isHeld(read)) break;
+      if (read != 0) continue;  // deleted meanwhile
       if (AGG().Alarma != 1 || AGG().Completa != 0) continue;
       if (!ringsFor(AGG().Cod_Usuario, GLO::Cod_Usuario_Logueado)) continue;
       if (!reminderDue(AGG().Fecha, AGG().Hora, rt::today(), rt::clockTime())) continue;

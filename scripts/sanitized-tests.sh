@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds every test program (and what its tests run: the program itself,
-# datfix, the crash writer) with AddressSanitizer and
-# UndefinedBehaviorSanitizer into ./build-sanitize, and with ThreadSanitizer
-# into ./build-tsan the tests of the libraries that run threads of their own
-# beside the callers' (the network library's I/O thread; the fibers, the
-# worker threads and the background writer of platform/base; the data files'
-# listing and readers; the export's spilled rows), then runs each program
-# whole, the window tests on Qt's offscreen platform. Any report of a
-# sanitizer fails the step.
+# datfix, the crash writer, the committing workstation) with
+# AddressSanitizer and UndefinedBehaviorSanitizer into ./build-sanitize, and
+# with ThreadSanitizer into ./build-tsan the tests of the libraries that run
+# threads of their own beside the callers' (the network library's I/O
+# thread; the fibers, the worker threads and the background writer of
+# platform/base; the data files' listing and readers; the export's spilled
+# rows), then runs each program whole, the window tests on Qt's offscreen
+# platform. Any report of a sanitizer fails the step.
 #
 # The libraries are compiled at -O1 with line tables only, the tests' own
 # sources at -O0 (cmake/VarnetaTargets.cmake), which keeps the build short.

@@ -1,12 +1,13 @@
 // Every reader of the program beside another workstation that saves. A
-// second connection on the data file saves a consultation the way another
+// second connection on a data file saves a record the way another
 // workstation does (BEGIN EXCLUSIVE, an insert, COMMIT), taking the file
 // while the reader waits between two of its steps and committing at the
 // reader's next wait, so its commit holds the file exactly when the reader
 // reads on; or it holds the file past the lock-recovery time; and a second
-// process commits in a loop. Every reader gives every record that existed
-// throughout once (a record saved meanwhile at most once), or says that it
-// could not; never fewer records without a word.
+// process, another workstation of the program, commits in a loop. Every
+// reader gives every record that existed throughout once (a record saved
+// meanwhile at most once), or says that it could not; never fewer records
+// without a word.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -25,9 +26,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "admin/backup.h"
+#include "core/frame/activity_log.h"
 #include "core/frame/globals.h"
 #include "core/shapes/export_handover.h"
 #include "core/shapes/list_browser.h"
@@ -35,13 +38,17 @@
 #include "core/shapes/report_run.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
+#include "core/tables/data_files.h"
 #include "core/tables/table_managers.h"
 #include "core/testing/probed_window.h"
 #include "core/testing/report_practice.h"
+#include "organiser/reminders.h"
+#include "organiser/testing/ticking_frame.h"
 #include "output/register_procedures.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/message_hook.h"
+#include "platform/base/outside_actions.h"
 #include "platform/base/paths.h"
 #include "platform/base/picture.h"
 #include "platform/base/procedures.h"
@@ -83,7 +90,30 @@ std::string patientName(int code) {
   return name;
 }
 
-// Another workstation saving consultations on the same data file. Each save
+// The day and time of the alarm checks.
+const rt::Date kAlarmDay = rt::makeDate(12, 10, 2026);
+const rt::Time kAlarmTime = rt::makeTime(10, 0);
+
+// The record another workstation saves into `dataFile` each time, numbered
+// past every other (and past the test's own): a consultation into the main
+// file; into the agenda's, a reminder with its alarm on for the day after
+// the alarm checks, read by their walks and never due.
+std::string savedRecord(const fs::path& dataFile) {
+  if (dataFile.filename() == core::agendaDataFile().fileName) {
+    const std::string& table = core::AgendaRecordatoria::def().storageName;
+    return "INSERT INTO " + table +
+           " (CodigoInterno, Asunto, Fecha, Hora, Alarma, Completa, Prioridad) SELECT n, "
+           "'Otra ' || n, " +
+           std::to_string(kAlarmDay + 1) + ", " + std::to_string(kAlarmTime) +
+           ", 1, 0, 3 FROM (SELECT max(1000, ifnull(max(CodigoInterno), 0)) + 1 AS n FROM " +
+           table + ")";
+  }
+  return "INSERT INTO Consulta (Cod_Consulta, Cod_Paciente, Cod_Medico, Fecha, Motivo, "
+         "Cod_TipoConsulta) SELECT n, 1, 1, 80000, 'Otra ' || n, 1 FROM (SELECT "
+         "max(50000, ifnull(max(Cod_Consulta), 0)) + 1 AS n FROM Consulta)";
+}
+
+// Another workstation saving on the same data file (savedRecord). Each save
 // takes the file (BEGIN EXCLUSIVE and an insert) and commits it at the next
 // wait of this program's thread, when the thread's reads have let go of the
 // file: the commit then meets the reader's next step. While savesOnWaits is
@@ -92,7 +122,7 @@ std::string patientName(int code) {
 class SavingWorkstation {
  public:
   explicit SavingWorkstation(const fs::path& dataFile, bool instantWaits = false)
-      : other_(dataFile) {
+      : other_(dataFile), record_(savedRecord(dataFile)) {
     previous_ = rt::setTimerHook([this, instantWaits](int ms, std::function<void()> fire) {
       if (instantWaits || !previous_) {
         fire();
@@ -138,11 +168,7 @@ class SavingWorkstation {
   bool take() {
     if (holding_) return true;
     if (!other_.run("BEGIN EXCLUSIVE")) return false;
-    // A code past every other (and past the test's own, from 50001).
-    holding_ = other_.run(
-        "INSERT INTO Consulta (Cod_Consulta, Cod_Paciente, Cod_Medico, Fecha, Motivo, "
-        "Cod_TipoConsulta) SELECT n, 1, 1, 80000, 'Otra ' || n, 1 FROM (SELECT "
-        "max(50000, ifnull(max(Cod_Consulta), 0)) + 1 AS n FROM Consulta)");
+    holding_ = other_.run(record_);
     if (!holding_) other_.run("ROLLBACK");
     holds_ += holding_ ? 1 : 0;
     return holding_;
@@ -156,6 +182,7 @@ class SavingWorkstation {
   }
 
   rt::testing::OtherWorkstation other_;
+  std::string record_;
   rt::TimerHook previous_;
   bool holding_ = false;
   int savesOnWaits_ = 0;
@@ -194,33 +221,23 @@ class Answering {
   rt::MessageHandler previous_;
 };
 
-// A second process (Python's sqlite3) that commits a consultation every
-// 2 ms, as a busy workstation does, until stopped.
+// A second process, another workstation of the program, that saves into
+// the data file (savedRecord) every 2 ms, as a busy practice's do, until
+// stopped.
 class CommittingProcess {
  public:
   CommittingProcess(const fs::path& folder, const fs::path& dataFile)
       : stop_(folder / "stop-writer"), started_(folder / "writer-started") {
     fs::remove(stop_);
     fs::remove(started_);
-    const std::string script =
-        "import os, sqlite3, sys, time\n"
-        "db = sqlite3.connect(sys.argv[1], timeout=5, isolation_level=None)\n"
-        "code = db.execute('SELECT max(60000, ifnull(max(Cod_Consulta), 0)) + 1 FROM "
-        "Consulta').fetchone()[0]\n"
-        "first = code\n"
-        "end = time.time() + 60\n"
-        "while not os.path.exists(sys.argv[2]) and time.time() < end:\n"
-        "    db.execute('BEGIN IMMEDIATE')\n"
-        "    db.execute(\"INSERT INTO Consulta (Cod_Consulta, Cod_Paciente, Cod_Medico, Fecha, "
-        "Motivo, Cod_TipoConsulta) VALUES (?, 1, 1, 80000, 'Otra ' || ?, 1)\", (code, code))\n"
-        "    db.execute('COMMIT')\n"
-        "    code += 1\n"
-        "    if code == first + 2: open(sys.argv[3], 'w').close()\n"
-        "    time.sleep(0.002)\n";
-    const fs::path scriptFile = folder / "writer.py";
-    std::ofstream(scriptFile) << script;
-    process_ = popen(("/usr/bin/python3 '" + scriptFile.string() + "' '" + dataFile.string() +
-                      "' '" + stop_.string() + "' '" + started_.string() + "'")
+    std::string password;
+    for (const rt::DataFile* file : core::practiceDataFiles()) {
+      if (dataFile.filename() == file->fileName) password = file->ownerPassword;
+    }
+    const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
+    process_ = popen((quoted(VARNETA_COMMITTING_WORKSTATION) + " " + quoted(dataFile.string()) +
+                      " " + quoted(password) + " " + quoted(stop_.string()) + " " +
+                      quoted(started_.string()) + " \"" + savedRecord(dataFile) + "\"")
                          .c_str(),
                      "r");
     if (process_ != nullptr)
@@ -377,6 +394,7 @@ class ReadersBesideAWriter : public core::testing::ReportPractice {
   }
 
   fs::path dataFile() const { return folder_ / "Varneta.dat"; }
+  fs::path remindersFile() const { return folder_ / core::agendaDataFile().fileName; }
   fs::path exported(const std::string& extension) const {
     return folder_ / "Exportados" / ("ExaminarConsultas8" + extension);
   }
@@ -680,9 +698,9 @@ TEST_F(ReadersBesideAWriter, AHoldLongerThanTheRecoveryTimeAsksAndCancelSaysItFa
   }
 }
 
-// A second process commits a consultation in a loop (Python's sqlite3, a
-// commit every 2 ms) while every consultation is exported to text, with the
-// program's own timers: every consultation once, or the busy message.
+// A second process commits a consultation in a loop (a commit every 2 ms)
+// while every consultation is exported to text, with the program's own
+// timers: every consultation once, or the busy message.
 TEST_F(ReadersBesideAWriter, AnExportBesideAProcessCommittingInALoop) {
   CommittingProcess writer(folder_, dataFile());
   ASSERT_TRUE(writer.started());
@@ -753,6 +771,208 @@ TEST_F(ReadersBesideAWriter, TheBackupsCopyIsWholeOrSaysItFailed) {
     const CopiedData copied = readCopy(copy);
     EXPECT_EQ(copied.integrity, "ok");
     expectEveryRecordOnce(copied.motives, 10001, 10000 + kConsultations, "the backup's copy");
+  }
+}
+
+// ------------------------------------------------------------ the alarm check
+
+// How often each subject rang.
+using Rung = std::map<std::string, int>;
+
+constexpr int kDueReminders = 12;
+
+// The reminders of the alarm checks, the user 3 logged in: kDueReminders
+// due, his and everybody's over the last days; and others that do not ring
+// (tomorrow's, later today, done, without an alarm, another user's).
+// Answers every due one rung once.
+Rung addAlarmReminders() {
+  using core::AGG;
+  rt::Table& reminders = core::AgendaRecordatoria::table();
+  const auto add = [&reminders](const std::string& subject, rt::Date date, rt::Time time, int owner,
+                                int alarm, int complete) {
+    reminders.clear();
+    AGG().Asunto = subject;
+    AGG().Fecha = date;
+    AGG().Hora = time;
+    AGG().Cod_Usuario = static_cast<std::uint16_t>(owner);
+    AGG().Alarma = static_cast<std::uint8_t>(alarm);
+    AGG().Completa = static_cast<std::uint8_t>(complete);
+    AGG().Prioridad = 3;
+    EXPECT_EQ(reminders.addNumbered(), 0);
+  };
+  Rung due;
+  EXPECT_EQ(rt::beginTransaction(), 0);
+  for (int n = 1; n <= kDueReminders; ++n) {
+    const std::string subject = "Aviso " + std::to_string(n);
+    add(subject, kAlarmDay - n % 4, rt::makeTime(7 + n % 3, n), n % 2 == 0 ? 3 : 0, 1, 0);
+    due[subject] = 1;
+    add("Manana " + std::to_string(n), kAlarmDay + 1, rt::makeTime(8, n), 0, 1, 0);
+  }
+  add("Luego", kAlarmDay, rt::makeTime(11, 0), 3, 1, 0);
+  add("Hecha", kAlarmDay - 1, rt::makeTime(8, 0), 3, 1, 1);
+  add("Sin alarma", kAlarmDay - 1, rt::makeTime(8, 0), 0, 0, 0);
+  add("De otro", kAlarmDay - 1, rt::makeTime(8, 0), 5, 1, 0);
+  EXPECT_EQ(rt::commitTransaction(), 0);
+  return due;
+}
+
+// The alarm checks of the program's frame, run by the ticks of its timer,
+// the user 3 logged in and the clock at the checks' moment. Each alarm form
+// that opens is noted by its subject and cancelled, as by a user who leaves
+// the reminder for later (it rings again at the next check). beforeCheck
+// runs on the frame's thread as each check begins, onRing as each form
+// opens.
+class AlarmChecks {
+ public:
+  AlarmChecks()
+      : frame_([this](rt::WindowDriver& w) {
+          ++rung_[rt::fromQString(w.control<QLineEdit>("?AGG:ASUNTO")->text())];
+          if (onRing) onRing();
+          click(w, "?CANCEL");
+        }) {
+    frame_.beforeCheck = [this] {
+      if (beforeCheck) beforeCheck();
+    };
+    // Logged in once the frame has read its settings.
+    GLO::Cod_Usuario_Logueado = 3;
+    GLO::AgendaOcupada = 0;
+    rt::setFixedClock(kAlarmDay, kAlarmTime);
+    previousSound_ = rt::setWarningSound([] {});
+  }
+  ~AlarmChecks() {
+    rt::setWarningSound(std::move(previousSound_));
+    rt::clearFixedClock();
+    GLO::Cod_Usuario_Logueado = 0;
+  }
+  AlarmChecks(const AlarmChecks&) = delete;
+  AlarmChecks& operator=(const AlarmChecks&) = delete;
+
+  // One check: the subjects it rang.
+  Rung tick() {
+    rung_.clear();
+    EXPECT_TRUE(frame_.tick());
+    return rung_;
+  }
+
+  std::function<void()> beforeCheck, onRing;
+
+ private:
+  Rung rung_;
+  organiser::testing::TickingFrame frame_;
+  rt::WarningSound previousSound_;
+};
+
+// The alarm check beside saves into the reminders' file: a save held as the
+// check begins and as each alarm rings, waited out; a process committing in
+// a loop. Every due reminder rings once at every check, no other rings, and
+// nothing is asked.
+TEST_F(ReadersBesideAWriter, TheAlarmCheckRingsEveryDueReminderOnceBesideSaves) {
+  const Rung everyDueOnce = addAlarmReminders();
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "a process committing in a loop" : "saves held as the check reads");
+    std::optional<CommittingProcess> writer;
+    if (loop) {
+      writer.emplace(folder_, remindersFile());
+      ASSERT_TRUE(writer->started());
+    }
+    SavingWorkstation other(remindersFile());
+    {
+      AlarmChecks frame;
+      Answering messages;
+      if (!loop) {
+        frame.beforeCheck = frame.onRing = [&other] { ASSERT_TRUE(other.hold()) << other.error(); };
+      }
+      for (int tick = 1; tick <= 2; ++tick) {
+        EXPECT_EQ(frame.tick(), everyDueOnce) << "check " << tick;
+      }
+      EXPECT_EQ(messages.asked().size(), 0u) << messages.all();
+    }
+    other.release();
+    if (writer) {
+      EXPECT_EQ(writer->stop(), 0);
+    } else {
+      EXPECT_GE(other.holds(), 2 * kDueReminders) << "the saves met the check's reads";
+    }
+  }
+}
+
+// A reminder opened to be changed, as its list opens it (the reminder read
+// and current), while another workstation holds the reminders' file with a
+// save: the form reads the reminder as stored, the save waited out, and
+// opens with it without a word.
+TEST_F(ReadersBesideAWriter, AReminderOpenedToBeChangedWaitsASaveOut) {
+  addAlarmReminders();
+  core::BuildArchivoLog();  // the form notes its opening in the activity log
+  SavingWorkstation other(remindersFile());
+  Answering messages;
+  rt::testing::WindowScript form;
+  std::string shown;
+  form.on("Actualizando un registro de Agenda", [&](rt::WindowDriver& w) {
+    shown = rt::fromQString(w.control<QLineEdit>("?AGG:ASUNTO")->text());
+    click(w, "?CANCEL");
+  });
+  ASSERT_TRUE(runOnThread([&] {
+    core::TableAccess& reminders = core::access(core::AgendaRecordatoria::def());
+    reminders.open();
+    core::AGG().CodigoInterno = 1;
+    ASSERT_EQ(core::AgendaRecordatoria::table().fetch(core::AgendaRecordatoria::AGG00), 0);
+    ASSERT_TRUE(other.hold()) << other.error();
+    rt::ThreadRequest() = core::request::Change;
+    organiser::FormularioAgenda();
+    reminders.close();
+  }));
+  EXPECT_EQ(form.pending(), 0) << "the form never opened";
+  EXPECT_EQ(shown, "Aviso 1");
+  EXPECT_EQ(other.holds(), 1);
+  EXPECT_EQ(messages.asked().size(), 0u) << messages.all();
+  fs::remove(rt::resolvePath(GLO::ArchivoLog));
+}
+
+// Another workstation holds the reminders' file past the lock-recovery time,
+// from the start of the check or from its first alarm: the check asks
+// "Archivos de datos bloqueados" once. Reintentar, the file free by then:
+// every due reminder rings, once. Cancelar: the check stops there (having
+// rung what it rang before the hold), and the next one, the file free, rings
+// every due reminder once.
+TEST_F(ReadersBesideAWriter, AHoldOfTheRemindersFileAsksOnceAndItsAlarmsRingOnceFree) {
+  const Rung everyDueOnce = addAlarmReminders();
+  const struct Case {
+    const char* what;
+    bool fromFirstRing;
+    int answer;
+    std::size_t rungByTheHeldCheck;
+  } cases[] = {
+      {"held as the check begins, Reintentar", false, static_cast<int>(rt::button::Retry),
+       everyDueOnce.size()},
+      {"held as the check begins, Cancelar", false, static_cast<int>(rt::button::Cancel), 0},
+      {"held from the first alarm, Reintentar", true, static_cast<int>(rt::button::Retry),
+       everyDueOnce.size()},
+      {"held from the first alarm, Cancelar", true, static_cast<int>(rt::button::Cancel), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SavingWorkstation other(remindersFile(), true);
+    AlarmChecks frame;
+    Answering messages([&](const rt::MessageRequest& m) {
+      if (m.caption.cp1252() != kHeldCaption) return 0;
+      if (c.answer == static_cast<int>(rt::button::Retry)) other.release();
+      return c.answer;
+    });
+    bool held = false;
+    (c.fromFirstRing ? frame.onRing : frame.beforeCheck) = [&] {
+      if (!std::exchange(held, true)) {
+        ASSERT_TRUE(other.hold()) << other.error();
+      }
+    };
+    const Rung rung = frame.tick();
+    EXPECT_EQ(rung.size(), c.rungByTheHeldCheck);
+    for (const auto& [subject, times] : rung) {
+      EXPECT_EQ(times, 1) << subject;
+    }
+    EXPECT_EQ(messages.count(kHeldCaption), 1) << messages.all();
+    EXPECT_EQ(messages.asked().size(), 1u) << messages.all();
+    other.release();
+    EXPECT_EQ(frame.tick(), everyDueOnce) << "the next check";
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/aids/control_colouring.h"
 #include "core/frame/activity_log.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "core/tables/table_messages.h"
 #include "platform/base/cp_literal.h"
@@ -190,8 +191,12 @@ int RecordForm::PrimeUpdate() {
     case request::Apply:
     case request::Change:
     case request::Delete: {
+      // The record as stored now; a commit of another workstation is waited
+      // out, never taken for a record that is gone.
       const std::int64_t position = table().position();
-      const int read = position != 0 ? table().fetchPosition(position) : table().fetch(0);
+      const int read = readWaitingOut(def_.label, [this, position] {
+        return position != 0 ? table().fetchPosition(position) : table().fetch(0);
+      });
       if (read != 0) {
         if (REQUEST == request::Apply) {  // nothing stored yet: an apply inserts
           access.primeRecord();

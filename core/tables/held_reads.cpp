@@ -5,7 +5,6 @@
 
 #include "core/tables/table_messages.h"
 #include "platform/base/cp_literal.h"
-#include "platform/base/runtime_errors.h"
 
 namespace core {
 
@@ -29,11 +28,7 @@ rt::Step nextWaitingOut(rt::Table& table) {
 }
 
 int fetchWaitingOut(rt::Table& table, int key) {
-  HeldRead held(table.def().label);
-  for (;;) {
-    const int rc = table.fetch(key);
-    if (rc != rt::error::FileLocked || !held.again()) return rc;
-  }
+  return readWaitingOut(table.def().label, [&table, key] { return table.fetch(key); });
 }
 
 bool mayHoldRecords(rt::Table& table) {

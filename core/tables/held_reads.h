@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/tables/table_access.h"
+#include "platform/base/runtime_errors.h"
 #include "platform/data/key_values.h"
 #include "platform/data/table.h"
 
@@ -33,13 +34,15 @@ class HeldRead {
   LockWait wait_;
 };
 
-// Whether a read's answer is a hold of another workstation.
+// Whether a read's answer is a hold of another workstation: a step, a
+// count, or the runtime's answer to a read of one record.
 inline bool isHeld(rt::Step step) { return step == rt::Step::Held; }
 inline bool isHeld(const rt::Count& count) { return count.held(); }
+inline bool isHeld(int code) { return code == rt::error::FileLocked; }
 
-// Reads (a step of a walk, a count) of the table `label` names until the
-// answer is anything but held, waiting out held reads; held only when the
-// user gave up.
+// Reads (a step of a walk, a count, a record) of the table `label` names
+// until the answer is anything but held, waiting out held reads; held only
+// when the user gave up.
 template <class Reader>
 auto readWaitingOut(std::string label, Reader read) -> decltype(read()) {
   HeldRead held(std::move(label));

@@ -16,13 +16,12 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/frame/activity_log.h"
-#include "core/frame/frame.h"
-#include "core/frame/global_settings.h"
 #include "core/frame/globals.h"
 #include "core/frame/program_startup.h"
 #include "core/shapes/export_handover.h"
@@ -32,11 +31,11 @@
 #include "core/tables/table_registration.h"
 #include "core/testing/probed_window.h"
 #include "organiser/register_procedures.h"
+#include "organiser/testing/ticking_frame.h"
 #include "organiser/tests/organiser_test_kit.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/debug_sink.h"
-#include "platform/base/ini_file.h"
 #include "platform/base/outside_actions.h"
 #include "platform/base/procedures.h"
 #include "platform/base/thread_timer.h"
@@ -46,7 +45,6 @@
 #include "platform/data/testing/other_workstation.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/windows/qt_text.h"
-#include "platform/ui/windows/window_hooks.h"
 
 namespace organiser {
 namespace {
@@ -112,54 +110,29 @@ class FrameAlarms : public Reminders {
  protected:
   void SetUp() override {
     Reminders::SetUp();
-    ASSERT_TRUE(
-        rt::putIni("Usuario", "Usuario", "Consultorio", core::inProgramFolder("Dezedu.ini")));
-    ASSERT_TRUE(rt::putIni("Login", "Login", "0", core::inProgramFolder("Dezedu.ini")));
-    // Walks are counted as they end.
-    rt::registerProcedure("ProcesoAgenda", [this](const rt::ProcedureArgs&) {
-      ProcesoAgenda();
-      ++walks_;
-      return 0;
-    });
-    previousObserver_ = rt::setOpenObserver([this](rt::WindowDriver& w) {
-      if (w.window()->windowTitle() != kAlarmTitle) return;
+    frame_.emplace([this](rt::WindowDriver& w) {
       rung_.push_back({rt::fromQString(w.control<QLineEdit>("?AGG:ASUNTO")->text()), beeps_});
       answer_(w);
     });
-    rt::start([this] {
-      core::Frame f;
-      frame_ = &f;
-      f.Run();
-      frame_ = nullptr;
-      ended_ = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return frame_ && frame_->isOpen(); }, "the frame"));
   }
   void TearDown() override {
-    if (frame_) frame_->post(rt::event::CloseWindow);
-    waitUntil([&] { return ended_; }, "the frame to close");
-    rt::setOpenObserver(std::move(previousObserver_));
+    frame_.reset();
     Reminders::TearDown();
   }
 
   // One timer tick of the frame; the subjects rung, in order.
   std::vector<std::string> tick() {
     rung_.clear();
-    const int before = walks_;
-    frame_->post(rt::event::Timer);
-    EXPECT_TRUE(waitUntil([&] { return walks_ == before + 1; }, "the walk"));
+    EXPECT_TRUE(frame_->tick());
     std::vector<std::string> subjects;
     for (const Rung& r : rung_) subjects.push_back(r.subject);
     return subjects;
   }
 
   rt::testing::Watchdog watchdog_;
-  core::Frame* frame_ = nullptr;
-  bool ended_ = false;
-  int walks_ = 0;
+  std::optional<testing::TickingFrame> frame_;
   std::vector<Rung> rung_;
   std::function<void(rt::WindowDriver&)> answer_ = [](rt::WindowDriver& w) { click(w, "?CANCEL"); };
-  rt::OpenObserver previousObserver_;
 };
 
 using Subjects = std::vector<std::string>;

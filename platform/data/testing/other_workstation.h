@@ -3,7 +3,10 @@
 // own, as a second program on the shared folder has. A change it saves raises
 // the record's version as any workstation's save does, so this workstation's
 // buffers see the record as changed elsewhere. What it holds is rolled back
-// and the connection closed when it goes.
+// and the connection closed when it goes. A sealed file opens as the
+// program opens it, through its VFS with the keys of the file's owner
+// password (given to this process by opening the database, or by
+// setCryptPassword).
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -11,13 +14,20 @@
 #include <string_view>
 
 #include "platform/data/connection.h"
+#include "platform/data/crypt_cipher.h"
+#include "platform/data/crypt_vfs.h"
 
 namespace rt::testing {
 
 class OtherWorkstation {
  public:
   explicit OtherWorkstation(const std::filesystem::path& dataFile) {
-    if (sqlite3_open(dataFile.c_str(), &db_) != SQLITE_OK) error_ = sqlite3_errmsg(db_);
+    crypt::CipherKeys keys;
+    const bool sealed = sealedPageKeys(dataFile.filename().string(), keys);
+    if (sealed) registerCryptVfs();
+    if (sqlite3_open_v2(dataFile.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        sealed ? kCryptVfsName : nullptr) != SQLITE_OK)
+      error_ = sqlite3_errmsg(db_);
     // The keys' collations, as every workstation of the program has them.
     sql::registerCollations(db_);
   }
