@@ -30,8 +30,14 @@ class Workers {
       arrived_.notify_one();
       return;
     }
-    lock.unlock();
-    std::thread([this] { serve(); }).detach();
+    // Started while the work is still the last queued: a thread the system
+    // refuses takes the work back out, and the caller hears why.
+    try {
+      std::thread([this] { serve(); }).detach();
+    } catch (...) {
+      works_.pop_back();
+      throw;
+    }
   }
 
  private:
