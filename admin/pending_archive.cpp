@@ -9,7 +9,6 @@
 #include <random>
 #include <system_error>
 
-#include "platform/base/cp1252.h"
 #include "platform/base/paths.h"
 #include "platform/base/safe_file.h"
 

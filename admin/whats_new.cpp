@@ -15,6 +15,7 @@
 #include "core/aids/designed_font.h"
 #include "core/shapes/list_cells.h"
 #include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/paths.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/cp1252.h"
 #include "platform/base/expression.h"
+#include "platform/base/fixed_width_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "netlib/net_auth_crypto.h"
 #include "netlib/net_http_headers.h"
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/text_order.h"
 #include "platform/net/socket_library.h"
 #include "textlib/text_buffer.h"

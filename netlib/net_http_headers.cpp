@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "netlib/content_types.h"
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/text_order.h"
 #include "platform/net/socket_library.h"
 #include "textlib/text_buffer.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/net/records.h"
 
 namespace netlib {

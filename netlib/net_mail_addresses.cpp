@@ -8,7 +8,7 @@
 
 #include "netlib/mime_words.h"
 #include "netlib/net_mail_send.h"
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/net/socket_library.h"
 #include "textlib/random_source.h"
 

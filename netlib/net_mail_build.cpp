@@ -9,6 +9,7 @@
 #include "netlib/net_mail_send.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/paths.h"
 #include "platform/base/safe_file.h"
 #include "platform/base/text_order.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "netlib/net_mail_send.h"
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/paths.h"
 #include "platform/base/text_order.h"
 

@@ -10,6 +10,7 @@
 
 #include "netlib/net_mail.h"
 #include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/text_order.h"
 
 namespace netlib {

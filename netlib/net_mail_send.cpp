@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/net/errors.h"
 
 namespace netlib {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "netlib/net_mail_send.h"
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/text_order.h"
 #include "platform/net/records.h"
 #include "platform/net/socket_library.h"

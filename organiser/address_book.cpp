@@ -18,6 +18,7 @@
 #include "core/tables/catalog_tables.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/procedures.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"

@@ -29,6 +29,7 @@
 #include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/outside_actions.h"
 #include "platform/base/procedures.h"

@@ -5,7 +5,7 @@
 #include "core/tables/file_warnings.h"
 #include "organiser/report_parts.h"
 #include "platform/base/clock.h"
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 
 namespace organiser {
 

@@ -17,8 +17,8 @@
 
 #include "core/aids/window_parts.h"
 #include "core/frame/globals.h"
-#include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/ini_file.h"
 #include "platform/ui/windows/file_chooser.h"
 #include "platform/ui/windows/qt_text.h"

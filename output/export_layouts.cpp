@@ -13,6 +13,7 @@
 #include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/data/database.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/export/export_cells.h"
 #include "platform/ui/reports/report_engine.h"
 #include "platform/ui/reports/report_output.h"

@@ -1,7 +1,7 @@
 #include "output/mail_failure_text.h"
 
-#include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/net/errors.h"
 
 namespace output {

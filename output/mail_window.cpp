@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "core/aids/control_colouring.h"
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/paths.h"
 #include "platform/ui/windows/qt_text.h"

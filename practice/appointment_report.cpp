@@ -8,7 +8,6 @@
 #include "core/tables/file_warnings.h"
 #include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
-#include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/data/table.h"
 #include "platform/ui/reports/report_pages.h"

@@ -6,7 +6,7 @@
 #include "core/tables/file_warnings.h"
 #include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/data/table.h"
 #include "platform/ui/reports/report_pages.h"
 

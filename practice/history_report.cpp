@@ -4,8 +4,8 @@
 #include "core/tables/clinical_tables.h"
 #include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
-#include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/data/table.h"
 #include "platform/ui/reports/report_pages.h"
 

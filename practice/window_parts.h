@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/shapes/list_browser.h"
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/ui/windows/qt_text.h"
 
 namespace practice::parts {

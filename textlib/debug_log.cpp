@@ -9,6 +9,7 @@
 #include "platform/base/cp1252.h"
 #include "platform/base/current_event.h"
 #include "platform/base/debug_sink.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/text_order.h"
 #include "textlib/value_text.h"
 

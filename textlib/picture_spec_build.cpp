@@ -1,7 +1,7 @@
 // Building display pictures back from the fields of a PictureSpec.
 #include <string>
 
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "textlib/picture_spec.h"
 #include "textlib/value_text.h"
 

@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "textlib/picture_spec.h"
 #include "textlib/value_text.h"
 

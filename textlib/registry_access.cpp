@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/text_order.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/base/clock.h"
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/number_text.h"
 #include "platform/base/picture.h"
 #include "platform/base/text_order.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/number_text.h"
 #include "platform/base/text_order.h"
 #include "textlib/picture_spec.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/base/cp1252.h"
 #include "platform/base/debug_sink.h"
+#include "platform/base/fixed_width_text.h"
 
 namespace textlib::value_text {
 

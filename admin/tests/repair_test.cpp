@@ -16,6 +16,7 @@
 #include "core/tables/clinical_tables.h"
 #include "core/tables/table_registration.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/data/crypt_vfs.h"
 #include "platform/data/maintenance.h"
 #include "platform/data/testing/table_rows.h"

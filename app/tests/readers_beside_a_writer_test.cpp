@@ -47,6 +47,7 @@
 #include "output/register_procedures.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/outside_actions.h"
 #include "platform/base/paths.h"

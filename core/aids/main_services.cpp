@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "platform/base/cp1252.h"
 #include "platform/base/debug_sink.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/outside_actions.h"
 #include "platform/base/paths.h"
 

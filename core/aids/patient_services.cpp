@@ -7,6 +7,7 @@
 #include "platform/base/age_text.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/outside_actions.h"
 #include "platform/base/text_order.h"

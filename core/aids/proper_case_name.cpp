@@ -1,6 +1,6 @@
 #include "core/aids/proper_case_name.h"
 
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/text_order.h"
 
 namespace core {

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/aids/designed_font.h"
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/picture.h"
 #include "platform/ui/windows/qt_text.h"
 

@@ -5,8 +5,8 @@
 
 #include "core/frame/globals.h"
 #include "core/tables/password_digest.h"
-#include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/base/safe_file.h"

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "core/frame/globals.h"
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/paths.h"

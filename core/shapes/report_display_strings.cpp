@@ -1,6 +1,6 @@
 #include "core/shapes/report_display_strings.h"
 
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/ini_file.h"
 
 namespace core {

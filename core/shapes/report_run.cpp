@@ -18,7 +18,7 @@
 #include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/clock.h"
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/paths.h"

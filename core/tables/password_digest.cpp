@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 
 namespace core {
 namespace {

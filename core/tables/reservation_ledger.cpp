@@ -19,6 +19,7 @@
 #include "core/tables/table_registration.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/safe_file.h"
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"

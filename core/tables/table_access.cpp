@@ -6,6 +6,7 @@
 
 #include "core/tables/reservation_ledger.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/base/thread_timer.h"
 #include "platform/data/database.h"

@@ -7,7 +7,7 @@
 
 #include "core/tables/reservation_ledger.h"
 #include "core/tables/table_managers.h"
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"

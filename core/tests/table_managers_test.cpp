@@ -19,6 +19,7 @@
 #include "core/tables/data_files.h"
 #include "core/testing/practice_folder.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/procedures.h"
 #include "platform/base/runtime_errors.h"

@@ -11,6 +11,7 @@
 #include "core/shapes/list_thumb.h"
 #include "organiser/tests/topic_test_kit.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/thread_timer.h"
 #include "platform/data/table.h"
 #include "platform/ui/windows/qt_text.h"

@@ -11,6 +11,7 @@
 #include "core/shapes/export_handover.h"
 #include "core/shapes/query_by_example.h"
 #include "organiser/tests/topic_test_kit.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/outside_actions.h"
 #include "platform/base/testing/fixed_clock.h"
 #include "platform/base/testing/test_environment.h"

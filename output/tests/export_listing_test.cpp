@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "platform/base/clock.h"
-#include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/export/export_sample.h"

@@ -1,7 +1,6 @@
 #pragma once
 // The one codec between runtime text (CP1252 bytes) and UTF-8 (disk, logs,
 // SQLite columns). Qt's side of the boundary lives in platform/ui.
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,10 +34,5 @@ std::size_t asciiPrefix(std::string_view text);
 char32_t cp1252ToCodePoint(unsigned char c);
 // 0 when the code point has no CP1252 byte (and is not 0 itself).
 int codePointToCp1252(char32_t cp);
-
-// Fixed-width text fields: padded with spaces or cut to exactly `width` bytes.
-std::string fixedWidth(std::string_view text, std::size_t width);
-// Text without its trailing spaces (the runtime's CLIP).
-std::string_view clip(std::string_view text);
 
 }  // namespace rt

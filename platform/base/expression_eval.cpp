@@ -2,8 +2,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/base/cp1252.h"
 #include "platform/base/expression_nodes.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/number_text.h"
 #include "platform/base/text_order.h"
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/ini_document.h"
 #include "platform/base/paths.h"
 #include "platform/base/safe_file.h"

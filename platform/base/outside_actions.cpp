@@ -15,6 +15,7 @@
 
 #include "platform/base/cp1252.h"
 #include "platform/base/ending_cleanup.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/paths.h"
 
 namespace rt {

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 
 namespace rt {
 namespace {

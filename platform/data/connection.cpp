@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/number_text.h"
 #include "platform/base/text_match.h"
 #include "platform/base/text_order.h"

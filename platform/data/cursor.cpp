@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/data/table_sql.h"
 #include "platform/data/table_status.h"
 #include "platform/data/uncached_reads.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 
 namespace rt {
 

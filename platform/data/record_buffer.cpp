@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/base/fixed_width_text.h"
+
 namespace rt {
 
 GenericRecordBuffer::GenericRecordBuffer(const TableDef& def)

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/data/record_buffer.h"
 
 namespace rt::sql {

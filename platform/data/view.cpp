@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/number_text.h"
 #include "platform/base/text_match.h"
 #include "platform/data/connection.h"

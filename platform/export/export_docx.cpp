@@ -1,6 +1,7 @@
 // Word-processor document: the title, then one table whose heading row
 // repeats on every page, numbers aligned right, the totals row last.
 #include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/export/export_cells.h"
 #include "platform/export/export_formats.h"
 

@@ -1,6 +1,5 @@
 #include "platform/export/export_file.h"
 
-#include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/safe_file.h"
 #include "platform/export/export_cells.h"

@@ -1,6 +1,7 @@
 // OpenDocument spreadsheet: typed cells with data styles by picture, the
 // totals as formulas with their values.
 #include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/number_text.h"
 #include "platform/export/export_cells.h"
 #include "platform/export/export_formats.h"

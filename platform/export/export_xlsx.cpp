@@ -8,6 +8,7 @@
 
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/export/export_cells.h"
 #include "platform/export/export_formats.h"
 

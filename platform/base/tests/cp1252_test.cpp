@@ -46,13 +46,4 @@ TEST(Cp1252, UnmappableAndMalformedInput) {
   EXPECT_EQ(rt::utf8ToCp1252("Núñez"_cp), "Núñez"_cp);
 }
 
-TEST(Cp1252, FixedWidthFields) {
-  EXPECT_EQ(rt::fixedWidth("abc", 5), "abc  ");
-  EXPECT_EQ(rt::fixedWidth("abcdef", 4), "abcd");
-  EXPECT_EQ(rt::fixedWidth("", 0), "");
-  EXPECT_EQ(rt::clip("ab  "), "ab");
-  EXPECT_EQ(rt::clip("   "), "");
-  EXPECT_EQ(rt::clip(" a"), " a");
-}
-
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/fixed_width_text.h"
 #include "platform/data/database.h"
 #include "platform/data/maintenance.h"
 #include "platform/data/table.h"

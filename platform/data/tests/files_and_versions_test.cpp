@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/base/fixed_width_text.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/structure_versions.h"

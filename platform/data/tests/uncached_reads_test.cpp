@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/tests/test_tables.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/fixed_width_text.h"
 #include "platform/data/database.h"
 #include "platform/data/record_names.h"
 #include "platform/data/tests/test_tables.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/ui/rich_text/rich_text_pages.h"
 #include "platform/ui/windows/qt_text.h"
 #include "platform/ui/windows/text_room.h"

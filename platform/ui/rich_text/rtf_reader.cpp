@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/cp1252.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/ui/windows/qt_text.h"
 
 namespace rt {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/picture.h"
 #include "platform/base/testing/power_cut_files.h"
 #include "platform/ui/reports/report_output.h"
