@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/base/cp1252.h"
 #include "platform/base/fixed_width_text.h"
 
 namespace rt {
