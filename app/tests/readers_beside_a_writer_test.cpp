@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -129,13 +130,16 @@ class SavingWorkstation {
         fire();
         return;
       }
-      previous_(ms, [this, fire = std::move(fire)] {
-        onWait();
+      // A wait that ends sooner than its timer (a worker done) leaves the
+      // timer to fire later, maybe after this workstation is gone.
+      previous_(ms, [this, alive = alive_, fire = std::move(fire)] {
+        if (*alive) onWait();
         fire();
       });
     });
   }
   ~SavingWorkstation() {
+    *alive_ = false;
     rt::setTimerHook(previous_);
     release();
   }
@@ -182,6 +186,7 @@ class SavingWorkstation {
     }
   }
 
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   rt::testing::OtherWorkstation other_;
   std::string record_;
   rt::TimerHook previous_;
