@@ -32,9 +32,13 @@ struct ThreadManagers {
   std::map<const rt::TableDef*, TableRelations*> byTable;
 };
 
+// Never destroyed: a process ended while windows are open (the toolkit ends
+// it when the display goes away) must not close tables whose definitions
+// and registry its exit has destroyed already. What a thread ends closes as
+// it ends.
 std::map<rt::ThreadNumber, ThreadManagers>& allManagers() {
-  static std::map<rt::ThreadNumber, ThreadManagers> managers;
-  return managers;
+  static auto* managers = new std::map<rt::ThreadNumber, ThreadManagers>;
+  return *managers;
 }
 
 ThreadManagers* own() {
