@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/data/connection.h"
 
@@ -16,16 +17,33 @@ inline double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Steps the query over `db` to its end.
-inline void answerToTheEnd(sqlite3* db, const std::string& sql) {
+// Steps the query over `db` to its end; the rows it answered. A file another
+// process holds while it commits is waited for, and the query answered
+// again from its start; one held past ten seconds, or any other failure,
+// ends the run with a message: an answer cut short never gives a time.
+inline long long answerToTheEnd(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+    std::fprintf(stderr, "%s: %s\n", sql.c_str(), sqlite3_errmsg(db));
     std::abort();
   }
-  while (sqlite3_step(statement) == SQLITE_ROW) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    long long rows = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) ++rows;
+    if (rc == SQLITE_DONE) {
+      sqlite3_finalize(statement);
+      return rows;
+    }
+    const bool held = (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
+    if (!held || std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "%s: %s\n", sql.c_str(), sqlite3_errmsg(db));
+      std::abort();
+    }
+    sqlite3_reset(statement);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  sqlite3_finalize(statement);
 }
 
 inline double sqliteAnswers(const std::string& sql) {

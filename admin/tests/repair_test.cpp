@@ -1014,6 +1014,16 @@ TEST_F(Repair, WhatTheRepairGivesBackIsWhatTheFileHeldAndWhatItLosesIsCounted) {
   }
 }
 
+// The first 100 bytes of a table's root page garbled.
+void damageRootOf(const fs::path& file, const std::string& table) {
+  const long root =
+      sqliteNumber(file, "SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'");
+  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
+  std::string head = slurp(file).substr(static_cast<std::size_t>((root - 1) * pageSize), 100);
+  for (char& c : head) c = static_cast<char>(c ^ 0x5A);
+  overwrite(file, (root - 1) * pageSize, head);
+}
+
 // The root page of an empty table damaged: nothing of it is lost, and no
 // record is counted that never was.
 TEST_F(Repair, ADamagedPageOfAnEmptyTableCountsNoRecord) {
@@ -1021,12 +1031,7 @@ TEST_F(Repair, ADamagedPageOfAnEmptyTableCountsNoRecord) {
   const fs::path folder = copyWithStructure();
   const fs::path file = folder / "Varneta.dat";
   ASSERT_EQ(numberIn(file, "SELECT count(*) FROM Ocupaciones"), 0);
-  const long root =
-      sqliteNumber(file, "SELECT rootpage FROM sqlite_master WHERE name = 'Ocupaciones'");
-  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
-  std::string head = slurp(file).substr(static_cast<std::size_t>((root - 1) * pageSize), 100);
-  for (char& c : head) c = static_cast<char>(c ^ 0x5A);
-  overwrite(file, (root - 1) * pageSize, head);
+  damageRootOf(file, "Ocupaciones");
 
   std::string output;
   EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 0) << output;
@@ -1060,12 +1065,7 @@ TEST_F(Repair, ADeletedUsersCodeIsNeverGivenAgainAfterARepair) {
   const fs::path file = folder / "Varneta.dat";
   ASSERT_EQ(numberIn(file, counter), 8);
   // A damaged page of an empty table: the file is rebuilt.
-  const long root =
-      sqliteNumber(file, "SELECT rootpage FROM sqlite_master WHERE name = 'Ocupaciones'");
-  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
-  std::string head = slurp(file).substr(static_cast<std::size_t>((root - 1) * pageSize), 100);
-  for (char& c : head) c = static_cast<char>(c ^ 0x5A);
-  overwrite(file, (root - 1) * pageSize, head);
+  damageRootOf(file, "Ocupaciones");
 
   std::string output;
   EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /K /A", &output), 0) << output;

@@ -865,6 +865,8 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
                          overlay ? overlay->name() : nullptr);
   }
+  // The write-back is a commit like any other: it lasts once answered.
+  if (rc == SQLITE_OK) rc = sql::syncFolderAfterEachCommit(damaged.db, "main");
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(damaged.db, 0);
     sql::registerCollations(damaged.db);
