@@ -40,6 +40,17 @@ class Repair : public AdminFixture {
               0);
     return folder;
   }
+  // A copy of a data file of the practice and its structure in a folder of
+  // its own; the copy's path.
+  fs::path copyOfFile(const rt::DataFile& file) {
+    rt::closeDatabase();
+    const fs::path folder = scratch("copia");
+    fs::copy_file(rt::workingFolder() / file.fileName, folder / file.fileName);
+    reopenIn(rt::workingFolder());
+    const std::string base = file.fileName.substr(0, file.fileName.rfind('.'));
+    EXPECT_EQ(rt::writeStructureFile(file, core::registeredTables(), folder / (base + ".tpe")), 0);
+    return folder / file.fileName;
+  }
   // One byte of the name of a patients' index changed in the schema: SQLite
   // reads nothing of the file. The file's bytes after; empty when there is
   // no such name.
@@ -686,6 +697,65 @@ TEST_F(Repair, ADamagedSealedFileGivesBackEveryReadableRowAndIsSealedAgain) {
   }
 }
 
+// What the repair program says of a file and its structure beside it.
+int repairOf(const fs::path& file, std::string& output) {
+  const std::string name = file.filename().string();
+  const std::string command =
+      "cd '" + file.parent_path().string() + "' && '" VARNETA_DATFIX_BINARY "' " + name +
+      " /E:" + name.substr(0, name.rfind('.')) + ".tpe /A > datfix.out 2>&1";
+  const int status = std::system(command.c_str());
+  output = slurp(file.parent_path() / "datfix.out");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every row of a table as the file holds it, by number, each whole.
+std::string everyRowOf(const fs::path& file, const rt::TableDef& def) {
+  return sealedSays(file, "SELECT * FROM \"" + def.storageName + "\" ORDER BY _id");
+}
+
+// Two leaves of a table trade places (a write that went to another page):
+// of the plain file, whose pages stand where the tree names them, and of a
+// sealed one, whose pages open with the key only at their own number. Both
+// are whole; every row comes back as it was, and the repair is done.
+TEST_F(Repair, TwoLeavesThatTradePlacesGiveEveryRowBack) {
+  struct Case {
+    const rt::DataFile* file;
+    const rt::TableDef* table;
+  };
+  const Case cases[] = {{&core::mainDataFile(), &core::Pacientes::def()},
+                        {&core::clinicalDataFile(), &core::Planilla::def()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file->fileName);
+    addRecords(*c.table, 1, 400, "Fila " + std::string(60, 'f'));
+    const fs::path file = copyOfFile(*c.file);
+    const std::string written = everyRowOf(file, *c.table);
+    // The table's leaves in the tree's order: the second and the third.
+    std::istringstream leaves(sealedSays(file, "SELECT pageno FROM dbstat WHERE name = '" +
+                                                   c.table->storageName +
+                                                   "' AND pagetype = 'leaf' ORDER BY path"));
+    std::vector<long> pages;
+    for (std::string line; std::getline(leaves, line);) pages.push_back(std::stol(line));
+    ASSERT_GE(pages.size(), 4u);
+    const long pageSize = sealedNumber(file, "PRAGMA page_size");
+    const std::string bytes = slurp(file);
+    auto pageAt = [&](long page) {
+      return bytes.substr(static_cast<std::size_t>((page - 1) * pageSize),
+                          static_cast<std::size_t>(pageSize));
+    };
+    overwrite(file, (pages[1] - 1) * pageSize, pageAt(pages[2]));
+    overwrite(file, (pages[2] - 1) * pageSize, pageAt(pages[1]));
+    ASSERT_NE(everyRowOf(file, *c.table), written) << "damaged";
+
+    std::string output;
+    EXPECT_EQ(repairOf(file, output), 0) << output;
+    EXPECT_EQ(output.rfind("Reparado " + c.file->fileName + ": ", 0), 0u) << output;
+    EXPECT_NE(output.find(" 0 ilegibles;"), std::string::npos) << output;
+    EXPECT_TRUE(everyRowOf(file, *c.table) == written)
+        << sealedSays(file, "SELECT count(*) FROM \"" + c.table->storageName + "\"");
+    EXPECT_EQ(sealedSays(file, "PRAGMA integrity_check"), "ok\n");
+  }
+}
+
 // The sqlite3 program's integrity check of a file, an independent reader.
 // It has not the program's collations: it checks a copy whose keys are
 // declared in its own order, which the records written here keep (texts
@@ -1012,6 +1082,44 @@ TEST_F(Repair, WhatTheRepairGivesBackIsWhatTheFileHeldAndWhatItLosesIsCounted) {
     EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
     reopenIn(rt::workingFolder());
   }
+}
+
+// Page 1 zeroed: the schema is gone, and coverages, specialities and
+// occupations, alike, cannot be told by their rows' layout. Each table's
+// tree is whole, and the numbering, found on its own page, tells which
+// table each tree is (no other table numbered as far as its rows go, or
+// that one is another tree's): every row goes back to its own table,
+// nothing is set aside, and no table is said to have lost a page.
+TEST_F(Repair, RowsSetAsideUntilTheirTableIsToldGoBackToIt) {
+  addRecords(core::Coberturas_Medicas::def(), 1, 120, "Cobertura ");
+  addRecords(core::Especialidades::def(), 1, 200, "Especialidad ");
+  addRecords(core::Ocupaciones::def(), 1, 300, "Ocupación "_cp);
+  addRecords(core::Pacientes::def(), 1, 30);
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  std::vector<std::string> written;
+  for (const char* table : kAlikeTables)
+    written.push_back(sqliteSays(file, "SELECT * FROM " + std::string(table) + " ORDER BY _id"));
+  const long records = recordsIn(file);
+  overwrite(file, 0,
+            std::string(static_cast<std::size_t>(sqliteNumber(file, "PRAGMA page_size")), '\0'));
+
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 0) << output;
+  EXPECT_EQ(output.rfind("Reparado Varneta.dat: " + std::to_string(records) +
+                             " registros recuperados, 0 ilegibles;",
+                         0),
+            0u)
+      << output;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const std::string table = kAlikeTables[i];
+    EXPECT_TRUE(sqliteSays(file, "SELECT * FROM " + table + " ORDER BY _id") == written[i])
+        << table;
+  }
+  EXPECT_EQ(
+      sqliteSays(file, "SELECT count(*) FROM sqlite_master WHERE name = '_varneta_apartados'"),
+      "0\n");
+  EXPECT_EQ(sqliteIntegrity(file), "ok\n");
 }
 
 // The first 100 bytes of a table's root page garbled.

@@ -311,7 +311,10 @@ void PageReader::walk(std::uint32_t number, int depth, const std::function<void(
     ++read.damagedPages;
     return;
   }
-  for (PageRow& row : rows) onRow(std::move(row));
+  for (PageRow& row : rows) {
+    row.page = number;
+    onRow(std::move(row));
+  }
 }
 
 PagesRead PageReader::tableRows(std::uint32_t root, const std::function<void(PageRow&&)>& onRow,
@@ -335,9 +338,11 @@ void PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
     used_.insert(number);
     std::vector<PageRow> rows;
     PagesRead read;
-    if (leafRows(page, number == 1 ? 100 : 0, fits, rows, read) &&
-        (!rows.empty() || !read.lost.empty() || read.lostUnnumbered > 0))
-      onPage(std::move(rows), read);
+    if (!leafRows(page, number == 1 ? 100 : 0, fits, rows, read) ||
+        (rows.empty() && read.lost.empty() && read.lostUnnumbered == 0))
+      continue;
+    for (PageRow& row : rows) row.page = number;
+    onPage(std::move(rows), read);
   }
 }
 

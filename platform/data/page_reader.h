@@ -39,6 +39,7 @@ struct PageValue {
 struct PageRow {
   std::int64_t rowid = 0;
   std::vector<PageValue> values;
+  std::uint32_t page = 0;  // the leaf it was read from
 };
 
 struct PageSchemaEntry {

@@ -286,6 +286,27 @@ std::vector<bool> inOrder(const std::vector<std::int64_t>& ids) {
   return kept;
 }
 
+// The numbers of `walk` still in `ids`, each leaf's (a run of one page)
+// kept together, the leaves in the order of their least numbers.
+std::vector<std::int64_t> inLeafOrder(
+    const std::vector<std::pair<std::uint32_t, std::int64_t>>& walk,
+    const std::set<std::int64_t>& ids) {
+  std::vector<std::vector<std::int64_t>> leaves;
+  std::uint32_t page = 0;
+  for (const auto& [on, id] : walk) {
+    if (!ids.count(id)) continue;
+    if (leaves.empty() || on != page) leaves.emplace_back();
+    page = on;
+    leaves.back().push_back(id);
+  }
+  std::stable_sort(leaves.begin(), leaves.end(), [](const auto& a, const auto& b) {
+    return *std::min_element(a.begin(), a.end()) < *std::min_element(b.begin(), b.end());
+  });
+  std::vector<std::int64_t> out;
+  for (const auto& leaf : leaves) out.insert(out.end(), leaf.begin(), leaf.end());
+  return out;
+}
+
 // The records of the damaged file copied into the fresh one, read from the
 // pages of each table's tree (the same cells SQLite reads, each read once
 // and checked), then from the pages no tree reaches. Every cell found is
@@ -323,11 +344,13 @@ class Salvage {
     std::unique_ptr<Statement> insert;
     std::set<std::int64_t> ids;      // stored
     std::set<std::int64_t> doubled;  // numbers two cells claim: none of them is stored
-    std::vector<std::int64_t> walk;  // the numbers stored from its tree, in the tree's order
-    bool whole = false;              // every page of its tree read, and every cell
-    std::int64_t missingPages = 0;   // its tree names, and could not be read
-    std::int64_t damagedPages = 0;   // its tree names, and could be read only in part
-    bool strayed = false;            // its tree holds a cell of another layout
+    // The numbers stored from its tree, in the tree's order, with the leaf
+    // each was read from.
+    std::vector<std::pair<std::uint32_t, std::int64_t>> walk;
+    bool whole = false;             // every page of its tree read, and every cell
+    std::int64_t missingPages = 0;  // its tree names, and could not be read
+    std::int64_t damagedPages = 0;  // its tree names, and could be read only in part
+    bool strayed = false;           // its tree holds a cell of another layout
     // A record found numbered past what the table's numbering gave: the
     // numbering or the number is damaged, and the numbering no longer
     // shows which records the table had.
@@ -406,7 +429,7 @@ void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
   sqlite3_reset(insert);
   if (rc == SQLITE_DONE) {
     copy.ids.insert(row.rowid);
-    if (fromTree) copy.walk.push_back(row.rowid);
+    if (fromTree) copy.walk.emplace_back(row.page, row.rowid);
     return;
   }
   if (fromTree && extended == SQLITE_CONSTRAINT_PRIMARYKEY && copy.ids.count(row.rowid)) {
@@ -482,11 +505,11 @@ void Salvage::table(const std::string& table) {
   copy.damagedPages = read.damagedPages + (copy.strayed ? 1 : 0);
   unreadable_ += static_cast<std::int64_t>(read.lost.size()) + read.lostUnnumbered;
   // A record whose number breaks the tree's order holds a number that a
-  // damage changed: it cannot be told whose it is.
-  std::vector<std::int64_t> walked;
-  for (std::int64_t id : copy.walk) {
-    if (copy.ids.count(id)) walked.push_back(id);
-  }
+  // damage changed: it cannot be told whose it is. A leaf, though, may
+  // stand at another place in the tree (a write that went to another
+  // page): its records are in order among themselves, and are read in the
+  // order of their leaves' least numbers.
+  const std::vector<std::int64_t> walked = inLeafOrder(copy.walk, copy.ids);
   const std::vector<bool> kept = inOrder(walked);
   for (std::size_t i = 0; i < walked.size(); ++i) {
     if (kept[i]) continue;
@@ -865,8 +888,6 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
                          overlay ? overlay->name() : nullptr);
   }
-  // The write-back is a commit like any other: it lasts once answered.
-  if (rc == SQLITE_OK) rc = sql::syncFolderAfterEachCommit(damaged.db, "main");
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(damaged.db, 0);
     sql::registerCollations(damaged.db);
@@ -904,7 +925,9 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   PageReader pages;
   PageOpener opener;
   if (sealed)
-    opener = [&](std::uint32_t number, std::string& page) { return sealed->unseal(number, page); };
+    opener = [&](std::uint32_t number, std::string& page) {
+      return sealed->unseal(number, page) || sealed->unsealMoved(number, page);
+    };
   const bool pagesReadable = pages.open(source, header, opener);
   if (pagesReadable) readFromPages(pages, stored);
   std::map<std::string, int> versions;
@@ -1002,6 +1025,12 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   // a workstation that has the file open sees the repaired file, where a
   // renamed one would leave it on the old.
   tolerateShortFile(damaged.db, true);
+  // The write-back is a commit like any other: it lasts once answered. (Its
+  // damaged schema is read leniently now, and rewritten.)
+  if (const int set = sql::syncFolderAfterEachCommit(damaged.db, "main"); set != SQLITE_OK) {
+    return finish(outcome, RepairOutcome::WriteFailed,
+                  "No se pudo escribir " + name + ": " + sqlite3_errmsg(damaged.db));
+  }
   sqlite3_backup* backup = sqlite3_backup_init(damaged.db, "main", fresh.db, "main");
   if (!backup) return finish(outcome, RepairOutcome::WriteFailed, sqlite3_errmsg(damaged.db));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
