@@ -1122,6 +1122,38 @@ TEST_F(Repair, RowsSetAsideUntilTheirTableIsToldGoBackToIt) {
   EXPECT_EQ(sqliteIntegrity(file), "ok\n");
 }
 
+// A leaf written over the next one of its tree: its rows stand twice in
+// the tree, and neither copy can be told the true one. Both stay aside, the
+// words say they repeat a key of the patients', and the repair is not done.
+TEST_F(Repair, RowsThatRepeatAKeyStayAsideAndTheWordsSayWhose) {
+  addRecords(core::Pacientes::def(), 1, 400, "Paciente " + std::string(40, 'p'));
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  std::istringstream leaves(
+      sqliteSays(file,
+                 "SELECT pageno, ncell FROM dbstat WHERE name = 'PACIENTE' AND pagetype = 'leaf' "
+                 "ORDER BY path"));
+  std::vector<std::pair<long, long>> pages;
+  for (std::string line; std::getline(leaves, line);)
+    pages.emplace_back(std::stol(line.substr(0, line.find('|'))),
+                       std::stol(line.substr(line.find('|') + 1)));
+  ASSERT_GE(pages.size(), 4u);
+  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
+  overwrite(file, (pages[2].first - 1) * pageSize,
+            slurp(file).substr(static_cast<std::size_t>((pages[1].first - 1) * pageSize),
+                               static_cast<std::size_t>(pageSize)));
+
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 7) << output;
+  const long twice = 2 * pages[1].second;
+  EXPECT_NE(output.find(std::to_string(twice) + " apartados en la tabla _varneta_apartados (" +
+                        std::to_string(twice) + " repiten la clave de otro registro de PACIENTE)"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(sqliteSays(file, "SELECT DISTINCT tablas FROM _varneta_apartados"), "PACIENTE\n");
+  EXPECT_EQ(sqliteNumber(file, "SELECT count(*) FROM _varneta_apartados"), twice);
+}
+
 // The first 100 bytes of a table's root page garbled.
 void damageRootOf(const fs::path& file, const std::string& table) {
   const long root =

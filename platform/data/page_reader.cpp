@@ -334,6 +334,19 @@ PagesRead PageReader::peekRows(std::uint32_t root, const std::function<void(Page
 void PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
   std::string page;
   for (std::uint32_t number = 1; number <= pages_; ++number) {
+    const std::size_t head = number == 1 ? 100 : 0;
+    if (used_.count(number) || !readPage(number, page) || page[head] != kInteriorTable) continue;
+    const std::size_t cells = bigEndian(bytesAt(page, head + 3), 2);
+    const std::size_t pointers = head + 12;
+    if (pointers + 2 * cells > usable_) continue;
+    for (std::size_t i = 0; i < cells; ++i) {
+      const std::size_t at = bigEndian(bytesAt(page, pointers + 2 * i), 2);
+      if (at >= pointers + 2 * cells && at + 4 <= usable_)
+        parents_.emplace(bigEndian(bytesAt(page, at), 4), number);
+    }
+    parents_.emplace(bigEndian(bytesAt(page, head + 8), 4), number);
+  }
+  for (std::uint32_t number = 1; number <= pages_; ++number) {
     if (used_.count(number) || !readPage(number, page)) continue;
     used_.insert(number);
     std::vector<PageRow> rows;
@@ -344,6 +357,15 @@ void PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
     for (PageRow& row : rows) row.page = number;
     onPage(std::move(rows), read);
   }
+}
+
+std::uint32_t PageReader::treeOf(std::uint32_t page) const {
+  for (int depth = 0; depth < kDeepest; ++depth) {
+    const auto parent = parents_.find(page);
+    if (parent == parents_.end()) break;
+    page = parent->second;
+  }
+  return page;
 }
 
 std::vector<PageSchemaEntry> PageReader::schema() {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,6 +97,11 @@ class PageReader {
   // could not be read (its cells lost).
   using PageRows = std::function<void(std::vector<PageRow>&& rows, const PagesRead& lost)>;
   void orphanRows(const PageRows& onPage, const RowTest& fits);
+  // The tree a page that no walk reached stands in, as the interior pages
+  // that no walk reached either show it: the highest of them above it, or
+  // the page itself when none names it. Rows of one tree are of one table.
+  // Known once orphanRows has run.
+  std::uint32_t treeOf(std::uint32_t page) const;
 
  private:
   bool readPage(std::uint32_t number, std::string& page);
@@ -123,6 +129,8 @@ class PageReader {
   std::uint32_t usable_ = 0;
   std::uint32_t pages_ = 0;
   std::set<std::uint32_t> used_;  // pages a walk reached, the free list's
+  // The interior table page no walk reached that names each page.
+  std::map<std::uint32_t, std::uint32_t> parents_;
 };
 
 }  // namespace rt

@@ -252,6 +252,12 @@ struct AsideRow {
   std::vector<std::string> tables;  // the tables it may belong to, or its own refusing it
   std::int64_t rowid = 0;
   std::vector<PageValue> values;
+  // Why: its table could not be told, it repeats a key of another record
+  // of its table, its table refuses it otherwise, or an earlier repair set
+  // it aside.
+  enum Why { Untold, Repeats, Refused, Earlier } why = Untold;
+  // Set aside untold from a page no walk reached: the tree it stood in.
+  std::uint32_t tree = 0;
 };
 constexpr const char* kAsideTable = "_varneta_apartados";
 
@@ -334,6 +340,9 @@ class Salvage {
   // highest record.
   void finish(RepairOutcome& outcome);
   std::int64_t failed() const { return failed_; }
+  // Why the rows set aside are: how many of each reason, the tables whose
+  // keys they repeat.
+  std::string asideText() const;
 
  private:
   struct Copy {
@@ -365,6 +374,8 @@ class Salvage {
   // Takes a stored record out of its table, back to a row of the pages.
   PageRow takeOut(Copy& copy, std::int64_t id);
   void setAside(AsideRow row);
+  std::vector<Copy*> mayHold(const std::vector<const AsideRow*>& rows);
+  void tellTrees();
   void keepAside();
   void keepNumbering(const std::string& name, std::int64_t seq);
 
@@ -409,7 +420,7 @@ void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
     return;
   }
   if (copy.doubled.count(row.rowid)) {
-    setAside({{copy.table}, row.rowid, std::move(row.values)});
+    setAside({{copy.table}, row.rowid, std::move(row.values), AsideRow::Repeats});
     return;
   }
   sqlite3_stmt* insert = copy.insert->get();
@@ -435,9 +446,14 @@ void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
   if (fromTree && extended == SQLITE_CONSTRAINT_PRIMARYKEY && copy.ids.count(row.rowid)) {
     copy.doubled.insert(row.rowid);
     PageRow first = takeOut(copy, row.rowid);
-    setAside({{copy.table}, first.rowid, std::move(first.values)});
+    setAside({{copy.table}, first.rowid, std::move(first.values), AsideRow::Repeats});
   }
-  setAside({{copy.table}, row.rowid, std::move(row.values)});
+  const bool repeats =
+      extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE;
+  setAside({{copy.table},
+            row.rowid,
+            std::move(row.values),
+            repeats ? AsideRow::Repeats : AsideRow::Refused});
 }
 
 PageRow Salvage::takeOut(Copy& copy, std::int64_t id) {
@@ -526,8 +542,10 @@ void Salvage::orphans() {
     // What an earlier repair set aside stays aside.
     pages_->tableRows(aside->second, [&](PageRow&& row) {
       if (row.values.size() < 3 || row.values[1].kind != PageValue::Text) return;
-      AsideRow kept{
-          {row.values[1].bytes}, row.values[2].integer, {row.values.begin() + 3, row.values.end()}};
+      AsideRow kept{{row.values[1].bytes},
+                    row.values[2].integer,
+                    {row.values.begin() + 3, row.values.end()},
+                    AsideRow::Earlier};
       setAside(std::move(kept));
     });
   }
@@ -631,6 +649,8 @@ void Salvage::orphans() {
           }
           AsideRow kept{{}, row.rowid, std::move(row.values)};
           for (const Copy* c : named) kept.tables.push_back(c->table);
+          // Rows several broken trees fit may be told by their tree later.
+          if (!owners.empty()) kept.tree = pages_->treeOf(row.page);
           setAside(std::move(kept));
         }
         for (Copy* copy : strayed) ++copy->damagedPages;
@@ -653,7 +673,118 @@ void Salvage::orphans() {
     }
   }
   unreadable_ += lostUnnumbered;
+  tellTrees();
   keepAside();
+}
+
+// The tables the untold rows of one tree may go back to: those every row
+// fits, that hold none of their numbers, and whose numbering reaches the
+// highest of them (a table the numbering does not name never had a
+// record, once the numbering was found whole).
+std::vector<Salvage::Copy*> Salvage::mayHold(const std::vector<const AsideRow*>& rows) {
+  std::vector<Copy*> out;
+  std::int64_t highest = 0;
+  for (const AsideRow* row : rows) highest = std::max(highest, row->rowid);
+  for (const auto& owned : copies_) {
+    Copy* copy = owned.get();
+    const bool fitsEvery = std::all_of(rows.begin(), rows.end(), [&](const AsideRow* row) {
+      return std::count(row->tables.begin(), row->tables.end(), copy->table) > 0 &&
+             !copy->ids.count(row->rowid);
+    });
+    const auto seq = sequences_.find(copy->table);
+    const bool numbered = seq == sequences_.end() ? !numberingWhole_ : highest <= seq->second;
+    if (fitsEvery && numbered) out.push_back(copy);
+  }
+  return out;
+}
+
+// Rows set aside because the layouts of several tables with broken trees
+// fit them go back to their table when it can be told: the rows of one tree
+// are one table's, two trees whose numbers overlap are two tables, and a
+// table holds no number past its numbering. When one way alone gives every
+// such tree a table, each tree's rows go to it; else they stay aside.
+void Salvage::tellTrees() {
+  std::map<std::uint32_t, std::vector<const AsideRow*>> byTree;
+  for (const AsideRow& row : aside_) {
+    if (row.why == AsideRow::Untold && row.tree != 0) byTree[row.tree].push_back(&row);
+  }
+  struct Tree {
+    std::vector<const AsideRow*> rows;
+    std::vector<Copy*> tables;
+    std::int64_t least = 0, most = 0;
+  };
+  std::vector<Tree> trees;
+  for (auto& [top, rows] : byTree) {
+    Tree tree{rows, mayHold(rows), rows.front()->rowid, rows.front()->rowid};
+    for (const AsideRow* row : rows) {
+      tree.least = std::min(tree.least, row->rowid);
+      tree.most = std::max(tree.most, row->rowid);
+    }
+    if (tree.tables.empty()) continue;  // no table can hold them: they stay aside
+    trees.push_back(std::move(tree));
+  }
+  if (trees.empty()) return;
+  // Every way to give each tree a table, stopped at the second found (or
+  // after a bounded search: nothing is told then).
+  std::vector<Copy*> given(trees.size(), nullptr), found;
+  int ways = 0;
+  long steps = 0;
+  constexpr long kMostSteps = 100000;
+  std::function<void(std::size_t)> give = [&](std::size_t i) {
+    if (ways > 1 || ++steps > kMostSteps) return;
+    if (i == trees.size()) {
+      if (++ways == 1) found = given;
+      return;
+    }
+    for (Copy* table : trees[i].tables) {
+      bool clash = false;
+      for (std::size_t j = 0; j < i && !clash; ++j) {
+        clash =
+            given[j] == table && trees[j].least <= trees[i].most && trees[i].least <= trees[j].most;
+      }
+      if (clash) continue;
+      given[i] = table;
+      give(i + 1);
+    }
+    given[i] = nullptr;
+  };
+  give(0);
+  if (ways != 1 || steps > kMostSteps) return;
+  std::set<const AsideRow*> told;
+  std::vector<std::pair<Copy*, PageRow>> back;
+  for (std::size_t i = 0; i < trees.size(); ++i) {
+    for (const AsideRow* row : trees[i].rows) {
+      told.insert(row);
+      back.emplace_back(found[i], PageRow{row->rowid, row->values});
+    }
+  }
+  std::vector<AsideRow> still;
+  for (AsideRow& row : aside_) {
+    if (!told.count(&row)) still.push_back(std::move(row));
+  }
+  aside_ = std::move(still);
+  for (auto& [copy, row] : back) store(*copy, row, false);
+}
+
+std::string Salvage::asideText() const {
+  std::map<AsideRow::Why, std::int64_t> counts;
+  std::set<std::string> repeating;
+  for (const AsideRow& row : aside_) {
+    ++counts[row.why];
+    if (row.why == AsideRow::Repeats) repeating.insert(row.tables.begin(), row.tables.end());
+  }
+  std::string out;
+  auto say = [&](AsideRow::Why why, const std::string& text) {
+    if (counts[why] == 0) return;
+    out += (out.empty() ? "" : "; ") + std::to_string(counts[why]) + text;
+  };
+  say(AsideRow::Untold, " no se sabe de qué tabla son");
+  std::string tables;
+  for (const std::string& t : repeating) tables += (tables.empty() ? "" : ", ") + t;
+  say(AsideRow::Repeats, " repiten la clave de otro registro de " + tables);
+  say(AsideRow::Refused, " no los admite su tabla");
+  say(AsideRow::Earlier, " ya estaban apartados");
+  return out;
 }
 
 void Salvage::keepAside() {
@@ -1080,7 +1211,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   // tables: the repair is not over until someone places them.
   if (outcome.setAside > 0) {
     counts += ", " + std::to_string(outcome.setAside) + " apartados en la tabla " + kAsideTable +
-              " (no se sabe de qué tabla son, o repiten la clave de otro registro)";
+              " (" + salvage.asideText() + ")";
   }
   const std::string keptText = "; el archivo dañado quedó como " + kept.filename().string() + ".";
   // Repaired only when nothing of the file was lost.
