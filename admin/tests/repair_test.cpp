@@ -1089,12 +1089,19 @@ TEST_F(Repair, WhatTheRepairGivesBackIsWhatTheFileHeldAndWhatItLosesIsCounted) {
 // tree is whole, and the numbering, found on its own page, tells which
 // table each tree is (no other table numbered as far as its rows go, or
 // that one is another tree's): every row goes back to its own table,
-// nothing is set aside, and no table is said to have lost a page.
+// nothing is set aside. The one page lost is the schema's, which holds no
+// table's row: no table is said to have lost a page, not even the users,
+// whose numbering went past their rows (a user deleted).
 TEST_F(Repair, RowsSetAsideUntilTheirTableIsToldGoBackToIt) {
   addRecords(core::Coberturas_Medicas::def(), 1, 120, "Cobertura ");
   addRecords(core::Especialidades::def(), 1, 200, "Especialidad ");
   addRecords(core::Ocupaciones::def(), 1, 300, "Ocupación "_cp);
   addRecords(core::Pacientes::def(), 1, 30);
+  addRecords(core::Usuarios::def(), 1, 8);
+  rt::Table& users = rt::table(core::Usuarios::def());
+  users.setToStart(0);
+  ASSERT_EQ(users.previous(), rt::Step::Record);
+  ASSERT_EQ(users.remove(), 0);
   const fs::path folder = copyWithStructure();
   const fs::path file = folder / "Varneta.dat";
   std::vector<std::string> written;

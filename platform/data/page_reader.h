@@ -102,6 +102,11 @@ class PageReader {
   // the page itself when none names it. Rows of one tree are of one table.
   // Known once orphanRows has run.
   std::uint32_t treeOf(std::uint32_t page) const;
+  // Whether every page the pass of orphanRows could not read as a page of
+  // a tree (unreadable, or a leaf read by its cells) held no row of a table,
+  // as the pages around it show: page 1, the schema's root, or a page an
+  // interior page of an index names. (Free pages are never read as rows.)
+  bool damagedPagesHeldNoRow() const;
 
  private:
   bool readPage(std::uint32_t number, std::string& page);
@@ -131,6 +136,8 @@ class PageReader {
   std::set<std::uint32_t> used_;  // pages a walk reached, the free list's
   // The interior table page no walk reached that names each page.
   std::map<std::uint32_t, std::uint32_t> parents_;
+  std::set<std::uint32_t> indexPages_;  // pages the interior pages of indexes name
+  std::set<std::uint32_t> damaged_;     // pages orphanRows could not read as a tree's
 };
 
 }  // namespace rt

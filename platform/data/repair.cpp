@@ -360,6 +360,9 @@ class Salvage {
     std::int64_t missingPages = 0;  // its tree names, and could not be read
     std::int64_t damagedPages = 0;  // its tree names, and could be read only in part
     bool strayed = false;           // its tree holds a cell of another layout
+    // The schema does not lead to its tree: a page of it may be lost unless
+    // every page the pages no tree reaches lost held no table's row.
+    bool rootUnknown = false;
     // A record found numbered past what the table's numbering gave: the
     // numbering or the number is damaged, and the numbering no longer
     // shows which records the table had.
@@ -509,7 +512,7 @@ void Salvage::table(const std::string& table) {
   if (!pages_) return;
   if (root == stored_.roots.end()) {
     // The schema does not lead to its tree: its pages are not known.
-    copy.damagedPages = 1;
+    copy.rootUnknown = true;
     return;
   }
   copy.whole = true;
@@ -558,14 +561,21 @@ void Salvage::orphans() {
   while (listed.valid() && listed.step() == SQLITE_ROW)
     versions[textOf(listed.get(), 0)] = sqlite3_column_int64(listed.get(), 1);
   int numberingPages = 0;
+  // A row of the numbering names a table, or the counter of one of its
+  // keys ("<table>:<key>", the codes never given again).
+  auto numbers = [&](const std::string& name) {
+    return versions.count(name.substr(0, name.find(':'))) > 0;
+  };
   auto numbering = [&](const std::vector<PageRow>& rows) {
     if (numberingKnown) return;
     bool asVersions = true;
     for (const PageRow& row : rows) {
       if (row.values.size() != 2 || row.values[0].kind != PageValue::Text ||
-          row.values[1].kind != PageValue::Integer || !versions.count(row.values[0].bytes))
+          row.values[1].kind != PageValue::Integer || !numbers(row.values[0].bytes))
         return;
-      asVersions = asVersions && versions[row.values[0].bytes] == row.values[1].integer;
+      const auto version = versions.find(row.values[0].bytes);
+      asVersions =
+          asVersions && version != versions.end() && version->second == row.values[1].integer;
     }
     if (asVersions) return;
     ++numberingPages;
@@ -663,6 +673,10 @@ void Salvage::orphans() {
   // the numbering found whole names every table that ever had a record.
   if (!numberingKnown) numberingWhole_ = numberingPages == 1;
   for (const auto& [table, seq] : found) {
+    // A key's counter is carried as it was.
+    if (std::none_of(copies_.begin(), copies_.end(),
+                     [&](const auto& copy) { return copy->table == table; }))
+      sequences_.emplace(table, seq);
     for (const auto& copy : copies_) {
       if (copy->table != table) continue;
       if (copy->ids.empty() || *copy->ids.rbegin() <= seq) {
@@ -832,6 +846,9 @@ void Salvage::finish(RepairOutcome& outcome) {
   outcome.unreadable = unreadable_;
   outcome.setAside = static_cast<std::int64_t>(aside_.size());
   outcome.recovered = 0;
+  // Every page of the file was read as a page of a tree, or held no table's
+  // row: a table the schema no longer leads to lost no page.
+  const bool lostPagesHeldNoRow = pages_ && pages_->damagedPagesHeldNoRow();
   // A cell of a page no tree reaches that no way read: a record of its
   // table unless its number came back there.
   for (const auto& [copy, id] : lostOrphans_) {
@@ -855,8 +872,10 @@ void Salvage::finish(RepairOutcome& outcome) {
       outcome.missingPages += copy.missingPages;
       outcome.missingFrom.push_back(copy.table);
     }
-    if (copy.damagedPages > 0 && !everyNumberBack) {
-      outcome.damagedPages += copy.damagedPages;
+    const std::int64_t damaged =
+        copy.damagedPages + (copy.rootUnknown && !lostPagesHeldNoRow ? 1 : 0);
+    if (damaged > 0 && !everyNumberBack) {
+      outcome.damagedPages += damaged;
       outcome.damagedFrom.push_back(copy.table);
     }
     // Record positions are never reused, not even those of lost records.
