@@ -68,7 +68,7 @@ class PlainReader {
   }
   ~PlainReader() { sqlite3_close(db_); }
   // Steps the query to its end; answers the rows.
-  long long rows(const std::string& sql) { return bench::answerToTheEnd(db_, sql); }
+  long long rows(const std::string& sql) { return bench::answerToTheEnd(db_, sql).rows; }
 
  private:
   sqlite3* db_ = nullptr;

@@ -145,7 +145,7 @@ void peer(benchmark::State& state, Table table) {
   sqlite3* db = rt::sql::Connection::get().db();
   long long rows = 0;
   for (auto _ : state) {
-    rows = bench::answerToTheEnd(db, sql);
+    rows = bench::answerToTheEnd(db, sql).rows;
   }
   if (rows != 0) state.SkipWithError("a reminder rings");
 }
