@@ -374,6 +374,10 @@ void PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
 }
 
 bool PageReader::damagedPagesHeldNoRow() const {
+  // A page a table's interior page names that the file does not hold.
+  for (const auto& [child, parent] : parents_) {
+    if (child == 0 || child > pages_) return false;
+  }
   return std::all_of(damaged_.begin(), damaged_.end(), [&](std::uint32_t number) {
     return number == 1 || indexPages_.count(number) > 0;
   });

@@ -105,7 +105,9 @@ class PageReader {
   // Whether every page the pass of orphanRows could not read as a page of
   // a tree (unreadable, or a leaf read by its cells) held no row of a table,
   // as the pages around it show: page 1, the schema's root, or a page an
-  // interior page of an index names. (Free pages are never read as rows.)
+  // interior page of an index names (free pages are never read as rows);
+  // and no interior page of a table that pass met names a page the file
+  // does not hold.
   bool damagedPagesHeldNoRow() const;
 
  private:

@@ -361,8 +361,11 @@ class Salvage {
     std::int64_t damagedPages = 0;  // its tree names, and could be read only in part
     bool strayed = false;           // its tree holds a cell of another layout
     // The schema does not lead to its tree: a page of it may be lost unless
-    // every page the pages no tree reaches lost held no table's row.
+    // every page the pages no tree reaches lost held no table's row, and
+    // its rows stand in one tree of those pages (a lost root leaves its
+    // pages in several).
     bool rootUnknown = false;
+    std::set<std::uint32_t> trees;  // the trees of pages no walk reached its rows stood in
     // A record found numbered past what the table's numbering gave: the
     // numbering or the number is damaged, and the numbering no longer
     // shows which records the table had.
@@ -444,6 +447,7 @@ void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
   if (rc == SQLITE_DONE) {
     copy.ids.insert(row.rowid);
     if (fromTree) copy.walk.emplace_back(row.page, row.rowid);
+    if (!fromTree && pages_) copy.trees.insert(pages_->treeOf(row.page));
     return;
   }
   if (fromTree && extended == SQLITE_CONSTRAINT_PRIMARYKEY && copy.ids.count(row.rowid)) {
@@ -769,7 +773,7 @@ void Salvage::tellTrees() {
   for (std::size_t i = 0; i < trees.size(); ++i) {
     for (const AsideRow* row : trees[i].rows) {
       told.insert(row);
-      back.emplace_back(found[i], PageRow{row->rowid, row->values});
+      back.emplace_back(found[i], PageRow{row->rowid, row->values, row->tree});
     }
   }
   std::vector<AsideRow> still;
@@ -872,8 +876,8 @@ void Salvage::finish(RepairOutcome& outcome) {
       outcome.missingPages += copy.missingPages;
       outcome.missingFrom.push_back(copy.table);
     }
-    const std::int64_t damaged =
-        copy.damagedPages + (copy.rootUnknown && !lostPagesHeldNoRow ? 1 : 0);
+    const bool treeWhole = lostPagesHeldNoRow && copy.trees.size() == 1;
+    const std::int64_t damaged = copy.damagedPages + (copy.rootUnknown && !treeWhole ? 1 : 0);
     if (damaged > 0 && !everyNumberBack) {
       outcome.damagedPages += damaged;
       outcome.damagedFrom.push_back(copy.table);
