@@ -4,9 +4,14 @@
 // every file or in none, every file opens and passes the integrity check,
 // and no super-journal is left. (A journal whose header was never written
 // counts nothing: the start removes it.) The same writer's power cuts: its
-// writes not yet synced undone after the kill, whole or by sectors.
+// writes not yet synced undone after the kill, whole or by sectors, and its
+// deletions whose folder was not synced after undone. After each transaction
+// over the three files the writer commits to each file alone: none it
+// reported done is lost either.
 // VARNETA_CRASH_KILLS sets the number of random kills (and a third of it
-// at each side of the commit point) for longer runs by hand.
+// at each side of the commit point) for longer runs by hand;
+// VARNETA_CRASH_SEED the seed of the random choices (each test prints its
+// own), to run them again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -294,10 +299,12 @@ int powerCutsAsked() {
 // Power cuts while a writer commits transactions over the three files (one
 // plain, two sealed), made as SQLite's own crash tests make them: the writer
 // killed at a random moment, then every write it had not synced undone,
-// whole or a random half of its sectors. Each start after opens every file
-// whole with nothing said (no journal taken for damaged): every file passes
-// its integrity check, every transaction is in every file or in none, and
-// none the writer reported committed is lost. VARNETA_POWER_CUTS sets the
+// whole or a random half of its sectors, and every deletion its folder was
+// not synced after undone (the journal back as it was last synced). Each
+// start after opens every file whole with nothing said (no journal taken
+// for damaged): every file passes its integrity check, every transaction is
+// in every file or in none, and none the writer reported committed (nor any
+// commit to one file alone) is lost. VARNETA_POWER_CUTS sets the
 // number of cuts of each kind for longer runs by hand.
 TEST(CrashTest, APowerCutAtAnyMomentLeavesEveryFileWholeWithNothingSaid) {
   std::mt19937 random(seedOfThisRun());
