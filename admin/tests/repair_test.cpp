@@ -786,6 +786,26 @@ void loseRoot(const fs::path& file, const std::string& table) {
 // layout of the others (_id, _rv, code, description, inactive, notes).
 const char* const kAlikeTables[] = {"COBERTUR", "ESPECIAL", "Ocupaciones"};
 
+// Every row of the alike tables as a file holds them, one text a table.
+std::vector<std::string> alikeRowsOf(const fs::path& file) {
+  std::vector<std::string> rows;
+  for (const char* table : kAlikeTables)
+    rows.push_back(sqliteSays(file, "SELECT * FROM " + std::string(table) + " ORDER BY _id"));
+  return rows;
+}
+
+// Each alike table holds its rows as written, nothing is set aside, and the
+// file passes the sqlite3 program's check.
+void expectAlikeRowsAsWritten(const fs::path& file, const std::vector<std::string>& written) {
+  const std::vector<std::string> rows = alikeRowsOf(file);
+  for (std::size_t i = 0; i < written.size(); ++i)
+    EXPECT_TRUE(rows[i] == written[i]) << kAlikeTables[i];
+  EXPECT_EQ(
+      sqliteSays(file, "SELECT count(*) FROM sqlite_master WHERE name = '_varneta_apartados'"),
+      "0\n");
+  EXPECT_EQ(sqliteIntegrity(file), "ok\n");
+}
+
 // Rows found outside every tree whose layout fits the two tables whose
 // trees were broken (coverages and specialities): none is guessed into a
 // table, all are kept in a table of their own, and the outcome does not say
@@ -837,24 +857,14 @@ TEST_F(Repair, TheLeavesBelowALostRootGoBackToTheOneTableWhoseTreeIsBroken) {
   addRecords(core::Ocupaciones::def(), 1, 300, "Ocupación "_cp);
   const fs::path folder = copyWithStructure();
   const fs::path file = folder / "Varneta.dat";
-  std::vector<std::string> written;
-  for (const char* table : kAlikeTables)
-    written.push_back(sqliteSays(file, "SELECT * FROM " + std::string(table) + " ORDER BY _id"));
+  const std::vector<std::string> written = alikeRowsOf(file);
   loseRoot(file, "ESPECIAL");
 
   std::string output;
   EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /K /A", &output), 0) << output;
   EXPECT_EQ(output.rfind("Reparado Varneta.dat: 900 registros recuperados, 0 ilegibles;", 0), 0u)
       << output;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    const std::string table = kAlikeTables[i];
-    EXPECT_TRUE(sqliteSays(file, "SELECT * FROM " + table + " ORDER BY _id") == written[i])
-        << table;
-  }
-  EXPECT_EQ(
-      sqliteSays(file, "SELECT count(*) FROM sqlite_master WHERE name = '_varneta_apartados'"),
-      "0\n");
-  EXPECT_EQ(sqliteIntegrity(file), "ok\n");
+  expectAlikeRowsAsWritten(file, written);
 }
 
 // A note whose first overflow page is lost: neither SQLite nor the pages
@@ -1104,9 +1114,7 @@ TEST_F(Repair, RowsSetAsideUntilTheirTableIsToldGoBackToIt) {
   ASSERT_EQ(users.remove(), 0);
   const fs::path folder = copyWithStructure();
   const fs::path file = folder / "Varneta.dat";
-  std::vector<std::string> written;
-  for (const char* table : kAlikeTables)
-    written.push_back(sqliteSays(file, "SELECT * FROM " + std::string(table) + " ORDER BY _id"));
+  const std::vector<std::string> written = alikeRowsOf(file);
   const long records = recordsIn(file);
   overwrite(file, 0,
             std::string(static_cast<std::size_t>(sqliteNumber(file, "PRAGMA page_size")), '\0'));
@@ -1118,15 +1126,7 @@ TEST_F(Repair, RowsSetAsideUntilTheirTableIsToldGoBackToIt) {
                          0),
             0u)
       << output;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    const std::string table = kAlikeTables[i];
-    EXPECT_TRUE(sqliteSays(file, "SELECT * FROM " + table + " ORDER BY _id") == written[i])
-        << table;
-  }
-  EXPECT_EQ(
-      sqliteSays(file, "SELECT count(*) FROM sqlite_master WHERE name = '_varneta_apartados'"),
-      "0\n");
-  EXPECT_EQ(sqliteIntegrity(file), "ok\n");
+  expectAlikeRowsAsWritten(file, written);
 }
 
 // A leaf written over the next one of its tree: its rows stand twice in

@@ -34,22 +34,24 @@ inline TableDef movementsOf(const DataFile& f, const char* name, const char* pre
       .build();
 }
 
+// A table of this layout in each of the three files.
+inline std::array<TableDef, 3> inEachFile(const char* name, const char* prefix,
+                                          const char* storage) {
+  return {movementsOf(mainFile(), name, prefix, storage),
+          movementsOf(clinicalFile(), name, prefix, storage),
+          movementsOf(agendaFile(), name, prefix, storage)};
+}
+
 // One table per file; each transaction of the writer touches the three.
 inline const TableDef& movements(int file) {
-  static const std::array<TableDef, 3> defs = {
-      movementsOf(mainFile(), "Movimientos", "MOV", "MOVIMIENTOS"),
-      movementsOf(clinicalFile(), "Movimientos", "MOV", "MOVIMIENTOS"),
-      movementsOf(agendaFile(), "Movimientos", "MOV", "MOVIMIENTOS")};
+  static const std::array<TableDef, 3> defs = inEachFile("Movimientos", "MOV", "MOVIMIENTOS");
   return defs[file];
 }
 
 // Another table per file, which the writer writes after each transaction
 // over the three files in a commit of each file alone.
 inline const TableDef& confirmations(int file) {
-  static const std::array<TableDef, 3> defs = {
-      movementsOf(mainFile(), "Confirmados", "CNF", "CONFIRMADOS"),
-      movementsOf(clinicalFile(), "Confirmados", "CNF", "CONFIRMADOS"),
-      movementsOf(agendaFile(), "Confirmados", "CNF", "CONFIRMADOS")};
+  static const std::array<TableDef, 3> defs = inEachFile("Confirmados", "CNF", "CONFIRMADOS");
   return defs[file];
 }
 
