@@ -2,7 +2,8 @@
 // data files (the consistent copy, how long writers are held out, and the
 // archiver), and rebuilding the keys and packing the file of 65,535
 // patients (every code a practice can number). Each runs once: they are long, and the numbers are
-// for the closing note. Needs 7z on PATH.
+// for the closing note; each repetition (--benchmark_repetitions) fills a folder of its own, the
+// one before removed. Needs 7z on PATH.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "admin/backup.h"
@@ -30,7 +32,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path freshFolder(const std::string& name) { return bench::scratchFolder("admin" + name); }
+// A folder of its own for each run of a benchmark: a repetition finds none of
+// the rows the run before filled. The run before's is removed.
+fs::path freshFolder(const std::string& name) {
+  static std::map<std::string, int> runs;
+  const int run = ++runs[name];
+  if (run > 1) fs::remove_all(bench::scratchFolder("admin" + name + std::to_string(run - 1)));
+  return bench::scratchFolder("admin" + name + std::to_string(run));
+}
 
 // `rows` records of the table, each with memos of `memoBytes` of text.
 std::string fillSql(const rt::TableDef& def, const std::string& schema, int rows, int memoBytes) {

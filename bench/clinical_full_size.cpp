@@ -27,6 +27,7 @@
 #include "bench/bench_main.h"
 #include "bench/busy_disk.h"
 #include "bench/full_size_practice.h"
+#include "bench/sqlite_answer.h"
 #include "bench/window_gap.h"
 #include "core/frame/globals.h"
 #include "core/frame/program_startup.h"
@@ -67,17 +68,7 @@ class PlainReader {
   }
   ~PlainReader() { sqlite3_close(db_); }
   // Steps the query to its end; answers the rows.
-  long long rows(const std::string& sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-      std::fprintf(stderr, "%s: %s\n", sql.c_str(), sqlite3_errmsg(db_));
-      std::abort();
-    }
-    long long n = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) ++n;
-    sqlite3_finalize(s);
-    return n;
-  }
+  long long rows(const std::string& sql) { return bench::answerToTheEnd(db_, sql).rows; }
 
  private:
   sqlite3* db_ = nullptr;

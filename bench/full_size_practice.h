@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "bench/bench_folder.h"
 #include "bench/practice_notes.h"
@@ -28,6 +29,7 @@
 #include "core/tables/table_registration.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/paths.h"
+#include "platform/base/runtime_errors.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
 
@@ -76,6 +78,26 @@ inline std::filesystem::path fullSizeFolder() {
   return scratchFolder("full-practice");
 }
 
+// Opens the practice and its tables. Another process committing in the
+// folder holds the files a moment: the open waits for it, a minute at most,
+// and ends the run with a message when the files do not open.
+inline void openPracticeWaiting(const std::filesystem::path& folder) {
+  constexpr int kLimitMs = 60000;
+  constexpr int kStepMs = 20;
+  for (int waited = 0;; waited += kStepMs) {
+    int rc = core::openPracticeDatabaseWaiting(folder, kLimitMs);
+    if (rc == 0) rc = core::openAllTables();
+    if (rc == 0) return;
+    if (rc != rt::error::FileLocked || waited >= kLimitMs) {
+      std::fprintf(stderr, "the practice in %s does not open: error %d\n", folder.c_str(), rc);
+      std::abort();
+    }
+    core::closeAllTables();
+    rt::closeDatabase();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+  }
+}
+
 // Opens the practice, building it at the first call unless a kept folder
 // already holds one of this size. The folder becomes the working folder;
 // every table is open afterwards.
@@ -104,7 +126,7 @@ inline const std::filesystem::path& openFullSizePractice() {
     std::filesystem::current_path(f);
     setenv("VARNETA_WINDIR", f.c_str(), 1);
     rt::captureWorkingFolder();
-    if (core::openPracticeDatabase(f) != 0 || core::openAllTables() != 0) std::abort();
+    openPracticeWaiting(f);
     if (reuse) return f;
     const auto start = std::chrono::steady_clock::now();
     rt::beginTransaction();

@@ -1,6 +1,9 @@
-// A small transaction over two files, the plain one and an owner-password
-// one: one record rewritten in each, then the commit, which goes through the
-// super-journal (a journal per file, the pages of both, then the deletes).
+// A save: a small transaction over two files, the plain one and an
+// owner-password one, one record rewritten in each, then the commit, which
+// goes through the super-journal (a journal per file, the pages of both,
+// then the deletes); and one record rewritten in one file alone, its own
+// commit (its journal, its pages, the delete). Each commit ends with the
+// journals deleted and their folder synced.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -74,5 +77,24 @@ void BM_TwoFileTransaction(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_TwoFileTransaction)->Unit(benchmark::kMicrosecond);
+
+void BM_OneFileSave(benchmark::State& state) {
+  const std::filesystem::path folder = bench::scratchFolder("save");
+  const rt::DataFile& file = state.range(0) ? secretFile() : plainFile();
+  if (rt::openDatabase(folder, {&plainFile(), &secretFile()}) != 0) std::abort();
+  rt::Table& t = rt::table(notes(file));
+  if (t.open() != 0) std::abort();
+  fill(t);
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    rewrite(t, 1 + (round * 37) % kRecords, round);
+  }
+  t.close();
+  rt::closeDatabase();
+  std::filesystem::remove_all(folder);
+}
+// 0: the plain file, 1: the owner-password one.
+BENCHMARK(BM_OneFileSave)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "bench/bench_folder.h"
 #include "bench/bench_main.h"
+#include "bench/sqlite_answer.h"
 #include "bench/window_gap.h"
 #include "core/frame/activity_log.h"
 #include "core/frame/globals.h"
@@ -144,11 +145,7 @@ void peer(benchmark::State& state, Table table) {
   sqlite3* db = rt::sql::Connection::get().db();
   long long rows = 0;
   for (auto _ : state) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) std::abort();
-    rows = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) ++rows;
-    sqlite3_finalize(s);
+    rows = bench::answerToTheEnd(db, sql).rows;
   }
   if (rows != 0) state.SkipWithError("a reminder rings");
 }

@@ -40,6 +40,17 @@ class Repair : public AdminFixture {
               0);
     return folder;
   }
+  // A copy of a data file of the practice and its structure in a folder of
+  // its own; the copy's path.
+  fs::path copyOfFile(const rt::DataFile& file) {
+    rt::closeDatabase();
+    const fs::path folder = scratch("copia");
+    fs::copy_file(rt::workingFolder() / file.fileName, folder / file.fileName);
+    reopenIn(rt::workingFolder());
+    const std::string base = file.fileName.substr(0, file.fileName.rfind('.'));
+    EXPECT_EQ(rt::writeStructureFile(file, core::registeredTables(), folder / (base + ".tpe")), 0);
+    return folder / file.fileName;
+  }
   // One byte of the name of a patients' index changed in the schema: SQLite
   // reads nothing of the file. The file's bytes after; empty when there is
   // no such name.
@@ -686,6 +697,65 @@ TEST_F(Repair, ADamagedSealedFileGivesBackEveryReadableRowAndIsSealedAgain) {
   }
 }
 
+// What the repair program says of a file and its structure beside it.
+int repairOf(const fs::path& file, std::string& output) {
+  const std::string name = file.filename().string();
+  const std::string command =
+      "cd '" + file.parent_path().string() + "' && '" VARNETA_DATFIX_BINARY "' " + name +
+      " /E:" + name.substr(0, name.rfind('.')) + ".tpe /A > datfix.out 2>&1";
+  const int status = std::system(command.c_str());
+  output = slurp(file.parent_path() / "datfix.out");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every row of a table as the file holds it, by number, each whole.
+std::string everyRowOf(const fs::path& file, const rt::TableDef& def) {
+  return sealedSays(file, "SELECT * FROM \"" + def.storageName + "\" ORDER BY _id");
+}
+
+// Two leaves of a table trade places (a write that went to another page):
+// of the plain file, whose pages stand where the tree names them, and of a
+// sealed one, whose pages open with the key only at their own number. Both
+// are whole; every row comes back as it was, and the repair is done.
+TEST_F(Repair, TwoLeavesThatTradePlacesGiveEveryRowBack) {
+  struct Case {
+    const rt::DataFile* file;
+    const rt::TableDef* table;
+  };
+  const Case cases[] = {{&core::mainDataFile(), &core::Pacientes::def()},
+                        {&core::clinicalDataFile(), &core::Planilla::def()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file->fileName);
+    addRecords(*c.table, 1, 400, "Fila " + std::string(60, 'f'));
+    const fs::path file = copyOfFile(*c.file);
+    const std::string written = everyRowOf(file, *c.table);
+    // The table's leaves in the tree's order: the second and the third.
+    std::istringstream leaves(sealedSays(file, "SELECT pageno FROM dbstat WHERE name = '" +
+                                                   c.table->storageName +
+                                                   "' AND pagetype = 'leaf' ORDER BY path"));
+    std::vector<long> pages;
+    for (std::string line; std::getline(leaves, line);) pages.push_back(std::stol(line));
+    ASSERT_GE(pages.size(), 4u);
+    const long pageSize = sealedNumber(file, "PRAGMA page_size");
+    const std::string bytes = slurp(file);
+    auto pageAt = [&](long page) {
+      return bytes.substr(static_cast<std::size_t>((page - 1) * pageSize),
+                          static_cast<std::size_t>(pageSize));
+    };
+    overwrite(file, (pages[1] - 1) * pageSize, pageAt(pages[2]));
+    overwrite(file, (pages[2] - 1) * pageSize, pageAt(pages[1]));
+    ASSERT_NE(everyRowOf(file, *c.table), written) << "damaged";
+
+    std::string output;
+    EXPECT_EQ(repairOf(file, output), 0) << output;
+    EXPECT_EQ(output.rfind("Reparado " + c.file->fileName + ": ", 0), 0u) << output;
+    EXPECT_NE(output.find(" 0 ilegibles;"), std::string::npos) << output;
+    EXPECT_TRUE(everyRowOf(file, *c.table) == written)
+        << sealedSays(file, "SELECT count(*) FROM \"" + c.table->storageName + "\"");
+    EXPECT_EQ(sealedSays(file, "PRAGMA integrity_check"), "ok\n");
+  }
+}
+
 // The sqlite3 program's integrity check of a file, an independent reader.
 // It has not the program's collations: it checks a copy whose keys are
 // declared in its own order, which the records written here keep (texts
@@ -715,6 +785,26 @@ void loseRoot(const fs::path& file, const std::string& table) {
 // Coverages, specialities and occupations are alike: a row of one fits the
 // layout of the others (_id, _rv, code, description, inactive, notes).
 const char* const kAlikeTables[] = {"COBERTUR", "ESPECIAL", "Ocupaciones"};
+
+// Every row of the alike tables as a file holds them, one text a table.
+std::vector<std::string> alikeRowsOf(const fs::path& file) {
+  std::vector<std::string> rows;
+  for (const char* table : kAlikeTables)
+    rows.push_back(sqliteSays(file, "SELECT * FROM " + std::string(table) + " ORDER BY _id"));
+  return rows;
+}
+
+// Each alike table holds its rows as written, nothing is set aside, and the
+// file passes the sqlite3 program's check.
+void expectAlikeRowsAsWritten(const fs::path& file, const std::vector<std::string>& written) {
+  const std::vector<std::string> rows = alikeRowsOf(file);
+  for (std::size_t i = 0; i < written.size(); ++i)
+    EXPECT_TRUE(rows[i] == written[i]) << kAlikeTables[i];
+  EXPECT_EQ(
+      sqliteSays(file, "SELECT count(*) FROM sqlite_master WHERE name = '_varneta_apartados'"),
+      "0\n");
+  EXPECT_EQ(sqliteIntegrity(file), "ok\n");
+}
 
 // Rows found outside every tree whose layout fits the two tables whose
 // trees were broken (coverages and specialities): none is guessed into a
@@ -767,24 +857,14 @@ TEST_F(Repair, TheLeavesBelowALostRootGoBackToTheOneTableWhoseTreeIsBroken) {
   addRecords(core::Ocupaciones::def(), 1, 300, "Ocupación "_cp);
   const fs::path folder = copyWithStructure();
   const fs::path file = folder / "Varneta.dat";
-  std::vector<std::string> written;
-  for (const char* table : kAlikeTables)
-    written.push_back(sqliteSays(file, "SELECT * FROM " + std::string(table) + " ORDER BY _id"));
+  const std::vector<std::string> written = alikeRowsOf(file);
   loseRoot(file, "ESPECIAL");
 
   std::string output;
   EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /K /A", &output), 0) << output;
   EXPECT_EQ(output.rfind("Reparado Varneta.dat: 900 registros recuperados, 0 ilegibles;", 0), 0u)
       << output;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    const std::string table = kAlikeTables[i];
-    EXPECT_TRUE(sqliteSays(file, "SELECT * FROM " + table + " ORDER BY _id") == written[i])
-        << table;
-  }
-  EXPECT_EQ(
-      sqliteSays(file, "SELECT count(*) FROM sqlite_master WHERE name = '_varneta_apartados'"),
-      "0\n");
-  EXPECT_EQ(sqliteIntegrity(file), "ok\n");
+  expectAlikeRowsAsWritten(file, written);
 }
 
 // A note whose first overflow page is lost: neither SQLite nor the pages
@@ -1014,6 +1094,83 @@ TEST_F(Repair, WhatTheRepairGivesBackIsWhatTheFileHeldAndWhatItLosesIsCounted) {
   }
 }
 
+// Page 1 zeroed: the schema is gone, and coverages, specialities and
+// occupations, alike, cannot be told by their rows' layout. Each table's
+// tree is whole, and the numbering, found on its own page, tells which
+// table each tree is (no other table numbered as far as its rows go, or
+// that one is another tree's): every row goes back to its own table,
+// nothing is set aside. The one page lost is the schema's, which holds no
+// table's row: no table is said to have lost a page, not even the users,
+// whose numbering went past their rows (a user deleted).
+TEST_F(Repair, RowsSetAsideUntilTheirTableIsToldGoBackToIt) {
+  addRecords(core::Coberturas_Medicas::def(), 1, 120, "Cobertura ");
+  addRecords(core::Especialidades::def(), 1, 200, "Especialidad ");
+  addRecords(core::Ocupaciones::def(), 1, 300, "Ocupación "_cp);
+  addRecords(core::Pacientes::def(), 1, 30);
+  addRecords(core::Usuarios::def(), 1, 8);
+  rt::Table& users = rt::table(core::Usuarios::def());
+  users.setToStart(0);
+  ASSERT_EQ(users.previous(), rt::Step::Record);
+  ASSERT_EQ(users.remove(), 0);
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  const std::vector<std::string> written = alikeRowsOf(file);
+  const long records = recordsIn(file);
+  overwrite(file, 0,
+            std::string(static_cast<std::size_t>(sqliteNumber(file, "PRAGMA page_size")), '\0'));
+
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 0) << output;
+  EXPECT_EQ(output.rfind("Reparado Varneta.dat: " + std::to_string(records) +
+                             " registros recuperados, 0 ilegibles;",
+                         0),
+            0u)
+      << output;
+  expectAlikeRowsAsWritten(file, written);
+}
+
+// A leaf written over the next one of its tree: its rows stand twice in
+// the tree, and neither copy can be told the true one. Both stay aside, the
+// words say they repeat a key of the patients', and the repair is not done.
+TEST_F(Repair, RowsThatRepeatAKeyStayAsideAndTheWordsSayWhose) {
+  addRecords(core::Pacientes::def(), 1, 400, "Paciente " + std::string(40, 'p'));
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  std::istringstream leaves(
+      sqliteSays(file,
+                 "SELECT pageno, ncell FROM dbstat WHERE name = 'PACIENTE' AND pagetype = 'leaf' "
+                 "ORDER BY path"));
+  std::vector<std::pair<long, long>> pages;
+  for (std::string line; std::getline(leaves, line);)
+    pages.emplace_back(std::stol(line.substr(0, line.find('|'))),
+                       std::stol(line.substr(line.find('|') + 1)));
+  ASSERT_GE(pages.size(), 4u);
+  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
+  overwrite(file, (pages[2].first - 1) * pageSize,
+            slurp(file).substr(static_cast<std::size_t>((pages[1].first - 1) * pageSize),
+                               static_cast<std::size_t>(pageSize)));
+
+  std::string output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 7) << output;
+  const long twice = 2 * pages[1].second;
+  EXPECT_NE(output.find(std::to_string(twice) + " apartados en la tabla _varneta_apartados (" +
+                        std::to_string(twice) + " repiten la clave de otro registro de PACIENTE)"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(sqliteSays(file, "SELECT DISTINCT tablas FROM _varneta_apartados"), "PACIENTE\n");
+  EXPECT_EQ(sqliteNumber(file, "SELECT count(*) FROM _varneta_apartados"), twice);
+}
+
+// The first 100 bytes of a table's root page garbled.
+void damageRootOf(const fs::path& file, const std::string& table) {
+  const long root =
+      sqliteNumber(file, "SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'");
+  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
+  std::string head = slurp(file).substr(static_cast<std::size_t>((root - 1) * pageSize), 100);
+  for (char& c : head) c = static_cast<char>(c ^ 0x5A);
+  overwrite(file, (root - 1) * pageSize, head);
+}
+
 // The root page of an empty table damaged: nothing of it is lost, and no
 // record is counted that never was.
 TEST_F(Repair, ADamagedPageOfAnEmptyTableCountsNoRecord) {
@@ -1021,12 +1178,7 @@ TEST_F(Repair, ADamagedPageOfAnEmptyTableCountsNoRecord) {
   const fs::path folder = copyWithStructure();
   const fs::path file = folder / "Varneta.dat";
   ASSERT_EQ(numberIn(file, "SELECT count(*) FROM Ocupaciones"), 0);
-  const long root =
-      sqliteNumber(file, "SELECT rootpage FROM sqlite_master WHERE name = 'Ocupaciones'");
-  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
-  std::string head = slurp(file).substr(static_cast<std::size_t>((root - 1) * pageSize), 100);
-  for (char& c : head) c = static_cast<char>(c ^ 0x5A);
-  overwrite(file, (root - 1) * pageSize, head);
+  damageRootOf(file, "Ocupaciones");
 
   std::string output;
   EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 0) << output;
@@ -1060,12 +1212,7 @@ TEST_F(Repair, ADeletedUsersCodeIsNeverGivenAgainAfterARepair) {
   const fs::path file = folder / "Varneta.dat";
   ASSERT_EQ(numberIn(file, counter), 8);
   // A damaged page of an empty table: the file is rebuilt.
-  const long root =
-      sqliteNumber(file, "SELECT rootpage FROM sqlite_master WHERE name = 'Ocupaciones'");
-  const long pageSize = sqliteNumber(file, "PRAGMA page_size");
-  std::string head = slurp(file).substr(static_cast<std::size_t>((root - 1) * pageSize), 100);
-  for (char& c : head) c = static_cast<char>(c ^ 0x5A);
-  overwrite(file, (root - 1) * pageSize, head);
+  damageRootOf(file, "Ocupaciones");
 
   std::string output;
   EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /K /A", &output), 0) << output;

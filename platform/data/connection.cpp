@@ -182,6 +182,13 @@ std::string uriPath(const std::filesystem::path& path) {
   return out;
 }
 
+int syncFolderAfterEachCommit(sqlite3* db, const std::string& schema) {
+  // EXTRA is FULL (the journal and the file synced) and the folder synced
+  // after the journal is deleted.
+  return sqlite3_exec(db, ("PRAGMA " + schema + ".synchronous=EXTRA").c_str(), nullptr, nullptr,
+                      nullptr);
+}
+
 void registerCollations(sqlite3* db) {
   sqlite3_create_collation(db, "rt_case", SQLITE_UTF8, nullptr, collate<CaseMode::Sensitive>);
   sqlite3_create_collation(db, "rt_nocase", SQLITE_UTF8, nullptr, collate<CaseMode::Insensitive>);
@@ -234,6 +241,7 @@ int Connection::open(const std::filesystem::path& folder,
         "SELECT count(*) FROM main.sqlite_master;",
         nullptr, nullptr, nullptr);
   }
+  if (rc == SQLITE_OK) rc = syncFolderAfterEachCommit(db_, "main");
   if (rc != SQLITE_OK) {
     lastFailure_ = rc;
     lastFailedFile_ = files.front();
@@ -254,6 +262,7 @@ int Connection::open(const std::filesystem::path& folder,
       if (!file->ownerPassword.empty()) reserveCryptBytes(db_, schema.c_str());
       rc = exec("PRAGMA " + schema + ".journal_mode=DELETE; PRAGMA " + schema +
                 ".cache_size=-8192; SELECT count(*) FROM " + schema + ".sqlite_master;");
+      if (rc == SQLITE_OK) rc = syncFolderAfterEachCommit(db_, schema);
       if (rc != SQLITE_OK) exec("DETACH DATABASE " + schema);
     }
     if (rc == SQLITE_OK || rc == SQLITE_DONE) {

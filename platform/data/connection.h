@@ -80,6 +80,14 @@ inline constexpr char kNumberSet[] = "rt_number_set";
 // A file's path as an SQLite URI ("file:..."), query characters escaped.
 std::string uriPath(const std::filesystem::path& path);
 
+// Makes every commit of the file open as `schema` last once it is answered:
+// after a commit SQLite deletes the file's journal, and a deletion lasts
+// only once its folder is synced; until then a power cut brings the journal
+// back and the next start rolls the commit back. The setting is the
+// schema's own, so every file a writing connection opens or attaches needs
+// it. SQLite's answer.
+int syncFolderAfterEachCommit(sqlite3* db, const std::string& schema);
+
 class Connection {
  public:
   static Connection& get();

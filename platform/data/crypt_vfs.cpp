@@ -21,6 +21,7 @@
 #include "platform/data/crypt_sealing.h"
 #include "platform/data/uncached_reads.h"
 #include "platform/data/vfs_file.h"
+#include "platform/data/vfs_pass_through.h"
 
 namespace rt {
 namespace {
@@ -150,8 +151,12 @@ struct CryptFile {
   int lock;            // the lock the file holds (SQLITE_LOCK_*)
 };
 
-sqlite3_vfs* realVfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
+sqlite3_vfs* realVfs(sqlite3_vfs* vfs) { return vfs::below(vfs); }
 CryptFile* cf(sqlite3_file* f) { return reinterpret_cast<CryptFile*>(f); }
+sqlite3_file* realFile(sqlite3_file* f) { return cf(f)->real; }
+// The default VFS's methods for the file below.
+const sqlite3_io_methods kPassing =
+    vfs::withoutSharedMemoryOrMapping(vfs::passingMethods<realFile>());
 
 int cryptClose(sqlite3_file* f) {
   CryptFile* c = cf(f);
@@ -200,86 +205,49 @@ int cryptUnlock(sqlite3_file* f, int lock) {
   if (rc == SQLITE_OK) cf(f)->lock = lock;
   return rc;
 }
-int cryptCheckReserved(sqlite3_file* f, int* out) {
-  return cf(f)->real->pMethods->xCheckReservedLock(cf(f)->real, out);
-}
 int cryptFileControl(sqlite3_file* f, int op, void* arg) {
   // The file as SQLite wrote it, whatever the control looks at.
   if (const int rc = cf(f)->sealing->writeOut(cf(f)->real); rc != SQLITE_OK) return rc;
   return cf(f)->real->pMethods->xFileControl(cf(f)->real, op, arg);
 }
-int cryptSectorSize(sqlite3_file* f) { return cf(f)->real->pMethods->xSectorSize(cf(f)->real); }
 int cryptDeviceCharacteristics(sqlite3_file* f) {
   // Writes must go through the journal: a batch-atomic device would bypass it.
   return cf(f)->real->pMethods->xDeviceCharacteristics(cf(f)->real) & ~SQLITE_IOCAP_BATCH_ATOMIC;
 }
 
-// Version 1: no shared memory (no WAL) and no memory mapping, which would
-// let SQLite read the encrypted bytes directly.
-const sqlite3_io_methods kCryptMethods = {1,
-                                          cryptClose,
-                                          cryptRead,
-                                          cryptWrite,
-                                          cryptTruncate,
-                                          cryptSync,
-                                          cryptFileSize,
-                                          cryptLock,
-                                          cryptUnlock,
-                                          cryptCheckReserved,
-                                          cryptFileControl,
-                                          cryptSectorSize,
-                                          cryptDeviceCharacteristics,
-                                          nullptr,
-                                          nullptr,
-                                          nullptr,
-                                          nullptr,
-                                          nullptr,
-                                          nullptr};
+// No shared memory (no WAL) and no memory mapping, which would let SQLite
+// read the encrypted bytes directly.
+const sqlite3_io_methods kCryptMethods = [] {
+  sqlite3_io_methods methods = kPassing;
+  methods.xClose = cryptClose;
+  methods.xRead = cryptRead;
+  methods.xWrite = cryptWrite;
+  methods.xTruncate = cryptTruncate;
+  methods.xSync = cryptSync;
+  methods.xFileSize = cryptFileSize;
+  methods.xLock = cryptLock;
+  methods.xUnlock = cryptUnlock;
+  methods.xFileControl = cryptFileControl;
+  methods.xDeviceCharacteristics = cryptDeviceCharacteristics;
+  return methods;
+}();
 
 // A plain database file: the default VFS's own file and methods, but for
 // its reads, which may give up on a page the file cache does not hold, and
-// its locks, which are noted for them. Version 1 as the sealed ones: no
-// shared memory and no memory mapping, neither of which the program uses.
-int plainClose(sqlite3_file* f) {
-  return cf(f)->real->pMethods ? cf(f)->real->pMethods->xClose(cf(f)->real) : SQLITE_OK;
-}
+// its locks, which are noted for them. No shared memory and no memory
+// mapping either, neither of which the program uses.
 int plainRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
   const sql::CachedRead cached = cacheOnly(cf(f), buf, amount, offset);
   if (!cached.proceed) return SQLITE_IOERR_READ;
   if (cached.done) return SQLITE_OK;
   return cf(f)->real->pMethods->xRead(cf(f)->real, buf, amount, offset);
 }
-int plainWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
-  return cf(f)->real->pMethods->xWrite(cf(f)->real, buf, amount, offset);
-}
-int plainTruncate(sqlite3_file* f, sqlite3_int64 size) {
-  return cf(f)->real->pMethods->xTruncate(cf(f)->real, size);
-}
-int plainSync(sqlite3_file* f, int flags) {
-  return cf(f)->real->pMethods->xSync(cf(f)->real, flags);
-}
-int plainFileSize(sqlite3_file* f, sqlite3_int64* size) {
-  return cf(f)->real->pMethods->xFileSize(cf(f)->real, size);
-}
-int plainFileControl(sqlite3_file* f, int op, void* arg) {
-  return cf(f)->real->pMethods->xFileControl(cf(f)->real, op, arg);
-}
-int plainDeviceCharacteristics(sqlite3_file* f) {
-  return cf(f)->real->pMethods->xDeviceCharacteristics(cf(f)->real);
-}
 
-// The sealed files' methods, with a plain file's own where the bytes are
-// concerned.
 const sqlite3_io_methods kPlainMethods = [] {
-  sqlite3_io_methods methods = kCryptMethods;
-  methods.xClose = plainClose;
+  sqlite3_io_methods methods = kPassing;
   methods.xRead = plainRead;
-  methods.xWrite = plainWrite;
-  methods.xTruncate = plainTruncate;
-  methods.xSync = plainSync;
-  methods.xFileSize = plainFileSize;
-  methods.xFileControl = plainFileControl;
-  methods.xDeviceCharacteristics = plainDeviceCharacteristics;
+  methods.xLock = cryptLock;
+  methods.xUnlock = cryptUnlock;
   return methods;
 }();
 
@@ -425,26 +393,6 @@ int cryptAccess(sqlite3_vfs* v, const char* n, int fl, int* r) {
   n = besideData(n);
   return realVfs(v)->xAccess(realVfs(v), n, fl, r);
 }
-int cryptFullPathname(sqlite3_vfs* v, const char* n, int size, char* out) {
-  return realVfs(v)->xFullPathname(realVfs(v), n, size, out);
-}
-void* cryptDlOpen(sqlite3_vfs* v, const char* n) { return realVfs(v)->xDlOpen(realVfs(v), n); }
-void cryptDlError(sqlite3_vfs* v, int n, char* out) { realVfs(v)->xDlError(realVfs(v), n, out); }
-void (*cryptDlSym(sqlite3_vfs* v, void* h, const char* s))(void) {
-  return realVfs(v)->xDlSym(realVfs(v), h, s);
-}
-void cryptDlClose(sqlite3_vfs* v, void* h) { realVfs(v)->xDlClose(realVfs(v), h); }
-int cryptRandomness(sqlite3_vfs* v, int n, char* out) {
-  return realVfs(v)->xRandomness(realVfs(v), n, out);
-}
-int cryptSleep(sqlite3_vfs* v, int us) { return realVfs(v)->xSleep(realVfs(v), us); }
-int cryptCurrentTime(sqlite3_vfs* v, double* t) { return realVfs(v)->xCurrentTime(realVfs(v), t); }
-int cryptGetLastError(sqlite3_vfs* v, int n, char* out) {
-  return realVfs(v)->xGetLastError(realVfs(v), n, out);
-}
-int cryptCurrentTimeInt64(sqlite3_vfs* v, sqlite3_int64* t) {
-  return realVfs(v)->xCurrentTimeInt64(realVfs(v), t);
-}
 
 }  // namespace
 
@@ -454,24 +402,12 @@ void registerCryptVfs() {
     sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
     noteOpenedDescriptors(base);
     static sqlite3_vfs vfs{};
-    vfs.iVersion = 2;
+    vfs::passToBelow(vfs, base);
     vfs.szOsFile = static_cast<int>(sizeof(CryptFile)) + base->szOsFile;
-    vfs.mxPathname = base->mxPathname;
     vfs.zName = kCryptVfsName;
-    vfs.pAppData = base;
     vfs.xOpen = cryptOpen;
     vfs.xDelete = cryptDelete;
     vfs.xAccess = cryptAccess;
-    vfs.xFullPathname = cryptFullPathname;
-    vfs.xDlOpen = cryptDlOpen;
-    vfs.xDlError = cryptDlError;
-    vfs.xDlSym = cryptDlSym;
-    vfs.xDlClose = cryptDlClose;
-    vfs.xRandomness = cryptRandomness;
-    vfs.xSleep = cryptSleep;
-    vfs.xCurrentTime = cryptCurrentTime;
-    vfs.xGetLastError = cryptGetLastError;
-    vfs.xCurrentTimeInt64 = cryptCurrentTimeInt64;
     sqlite3_vfs_register(&vfs, 0);
   });
 }

@@ -311,7 +311,10 @@ void PageReader::walk(std::uint32_t number, int depth, const std::function<void(
     ++read.damagedPages;
     return;
   }
-  for (PageRow& row : rows) onRow(std::move(row));
+  for (PageRow& row : rows) {
+    row.page = number;
+    onRow(std::move(row));
+  }
 }
 
 PagesRead PageReader::tableRows(std::uint32_t root, const std::function<void(PageRow&&)>& onRow,
@@ -330,15 +333,63 @@ PagesRead PageReader::peekRows(std::uint32_t root, const std::function<void(Page
 
 void PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
   std::string page;
+  // The pages each interior page no walk reached names: a table's, to know
+  // the trees; an index's, to know its pages.
   for (std::uint32_t number = 1; number <= pages_; ++number) {
+    const std::size_t head = number == 1 ? 100 : 0;
     if (used_.count(number) || !readPage(number, page)) continue;
+    const bool ofTable = page[head] == kInteriorTable;
+    if (!ofTable && page[head] != kInteriorIndex) continue;
+    const std::size_t cells = bigEndian(bytesAt(page, head + 3), 2);
+    const std::size_t pointers = head + 12;
+    if (pointers + 2 * cells > usable_) continue;
+    const auto names = [&](std::uint32_t child) {
+      if (ofTable) {
+        parents_.emplace(child, number);
+      } else {
+        indexPages_.insert(child);
+      }
+    };
+    for (std::size_t i = 0; i < cells; ++i) {
+      const std::size_t at = bigEndian(bytesAt(page, pointers + 2 * i), 2);
+      if (at >= pointers + 2 * cells && at + 4 <= usable_) names(bigEndian(bytesAt(page, at), 4));
+    }
+    names(bigEndian(bytesAt(page, head + 8), 4));
+  }
+  for (std::uint32_t number = 1; number <= pages_; ++number) {
+    if (used_.count(number)) continue;
+    if (!readPage(number, page)) {
+      damaged_.insert(number);
+      continue;
+    }
     used_.insert(number);
     std::vector<PageRow> rows;
     PagesRead read;
-    if (leafRows(page, number == 1 ? 100 : 0, fits, rows, read) &&
-        (!rows.empty() || !read.lost.empty() || read.lostUnnumbered > 0))
-      onPage(std::move(rows), read);
+    const bool leaf = leafRows(page, number == 1 ? 100 : 0, fits, rows, read);
+    if (leaf && read.damagedPages > 0) damaged_.insert(number);
+    if (!leaf || (rows.empty() && read.lost.empty() && read.lostUnnumbered == 0)) continue;
+    for (PageRow& row : rows) row.page = number;
+    onPage(std::move(rows), read);
   }
+}
+
+bool PageReader::damagedPagesHeldNoRow() const {
+  // A page a table's interior page names that the file does not hold.
+  for (const auto& [child, parent] : parents_) {
+    if (child == 0 || child > pages_) return false;
+  }
+  return std::all_of(damaged_.begin(), damaged_.end(), [&](std::uint32_t number) {
+    return number == 1 || indexPages_.count(number) > 0;
+  });
+}
+
+std::uint32_t PageReader::treeOf(std::uint32_t page) const {
+  for (int depth = 0; depth < kDeepest; ++depth) {
+    const auto parent = parents_.find(page);
+    if (parent == parents_.end()) break;
+    page = parent->second;
+  }
+  return page;
 }
 
 std::vector<PageSchemaEntry> PageReader::schema() {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct PageValue {
 struct PageRow {
   std::int64_t rowid = 0;
   std::vector<PageValue> values;
+  std::uint32_t page = 0;  // the leaf it was read from
 };
 
 struct PageSchemaEntry {
@@ -95,6 +97,18 @@ class PageReader {
   // could not be read (its cells lost).
   using PageRows = std::function<void(std::vector<PageRow>&& rows, const PagesRead& lost)>;
   void orphanRows(const PageRows& onPage, const RowTest& fits);
+  // The tree a page that no walk reached stands in, as the interior pages
+  // that no walk reached either show it: the highest of them above it, or
+  // the page itself when none names it. Rows of one tree are of one table.
+  // Known once orphanRows has run.
+  std::uint32_t treeOf(std::uint32_t page) const;
+  // Whether every page the pass of orphanRows could not read as a page of
+  // a tree (unreadable, or a leaf read by its cells) held no row of a table,
+  // as the pages around it show: page 1, the schema's root, or a page an
+  // interior page of an index names (free pages are never read as rows);
+  // and no interior page of a table that pass met names a page the file
+  // does not hold.
+  bool damagedPagesHeldNoRow() const;
 
  private:
   bool readPage(std::uint32_t number, std::string& page);
@@ -122,6 +136,10 @@ class PageReader {
   std::uint32_t usable_ = 0;
   std::uint32_t pages_ = 0;
   std::set<std::uint32_t> used_;  // pages a walk reached, the free list's
+  // The interior table page no walk reached that names each page.
+  std::map<std::uint32_t, std::uint32_t> parents_;
+  std::set<std::uint32_t> indexPages_;  // pages the interior pages of indexes name
+  std::set<std::uint32_t> damaged_;     // pages orphanRows could not read as a tree's
 };
 
 }  // namespace rt

@@ -252,6 +252,12 @@ struct AsideRow {
   std::vector<std::string> tables;  // the tables it may belong to, or its own refusing it
   std::int64_t rowid = 0;
   std::vector<PageValue> values;
+  // Why: its table could not be told, it repeats a key of another record
+  // of its table, its table refuses it otherwise, or an earlier repair set
+  // it aside.
+  enum Why { Untold, Repeats, Refused, Earlier } why = Untold;
+  // Set aside untold from a page no walk reached: the tree it stood in.
+  std::uint32_t tree = 0;
 };
 constexpr const char* kAsideTable = "_varneta_apartados";
 
@@ -286,6 +292,27 @@ std::vector<bool> inOrder(const std::vector<std::int64_t>& ids) {
   return kept;
 }
 
+// The numbers of `walk` still in `ids`, each leaf's (a run of one page)
+// kept together, the leaves in the order of their least numbers.
+std::vector<std::int64_t> inLeafOrder(
+    const std::vector<std::pair<std::uint32_t, std::int64_t>>& walk,
+    const std::set<std::int64_t>& ids) {
+  std::vector<std::vector<std::int64_t>> leaves;
+  std::uint32_t page = 0;
+  for (const auto& [on, id] : walk) {
+    if (!ids.count(id)) continue;
+    if (leaves.empty() || on != page) leaves.emplace_back();
+    page = on;
+    leaves.back().push_back(id);
+  }
+  std::stable_sort(leaves.begin(), leaves.end(), [](const auto& a, const auto& b) {
+    return *std::min_element(a.begin(), a.end()) < *std::min_element(b.begin(), b.end());
+  });
+  std::vector<std::int64_t> out;
+  for (const auto& leaf : leaves) out.insert(out.end(), leaf.begin(), leaf.end());
+  return out;
+}
+
 // The records of the damaged file copied into the fresh one, read from the
 // pages of each table's tree (the same cells SQLite reads, each read once
 // and checked), then from the pages no tree reaches. Every cell found is
@@ -313,6 +340,9 @@ class Salvage {
   // highest record.
   void finish(RepairOutcome& outcome);
   std::int64_t failed() const { return failed_; }
+  // Why the rows set aside are: how many of each reason, the tables whose
+  // keys they repeat.
+  std::string asideText() const;
 
  private:
   struct Copy {
@@ -323,11 +353,19 @@ class Salvage {
     std::unique_ptr<Statement> insert;
     std::set<std::int64_t> ids;      // stored
     std::set<std::int64_t> doubled;  // numbers two cells claim: none of them is stored
-    std::vector<std::int64_t> walk;  // the numbers stored from its tree, in the tree's order
-    bool whole = false;              // every page of its tree read, and every cell
-    std::int64_t missingPages = 0;   // its tree names, and could not be read
-    std::int64_t damagedPages = 0;   // its tree names, and could be read only in part
-    bool strayed = false;            // its tree holds a cell of another layout
+    // The numbers stored from its tree, in the tree's order, with the leaf
+    // each was read from.
+    std::vector<std::pair<std::uint32_t, std::int64_t>> walk;
+    bool whole = false;             // every page of its tree read, and every cell
+    std::int64_t missingPages = 0;  // its tree names, and could not be read
+    std::int64_t damagedPages = 0;  // its tree names, and could be read only in part
+    bool strayed = false;           // its tree holds a cell of another layout
+    // The schema does not lead to its tree: a page of it may be lost unless
+    // every page the pages no tree reaches lost held no table's row, and
+    // its rows stand in one tree of those pages (a lost root leaves its
+    // pages in several).
+    bool rootUnknown = false;
+    std::set<std::uint32_t> trees;  // the trees of pages no walk reached its rows stood in
     // A record found numbered past what the table's numbering gave: the
     // numbering or the number is damaged, and the numbering no longer
     // shows which records the table had.
@@ -342,6 +380,8 @@ class Salvage {
   // Takes a stored record out of its table, back to a row of the pages.
   PageRow takeOut(Copy& copy, std::int64_t id);
   void setAside(AsideRow row);
+  std::vector<Copy*> mayHold(const std::vector<const AsideRow*>& rows);
+  void tellTrees();
   void keepAside();
   void keepNumbering(const std::string& name, std::int64_t seq);
 
@@ -386,7 +426,7 @@ void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
     return;
   }
   if (copy.doubled.count(row.rowid)) {
-    setAside({{copy.table}, row.rowid, std::move(row.values)});
+    setAside({{copy.table}, row.rowid, std::move(row.values), AsideRow::Repeats});
     return;
   }
   sqlite3_stmt* insert = copy.insert->get();
@@ -406,15 +446,21 @@ void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
   sqlite3_reset(insert);
   if (rc == SQLITE_DONE) {
     copy.ids.insert(row.rowid);
-    if (fromTree) copy.walk.push_back(row.rowid);
+    if (fromTree) copy.walk.emplace_back(row.page, row.rowid);
+    if (!fromTree && pages_) copy.trees.insert(pages_->treeOf(row.page));
     return;
   }
   if (fromTree && extended == SQLITE_CONSTRAINT_PRIMARYKEY && copy.ids.count(row.rowid)) {
     copy.doubled.insert(row.rowid);
     PageRow first = takeOut(copy, row.rowid);
-    setAside({{copy.table}, first.rowid, std::move(first.values)});
+    setAside({{copy.table}, first.rowid, std::move(first.values), AsideRow::Repeats});
   }
-  setAside({{copy.table}, row.rowid, std::move(row.values)});
+  const bool repeats =
+      extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE;
+  setAside({{copy.table},
+            row.rowid,
+            std::move(row.values),
+            repeats ? AsideRow::Repeats : AsideRow::Refused});
 }
 
 PageRow Salvage::takeOut(Copy& copy, std::int64_t id) {
@@ -470,7 +516,7 @@ void Salvage::table(const std::string& table) {
   if (!pages_) return;
   if (root == stored_.roots.end()) {
     // The schema does not lead to its tree: its pages are not known.
-    copy.damagedPages = 1;
+    copy.rootUnknown = true;
     return;
   }
   copy.whole = true;
@@ -482,11 +528,11 @@ void Salvage::table(const std::string& table) {
   copy.damagedPages = read.damagedPages + (copy.strayed ? 1 : 0);
   unreadable_ += static_cast<std::int64_t>(read.lost.size()) + read.lostUnnumbered;
   // A record whose number breaks the tree's order holds a number that a
-  // damage changed: it cannot be told whose it is.
-  std::vector<std::int64_t> walked;
-  for (std::int64_t id : copy.walk) {
-    if (copy.ids.count(id)) walked.push_back(id);
-  }
+  // damage changed: it cannot be told whose it is. A leaf, though, may
+  // stand at another place in the tree (a write that went to another
+  // page): its records are in order among themselves, and are read in the
+  // order of their leaves' least numbers.
+  const std::vector<std::int64_t> walked = inLeafOrder(copy.walk, copy.ids);
   const std::vector<bool> kept = inOrder(walked);
   for (std::size_t i = 0; i < walked.size(); ++i) {
     if (kept[i]) continue;
@@ -503,8 +549,10 @@ void Salvage::orphans() {
     // What an earlier repair set aside stays aside.
     pages_->tableRows(aside->second, [&](PageRow&& row) {
       if (row.values.size() < 3 || row.values[1].kind != PageValue::Text) return;
-      AsideRow kept{
-          {row.values[1].bytes}, row.values[2].integer, {row.values.begin() + 3, row.values.end()}};
+      AsideRow kept{{row.values[1].bytes},
+                    row.values[2].integer,
+                    {row.values.begin() + 3, row.values.end()},
+                    AsideRow::Earlier};
       setAside(std::move(kept));
     });
   }
@@ -517,14 +565,21 @@ void Salvage::orphans() {
   while (listed.valid() && listed.step() == SQLITE_ROW)
     versions[textOf(listed.get(), 0)] = sqlite3_column_int64(listed.get(), 1);
   int numberingPages = 0;
+  // A row of the numbering names a table, or the counter of one of its
+  // keys ("<table>:<key>", the codes never given again).
+  auto numbers = [&](const std::string& name) {
+    return versions.count(name.substr(0, name.find(':'))) > 0;
+  };
   auto numbering = [&](const std::vector<PageRow>& rows) {
     if (numberingKnown) return;
     bool asVersions = true;
     for (const PageRow& row : rows) {
       if (row.values.size() != 2 || row.values[0].kind != PageValue::Text ||
-          row.values[1].kind != PageValue::Integer || !versions.count(row.values[0].bytes))
+          row.values[1].kind != PageValue::Integer || !numbers(row.values[0].bytes))
         return;
-      asVersions = asVersions && versions[row.values[0].bytes] == row.values[1].integer;
+      const auto version = versions.find(row.values[0].bytes);
+      asVersions =
+          asVersions && version != versions.end() && version->second == row.values[1].integer;
     }
     if (asVersions) return;
     ++numberingPages;
@@ -608,6 +663,8 @@ void Salvage::orphans() {
           }
           AsideRow kept{{}, row.rowid, std::move(row.values)};
           for (const Copy* c : named) kept.tables.push_back(c->table);
+          // Rows several broken trees fit may be told by their tree later.
+          if (!owners.empty()) kept.tree = pages_->treeOf(row.page);
           setAside(std::move(kept));
         }
         for (Copy* copy : strayed) ++copy->damagedPages;
@@ -620,6 +677,10 @@ void Salvage::orphans() {
   // the numbering found whole names every table that ever had a record.
   if (!numberingKnown) numberingWhole_ = numberingPages == 1;
   for (const auto& [table, seq] : found) {
+    // A key's counter is carried as it was.
+    if (std::none_of(copies_.begin(), copies_.end(),
+                     [&](const auto& copy) { return copy->table == table; }))
+      sequences_.emplace(table, seq);
     for (const auto& copy : copies_) {
       if (copy->table != table) continue;
       if (copy->ids.empty() || *copy->ids.rbegin() <= seq) {
@@ -630,7 +691,118 @@ void Salvage::orphans() {
     }
   }
   unreadable_ += lostUnnumbered;
+  tellTrees();
   keepAside();
+}
+
+// The tables the untold rows of one tree may go back to: those every row
+// fits, that hold none of their numbers, and whose numbering reaches the
+// highest of them (a table the numbering does not name never had a
+// record, once the numbering was found whole).
+std::vector<Salvage::Copy*> Salvage::mayHold(const std::vector<const AsideRow*>& rows) {
+  std::vector<Copy*> out;
+  std::int64_t highest = 0;
+  for (const AsideRow* row : rows) highest = std::max(highest, row->rowid);
+  for (const auto& owned : copies_) {
+    Copy* copy = owned.get();
+    const bool fitsEvery = std::all_of(rows.begin(), rows.end(), [&](const AsideRow* row) {
+      return std::count(row->tables.begin(), row->tables.end(), copy->table) > 0 &&
+             !copy->ids.count(row->rowid);
+    });
+    const auto seq = sequences_.find(copy->table);
+    const bool numbered = seq == sequences_.end() ? !numberingWhole_ : highest <= seq->second;
+    if (fitsEvery && numbered) out.push_back(copy);
+  }
+  return out;
+}
+
+// Rows set aside because the layouts of several tables with broken trees
+// fit them go back to their table when it can be told: the rows of one tree
+// are one table's, two trees whose numbers overlap are two tables, and a
+// table holds no number past its numbering. When one way alone gives every
+// such tree a table, each tree's rows go to it; else they stay aside.
+void Salvage::tellTrees() {
+  std::map<std::uint32_t, std::vector<const AsideRow*>> byTree;
+  for (const AsideRow& row : aside_) {
+    if (row.why == AsideRow::Untold && row.tree != 0) byTree[row.tree].push_back(&row);
+  }
+  struct Tree {
+    std::vector<const AsideRow*> rows;
+    std::vector<Copy*> tables;
+    std::int64_t least = 0, most = 0;
+  };
+  std::vector<Tree> trees;
+  for (auto& [top, rows] : byTree) {
+    Tree tree{rows, mayHold(rows), rows.front()->rowid, rows.front()->rowid};
+    for (const AsideRow* row : rows) {
+      tree.least = std::min(tree.least, row->rowid);
+      tree.most = std::max(tree.most, row->rowid);
+    }
+    if (tree.tables.empty()) continue;  // no table can hold them: they stay aside
+    trees.push_back(std::move(tree));
+  }
+  if (trees.empty()) return;
+  // Every way to give each tree a table, stopped at the second found (or
+  // after a bounded search: nothing is told then).
+  std::vector<Copy*> given(trees.size(), nullptr), found;
+  int ways = 0;
+  long steps = 0;
+  constexpr long kMostSteps = 100000;
+  std::function<void(std::size_t)> give = [&](std::size_t i) {
+    if (ways > 1 || ++steps > kMostSteps) return;
+    if (i == trees.size()) {
+      if (++ways == 1) found = given;
+      return;
+    }
+    for (Copy* table : trees[i].tables) {
+      bool clash = false;
+      for (std::size_t j = 0; j < i && !clash; ++j) {
+        clash =
+            given[j] == table && trees[j].least <= trees[i].most && trees[i].least <= trees[j].most;
+      }
+      if (clash) continue;
+      given[i] = table;
+      give(i + 1);
+    }
+    given[i] = nullptr;
+  };
+  give(0);
+  if (ways != 1 || steps > kMostSteps) return;
+  std::set<const AsideRow*> told;
+  std::vector<std::pair<Copy*, PageRow>> back;
+  for (std::size_t i = 0; i < trees.size(); ++i) {
+    for (const AsideRow* row : trees[i].rows) {
+      told.insert(row);
+      back.emplace_back(found[i], PageRow{row->rowid, row->values, row->tree});
+    }
+  }
+  std::vector<AsideRow> still;
+  for (AsideRow& row : aside_) {
+    if (!told.count(&row)) still.push_back(std::move(row));
+  }
+  aside_ = std::move(still);
+  for (auto& [copy, row] : back) store(*copy, row, false);
+}
+
+std::string Salvage::asideText() const {
+  std::map<AsideRow::Why, std::int64_t> counts;
+  std::set<std::string> repeating;
+  for (const AsideRow& row : aside_) {
+    ++counts[row.why];
+    if (row.why == AsideRow::Repeats) repeating.insert(row.tables.begin(), row.tables.end());
+  }
+  std::string out;
+  auto say = [&](AsideRow::Why why, const std::string& text) {
+    if (counts[why] == 0) return;
+    out += (out.empty() ? "" : "; ") + std::to_string(counts[why]) + text;
+  };
+  say(AsideRow::Untold, " no se sabe de qué tabla son");
+  std::string tables;
+  for (const std::string& t : repeating) tables += (tables.empty() ? "" : ", ") + t;
+  say(AsideRow::Repeats, " repiten la clave de otro registro de " + tables);
+  say(AsideRow::Refused, " no los admite su tabla");
+  say(AsideRow::Earlier, " ya estaban apartados");
+  return out;
 }
 
 void Salvage::keepAside() {
@@ -678,6 +850,9 @@ void Salvage::finish(RepairOutcome& outcome) {
   outcome.unreadable = unreadable_;
   outcome.setAside = static_cast<std::int64_t>(aside_.size());
   outcome.recovered = 0;
+  // Every page of the file was read as a page of a tree, or held no table's
+  // row: a table the schema no longer leads to lost no page.
+  const bool lostPagesHeldNoRow = pages_ && pages_->damagedPagesHeldNoRow();
   // A cell of a page no tree reaches that no way read: a record of its
   // table unless its number came back there.
   for (const auto& [copy, id] : lostOrphans_) {
@@ -701,8 +876,10 @@ void Salvage::finish(RepairOutcome& outcome) {
       outcome.missingPages += copy.missingPages;
       outcome.missingFrom.push_back(copy.table);
     }
-    if (copy.damagedPages > 0 && !everyNumberBack) {
-      outcome.damagedPages += copy.damagedPages;
+    const bool treeWhole = lostPagesHeldNoRow && copy.trees.size() == 1;
+    const std::int64_t damaged = copy.damagedPages + (copy.rootUnknown && !treeWhole ? 1 : 0);
+    if (damaged > 0 && !everyNumberBack) {
+      outcome.damagedPages += damaged;
       outcome.damagedFrom.push_back(copy.table);
     }
     // Record positions are never reused, not even those of lost records.
@@ -902,7 +1079,9 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   PageReader pages;
   PageOpener opener;
   if (sealed)
-    opener = [&](std::uint32_t number, std::string& page) { return sealed->unseal(number, page); };
+    opener = [&](std::uint32_t number, std::string& page) {
+      return sealed->unseal(number, page) || sealed->unsealMoved(number, page);
+    };
   const bool pagesReadable = pages.open(source, header, opener);
   if (pagesReadable) readFromPages(pages, stored);
   std::map<std::string, int> versions;
@@ -1000,6 +1179,12 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   // a workstation that has the file open sees the repaired file, where a
   // renamed one would leave it on the old.
   tolerateShortFile(damaged.db, true);
+  // The write-back is a commit like any other: it lasts once answered. (Its
+  // damaged schema is read leniently now, and rewritten.)
+  if (const int set = sql::syncFolderAfterEachCommit(damaged.db, "main"); set != SQLITE_OK) {
+    return finish(outcome, RepairOutcome::WriteFailed,
+                  "No se pudo escribir " + name + ": " + sqlite3_errmsg(damaged.db));
+  }
   sqlite3_backup* backup = sqlite3_backup_init(damaged.db, "main", fresh.db, "main");
   if (!backup) return finish(outcome, RepairOutcome::WriteFailed, sqlite3_errmsg(damaged.db));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -1049,7 +1234,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   // tables: the repair is not over until someone places them.
   if (outcome.setAside > 0) {
     counts += ", " + std::to_string(outcome.setAside) + " apartados en la tabla " + kAsideTable +
-              " (no se sabe de qué tabla son, o repiten la clave de otro registro)";
+              " (" + salvage.asideText() + ")";
   }
   const std::string keptText = "; el archivo dañado quedó como " + kept.filename().string() + ".";
   // Repaired only when nothing of the file was lost.

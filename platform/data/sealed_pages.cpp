@@ -86,4 +86,35 @@ std::uint32_t SealedPages::pagesFailing() {
   return failing;
 }
 
+bool SealedPages::unsealMoved(std::uint32_t number, std::string& page) {
+  if (!movesFound_) {
+    movesFound_ = true;
+    // The pages failing at their own place, but for pages of zeros (never
+    // a sealed page).
+    std::map<std::uint32_t, std::string> failing;
+    std::ifstream in(file_, std::ios::binary);
+    std::string read(pageSize_, '\0');
+    for (std::uint32_t at = 1; in.read(read.data(), static_cast<std::streamsize>(read.size()));
+         ++at) {
+      std::string opened = read;
+      if (unseal(at, opened) || read.find_first_not_of('\0') == std::string::npos) continue;
+      if (failing.size() == kMostTried) return false;
+      failing.emplace(at, read);
+    }
+    for (const auto& [at, bytes] : failing) {
+      for (const auto& [own, unused] : failing) {
+        std::string opened = bytes;
+        if (own != at && !moved_.count(own) && unseal(own, opened)) {
+          moved_.emplace(own, bytes);
+          break;
+        }
+      }
+    }
+  }
+  const auto found = moved_.find(number);
+  if (found == moved_.end()) return false;
+  page = found->second;
+  return unseal(number, page);
+}
+
 }  // namespace rt

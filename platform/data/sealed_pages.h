@@ -5,6 +5,7 @@
 // else the first page the key opens, is authentic.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "platform/data/crypt_cipher.h"
@@ -31,10 +32,21 @@ class SealedPages {
   // How many of the file's pages fail their check.
   std::uint32_t pagesFailing();
 
+  // Page `number` when it stands at another place of the file (a write
+  // that went to another page, two pages that traded places): among the
+  // pages that fail their check at their own place, the one that is
+  // authentic as page `number`, checked and decrypted into `page`; false
+  // when none is. Pages that fail are tried against each other's numbers
+  // (up to kMostTried of them; a file with more is not searched).
+  bool unsealMoved(std::uint32_t number, std::string& page);
+  static constexpr std::size_t kMostTried = 1024;
+
  private:
   std::filesystem::path file_;
   crypt::PageCipher cipher_;
   std::uint32_t pageSize_ = 0;
+  bool movesFound_ = false;
+  std::map<std::uint32_t, std::string> moved_;  // by its own number, as it stands
 };
 
 }  // namespace rt

@@ -4,9 +4,14 @@
 // every file or in none, every file opens and passes the integrity check,
 // and no super-journal is left. (A journal whose header was never written
 // counts nothing: the start removes it.) The same writer's power cuts: its
-// writes not yet synced undone after the kill, whole or by sectors.
+// writes not yet synced undone after the kill, whole or by sectors, and its
+// deletions whose folder was not synced after undone. After each transaction
+// over the three files the writer commits to each file alone: none it
+// reported done is lost either.
 // VARNETA_CRASH_KILLS sets the number of random kills (and a third of it
-// at each side of the commit point) for longer runs by hand.
+// at each side of the commit point) for longer runs by hand;
+// VARNETA_CRASH_SEED the seed of the random choices (each test prints its
+// own), to run them again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -22,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <random>
@@ -110,14 +116,18 @@ class Writer {
     pid_ = -1;
     return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
   }
-  // The last transaction it reported committed (0 for none) and any other line.
-  long long lastCommitted(std::string& other) const {
+  // The last transaction it reported committed (0 for none) and any other
+  // line; the last whose commits of each file alone it reported done.
+  long long lastCommitted(std::string& other, long long* confirmed = nullptr) const {
     long long last = 0;
     std::size_t at = 0;
     for (std::size_t end; (end = text_.find('\n', at)) != std::string::npos; at = end + 1) {
       const std::string line = text_.substr(at, end - at);
       if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
         last = std::stoll(line);
+      } else if (line.size() > 1 && line[0] == 'c' &&
+                 std::isdigit(static_cast<unsigned char>(line[1]))) {
+        if (confirmed) *confirmed = std::max(*confirmed, std::stoll(line.substr(1)));
       } else {
         other += line;
       }
@@ -146,8 +156,9 @@ Rows rowsOf(Table& t) {
 }
 
 // Opens the folder as the program does after a crash and checks it; returns
-// the last transaction stored.
-long long checkFolder(const fs::path& folder) {
+// the last transaction stored. Every commit of one file alone the writer
+// reported done up to `confirmed` is in its file.
+long long checkFolder(const fs::path& folder, long long confirmed = 0) {
   const int opened = openDatabase(folder, crash::files());
   EXPECT_EQ(opened, 0) << refusedDataFile();
   if (opened != 0) return -1;
@@ -158,6 +169,12 @@ long long checkFolder(const fs::path& folder) {
     EXPECT_EQ(t.open(), 0) << crash::files()[i]->fileName;
     rows.push_back(rowsOf(t));
     EXPECT_EQ(integrityCheck(*crash::files()[i]), "ok") << crash::files()[i]->fileName;
+    Table& c = table(crash::confirmations(i));
+    EXPECT_EQ(c.open(), 0) << crash::files()[i]->fileName;
+    const Rows done = rowsOf(c);
+    EXPECT_GE(done.empty() ? 0 : done.back().first, confirmed)
+        << "a commit of " << crash::files()[i]->fileName << " alone was lost";
+    c.close();
   }
   EXPECT_EQ(rows[1], rows[0]) << "the clinical file and the main file differ";
   EXPECT_EQ(rows[2], rows[0]) << "the agenda file and the main file differ";
@@ -176,9 +193,10 @@ long long checkFolder(const fs::path& folder) {
 long long killAndCheck(Writer& writer, const fs::path& folder, long long stored) {
   EXPECT_EQ(writer.killAndReap(), SIGKILL);
   std::string other;
-  const long long acknowledged = std::max(stored, writer.lastCommitted(other));
+  long long confirmed = 0;
+  const long long acknowledged = std::max(stored, writer.lastCommitted(other, &confirmed));
   EXPECT_EQ(other, "");
-  stored = checkFolder(folder);
+  stored = checkFolder(folder, confirmed);
   EXPECT_GE(stored, acknowledged) << "a committed transaction was lost";
   EXPECT_LE(stored, acknowledged + 1);
   return stored;
@@ -187,6 +205,18 @@ long long killAndCheck(Writer& writer, const fs::path& folder, long long stored)
 int killsAsked() {
   const char* asked = std::getenv("VARNETA_CRASH_KILLS");
   return asked && std::atoi(asked) > 0 ? std::atoi(asked) : 6;
+}
+
+// The seed of a test's random choices: VARNETA_CRASH_SEED when set, to
+// replay a run, else a fresh one; printed either way. (A kill's moment
+// depends on the machine as well; a power cut's choice of sectors replays.)
+unsigned seedOfThisRun() {
+  const char* asked = std::getenv("VARNETA_CRASH_SEED");
+  const unsigned seed = asked && *asked ? static_cast<unsigned>(std::strtoul(asked, nullptr, 10))
+                                        : std::random_device{}();
+  std::cout << "VARNETA_CRASH_SEED=" << seed << std::endl;
+  ::testing::Test::RecordProperty("seed", std::to_string(seed));
+  return seed;
 }
 
 fs::path freshFolder(const std::string& name) {
@@ -198,7 +228,7 @@ fs::path freshFolder(const std::string& name) {
 
 TEST(CrashTest, AWriterKilledAtRandomLeavesEveryTransactionInEveryFileOrInNone) {
   const fs::path folder = freshFolder("crash-random");
-  std::mt19937 random(std::random_device{}());
+  std::mt19937 random(seedOfThisRun());
   const int kills = killsAsked();
   long long stored = 0;
   for (int k = 0; k < kills && !HasFailure(); ++k) {
@@ -217,7 +247,7 @@ TEST(CrashTest, AWriterKilledAtRandomLeavesEveryTransactionInEveryFileOrInNone) 
 
 TEST(CrashTest, AWriterKilledAtTheCommitPointLeavesTheWholeTransactionOnOneSide) {
   const fs::path folder = freshFolder("crash-commit-point");
-  std::mt19937 random(std::random_device{}());
+  std::mt19937 random(seedOfThisRun());
   const int kills = std::max(2, killsAsked() / 3);
   long long stored = 0;
   for (const bool before : {true, false}) {
@@ -232,11 +262,12 @@ TEST(CrashTest, AWriterKilledAtTheCommitPointLeavesTheWholeTransactionOnOneSide)
       ASSERT_TRUE(writer.ended()) << "the writer never reached the commit point";
       EXPECT_EQ(writer.killAndReap(), SIGKILL) << "it died by itself at the commit point";
       std::string other;
-      const long long acknowledged = std::max(stored, writer.lastCommitted(other));
+      long long confirmed = 0;
+      const long long acknowledged = std::max(stored, writer.lastCommitted(other, &confirmed));
       EXPECT_EQ(other, "");
       // The transaction being committed: kept once the super-journal is gone,
       // rolled back in every file before.
-      stored = checkFolder(folder);
+      stored = checkFolder(folder, confirmed);
       EXPECT_EQ(stored, acknowledged + (before ? 0 : 1));
     }
   }
@@ -268,13 +299,15 @@ int powerCutsAsked() {
 // Power cuts while a writer commits transactions over the three files (one
 // plain, two sealed), made as SQLite's own crash tests make them: the writer
 // killed at a random moment, then every write it had not synced undone,
-// whole or a random half of its sectors. Each start after opens every file
-// whole with nothing said (no journal taken for damaged): every file passes
-// its integrity check, every transaction is in every file or in none, and
-// none the writer reported committed is lost. VARNETA_POWER_CUTS sets the
+// whole or a random half of its sectors, and every deletion its folder was
+// not synced after undone (the journal back as it was last synced). Each
+// start after opens every file whole with nothing said (no journal taken
+// for damaged): every file passes its integrity check, every transaction is
+// in every file or in none, and none the writer reported committed (nor any
+// commit to one file alone) is lost. VARNETA_POWER_CUTS sets the
 // number of cuts of each kind for longer runs by hand.
 TEST(CrashTest, APowerCutAtAnyMomentLeavesEveryFileWholeWithNothingSaid) {
-  std::mt19937 random(std::random_device{}());
+  std::mt19937 random(seedOfThisRun());
   const int cuts = powerCutsAsked();
   const fs::path log = fs::current_path() / "power-cut.log";
   for (const power_cut::Loss loss : {power_cut::Loss::WholeWrites, power_cut::Loss::Sectors}) {
@@ -294,17 +327,19 @@ TEST(CrashTest, APowerCutAtAnyMomentLeavesEveryFileWholeWithNothingSaid) {
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
       EXPECT_EQ(writer.killAndReap(), SIGKILL);
       std::string other;
-      const long long acknowledged = std::max(stored, writer.lastCommitted(other));
+      long long confirmed = 0;
+      const long long acknowledged = std::max(stored, writer.lastCommitted(other, &confirmed));
       EXPECT_EQ(other, "");
       const power_cut::Undone undone = power_cut::cut(log, loss, random);
       withLoss += undone.writes > 0 ? 1 : 0;
       total.files += undone.files;
       total.writes += undone.writes;
       total.sectors += undone.sectors;
+      total.deletions += undone.deletions;
       // A journal to roll back is the only thing a start may find.
       for (const std::string& note : journalsPending(folder, crash::files()))
         EXPECT_NE(note.find(" pendiente: "), std::string::npos) << note;
-      stored = checkFolder(folder);
+      stored = checkFolder(folder, confirmed);
       EXPECT_GE(stored, acknowledged) << "a committed transaction was lost";
       EXPECT_LE(stored, acknowledged + 1);
     }
@@ -314,6 +349,7 @@ TEST(CrashTest, APowerCutAtAnyMomentLeavesEveryFileWholeWithNothingSaid) {
     RecordProperty("cuts_with_loss_" + kind, withLoss);
     RecordProperty("writes_undone_" + kind, total.writes);
     RecordProperty("sectors_undone_" + kind, total.sectors);
+    RecordProperty("deletions_undone_" + kind, total.deletions);
   }
 }
 
@@ -629,7 +665,7 @@ TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
         << refusedDataFile();
 
     const fs::path structure = folder / "estructura.tpe";
-    ASSERT_EQ(writeStructureFile(damaged, {&crash::movements(c.file)}, structure), 0);
+    ASSERT_EQ(writeStructureFile(damaged, crash::tablesOf(c.file), structure), 0);
     const RepairOutcome outcome =
         repairDataFile({folder / damaged.fileName, structure, c.file == 0 ? nullptr : &damaged});
     EXPECT_NE(outcome.text.utf8().find(c.says), std::string::npos) << outcome.text;
@@ -697,8 +733,7 @@ TEST(CrashTest, AFolderOpenedFromAnotherPathRollsBackEveryFile) {
 TEST(CrashTest, ARepairBesideAnUnfinishedCommitChangesNothing) {
   const fs::path folder = freshFolder("crash-repair");
   const long long acknowledged = stopBeforeCommitPoint(folder, 6);
-  ASSERT_EQ(writeStructureFile(crash::mainFile(), {&crash::movements(0)}, folder / "Varneta.tpe"),
-            0);
+  ASSERT_EQ(writeStructureFile(crash::mainFile(), crash::tablesOf(0), folder / "Varneta.tpe"), 0);
   const std::string before = bytesOf(folder / "Varneta.dat");
   const RepairOutcome outcome = repairDataFile({folder / "Varneta.dat", folder / "Varneta.tpe"});
   EXPECT_EQ(outcome.code, RepairOutcome::Locked) << outcome.text;

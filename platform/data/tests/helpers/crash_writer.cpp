@@ -1,7 +1,9 @@
 // crash_writer <folder> [before|after|sync <n>]: loops transactions over the
 // three data files of the crash tests, each adding a movement to every file,
 // rewriting one added five transactions before and removing the one added
-// twenty before, and prints the number of each transaction once committed.
+// twenty before, and prints the number of each transaction once committed;
+// then adds the same number to another table of each file, in a commit of
+// that file alone, and prints "c" and the number once the three are done.
 // It runs until killed; with "before" or "after" it kills itself with
 // SIGKILL just before or just after the n-th deletion of a super-journal,
 // the point where a transaction over several files commits; with "sync"
@@ -9,7 +11,8 @@
 //
 // crash_writer <folder> cut <log>: as without, each of its writes, syncs
 // and deletions recorded in <log> for the power cut the test makes after
-// killing it.
+// killing it; and resting a moment after each round, as a workstation rests
+// between saves, so that a cut falls as often after a save as during one.
 //
 // crash_writer <folder> long: a long write, as a long import or table
 // maintenance on another workstation: movements added to every file in
@@ -33,6 +36,7 @@
 
 namespace {
 
+bool rests = false;
 bool killBefore = false;
 int superJournalsLeft = 0;
 
@@ -97,6 +101,7 @@ int main(int argc, char** argv) {
   const bool writeLong = argc == 3 && std::strcmp(argv[2], "long") == 0;
   if (argc == 4 && std::strcmp(argv[2], "cut") == 0) {
     rt::power_cut::recordWrites(argv[3]);
+    rests = true;
   } else if (argc == 4 && std::strcmp(argv[2], "sync") == 0) {
     syncsLeft = std::atoi(argv[3]);
     rt::setSyncHook(onSync);
@@ -107,9 +112,12 @@ int main(int argc, char** argv) {
   }
   if (const int rc = rt::openDatabase(argv[1], rt::crash::files())) fail("open", rc);
   rt::Table* tables[3];
+  rt::Table* confirmations[3];
   for (int i = 0; i < 3; ++i) {
     tables[i] = &rt::table(rt::crash::movements(i));
     if (const int rc = tables[i]->open()) fail("table", rc);
+    confirmations[i] = &rt::table(rt::crash::confirmations(i));
+    if (const int rc = confirmations[i]->open()) fail("table", rc);
   }
   if (writeLong) writeForever(tables);
   std::int64_t n = 0;
@@ -135,5 +143,14 @@ int main(int argc, char** argv) {
     if (const int rc = rt::commitTransaction()) fail("commit", rc);
     std::printf("%lld\n", static_cast<long long>(n));
     std::fflush(stdout);
+    for (rt::Table* t : confirmations) {
+      t->clear();
+      rt::setFieldNumber(t->def().fields[0], t->record(), n);
+      setText(*t, "Confirmado " + std::to_string(n));
+      if (const int rc = t->add()) fail("confirm", rc);
+    }
+    std::printf("c%lld\n", static_cast<long long>(n));
+    std::fflush(stdout);
+    if (rests) usleep(10000);
   }
 }

@@ -14,11 +14,12 @@
 #include <set>
 #include <vector>
 
+#include "platform/data/vfs_pass_through.h"
+
 namespace rt::power_cut {
 namespace {
 
 int logFd = -1;
-sqlite3_vfs* base = nullptr;
 
 // One record of the log, written with a single write so that a kill leaves
 // whole records only: its kind, the file's name, then its numbers and bytes.
@@ -47,119 +48,118 @@ struct RecordedFile {
 RecordedFile* rf(sqlite3_file* f) { return reinterpret_cast<RecordedFile*>(f); }
 sqlite3_file* real(sqlite3_file* f) { return rf(f)->real(); }
 
-int recClose(sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); }
-int recRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
-  return real(f)->pMethods->xRead(real(f), buf, amount, offset);
+// `n` bytes of the file from `offset`, as far as it holds them.
+std::string bytesAt(sqlite3_file* f, sqlite3_int64 offset, sqlite3_int64 n) {
+  sqlite3_int64 size = 0;
+  real(f)->pMethods->xFileSize(real(f), &size);
+  std::string bytes;
+  if (offset >= size) return bytes;
+  bytes.resize(static_cast<std::size_t>(std::min(n, size - offset)));
+  real(f)->pMethods->xRead(real(f), bytes.data(), static_cast<int>(bytes.size()), offset);
+  return bytes;
 }
+
 int recWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
   sqlite3_int64 size = 0;
   real(f)->pMethods->xFileSize(real(f), &size);
-  std::string old;
-  if (offset < size) {
-    old.resize(static_cast<std::size_t>(std::min<sqlite3_int64>(amount, size - offset)));
-    real(f)->pMethods->xRead(real(f), old.data(), static_cast<int>(old.size()), offset);
-  }
+  const std::string old = bytesAt(f, offset, amount);
   // The bytes it replaces go in the log before the write is made.
   logRecord('W', rf(f)->name, offset, size, old + std::string(amount - old.size(), '\0'));
   return real(f)->pMethods->xWrite(real(f), buf, amount, offset);
 }
 int recTruncate(sqlite3_file* f, sqlite3_int64 size) {
-  const int rc = real(f)->pMethods->xTruncate(real(f), size);
-  logRecord('T', rf(f)->name, size);
-  return rc;
+  sqlite3_int64 before = 0;
+  real(f)->pMethods->xFileSize(real(f), &before);
+  // The bytes it cuts off, as a write's, before it is made.
+  if (size < before) logRecord('T', rf(f)->name, size, before, bytesAt(f, size, before - size));
+  return real(f)->pMethods->xTruncate(real(f), size);
 }
 int recSync(sqlite3_file* f, int flags) {
   const int rc = real(f)->pMethods->xSync(real(f), flags);
   if (rc == SQLITE_OK) logRecord('S', rf(f)->name);
   return rc;
 }
-int recFileSize(sqlite3_file* f, sqlite3_int64* size) {
-  return real(f)->pMethods->xFileSize(real(f), size);
-}
-int recLock(sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); }
-int recUnlock(sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
-int recCheckReservedLock(sqlite3_file* f, int* out) {
-  return real(f)->pMethods->xCheckReservedLock(real(f), out);
-}
-int recFileControl(sqlite3_file* f, int op, void* arg) {
-  return real(f)->pMethods->xFileControl(real(f), op, arg);
-}
-int recSectorSize(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
-int recDeviceCharacteristics(sqlite3_file* f) {
-  return real(f)->pMethods->xDeviceCharacteristics(real(f));
-}
-int recShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
-  return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
-}
-int recShmLock(sqlite3_file* f, int offset, int n, int flags) {
-  return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
-}
-void recShmBarrier(sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); }
-int recShmUnmap(sqlite3_file* f, int deleteFlag) {
-  return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
-}
-// No memory-mapped reads: every byte SQLite reads comes through xRead.
-int recFetch(sqlite3_file*, sqlite3_int64, int, void** out) {
-  *out = nullptr;
-  return SQLITE_OK;
-}
-int recUnfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
 
-const sqlite3_io_methods kMethods = {3,
-                                     recClose,
-                                     recRead,
-                                     recWrite,
-                                     recTruncate,
-                                     recSync,
-                                     recFileSize,
-                                     recLock,
-                                     recUnlock,
-                                     recCheckReservedLock,
-                                     recFileControl,
-                                     recSectorSize,
-                                     recDeviceCharacteristics,
-                                     recShmMap,
-                                     recShmLock,
-                                     recShmBarrier,
-                                     recShmUnmap,
-                                     recFetch,
-                                     recUnfetch};
+const sqlite3_io_methods kMethods = [] {
+  sqlite3_io_methods m = vfs::withoutSharedMemoryOrMapping(vfs::passingMethods<real>());
+  m.xWrite = recWrite;
+  m.xTruncate = recTruncate;
+  m.xSync = recSync;
+  return m;
+}();
 
-int recOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+int recOpen(sqlite3_vfs* v, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   RecordedFile* r = rf(f);
   r->base.pMethods = nullptr;
   r->name = name;
-  const int rc = base->xOpen(base, name, r->real(), flags, outFlags);
+  const int rc = vfs::below(v)->xOpen(vfs::below(v), name, r->real(), flags, outFlags);
   if (rc == SQLITE_OK) r->base.pMethods = &kMethods;
   return rc;
 }
-int recDelete(sqlite3_vfs*, const char* name, int syncDir) {
-  const int rc = base->xDelete(base, name, syncDir);
-  logRecord('D', name);
+
+// A deletion is logged with the bytes the file held, before it is made: it
+// lasts only once its folder is synced.
+int recDelete(sqlite3_vfs* v, const char* name, int syncFolder) {
+  std::ifstream in(name, std::ios::binary);
+  if (in) logRecord('D', name, 0, 0, {std::istreambuf_iterator<char>(in), {}});
+  return vfs::below(v)->xDelete(vfs::below(v), name, syncFolder);
+}
+
+// The folders the default VFS syncs, seen through the system calls it lets
+// be replaced: it opens a folder only to sync it (after a deletion asked to,
+// and at the first sync of a journal it created), and the sync is done once
+// it closes it.
+sqlite3_syscall_ptr systemOpenFolder = nullptr;
+sqlite3_syscall_ptr systemClose = nullptr;
+std::map<int, std::string> openFolders;
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int openingFolder(const char* file, int* fd) {
+  using Open = int (*)(const char*, int*);
+  const int rc = reinterpret_cast<Open>(systemOpenFolder)(file, fd);
+  if (rc == SQLITE_OK) openFolders[*fd] = folderOf(file);
   return rc;
 }
-int recAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
-  return base->xAccess(base, name, flags, out);
+
+int closing(int fd) {
+  using Close = int (*)(int);
+  const int rc = reinterpret_cast<Close>(systemClose)(fd);
+  const auto folder = openFolders.find(fd);
+  if (folder != openFolders.end()) {
+    logRecord('F', folder->second.c_str());
+    openFolders.erase(folder);
+  }
+  return rc;
 }
-int recFullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
-  return base->xFullPathname(base, name, n, out);
-}
-void* recDlOpen(sqlite3_vfs*, const char* name) { return base->xDlOpen(base, name); }
-void recDlError(sqlite3_vfs*, int n, char* out) { base->xDlError(base, n, out); }
-void (*recDlSym(sqlite3_vfs*, void* h, const char* s))(void) { return base->xDlSym(base, h, s); }
-void recDlClose(sqlite3_vfs*, void* h) { base->xDlClose(base, h); }
-int recRandomness(sqlite3_vfs*, int n, char* out) { return base->xRandomness(base, n, out); }
-int recSleep(sqlite3_vfs*, int us) { return base->xSleep(base, us); }
-int recCurrentTime(sqlite3_vfs*, double* out) { return base->xCurrentTime(base, out); }
-int recGetLastError(sqlite3_vfs*, int n, char* out) { return base->xGetLastError(base, n, out); }
-int recCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
-  return base->xCurrentTimeInt64(base, out);
+
+void noteFolderSyncs(sqlite3_vfs* below) {
+  if (below->iVersion < 3 || below->xGetSystemCall == nullptr) std::abort();
+  systemOpenFolder = below->xGetSystemCall(below, "openDirectory");
+  systemClose = below->xGetSystemCall(below, "close");
+  if (systemOpenFolder == nullptr || systemClose == nullptr ||
+      below->xSetSystemCall(below, "openDirectory",
+                            reinterpret_cast<sqlite3_syscall_ptr>(openingFolder)) != SQLITE_OK ||
+      below->xSetSystemCall(below, "close", reinterpret_cast<sqlite3_syscall_ptr>(closing)) !=
+          SQLITE_OK) {
+    std::abort();
+  }
 }
 
 struct Pending {
   std::int64_t offset = 0;
   std::int64_t oldSize = 0;
   std::string old;  // the bytes it replaced, zeros past the former end
+  bool truncation = false;
+};
+
+// A file deleted since its folder was last synced: what it held then.
+struct Deleted {
+  std::string bytes;              // as it was deleted
+  std::vector<Pending> unsynced;  // its changes after its last sync
 };
 
 bool take(const std::string& log, std::size_t& at, std::int64_t& v) {
@@ -177,29 +177,68 @@ void cutAt(int fd, std::int64_t size) {
   if (::ftruncate(fd, size) != 0) std::abort();
 }
 
+// Undoes on the open file the changes made since its last sync.
+void undo(int fd, const std::vector<Pending>& writes, Loss loss, std::mt19937& random,
+          Undone& undone) {
+  constexpr std::int64_t kSector = 512;
+  const auto endOf = [](const Pending& w) {
+    return w.offset + static_cast<std::int64_t>(w.old.size());
+  };
+  if (loss == Loss::WholeWrites) {
+    // Each change undone, the last first: the file as the last sync left it.
+    for (auto w = writes.rbegin(); w != writes.rend(); ++w) {
+      const std::int64_t end = endOf(*w);
+      const std::int64_t kept = std::max<std::int64_t>(0, std::min(end, w->oldSize) - w->offset);
+      if (kept > 0) writeAt(fd, w->old.data(), kept, w->offset);
+      if (end > w->oldSize) cutAt(fd, w->oldSize);
+      ++undone.writes;
+      undone.sectors += static_cast<int>((end - 1) / kSector - w->offset / kSector + 1);
+    }
+    return;
+  }
+  // Each sector the writes touched is as the last sync left it, or as they
+  // left it: a disk writes a sector whole, from what the writes made of it
+  // by then. A truncation, a change of the file's size, is undone whole.
+  std::set<std::int64_t> touched, undoneHere;
+  for (const Pending& w : writes) {
+    if (w.truncation) continue;
+    for (std::int64_t sector = w.offset / kSector; sector * kSector < endOf(w); ++sector)
+      touched.insert(sector);
+  }
+  for (const std::int64_t sector : touched) {
+    if (random() % 2 == 0) undoneHere.insert(sector);
+  }
+  for (auto w = writes.rbegin(); w != writes.rend(); ++w) {
+    if (w->truncation) {
+      writeAt(fd, w->old.data(), static_cast<std::int64_t>(w->old.size()), w->offset);
+      ++undone.writes;
+      continue;
+    }
+    bool any = false;
+    for (std::int64_t sector = w->offset / kSector; sector * kSector < endOf(*w); ++sector) {
+      if (!undoneHere.count(sector)) continue;
+      const std::int64_t from = std::max(sector * kSector, w->offset);
+      const std::int64_t to = std::min((sector + 1) * kSector, endOf(*w));
+      writeAt(fd, w->old.data() + (from - w->offset), to - from, from);
+      any = true;
+    }
+    if (any) ++undone.writes;
+  }
+  undone.sectors += static_cast<int>(undoneHere.size());
+}
+
 }  // namespace
 
 void recordWrites(const std::string& log) {
   logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-  base = sqlite3_vfs_find(nullptr);
+  sqlite3_vfs* below = sqlite3_vfs_find(nullptr);
+  noteFolderSyncs(below);
   static sqlite3_vfs vfs{};
-  vfs.iVersion = 2;
-  vfs.szOsFile = static_cast<int>(sizeof(RecordedFile)) + base->szOsFile;
-  vfs.mxPathname = base->mxPathname;
+  vfs::passToBelow(vfs, below);
+  vfs.szOsFile = static_cast<int>(sizeof(RecordedFile)) + below->szOsFile;
   vfs.zName = "varneta-power-cut";
   vfs.xOpen = recOpen;
   vfs.xDelete = recDelete;
-  vfs.xAccess = recAccess;
-  vfs.xFullPathname = recFullPathname;
-  vfs.xDlOpen = recDlOpen;
-  vfs.xDlError = recDlError;
-  vfs.xDlSym = recDlSym;
-  vfs.xDlClose = recDlClose;
-  vfs.xRandomness = recRandomness;
-  vfs.xSleep = recSleep;
-  vfs.xCurrentTime = recCurrentTime;
-  vfs.xGetLastError = recGetLastError;
-  vfs.xCurrentTimeInt64 = recCurrentTimeInt64;
   sqlite3_vfs_register(&vfs, 1);
 }
 
@@ -207,6 +246,9 @@ Undone cut(const std::filesystem::path& log, Loss loss, std::mt19937& random) {
   std::ifstream in(log, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), {}};
   std::map<std::string, std::vector<Pending>> pending;
+  // The first deletion of each name since its folder's last sync: the
+  // folder as the disk keeps it still names that file.
+  std::map<std::string, Deleted> deleted;
   for (std::size_t at = 0; at < bytes.size();) {
     const char kind = bytes[at++];
     std::int64_t nameSize = 0, offset = 0, oldSize = 0, oldBytes = 0;
@@ -215,67 +257,53 @@ Undone cut(const std::filesystem::path& log, Loss loss, std::mt19937& random) {
     at += nameSize;
     if (!take(bytes, at, offset) || !take(bytes, at, oldSize) || !take(bytes, at, oldBytes) ||
         at + oldBytes > bytes.size()) {
-      break;  // a record the kill cut short: its write was never made
+      break;  // a record the kill cut short: its change was never made
     }
-    Pending p{offset, oldSize, bytes.substr(at, oldBytes)};
+    Pending p{offset, oldSize, bytes.substr(at, oldBytes), kind == 'T'};
     at += oldBytes;
     switch (kind) {
       case 'W':
+      case 'T':
         pending[name].push_back(std::move(p));
         break;
       case 'S':
-      case 'T':
         pending[name].clear();
         break;
       case 'D':
+        deleted.emplace(name, Deleted{std::move(p.old), std::move(pending[name])});
         pending.erase(name);
+        break;
+      case 'F':
+        std::erase_if(deleted, [&](const auto& d) { return folderOf(d.first) == name; });
         break;
     }
   }
   Undone undone;
-  constexpr std::int64_t kSector = 512;
   for (const auto& [name, writes] : pending) {
-    if (writes.empty()) continue;
+    if (writes.empty() || deleted.count(name)) continue;
     const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) continue;  // deleted after its last write
     ++undone.files;
-    if (loss == Loss::WholeWrites) {
-      // Each write undone, the last first: the file as the last sync left it.
-      for (auto w = writes.rbegin(); w != writes.rend(); ++w) {
-        const std::int64_t end = w->offset + static_cast<std::int64_t>(w->old.size());
-        const std::int64_t kept = std::max<std::int64_t>(0, std::min(end, w->oldSize) - w->offset);
-        if (kept > 0) writeAt(fd, w->old.data(), kept, w->offset);
-        if (end > w->oldSize) cutAt(fd, w->oldSize);
-        ++undone.writes;
-        undone.sectors += static_cast<int>((end - 1) / kSector - w->offset / kSector + 1);
-      }
-    } else {
-      // Each sector the writes touched is as the last sync left it, or as
-      // they left it: a disk writes a sector whole, from what the writes
-      // made of it by then.
-      std::set<std::int64_t> touched, undoneHere;
-      for (const Pending& w : writes) {
-        const std::int64_t end = w.offset + static_cast<std::int64_t>(w.old.size());
-        for (std::int64_t sector = w.offset / kSector; sector * kSector < end; ++sector)
-          touched.insert(sector);
-      }
-      for (const std::int64_t sector : touched) {
-        if (random() % 2 == 0) undoneHere.insert(sector);
-      }
-      for (auto w = writes.rbegin(); w != writes.rend(); ++w) {
-        const std::int64_t end = w->offset + static_cast<std::int64_t>(w->old.size());
-        bool any = false;
-        for (std::int64_t sector = w->offset / kSector; sector * kSector < end; ++sector) {
-          if (!undoneHere.count(sector)) continue;
-          const std::int64_t from = std::max(sector * kSector, w->offset);
-          const std::int64_t to = std::min((sector + 1) * kSector, end);
-          writeAt(fd, w->old.data() + (from - w->offset), to - from, from);
-          any = true;
-        }
-        if (any) ++undone.writes;
-      }
-      undone.sectors += static_cast<int>(undoneHere.size());
+    undo(fd, writes, loss, random, undone);
+    ::close(fd);
+  }
+  // A deletion whose folder was never synced after is undone: the file is
+  // back as its last sync left it, in place of any file made since under
+  // its name. One that held nothing then was never there for the disk.
+  for (const auto& [name, file] : deleted) {
+    const std::int64_t synced = file.unsynced.empty() ? static_cast<std::int64_t>(file.bytes.size())
+                                                      : file.unsynced.front().oldSize;
+    if (synced == 0) {
+      std::error_code ec;
+      std::filesystem::remove(name, ec);
+      continue;
     }
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) std::abort();
+    writeAt(fd, file.bytes.data(), static_cast<std::int64_t>(file.bytes.size()), 0);
+    ++undone.files;
+    ++undone.deletions;
+    undo(fd, file.unsynced, loss, random, undone);
     ::close(fd);
   }
   return undone;

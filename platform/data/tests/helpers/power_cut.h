@@ -1,11 +1,14 @@
 #pragma once
 // A power cut made as SQLite's own crash tests make it. The process that
-// writes records, under the data files' VFS, every write with the bytes it
-// replaced, every sync, truncation and deletion, in a log beside the files;
-// after it is killed, every write not yet synced is undone on the disk:
-// either all of them, or a random half of their 512-byte sectors (what a
-// disk may keep of writes it was never asked to make lasting). Truncations
-// and deletions are taken as lasting when made.
+// writes records, under the data files' VFS, every write and truncation
+// with the bytes it replaced, every sync of a file, every deletion with the
+// bytes the file held and every sync of a folder, in a log beside the
+// files; after it is killed, every write not yet synced is undone on the
+// disk: either all of them, or a random half of their 512-byte sectors
+// (what a disk may keep of writes it was never asked to make lasting). A
+// truncation not yet synced is undone whole, and a deletion whose folder
+// was not synced after it is undone: the file is back as its last sync
+// left it (a file system keeps a deletion only once it writes the folder).
 #include <filesystem>
 #include <random>
 #include <string>
@@ -19,9 +22,10 @@ void recordWrites(const std::string& log);
 enum class Loss { WholeWrites, Sectors };
 
 struct Undone {
-  int files = 0;    // files with something undone
-  int writes = 0;   // writes undone, whole or in part
-  int sectors = 0;  // sectors given back their former bytes
+  int files = 0;      // files with something undone
+  int writes = 0;     // writes undone, whole or in part
+  int sectors = 0;    // sectors given back their former bytes
+  int deletions = 0;  // deleted files given back
 };
 
 // Undoes on the disk what `log` records as not synced.
