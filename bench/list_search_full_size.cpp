@@ -10,8 +10,10 @@
 // thread while the search ran. A search in Motivo is also set beside SQLite
 // alone counting the rows whose reason holds the value (LIKE) on a
 // connection of its own, before the search and after it (the mean of the
-// two); the search for a word no reason holds runs both on
-// a quiet machine and beside one busy process per core, its peers too.
+// two); the search for a word no reason holds runs on a quiet machine,
+// beside one busy process per core (its peers too), and beside another
+// workstation committing a consultation every 10 to 50 ms (its peers after
+// it has stopped), with what that workstation's saves took meanwhile.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -19,12 +21,15 @@
 #include <QLineEdit>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bench/bench_main.h"
 #include "bench/busy_machine.h"
+#include "bench/committing_workstation.h"
 #include "bench/full_size_practice.h"
 #include "bench/sqlite_answer.h"
 #include "bench/window_gap.h"
@@ -117,12 +122,16 @@ struct Search {
   std::string alone;    // SQLite alone counting the rows LIKE accepts; empty: none
 };
 
-// Ctrl+F and its peers, each run with the machine busy when `busy`.
+// What runs beside the search.
+enum class Beside { Nothing, BusyMachine, SavingWorkstation };
+
+// Ctrl+F and its peers, each run beside `beside`.
 void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& make,
-                        bool busy = false) {
-  bench::openFullSizePractice();
+                        Beside beside = Beside::Nothing) {
+  const std::filesystem::path& practice = bench::openFullSizePractice();
   const Search search = make();
-  state.SetLabel(busy ? "busy" : "quiet");
+  const bool busy = beside == Beside::BusyMachine;
+  state.SetLabel(busy ? "busy" : beside == Beside::SavingWorkstation ? "beside a writer" : "quiet");
   // The rows read once before the runs: the first run does not read from
   // the disk what its peers, run after it, find in memory.
   bench::sqliteAnswers(search.rtMatch);
@@ -133,7 +142,18 @@ void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& 
     // pages the other just read more often in memory, and a load that
     // changes meanwhile falls on both.
     const double aloneBefore = search.alone.empty() ? 0 : bench::sqliteAloneAnswers(search.alone);
+    std::optional<bench::CommittingWorkstation> writer;
+    if (beside == Beside::SavingWorkstation) writer.emplace(practice);
     const SearchRun run = searchTheList(search.column, search.typed);
+    if (writer) {
+      const bench::SavesTaken saves = writer->stop();
+      if (writer->failed()) state.SkipWithError("the other workstation could not save");
+      state.counters["saves"] = saves.saves;
+      state.counters["save_median_ms"] = saves.medianMs;
+      state.counters["save_longest_ms"] = saves.longestMs;
+      state.counters["save_longest_wait_ms"] = saves.longestWaitMs;
+      state.counters["slice_ms"] = static_cast<double>(core::ListSearch::kTickBudget.count());
+    }
     if (run.noMatch == search.finds)
       state.SkipWithError(search.finds ? "the search found nothing"
                                        : "the search did not end with its no-more message");
@@ -154,7 +174,7 @@ void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& 
   }
 }
 
-// Quiet (0) and busy (1).
+// Quiet (0), busy (1) and beside another workstation saving (2).
 void BM_SearchReasonNoMatch(benchmark::State& state) {
   searchBesideSqlite(
       state,
@@ -166,11 +186,12 @@ void BM_SearchReasonNoMatch(benchmark::State& state) {
                       false,
                       reasonsCounted("%zzqx%")};
       },
-      state.range(0) == 1);
+      static_cast<Beside>(state.range(0)));
 }
 BENCHMARK(BM_SearchReasonNoMatch)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
