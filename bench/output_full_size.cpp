@@ -247,6 +247,10 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
   bool savesFailed = false;
   for (auto _ : state) {
     std::filesystem::remove(file);
+    // Started before the list opens: while the windows' thread waits for it
+    // to start, the list's read would keep its saves waiting.
+    std::optional<bench::CommittingWorkstation> writer;
+    if (besideWriter) writer.emplace(bench::openFullSizePractice());
     rt::testing::runOnThread(
         [&] {
           rt::testing::WindowScript script;
@@ -257,19 +261,9 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
             before = bench::statusMiB("VmRSS:");
             bench::resetPeakMemory();
             if (diskBusy) bench::dropFromFileCache(bench::openFullSizePractice());
-            std::optional<bench::CommittingWorkstation> writer;
-            if (besideWriter) writer.emplace(bench::openFullSizePractice());
             gap.start();
             core::PrepararExportacion(list.browser(), practice::consultationListExport(),
                                       list.window());
-            if (writer) {
-              const bench::SavesTaken taken = writer->stop();
-              savesFailed = savesFailed || writer->failed();
-              saves.saves = taken.saves;
-              saves.medianMs = taken.medianMs;
-              saves.longestMs = std::max(saves.longestMs, taken.longestMs);
-              saves.longestWaitMs = std::max(saves.longestWaitMs, taken.longestWaitMs);
-            }
             largestGap = std::max(largestGap, gap.stop());
             machineGap = std::max(machineGap, gap.machineGapMs());
             diskRead = std::max(diskRead, gap.diskReadMB());
@@ -286,6 +280,14 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
           practice::ExaminarConsultas();
         },
         std::chrono::minutes(10));
+    if (writer) {
+      const bench::SavesTaken taken = writer->stop();
+      savesFailed = savesFailed || writer->failed();
+      saves.saves = taken.saves;
+      saves.medianMs = taken.medianMs;
+      saves.longestMs = std::max(saves.longestMs, taken.longestMs);
+      saves.longestWaitMs = std::max(saves.longestWaitMs, taken.longestWaitMs);
+    }
   }
   state.counters["rows"] = bench::fullRows();
   state.counters["file_MB"] =
