@@ -153,7 +153,8 @@ void BM_MonthListingToPdf(benchmark::State& state) {
           report.execute();
           ms = millisecondsSince(start);
           if (writer) {
-            const bench::SavesTaken taken = writer->stop();
+            // The saves that began while the listing ran.
+            const bench::SavesTaken taken = writer->stop(start, Clock::now());
             if (writer->failed()) state.SkipWithError("the other workstation could not save");
             saves.saves = taken.saves;
             saves.medianMs = taken.medianMs;

@@ -4,9 +4,9 @@
 // change of one consultation into the practice's Varneta.dat every 10 to 50
 // ms, each save retrying every millisecond while this program's reads hold
 // the file. It starts with the object (once it has saved twice) and stops
-// with savesSoFar() or the end of the object; what its saves took is read
-// from the lines it writes: how long each save took, and how long of that
-// it waited for the file.
+// with stop() or the end of the object; what its saves took is read from
+// the lines it writes: when each save began, how long it took, and how long
+// of that it waited for the file.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -78,8 +78,11 @@ class CommittingWorkstation {
   CommittingWorkstation(const CommittingWorkstation&) = delete;
   CommittingWorkstation& operator=(const CommittingWorkstation&) = delete;
 
-  // Stops the workstation and answers what its saves took.
-  SavesTaken stop() {
+  // Stops the workstation and answers what its saves that began between
+  // `from` and `to` took (the steady clock is the same in both processes).
+  SavesTaken stop(
+      std::chrono::steady_clock::time_point from = {},
+      std::chrono::steady_clock::time_point to = std::chrono::steady_clock::time_point::max()) {
     if (pid_ != 0) {
       std::ofstream(stop_).close();
       int status = 0;
@@ -89,8 +92,10 @@ class CommittingWorkstation {
     }
     std::vector<double> took, waited;
     std::ifstream lines(saves_);
-    long long us = 0, waitUs = 0;
-    while (lines >> us >> waitUs) {
+    long long began = 0, us = 0, waitUs = 0;
+    while (lines >> began >> us >> waitUs) {
+      const std::chrono::steady_clock::time_point at{std::chrono::microseconds(began)};
+      if (at < from || at > to) continue;
       took.push_back(us / 1e3);
       waited.push_back(waitUs / 1e3);
     }

@@ -48,6 +48,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct SearchRun {
+  Clock::time_point start, end;
   double seconds = 0;
   double largestGapMs = 0;
   bool noMatch = false;
@@ -76,9 +77,10 @@ SearchRun searchTheList(int column, const std::string& typed) {
           QApplication::processEvents();
           bench::WindowGapMeter gaps;
           gaps.start();
-          const auto start = Clock::now();
+          run.start = Clock::now();
           list.search()->TakeKey(Qt::Key_F | static_cast<int>(Qt::ControlModifier));
-          run.seconds = bench::secondsSince(start);
+          run.end = Clock::now();
+          run.seconds = bench::secondsSince(run.start);
           run.largestGapMs = gaps.stop();
           run.noMatch = messages.asked().size() == 1;
           w.post(rt::event::Accepted, w.control("?CLOSE"));
@@ -146,7 +148,8 @@ void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& 
     if (beside == Beside::SavingWorkstation) writer.emplace(practice);
     const SearchRun run = searchTheList(search.column, search.typed);
     if (writer) {
-      const bench::SavesTaken saves = writer->stop();
+      // The saves that began while the search ran.
+      const bench::SavesTaken saves = writer->stop(run.start, run.end);
       if (writer->failed()) state.SkipWithError("the other workstation could not save");
       state.counters["saves"] = saves.saves;
       state.counters["save_median_ms"] = saves.medianMs;

@@ -245,6 +245,7 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
   double largestGap = 0, machineGap = 0, diskRead = 0, stalls = 0, peak = 0, before = 0;
   bench::SavesTaken saves;
   bool savesFailed = false;
+  std::chrono::steady_clock::time_point exportStart, exportEnd;
   for (auto _ : state) {
     std::filesystem::remove(file);
     // Started before the list opens: while the windows' thread waits for it
@@ -262,8 +263,10 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
             bench::resetPeakMemory();
             if (diskBusy) bench::dropFromFileCache(bench::openFullSizePractice());
             gap.start();
+            exportStart = std::chrono::steady_clock::now();
             core::PrepararExportacion(list.browser(), practice::consultationListExport(),
                                       list.window());
+            exportEnd = std::chrono::steady_clock::now();
             largestGap = std::max(largestGap, gap.stop());
             machineGap = std::max(machineGap, gap.machineGapMs());
             diskRead = std::max(diskRead, gap.diskReadMB());
@@ -281,7 +284,8 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
         },
         std::chrono::minutes(10));
     if (writer) {
-      const bench::SavesTaken taken = writer->stop();
+      // The saves that began while the export ran.
+      const bench::SavesTaken taken = writer->stop(exportStart, exportEnd);
       savesFailed = savesFailed || writer->failed();
       saves.saves = taken.saves;
       saves.medianMs = taken.medianMs;

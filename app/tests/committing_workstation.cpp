@@ -8,9 +8,10 @@
 // milliseconds drawn between <least rest> and <most rest>), each save
 // retrying every millisecond for up to 5 s while the file is held. It
 // creates <started file> once its second save has committed. With <saves
-// file>, it writes there a line for each save: how long it took and how
-// long of that it waited for the file, in microseconds. Exits 0, or 1 with
-// the reason on stderr.
+// file>, it writes there a line for each save: when it began (on the
+// system's steady clock, which every process reads alike), how long it took
+// and how long of that it waited for the file, in microseconds. Exits 0, or
+// 1 with the reason on stderr.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -85,7 +86,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "save %d: %s\n", count + 1, other.error().c_str());
       return 1;
     }
-    if (saves) saves << microseconds(Clock::now() - start) << ' ' << microseconds(waited) << '\n';
+    if (saves) {
+      saves << microseconds(start.time_since_epoch()) << ' ' << microseconds(Clock::now() - start)
+            << ' ' << microseconds(waited) << '\n';
+    }
     if (++count == 2) std::ofstream(started).close();
     std::this_thread::sleep_for(std::chrono::milliseconds(rest(random)));
   }
