@@ -38,6 +38,7 @@
 #include "core/tables/clinical_tables.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/picture.h"
+#include "platform/base/thread_timer.h"
 #include "platform/data/connection.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/windows/qt_text.h"
@@ -47,8 +48,41 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The timed waits of the windows' thread while alive (a held read's waits:
+// the search's own turns between slices wait no time), and how long they
+// lasted in all.
+class TimedWaits {
+ public:
+  TimedWaits() {
+    previous_ = rt::setTimerHook([this, counted = counted_](int ms, std::function<void()> fire) {
+      if (ms <= 0) return previous_(ms, std::move(fire));
+      ++counted->waits;
+      previous_(ms, [counted, began = Clock::now(), fire = std::move(fire)] {
+        counted->ms += std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+        fire();
+      });
+    });
+  }
+  ~TimedWaits() { rt::setTimerHook(previous_); }
+  TimedWaits(const TimedWaits&) = delete;
+  TimedWaits& operator=(const TimedWaits&) = delete;
+  int waits() const { return counted_->waits; }
+  double milliseconds() const { return counted_->ms; }
+
+ private:
+  struct Counted {
+    int waits = 0;
+    double ms = 0;
+  };
+  // Shared with the timers, which may fire after this is gone.
+  std::shared_ptr<Counted> counted_ = std::make_shared<Counted>();
+  rt::TimerHook previous_;
+};
+
 struct SearchRun {
   Clock::time_point start, end;
+  int heldWaits = 0;
+  double heldWaitMs = 0;
   double seconds = 0;
   double largestGapMs = 0;
   bool noMatch = false;
@@ -77,9 +111,12 @@ SearchRun searchTheList(int column, const std::string& typed) {
           QApplication::processEvents();
           bench::WindowGapMeter gaps;
           gaps.start();
+          const TimedWaits waits;
           run.start = Clock::now();
           list.search()->TakeKey(Qt::Key_F | static_cast<int>(Qt::ControlModifier));
           run.end = Clock::now();
+          run.heldWaits = waits.waits();
+          run.heldWaitMs = waits.milliseconds();
           run.seconds = bench::secondsSince(run.start);
           run.largestGapMs = gaps.stop();
           run.noMatch = messages.asked().size() == 1;
@@ -156,6 +193,8 @@ void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& 
       state.counters["save_longest_ms"] = saves.longestMs;
       state.counters["save_longest_wait_ms"] = saves.longestWaitMs;
       state.counters["slice_ms"] = static_cast<double>(core::ListSearch::kTickBudget.count());
+      state.counters["held_waits"] = run.heldWaits;
+      state.counters["held_wait_ms"] = run.heldWaitMs;
     }
     if (run.noMatch == search.finds)
       state.SkipWithError(search.finds ? "the search found nothing"
