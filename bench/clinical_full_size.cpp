@@ -26,6 +26,7 @@
 
 #include "bench/bench_main.h"
 #include "bench/busy_disk.h"
+#include "bench/committing_workstation.h"
 #include "bench/full_size_practice.h"
 #include "bench/sqlite_answer.h"
 #include "bench/window_gap.h"
@@ -112,11 +113,15 @@ class TimedListing : public practice::ConsultationReport {
 };
 
 // Arg 1: with the disk kept busy by another program and the data files'
-// pages out of the file cache at each run.
+// pages out of the file cache at each run; 2: beside another workstation
+// committing a consultation every 10 to 50 ms, with what its saves took.
 void BM_MonthListingToPdf(benchmark::State& state) {
   setUpPractice();
   const bool diskBusy = state.range(0) == 1;
+  const bool besideWriter = state.range(0) == 2;
   if (diskBusy) state.SetLabel("disk busy");
+  if (besideWriter) state.SetLabel("beside a writer");
+  bench::SavesTaken saves;
   std::optional<bench::BusyDisk> busy;
   if (diskBusy) busy.emplace(bench::openFullSizePractice());
   const std::string filter = "(CON:Fecha >= " + std::to_string(kMonthFrom) +
@@ -129,6 +134,8 @@ void BM_MonthListingToPdf(benchmark::State& state) {
     GLO::ModoListado = "P";
     double ms = 0;
     if (diskBusy) bench::dropFromFileCache(bench::openFullSizePractice());
+    std::optional<bench::CommittingWorkstation> writer;
+    if (besideWriter) writer.emplace(bench::openFullSizePractice());
     gap.start();
     rt::testing::runOnThread(
         [&] {
@@ -136,6 +143,15 @@ void BM_MonthListingToPdf(benchmark::State& state) {
           const auto start = Clock::now();
           report.execute();
           ms = millisecondsSince(start);
+          if (writer) {
+            // The saves that began while the listing ran.
+            const bench::SavesTaken taken = writer->stop(start, Clock::now());
+            if (writer->failed()) state.SkipWithError("the other workstation could not save");
+            saves.saves = taken.saves;
+            saves.medianMs = taken.medianMs;
+            saves.longestMs = std::max(saves.longestMs, taken.longestMs);
+            saves.longestWaitMs = std::max(saves.longestWaitMs, taken.longestWaitMs);
+          }
           percentage = report.percentage();
           beforeFirst =
               std::chrono::duration<double, std::milli>(report.firstPrinted - start).count();
@@ -157,10 +173,17 @@ void BM_MonthListingToPdf(benchmark::State& state) {
   // to the end (the pages written as PDF).
   state.counters["first_ms"] = beforeFirst;
   state.counters["end_ms"] = afterLast;
+  if (besideWriter) {
+    state.counters["saves"] = saves.saves;
+    state.counters["save_median_ms"] = saves.medianMs;
+    state.counters["save_longest_ms"] = saves.longestMs;
+    state.counters["save_longest_wait_ms"] = saves.longestWaitMs;
+  }
 }
 BENCHMARK(BM_MonthListingToPdf)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

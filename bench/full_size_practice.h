@@ -12,7 +12,8 @@
 // VARNETA_BENCH_PRACTICE names a folder kept between runs instead: built
 // there at the first run of that size, opened as it stands by the later ones,
 // so the largest practices are built once for every benchmark that only
-// reads them.
+// reads them. VARNETA_BENCH_NOTES=brief gives every consultation a note of
+// one paragraph (about 250 bytes) instead.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +71,15 @@ inline std::string fullPatientName(int p) {
   return std::string(surnames[p % 16]) + ", " + names[(p / 16) % 12] + " " + std::to_string(p);
 }
 
+// Whether every consultation's note is one paragraph (VARNETA_BENCH_NOTES).
+inline bool briefNotes() {
+  static const bool brief = [] {
+    const char* notes = std::getenv("VARNETA_BENCH_NOTES");
+    return notes != nullptr && std::string(notes) == "brief";
+  }();
+  return brief;
+}
+
 // The folder of the practice: the kept one VARNETA_BENCH_PRACTICE names, or
 // one of this run.
 inline std::filesystem::path fullSizeFolder() {
@@ -106,7 +116,9 @@ inline const std::filesystem::path& openFullSizePractice() {
     const std::filesystem::path f = fullSizeFolder();
     // Written once the last row is in, so a build cut short is made again;
     // a kept practice of an earlier kind (without notes) is made again too.
-    const std::filesystem::path built = f / ("built-with-notes-" + std::to_string(fullRows()));
+    const std::filesystem::path built =
+        f / ((briefNotes() ? "built-with-brief-notes-" : "built-with-notes-") +
+             std::to_string(fullRows()));
     const bool reuse = std::filesystem::exists(built);
     if (!reuse) {
       // Only a folder of this benchmark's own making is emptied.
@@ -181,7 +193,7 @@ inline const std::filesystem::path& openFullSizePractice() {
       core::CON().Fecha = day;
       core::CON().Motivo = std::string(reasons[n % 6]) + " " + std::to_string(n);
       core::CON().Cod_TipoConsulta = 1;
-      consultationNote(core::CON().Notas, n);
+      consultationNote(core::CON().Notas, n, briefNotes());
       if (core::Consultas::table().add() != 0) std::abort();
       if (n % 25 == 0) {
         core::Adjuntos::table().clear();

@@ -10,8 +10,10 @@
 // thread while the search ran. A search in Motivo is also set beside SQLite
 // alone counting the rows whose reason holds the value (LIKE) on a
 // connection of its own, before the search and after it (the mean of the
-// two); the search for a word no reason holds runs both on
-// a quiet machine and beside one busy process per core, its peers too.
+// two); the search for a word no reason holds runs on a quiet machine,
+// beside one busy process per core (its peers too), and beside another
+// workstation committing a consultation every 10 to 50 ms (its peers after
+// it has stopped), with what that workstation's saves took meanwhile.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -19,12 +21,15 @@
 #include <QLineEdit>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bench/bench_main.h"
 #include "bench/busy_machine.h"
+#include "bench/committing_workstation.h"
 #include "bench/full_size_practice.h"
 #include "bench/sqlite_answer.h"
 #include "bench/window_gap.h"
@@ -33,6 +38,7 @@
 #include "core/tables/clinical_tables.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/picture.h"
+#include "platform/base/thread_timer.h"
 #include "platform/data/connection.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/windows/qt_text.h"
@@ -42,7 +48,41 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The timed waits of the windows' thread while alive (a held read's waits:
+// the search's own turns between slices wait no time), and how long they
+// lasted in all.
+class TimedWaits {
+ public:
+  TimedWaits() {
+    previous_ = rt::setTimerHook([this, counted = counted_](int ms, std::function<void()> fire) {
+      if (ms <= 0) return previous_(ms, std::move(fire));
+      ++counted->waits;
+      previous_(ms, [counted, began = Clock::now(), fire = std::move(fire)] {
+        counted->ms += std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+        fire();
+      });
+    });
+  }
+  ~TimedWaits() { rt::setTimerHook(previous_); }
+  TimedWaits(const TimedWaits&) = delete;
+  TimedWaits& operator=(const TimedWaits&) = delete;
+  int waits() const { return counted_->waits; }
+  double milliseconds() const { return counted_->ms; }
+
+ private:
+  struct Counted {
+    int waits = 0;
+    double ms = 0;
+  };
+  // Shared with the timers, which may fire after this is gone.
+  std::shared_ptr<Counted> counted_ = std::make_shared<Counted>();
+  rt::TimerHook previous_;
+};
+
 struct SearchRun {
+  Clock::time_point start, end;
+  int heldWaits = 0;
+  double heldWaitMs = 0;
   double seconds = 0;
   double largestGapMs = 0;
   bool noMatch = false;
@@ -71,9 +111,13 @@ SearchRun searchTheList(int column, const std::string& typed) {
           QApplication::processEvents();
           bench::WindowGapMeter gaps;
           gaps.start();
-          const auto start = Clock::now();
+          const TimedWaits waits;
+          run.start = Clock::now();
           list.search()->TakeKey(Qt::Key_F | static_cast<int>(Qt::ControlModifier));
-          run.seconds = bench::secondsSince(start);
+          run.end = Clock::now();
+          run.heldWaits = waits.waits();
+          run.heldWaitMs = waits.milliseconds();
+          run.seconds = bench::secondsSince(run.start);
           run.largestGapMs = gaps.stop();
           run.noMatch = messages.asked().size() == 1;
           w.post(rt::event::Accepted, w.control("?CLOSE"));
@@ -117,12 +161,16 @@ struct Search {
   std::string alone;    // SQLite alone counting the rows LIKE accepts; empty: none
 };
 
-// Ctrl+F and its peers, each run with the machine busy when `busy`.
+// What runs beside the search.
+enum class Beside { Nothing, BusyMachine, SavingWorkstation };
+
+// Ctrl+F and its peers, each run beside `beside`.
 void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& make,
-                        bool busy = false) {
-  bench::openFullSizePractice();
+                        Beside beside = Beside::Nothing) {
+  const std::filesystem::path& practice = bench::openFullSizePractice();
   const Search search = make();
-  state.SetLabel(busy ? "busy" : "quiet");
+  const bool busy = beside == Beside::BusyMachine;
+  state.SetLabel(busy ? "busy" : beside == Beside::SavingWorkstation ? "beside a writer" : "quiet");
   // The rows read once before the runs: the first run does not read from
   // the disk what its peers, run after it, find in memory.
   bench::sqliteAnswers(search.rtMatch);
@@ -133,7 +181,21 @@ void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& 
     // pages the other just read more often in memory, and a load that
     // changes meanwhile falls on both.
     const double aloneBefore = search.alone.empty() ? 0 : bench::sqliteAloneAnswers(search.alone);
+    std::optional<bench::CommittingWorkstation> writer;
+    if (beside == Beside::SavingWorkstation) writer.emplace(practice);
     const SearchRun run = searchTheList(search.column, search.typed);
+    if (writer) {
+      // The saves that began while the search ran.
+      const bench::SavesTaken saves = writer->stop(run.start, run.end);
+      if (writer->failed()) state.SkipWithError("the other workstation could not save");
+      state.counters["saves"] = saves.saves;
+      state.counters["save_median_ms"] = saves.medianMs;
+      state.counters["save_longest_ms"] = saves.longestMs;
+      state.counters["save_longest_wait_ms"] = saves.longestWaitMs;
+      state.counters["slice_ms"] = static_cast<double>(core::ListSearch::kTickBudget.count());
+      state.counters["held_waits"] = run.heldWaits;
+      state.counters["held_wait_ms"] = run.heldWaitMs;
+    }
     if (run.noMatch == search.finds)
       state.SkipWithError(search.finds ? "the search found nothing"
                                        : "the search did not end with its no-more message");
@@ -154,7 +216,7 @@ void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& 
   }
 }
 
-// Quiet (0) and busy (1).
+// Quiet (0), busy (1) and beside another workstation saving (2).
 void BM_SearchReasonNoMatch(benchmark::State& state) {
   searchBesideSqlite(
       state,
@@ -166,11 +228,12 @@ void BM_SearchReasonNoMatch(benchmark::State& state) {
                       false,
                       reasonsCounted("%zzqx%")};
       },
-      state.range(0) == 1);
+      static_cast<Beside>(state.range(0)));
 }
 BENCHMARK(BM_SearchReasonNoMatch)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

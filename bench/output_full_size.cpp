@@ -8,7 +8,9 @@
 // the peak of the process's memory during it, and beside its gap the
 // machine's own (window_gap.h) and what it read from the disk; the export
 // also with the disk kept busy by another program and the data files out of
-// the file cache (busy_disk.h).
+// the file cache (busy_disk.h), and to text beside another workstation
+// committing a consultation every 10 to 50 ms (committing_workstation.h),
+// with what that workstation's saves took meanwhile.
 // Each reports the largest gap of the window thread meanwhile; each runs
 // three times (the medians are the figures), the runs of all mixed.
 #include <benchmark/benchmark.h>
@@ -28,6 +30,7 @@
 
 #include "bench/bench_main.h"
 #include "bench/busy_disk.h"
+#include "bench/committing_workstation.h"
 #include "bench/full_size_practice.h"
 #include "bench/process_memory.h"
 #include "bench/window_gap.h"
@@ -224,20 +227,31 @@ constexpr ExportKind kExportKinds[] = {
     {"?EXCEL", ".xlsx"}, {"?OFFICE", ".ods"}, {"?ASCII", ".txt"}};
 
 // The second argument 1: with the disk kept busy by another program and the
-// data files' pages out of the file cache.
+// data files' pages out of the file cache; 2: beside another workstation
+// saving.
 void BM_ExportEveryConsultation(benchmark::State& state) {
   prepare();
   const ExportKind kind = kExportKinds[state.range(0)];
   const bool diskBusy = state.range(1) == 1;
-  state.SetLabel(std::string(kind.extension) + (diskBusy ? " disk busy" : ""));
+  const bool besideWriter = state.range(1) == 2;
+  state.SetLabel(std::string(kind.extension) + (diskBusy       ? " disk busy"
+                                                : besideWriter ? " beside a writer"
+                                                               : ""));
   std::optional<bench::BusyDisk> busy;
   if (diskBusy) busy.emplace(bench::openFullSizePractice());
   const std::filesystem::path file = bench::openFullSizePractice() / "Exportados" /
                                      (std::string("ExaminarConsultas8") + kind.extension);
   bench::WindowGapMeter gap;
   double largestGap = 0, machineGap = 0, diskRead = 0, stalls = 0, peak = 0, before = 0;
+  bench::SavesTaken saves;
+  bool savesFailed = false;
+  std::chrono::steady_clock::time_point exportStart, exportEnd;
   for (auto _ : state) {
     std::filesystem::remove(file);
+    // Started before the list opens: while the windows' thread waits for it
+    // to start, the list's read would keep its saves waiting.
+    std::optional<bench::CommittingWorkstation> writer;
+    if (besideWriter) writer.emplace(bench::openFullSizePractice());
     rt::testing::runOnThread(
         [&] {
           rt::testing::WindowScript script;
@@ -249,8 +263,10 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
             bench::resetPeakMemory();
             if (diskBusy) bench::dropFromFileCache(bench::openFullSizePractice());
             gap.start();
+            exportStart = std::chrono::steady_clock::now();
             core::PrepararExportacion(list.browser(), practice::consultationListExport(),
                                       list.window());
+            exportEnd = std::chrono::steady_clock::now();
             largestGap = std::max(largestGap, gap.stop());
             machineGap = std::max(machineGap, gap.machineGapMs());
             diskRead = std::max(diskRead, gap.diskReadMB());
@@ -267,6 +283,15 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
           practice::ExaminarConsultas();
         },
         std::chrono::minutes(10));
+    if (writer) {
+      // The saves that began while the export ran.
+      const bench::SavesTaken taken = writer->stop(exportStart, exportEnd);
+      savesFailed = savesFailed || writer->failed();
+      saves.saves = taken.saves;
+      saves.medianMs = taken.medianMs;
+      saves.longestMs = std::max(saves.longestMs, taken.longestMs);
+      saves.longestWaitMs = std::max(saves.longestWaitMs, taken.longestWaitMs);
+    }
   }
   state.counters["rows"] = bench::fullRows();
   state.counters["file_MB"] =
@@ -277,9 +302,17 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
   state.counters["machine_gap_ms"] = machineGap;
   state.counters["disk_read_MB"] = diskRead;
   state.counters["reclaim_stalls"] = stalls;
+  if (besideWriter) {
+    if (savesFailed) state.SkipWithError("the other workstation could not save");
+    state.counters["saves"] = saves.saves;
+    state.counters["save_median_ms"] = saves.medianMs;
+    state.counters["save_longest_ms"] = saves.longestMs;
+    state.counters["save_longest_wait_ms"] = saves.longestWaitMs;
+  }
 }
 BENCHMARK(BM_ExportEveryConsultation)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Args({2, 2})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)

@@ -86,14 +86,17 @@ inline void finishNote(std::string& note, std::uint64_t hash, std::size_t target
   note += '}';
 }
 
-// The note of consultation `n`, written into `note` (its room reused).
-inline void consultationNote(std::string& note, int n) {
+// The note of consultation `n`, written into `note` (its room reused);
+// `brief`: one paragraph alone (about 250 bytes), as the notes of a
+// practice that writes little are.
+inline void consultationNote(std::string& note, int n, bool brief = false) {
   const std::uint64_t hash = noteHash(static_cast<std::uint64_t>(n));
   const std::uint64_t size = hash % 33;
   const std::uint64_t spread = (hash >> 8) % 1000;
   std::size_t target = 200 + spread * 8 / 10;              // 200 B to 1 KB
   if (size == 0) target = 5000 + spread * 15;              // 5 to 20 KB
   if (size >= 1 && size <= 3) target = 1000 + spread * 4;  // 1 to 5 KB
+  if (brief) target = 0;
   note.assign(kNoteHead);
   note += "\\fs20\\b\\cf1 Consulta ";
   note += std::to_string(n);

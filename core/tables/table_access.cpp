@@ -1,5 +1,6 @@
 #include "core/tables/table_access.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,8 +84,11 @@ std::string keyName(const rt::TableDef& def, int key) {
 
 bool LockWait::again() {
   if (left_ <= 0 || rt::transactionIsOpen()) return false;
-  left_ -= kLockRetryStepMs;
-  rt::waitOnTimer(kLockRetryStepMs);
+  const int step =
+      std::min({std::max(waited_ / 4, kLockRetryFirstStepMs), kLockRetryLongestStepMs, left_});
+  left_ -= step;
+  waited_ += step;
+  rt::waitOnTimer(step);
   return true;
 }
 

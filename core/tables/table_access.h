@@ -27,7 +27,12 @@ constexpr int Notify = 5;  // nothing found, or past the end
 // How long a thread keeps retrying while another workstation holds a lock.
 constexpr int kLockRecoveryMs = 10000;
 constexpr int kTransactionTimeoutMs = 2000;
-constexpr int kLockRetryStepMs = 100;
+// The steps of a wait: a commit elsewhere holds the files for a few tens of
+// milliseconds at most, so the first retry comes after a few; each step is a
+// quarter of the time waited so far (a retry comes at most a quarter late
+// after the hold ends), up to the longest, for a hold that lasts (a backup).
+constexpr int kLockRetryFirstStepMs = 2;
+constexpr int kLockRetryLongestStepMs = 100;
 
 // A budget of waits for a lock held elsewhere. again() waits one step (the
 // thread suspends on a timer) and answers true while time is left; it never
@@ -40,6 +45,7 @@ class LockWait {
 
  private:
   int left_;
+  int waited_ = 0;
 };
 
 // Begins a transaction, waiting up to `milliseconds` while another

@@ -64,11 +64,14 @@ class SearchMatchTest : public ::testing::Test {
   }
 
   // The consultations, by date, that the expression accepts: every record
-  // loaded, or only those the database lets through for the column.
+  // loaded, or only those the database lets through for the column. With
+  // `restarts`, the walk's statement is reset after every read, as at each
+  // suspend of a search, and seeks again from its last key.
   std::vector<std::int64_t> found(const std::string& expression, bool databaseTests,
                                   bool expressionToo = true,
                                   std::int64_t run = rt::View::kJoinedRun,
-                                  const std::function<void()>& between = {}) {
+                                  const std::function<void()>& between = {},
+                                  bool restarts = false) {
     rt::View view(Consultas::def(), Consultas::CON05);
     view.join(Pacientes::def(), Pacientes::PAS_001,
               {Consultas::def().fieldIndex("CON:Cod_Paciente")});
@@ -83,6 +86,7 @@ class SearchMatchTest : public ::testing::Test {
     }
     std::vector<std::int64_t> ids;
     for (rt::Step read; (read = view.next()) != rt::Step::End;) {
+      if (restarts) rt::resetTableStatements();
       if (read == rt::Step::StillLooking) continue;
       EXPECT_EQ(read, rt::Step::Record);
       if (read != rt::Step::Record) break;
@@ -120,6 +124,13 @@ TEST_F(SearchMatchTest, TheDatabaseLetsThroughWhatTheSearchFinds) {
     const std::vector<std::int64_t> everyRecord = found(expression, false);
     EXPECT_EQ(everyRecord.size(), c.expected) << expression;
     EXPECT_EQ(found(expression, true, false), everyRecord) << expression;
+    // The same when the walk starts again from its last key after each read,
+    // as a search does after each of its slices and at F3, the joined
+    // table's records read all at once or a few at a time.
+    for (const std::int64_t run : {rt::View::kJoinedRun, std::int64_t{1}, std::int64_t{5}}) {
+      EXPECT_EQ(found(expression, true, false, run, {}, true), everyRecord)
+          << expression << " restarted, run " << run;
+    }
   }
 }
 

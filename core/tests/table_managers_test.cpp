@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -785,7 +787,18 @@ LockedRun runWhileLocked(rt::testing::OtherWorkstation& other, int releaseAfter,
       "the thread to end"));
   rt::setMessageHandler(std::move(previous));
   if (!released) other.release();
-  for (int ms : timers.waits) EXPECT_EQ(ms, kLockRetryStepMs);
+  // At the pace of a hold: the first retry within a few milliseconds (a
+  // commit elsewhere holds the files for about 15), each later step at most a
+  // quarter of the time waited so far, and none longer than the longest.
+  int waited = 0;
+  for (int ms : timers.waits) {
+    EXPECT_LE(ms, std::max(kLockRetryFirstStepMs, waited / 4)) << "after " << waited << " ms";
+    EXPECT_LE(ms, kLockRetryLongestStepMs);
+    waited += ms;
+  }
+  if (!timers.waits.empty()) {
+    EXPECT_LE(timers.waits.front(), 5);
+  }
   run.waits = timers.waits;
   run.openWhileWaiting = timers.openWhileWaiting;
   return run;
@@ -816,7 +829,11 @@ TEST_F(TableManagersTest, AChangeWaitsOnATimerWhileAnotherWorkstationHoldsTheLoc
   const LockedRun held = runWhileLocked(*other, 0, change);
   other.reset();
   EXPECT_EQ(held.result, level::Fatal);
-  EXPECT_EQ(held.waits.size(), 20u);
+  EXPECT_EQ(std::accumulate(held.waits.begin(), held.waits.end(), 0), kTransactionTimeoutMs);
+  // The steps grew to the longest: a hold that lasts is not polled at the
+  // pace of a commit's.
+  EXPECT_EQ(*std::max_element(held.waits.begin(), held.waits.end()), kLockRetryLongestStepMs);
+  EXPECT_LT(held.waits.size(), 50u);
   EXPECT_FALSE(held.openWhileWaiting);
   ASSERT_EQ(held.shown.size(), 1u);
   EXPECT_EQ(held.shown[0].first.caption, "Transacción Cancelada"_cp);

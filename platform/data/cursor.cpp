@@ -181,7 +181,8 @@ std::string param(int i) { return "?" + std::to_string(i); }
 }  // namespace
 
 // Parameters: 1 to n the values to seek from, n + 1 the record, n + 2 on the
-// fixed values, 2n + 3 and 2n + 4 the limits, 2n + 5 the sought value.
+// fixed values, 2n + 3 and 2n + 4 the limits, 2n + 5 the sought value, 2n + 7
+// the row test's set.
 std::vector<std::string> Cursor::rangeConditions() const {
   const KeyDef& key = order_;
   const int n = static_cast<int>(key.components.size());
@@ -368,9 +369,23 @@ Count Cursor::countInRuns(std::int64_t most, std::int64_t run,
   }
 }
 
+std::string Cursor::rowTestSql(int n) const {
+  // The set by its number: a named parameter would be numbered where it first
+  // stands, in the selected columns, before the numbered ones it would then
+  // share a number with.
+  std::string test = rowTest_;
+  const std::string named = ":set", numbered = param(2 * n + 7);
+  for (std::size_t at = 0; (at = test.find(named, at)) != std::string::npos;
+       at += numbered.size()) {
+    test.replace(at, named.size(), numbered);
+  }
+  return test;
+}
+
 std::string Cursor::buildSql(Mode mode) const {
   const KeyDef& key = order_;
   const int n = static_cast<int>(key.components.size());
+  const std::string test = rowTestSql(n);
   const bool forward = mode == kForwardAll || mode == kForwardFrom;
   std::vector<std::string> where = rangeConditions();
   // A sought value read from where the walk stands is read only while the
@@ -384,7 +399,7 @@ std::string Cursor::buildSql(Mode mode) const {
   // pause: no field or memo of a row passed over is loaded, and a row that
   // passes is read whole by its position.
   if (!rowTest_.empty()) {
-    where.push_back("((" + rowTest_ + ") OR rt_pass(" + std::to_string(kPassOverRun) + "))");
+    where.push_back("((" + test + ") OR rt_pass(" + std::to_string(kPassOverRun) + "))");
   }
   if (soughtField_ >= 0) {
     where.push_back(sql::quoteName(def_.fields[soughtField_].column) + " = " + param(2 * n + 5));
@@ -395,7 +410,7 @@ std::string Cursor::buildSql(Mode mode) const {
   } else {
     for (const KeyComponent& c : key.components)
       columns += ", " + sql::quoteName(def_.fields[c.field].column);
-    columns += ", (" + rowTest_ + ")";
+    columns += ", (" + test + ")";
   }
   std::string sql = "SELECT " + columns + " FROM " + Connection::get().qualifiedName(def_);
   for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];
@@ -457,7 +472,7 @@ int Cursor::readOnce(bool forward, RecordBuffer& out, std::int64_t& id, std::int
     }
     if (soughtField_ >= 0) s.bind(2 * n + 5, sought_);
     if (rowTestSet_) {
-      sqlite3_bind_pointer(s.get(), sqlite3_bind_parameter_index(s.get(), ":set"),
+      sqlite3_bind_pointer(s.get(), 2 * n + 7,
                            const_cast<std::vector<std::int64_t>*>(rowTestSet_.get()),
                            sql::kNumberSet, nullptr);
     }

@@ -112,6 +112,8 @@ class Cursor final : private sql::Resettable {
   int readWhole(std::int64_t id, RecordBuffer& out, std::int64_t& rv);
   sql::Statement& statement(Mode mode);
   std::string buildSql(Mode mode) const;
+  // The row test as the walk's statements ask it, of `n` key components.
+  std::string rowTestSql(int n) const;
   // The conditions of the records after (or before) the key values and
   // record bound as parameters 1 to n + 1, the first `equalUpTo` components
   // left out.

@@ -296,6 +296,42 @@ TEST_F(ConsultationListTest, TheListingReceivesTheListsFilter) {
   EXPECT_EQ(listings_[3].at(0), listings_[0].at(0));
 }
 
+// F3 goes on from the found row to the next consultation of a patient the
+// search named: the walk that tests the patients' names starts again where
+// it stood, as after every slice of a long search.
+TEST_F(ConsultationListTest, F3FindsThePatientsNextConsultation) {
+  rt::testing::WindowScript search;
+  search.on("Busqueda...", [](rt::WindowDriver& w) {
+    w.control<QComboBox>("?SEARCHFIELDS")->setCurrentIndex(1);  // "Paciente"
+    w.post(rt::event::Accepted, w.control("?SEARCHFIELDS"));
+    w.control<QLineEdit>("?SEARCHVALUE")->setText("lopez");
+    click(w, "?FIND");
+  });
+  ScriptedMessages messages;
+  std::vector<std::string> found;
+  auto current = [&found](ConsultationList& l) {
+    const QModelIndex at = l.browser().list()->currentIndex();
+    found.push_back(rt::fromQString(at.siblingAtColumn(4).data().toString()));
+  };
+  runList({[](ConsultationList& l) { click(l, "?TodasLasCitas"); },
+           [](ConsultationList& l) {
+             QTest::keyClick(l.browser().list(), Qt::Key_F, Qt::ControlModifier);
+           },
+           [&](ConsultationList& l) {
+             current(l);
+             QTest::keyClick(l.browser().list(), Qt::Key_F3);
+           },
+           [&](ConsultationList& l) {
+             current(l);
+             QTest::keyClick(l.browser().list(), Qt::Key_F3);  // no further match
+           },
+           [](ConsultationList& l) { click(l, "?CLOSE"); }});
+  EXPECT_EQ(search.pending(), 0);
+  EXPECT_EQ(found, (std::vector<std::string>{"Gripe", "Control"}));
+  ASSERT_EQ(messages.asked().size(), 1u);
+  EXPECT_EQ(messages.asked()[0].text, "No hay más ocurrencias."_cp);
+}
+
 TEST_F(ConsultationListTest, CtrlFSearchesAndTheExportHandsOverItsColumns) {
   struct Handed {
     std::string procedure, title, fields;
