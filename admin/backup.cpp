@@ -1,5 +1,9 @@
 #include "admin/backup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +19,7 @@
 #include "core/aids/control_colouring.h"
 #include "core/aids/main_services.h"
 #include "core/aids/window_parts.h"
+#include "core/frame/activity_log.h"
 #include "core/frame/backup_reminder.h"
 #include "core/tables/data_files.h"
 #include "core/tables/reservation_ledger.h"
@@ -103,6 +108,49 @@ std::string missingFromArchive(const std::string& program, const fs::path& archi
   return "El archivo comprimido no contiene: "_cp + rt::toRuntimeText(missing).cp1252() + ".";
 }
 
+// Copies a regular file of the folder's own into a new file readable by the
+// account only. A symbolic link (to a private file elsewhere, to the
+// system's passwords) is never followed, whatever it points at, nor is
+// anything but a regular file read (a pipe would block): false with no
+// error for those. Opened first and then checked, so a link put in place of
+// the file meanwhile is refused all the same.
+bool copyOwnFile(const fs::path& from, const fs::path& to, std::error_code& error) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) {
+    if (errno != ELOOP) error.assign(errno, std::generic_category());
+    return false;
+  }
+  struct stat status {};
+  if (::fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool copied = out >= 0 && ::fchmod(out, S_IRUSR | S_IWUSR) == 0;
+  char buffer[1 << 16];
+  while (copied) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      copied = false;
+      break;
+    }
+    for (ssize_t done = 0; copied && done < got;) {
+      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno != EINTR) copied = false;
+      if (put > 0) done += put;
+    }
+  }
+  if (!copied) error.assign(errno, std::generic_category());
+  if (out >= 0 && ::close(out) != 0 && copied) {
+    error.assign(errno, std::generic_category());
+    copied = false;
+  }
+  ::close(in);
+  return copied;
+}
+
 }  // namespace
 
 std::string backupArchiveName(std::string_view destination, rt::Date date, rt::Time time) {
@@ -131,12 +179,12 @@ BackupSnapshot snapshotWorkingFiles(const fs::path& workingFolder) {
   for (const fs::directory_entry& entry : fs::directory_iterator(workingFolder, ec)) {
     const std::string name = entry.path().filename().string();
     const std::string ext = lower(entry.path().extension().string());
-    if ((ext != ".ini" && ext != ".dat") || dataNames.count(lower(name)) ||
-        !entry.is_regular_file(ec))
-      continue;
+    if ((ext != ".ini" && ext != ".dat") || dataNames.count(lower(name))) continue;
     std::error_code copyError;
-    fs::copy_file(entry.path(), snapshot.folder / name, copyError);
-    if (!copyError) fs::permissions(snapshot.folder / name, kCopyMode, copyError);
+    if (!copyOwnFile(entry.path(), snapshot.folder / name, copyError) && !copyError) {
+      snapshot.passedOver.push_back(name);
+      continue;
+    }
     if (copyError) {
       snapshot.error = "No se pudo copiar " + rt::runtimeName(entry.path()) + ": " +
                        rt::toRuntimeText(rt::systemMessage(copyError)).cp1252();
@@ -291,6 +339,11 @@ rt::RuntimeText BackupWindow::backUp(fs::path& made) {
   const fs::path working = rt::workingFolder();
   std::optional<BackupSnapshot> snapshot;
   rt::awaitWorker([&] { snapshot.emplace(snapshotWorkingFiles(working)); });
+  for (const std::string& name : snapshot->passedOver) {
+    core::AgregaLog("Respaldo: no se copió "_cp + rt::runtimeName(fs::path(name)) +
+                    ": no es un archivo propio de la carpeta de datos (es un enlace u otro "
+                    "tipo de archivo)."_cp);
+  }
   if (!snapshot->error.empty()) return snapshot->error;
   made = archive;
   made += ".7z";

@@ -26,14 +26,17 @@ std::string backupArchiveName(std::string_view destination, rt::Date date, rt::T
 // packed: the data files through one read transaction (no commit of any
 // workstation falls between them; the sealed ones stay sealed) with the
 // listings of the blank records reserved for new records, read inside it,
-// and the other "*.ini" and "*.dat" files (any case) as they are. Blocks: run
-// it on a worker.
+// and the other "*.ini" and "*.dat" files (any case) as they are, only
+// regular files of the folder's own (a symbolic link is passed over, never
+// followed). Blocks: run it on a worker.
 struct BackupSnapshot {
   rt::WorkFolder work;             // removed with the snapshot
   std::filesystem::path folder;    // the work folder's path
   std::vector<std::string> names;  // the copied files, by name
-  rt::RuntimeText error;           // empty when the copy is complete
-  double heldMs = 0;               // how long the data files were held against writers
+  // Names of the folder passed over: links and what is not a regular file.
+  std::vector<std::string> passedOver;
+  rt::RuntimeText error;  // empty when the copy is complete
+  double heldMs = 0;      // how long the data files were held against writers
 };
 BackupSnapshot snapshotWorkingFiles(const std::filesystem::path& workingFolder);
 

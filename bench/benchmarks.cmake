@@ -1,6 +1,7 @@
 # Libraries each benchmark links, when it needs more than platform/base:
 # set(VARNETA_BENCH_LIBS_<file name without .cpp> <targets>...)
 set(VARNETA_BENCH_LIBS_tables varneta_core varneta_data)
+set(VARNETA_BENCH_LIBS_session_read varneta_core varneta_data)
 set(VARNETA_BENCH_LIBS_textbuffer_search varneta_textlib)
 set(VARNETA_BENCH_LIBS_rtf_codec varneta_ui_rich_text)
 set(VARNETA_BENCH_LIBS_consultation_report varneta_practice)

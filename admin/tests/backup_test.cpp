@@ -23,7 +23,9 @@
 
 #include "admin/pending_archive.h"
 #include "admin/tests/admin_fixture.h"
+#include "core/frame/activity_log.h"
 #include "core/frame/backup_reminder.h"
+#include "core/frame/globals.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/data_files.h"
 #include "core/tables/reservation_ledger.h"
@@ -176,6 +178,46 @@ TEST_F(Backup, NamesThatReadAsSwitchesArePackedAsFilesBesideEveryDataFile) {
   }
   EXPECT_EQ(rt::getIni("Respaldo", "Dia", "", core::backupIniFile()),
             std::to_string(rt::testing::kTestDate));
+}
+
+// In a data folder others can write to, a link planted under a settings or
+// data file's name (to a private file of the account, to the system's
+// passwords) never brings what it points at into the archive: only the
+// folder's own regular files are packed, and the names passed over are
+// written in the activity log.
+TEST_F(Backup, ALinkInTheFolderIsPassedOverAndNamedInTheLog) {
+  addRecords(core::Pacientes::def(), 1, 3);
+  core::BuildArchivoLog();
+  const fs::path log = rt::resolvePath(GLO::ArchivoLog);
+  fs::remove(log);
+  const fs::path outside = scratch("privado");
+  std::ofstream(outside / "cuenta.txt") << "TEXTO-PRIVADO-DE-LA-CUENTA";
+  std::ofstream(outside / "claves.txt") << "root:$6$HASH-DE-CLAVES";
+  fs::create_symlink(outside / "cuenta.txt", "fuera.ini");
+  fs::create_symlink(outside / "claves.txt", "sombra.dat");
+  ScriptedMessages messages;
+  backUpTo(destination_);
+  fs::remove("fuera.ini");
+  fs::remove("sombra.dat");
+  expectDone(messages, destination_ / kArchive);
+  const std::string listing =
+      rt::testing::commandOutput("7z l -slt -- '" + (destination_ / kArchive).string() + "'");
+  for (const char* name : {"fuera.ini", "sombra.dat"}) {
+    EXPECT_EQ(listing.find(std::string("\nPath = ") + name + "\n"), std::string::npos) << name;
+  }
+  EXPECT_NE(listing.find("\nPath = Dezedu.ini\n"), std::string::npos) << listing;
+  const fs::path copy = unpack(destination_ / kArchive);
+  for (const fs::directory_entry& file : fs::directory_iterator(copy)) {
+    const std::string bytes = slurp(file.path());
+    EXPECT_EQ(bytes.find("TEXTO-PRIVADO"), std::string::npos) << file.path();
+    EXPECT_EQ(bytes.find("HASH-DE-CLAVES"), std::string::npos) << file.path();
+  }
+  const std::string logged = slurp(log);
+  for (const char* name : {"fuera.ini", "sombra.dat"}) {
+    EXPECT_NE(logged.find(std::string("Respaldo: no se copió ") + name), std::string::npos)
+        << name << "\n"
+        << logged;
+  }
 }
 
 // A workstation commits, transaction after transaction, one record into a

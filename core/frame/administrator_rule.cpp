@@ -1,15 +1,11 @@
 #include "core/frame/administrator_rule.h"
 
 #include <algorithm>
-#include <filesystem>
 
-#include "core/frame/globals.h"
+#include "core/frame/login_switch.h"
 #include "core/tables/password_digest.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
-#include "platform/base/ini_file.h"
-#include "platform/base/runtime_errors.h"
-#include "platform/base/safe_file.h"
 #include "platform/data/table.h"
 
 namespace core {
@@ -97,15 +93,7 @@ std::string lockOutReason(const std::vector<UserStanding>& users, const UsersCha
   return takenAway(*stored, change.user) + kOnlyAdministrator;
 }
 
-bool storedLoginSwitchOn() {
-  const std::filesystem::path file = rt::iniFilePath(GLO::ArchivoIni);
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec) && !ec) return false;  // no settings: login off
-  // One that cannot be read as settings may hold login on.
-  if (!rt::readWholeFile(file) || !rt::iniFileIsText(GLO::ArchivoIni)) return true;
-  return static_cast<std::uint8_t>(
-             rt::textToNumber(rt::getIni("Login", "Login", "0", GLO::ArchivoIni))) != 0;
-}
+bool storedLoginSwitchOn() { return storedLoginSwitch().on(); }
 
 std::string lockOutReason(const UsersChange& change) {
   const bool loginOn = storedLoginSwitchOn();

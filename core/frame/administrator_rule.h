@@ -60,8 +60,10 @@ std::string lockOutReason(const std::vector<UserStanding>& users, const UsersCha
 // other workstation's save or switch comes between the reading and the write.
 std::string lockOutReason(const UsersChange& change);
 
-// The login switch as the settings file holds it now: a file that exists but
-// cannot be read as settings counts as login on.
+// The login switch as the settings file holds it now, read as the start
+// reads it (login_switch.h): a missing entry or a value other than 0 or 1
+// beside users with a password, or a file that cannot be read as settings,
+// counts as login on.
 bool storedLoginSwitchOn();
 
 // The caption of its messages.

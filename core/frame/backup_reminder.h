@@ -19,7 +19,8 @@ std::string backupIniFile();
 // A last backup dated after today counts as recent.
 bool backupReminderDue(rt::Date today, std::int64_t lastBackup, std::int64_t enabled);
 
-// At start, before the frame's window opens: when the reminder is due, tells
+// At start, before the frame's window opens (with login on, once somebody
+// has logged in): when the reminder is due, tells
 // the user and runs the backup window ("Respaldo") on this thread. The start
 // goes on whatever the backup window did.
 bool AvisoRespaldo();

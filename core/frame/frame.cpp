@@ -24,6 +24,7 @@
 #include "core/frame/globals.h"
 #include "core/frame/hosted_mnemonics.h"
 #include "core/frame/message_window.h"
+#include "core/frame/session_rights.h"
 #include "core/shapes/report_destination.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
@@ -327,7 +328,9 @@ int Frame::Init() {
   // finds the settings written and is no first run.
   GLO::PrimeraEjecucion = isFirstRun(GLO::ArchivoIni) ? 1 : 0;
   InicializaVariablesGlobales();
-  AvisoRespaldo();
+  // With login on, the reminder and its backup window wait for the login:
+  // nobody copies the practice's data without logging in.
+  if (GLO::LoginRequerido != 1) AvisoRespaldo();
 
   rt::ThreadRequest() = 0;
   rt::ThreadResponse() = 0;
@@ -433,6 +436,7 @@ void Frame::onOpened() {
       window()->setWindowTitle(window()->windowTitle().trimmed() +
                                " - USUARIO: " + q(rt::clip(GLO::Nombre_Usuario_Logueado)));
     }
+    AvisoRespaldo();
   }
   if (GLO::PrimeraEjecucion == 1) {
     warningNotice(
@@ -452,6 +456,8 @@ void Frame::onOpened() {
 }
 
 void Frame::onTimer() {
+  // The session's user is read again every minute, windows open or not.
+  readSessionOnTimer();
   windowCount_ = countOtherThreadWindows(thread());
   if (windowCount_ == 0) rt::callProcedure("ProcesoAgenda");
 }

@@ -6,10 +6,10 @@
 
 #include "core/frame/activity_log.h"
 #include "core/frame/globals.h"
+#include "core/frame/login_switch.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/held_reads.h"
-#include "core/tables/password_digest.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
@@ -52,43 +52,21 @@ std::uint8_t iniByte(std::string_view section, std::string_view entry, std::stri
       rt::textToNumber(rt::getIni(section, entry, def, GLO::ArchivoIni)));
 }
 
-// Whether the users table holds a user with a password (one that cannot be
-// read may hold one): then a login switch that was lost reads as on.
-bool usersWithPasswordsMayExist() {
-  // A cursor of its own: the start reads before any window uses the table.
-  rt::Table table(Usuarios::def());
-  if (table.open() != 0) return true;
-  table.setToStart(Usuarios::USU01);
-  rt::Step step = rt::Step::Record;
-  bool found = false;
-  while (!found && (step = table.next()) == rt::Step::Record) {
-    const std::string_view stored =
-        reinterpret_cast<const UsuariosRecord*>(table.record())->Password_Usuario.view();
-    found = isPasswordDigest(stored) ? !passwordMatches("", stored) : !rt::clip(stored).empty();
-  }
-  table.close();
-  // A read held or failed may hide one.
-  return found || step != rt::Step::End;
-}
-
-// The login switch as the settings file gives it. Beside users with
-// passwords, a switch that is not plainly 0 or 1 (the file or its entry lost
-// to a full disk, an editor or a restore, or a value a byte would cut to 0)
-// is no choice to open the program to everybody: it reads as on, the file is
-// written so, and the person is told which file and entry it was.
+// The login switch as the settings file gives it (login_switch.h). Beside
+// users with passwords, a switch that is not plainly 0 or 1 (the file or its
+// entry lost to a full disk, an editor or a restore, or a value a byte would
+// cut to 0) is no choice to open the program to everybody: it reads as on,
+// the file is written so, and the person is told which file and entry it was.
 std::uint8_t readLoginSwitch() {
   const std::string& ini = GLO::ArchivoIni;
-  const std::string stored = rt::getIni("Login", "Login", "", ini);
-  std::string_view value = rt::clip(stored);
-  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-  if (value == "0" || value == "1") return value == "1" ? 1 : 0;
-  if (!usersWithPasswordsMayExist()) return iniByte("Login", "Login", "0");
+  const StoredLoginSwitch stored = storedLoginSwitch();
+  if (!stored.keptOn) return stored.value;
   const std::string named = "El archivo de configuración "_cp + std::string(rt::clip(ini)) + " ";
   const std::string found = GLO::PrimeraEjecucion == 1 ? "no existía"_cp
-                            : value.empty()
+                            : stored.found.empty()
                                 ? "no tiene valor en la entrada Login de la sección [Login]"_cp
                                 : "tiene en la entrada Login de la sección [Login] el valor \""_cp +
-                                      std::string(value) + "\", que no es 0 ni 1"_cp;
+                                      stored.found + "\", que no es 0 ni 1"_cp;
   rt::putIni("Login", "Login", "1", ini);
   rt::showMessage({named + found +
                        ", y los archivos de datos tienen usuarios con contraseña.|El Login "

@@ -8,6 +8,7 @@
 #include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/runtime_errors.h"
+#include "platform/data/database.h"
 #include "platform/data/table.h"
 
 namespace core {
@@ -97,6 +98,31 @@ bool askToWaitForUsers(std::string_view caption, std::string_view purpose,
                           rt::button::Retry}) == rt::button::Retry;
 }
 
+namespace {
+
+bool& reloginState() {
+  static bool underWay = false;
+  return underWay;
+}
+
+// What a read found, acted on: a session that ended is ended (told by the
+// relogin), a change of level is told here. False when the session ended.
+bool actOn(const RightsRead& read) {
+  if (read.sessionEnded) {
+    endSession(read.note);
+    return false;
+  }
+  if (!read.note.empty()) {
+    rt::showMessage({read.note, kRightsCaption, rt::MessageIcon::Warning, rt::button::Ok, {}, 0});
+  }
+  return true;
+}
+
+}  // namespace
+
+bool reloginUnderWay() { return reloginState(); }
+void markReloginUnderWay(bool underWay) { reloginState() = underWay; }
+
 bool rightsReadAtOpening() {
   // The window's request stays for it, whatever the messages shown first do
   // with the thread's.
@@ -110,15 +136,24 @@ bool rightsReadAtOpening() {
       if (askToWaitForUsers(kRightsCaption, "ver sus permisos", "no abrir la ventana")) continue;
       return false;
     }
-    if (read.sessionEnded) {
-      endSession(read.note);
-      return false;
-    }
-    if (!read.note.empty()) {
-      rt::showMessage({read.note, kRightsCaption, rt::MessageIcon::Warning, rt::button::Ok, {}, 0});
-    }
-    return true;
+    return actOn(read);
   }
+}
+
+bool sessionReadAtOpening(bool always) {
+  if ((GLO::LoginRequerido == 0 && !always) || rt::transactionIsOpen()) return true;
+  return rightsReadAtOpening();
+}
+
+bool sessionLetsSave() {
+  if (reloginUnderWay()) return false;
+  if (GLO::LoginRequerido == 0) return true;
+  return actOn(refreshLoggedInRights());
+}
+
+void readSessionOnTimer() {
+  if (GLO::LoginRequerido == 0 || reloginUnderWay()) return;
+  actOn(refreshLoggedInRights());
 }
 
 }  // namespace core

@@ -2,10 +2,11 @@
 // The rights of the person logged in, as the users table gives them now. A
 // user deleted or marked inactive on another workstation ends his session
 // (nobody works until somebody logs in again), and a level changed there is
-// his level from then on: the rights are read from the table when one is
-// used (the users windows opening, the login switch, a user saved), not only
-// at the login. A table another workstation holds is waited for; it never
-// takes a right away.
+// his level from then on: with login on, his user is read again (one keyed
+// read) when a window opens, before a save's transaction begins and once a
+// minute on the frame's timer, not only at the login; the users windows and
+// the login switch read it whether login is on or off. A table another
+// workstation holds is waited for; it never takes a right away.
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,28 @@ RightsRead refreshLoggedInRights();
 // not to open: Cancelar to the wait (the rights as they were), or the
 // session ended.
 bool rightsReadAtOpening();
+
+// With login on (or `always`), the same at any window's opening; true at
+// once with login off or inside a transaction (which no message may hold).
+bool sessionReadAtOpening(bool always);
+
+// Before a save's transaction begins: nothing is saved while nobody is
+// logged in (a relogin under way); with login on the person's user is read
+// again: gone or inactive, his session ends and the save is refused (false);
+// a level changed is told and applies; a table held elsewhere keeps the
+// rights. Shows messages: no transaction may be open.
+bool sessionLetsSave();
+
+// The frame's minute, with login on: the person's user read again; a table
+// held elsewhere keeps the rights without a question (the next minute reads
+// again).
+void readSessionOnTimer();
+
+// Whether a relogin is under way: from the moment a session ends (a relogin
+// asked for, or a user found gone) until somebody logs in. Nobody is logged
+// in meanwhile and nothing is saved.
+bool reloginUnderWay();
+void markReloginUnderWay(bool underWay);
 
 // Another workstation holds the users' file past the wait: asks the person
 // whether to wait again. `purpose`: what the users are read for; `cancelled`:

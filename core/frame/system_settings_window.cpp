@@ -13,6 +13,7 @@
 #include "core/frame/administrator_rule.h"
 #include "core/frame/backup_reminder.h"
 #include "core/frame/globals.h"
+#include "core/frame/login_switch.h"
 #include "core/frame/session_rights.h"
 #include "core/frame/users_windows.h"
 #include "core/tables/catalog_tables.h"
@@ -53,10 +54,13 @@ std::uint8_t byteOf(std::string_view text) {
 
 }  // namespace
 
-int SystemSettingsWindow::Init() {
+SystemSettingsWindow::SystemSettingsWindow() : AidedWindow("VentanaParametrosSistema") {
   // The login switch follows the person's rights as the users table gives
-  // them now.
-  if (!rightsReadAtOpening()) return rt::level::Notify;
+  // them now, login on or off.
+  readRightsWithLoginOff();
+}
+
+int SystemSettingsWindow::Init() {
   AidedWindow::Init();
   rt::ThreadRequest() = 0;
   rt::ThreadResponse() = 0;
@@ -90,11 +94,11 @@ int SystemSettingsWindow::Init() {
   Open(window);
 
   control("?GLO:LoginRequerido")->setEnabled(GLO::Nivel_Usuario_Logueado == 9);
-  // The owner and the login switch as they stand in memory; the others as the
-  // files hold them.
+  // The owner as it stands in memory; the others as the files hold them,
+  // the login switch read as the start and the administrator rule read it.
   const std::string& ini = GLO::ArchivoIni;
   edited_.owner = GLO::UsuarioSistema;
-  edited_.login = GLO::LoginRequerido;
+  edited_.login = storedLoginSwitch().on() ? 1 : 0;
   shownLogin_ = edited_.login;
   edited_.attachments = rt::getIni("Adjuntos", "Documentos", "", ini);
   edited_.backup = byteOf(rt::getIni("Respaldo", "Habilitado", "0", backupIniFile()));
@@ -131,19 +135,22 @@ void SystemSettingsWindow::takeControls() {
 }
 
 void SystemSettingsWindow::keepSettings() {
+  // Only a switch a level-9 user switched here is written as switched (the
+  // store weighed it); any other keeps, or gets back, what the file reads
+  // as now: what this workstation read at its start may be another's switch
+  // since, and a lost or cut entry is login on beside users with passwords.
+  const bool switched = edited_.login != shownLogin_ && GLO::Nivel_Usuario_Logueado == 9;
+  const StoredLoginSwitch stored = switched ? StoredLoginSwitch{} : storedLoginSwitch();
   GLO::UsuarioSistema = edited_.owner;
-  GLO::LoginRequerido = edited_.login;
+  GLO::LoginRequerido = switched ? edited_.login : stored.value;
   GLO::DirectorioAdjuntos = edited_.attachments;
   DAT::RespetaOrdenTurnos = edited_.attentionOrder;
   GLO::MailListado = edited_.listingMail;
   const std::string& ini = GLO::ArchivoIni;
   rt::putIni("Usuario", "Usuario", rt::clip(GLO::UsuarioSistema), ini);
-  // A switch not switched here is written as the file holds it: what this
-  // workstation read at its start may be another's switch since.
-  const std::uint8_t login = edited_.login != shownLogin_
-                                 ? GLO::LoginRequerido
-                                 : byteOf(rt::getIni("Login", "Login", "0", ini));
-  rt::putIni("Login", "Login", std::to_string(login), ini);
+  if (switched || !stored.plain) {
+    rt::putIni("Login", "Login", std::to_string(GLO::LoginRequerido), ini);
+  }
   rt::putIni("Adjuntos", "Documentos", rt::clip(GLO::DirectorioAdjuntos), ini);
   rt::putIni("Respaldo", "Habilitado", std::to_string(edited_.backup), backupIniFile());
   rt::putIni("Atencion", "RespetaTurnos", std::to_string(DAT::RespetaOrdenTurnos), ini);

@@ -14,7 +14,7 @@ namespace core {
 
 class SystemSettingsWindow : public AidedWindow {
  public:
-  SystemSettingsWindow() : AidedWindow("VentanaParametrosSistema") {}
+  SystemSettingsWindow();
   int Init() override;
   int TakeAccepted() override;
 

@@ -26,6 +26,7 @@
 #include "core/aids/window_parts.h"
 #include "core/frame/activity_log.h"
 #include "core/frame/administrator_rule.h"
+#include "core/frame/frame.h"
 #include "core/frame/globals.h"
 #include "core/frame/session_rights.h"
 #include "core/tables/catalog_tables.h"
@@ -133,6 +134,7 @@ constexpr auto& kUsersUnreadable =
 // ---------------------------------------------------------------- the form
 
 UserForm::UserForm() : RecordForm("FormularioUsuario", Usuarios::def(), true) {
+  readRightsWithLoginOff();
   setWriteRule([this] { return administratorKept(); });
 }
 
@@ -195,11 +197,6 @@ QWidget* UserForm::buildWindow() {
   fields().bind(inactive, "USU:Inactivo", 6);
   fields().bind(notes, "USU:Notas", 7);
   return window;
-}
-
-int UserForm::Init() {
-  if (!rightsReadAtOpening()) return rt::level::Notify;
-  return RecordForm::Init();
 }
 
 void UserForm::OwnSetup() { applyLevel(); }
@@ -300,7 +297,9 @@ int FormularioUsuario() { return runWindow<UserForm>(); }
 
 // ---------------------------------------------------------------- the list
 
-UsersList::UsersList() : ListWindow("ExaminarUsuarios", Usuarios::def()) {}
+UsersList::UsersList() : ListWindow("ExaminarUsuarios", Usuarios::def()) {
+  readRightsWithLoginOff();
+}
 
 QWidget* UsersList::buildWindow() {
   auto* window = new QWidget(nullptr, Qt::Window);
@@ -345,11 +344,6 @@ void UsersList::setUpBrowser(ListBrowser& b) {
   b.AddColumn("USU:Nombre_Usuario", "Nombre", 60);
   b.AddColumn("USU:Login_Usuario", "Login", 20);
   b.AddHiddenColumn("USU:Cod_Usuario");
-}
-
-int UsersList::Init() {
-  if (!rightsReadAtOpening()) return rt::level::Notify;
-  return ListWindow::Init();
 }
 
 void UsersList::OwnSetup() { applyLevel(); }
@@ -633,24 +627,29 @@ class EveryWindowClosed {
   std::vector<QPointer<QWidget>> closed_;
 };
 
-// Whether a relogin is under way: one at a time asks for the login.
-bool& reloginUnderWay() {
-  static bool underWay = false;
-  return underWay;
-}
-
 int reloginWith(std::shared_ptr<EveryWindowClosed> closed, const std::string& note) {
   GLO::Cod_Usuario_Logueado = 0;
   GLO::Nivel_Usuario_Logueado = 0;
   if (!closed) closed = std::make_shared<EveryWindowClosed>();
-  reloginUnderWay() = true;
+  markReloginUnderWay(true);
   struct Ended {
-    ~Ended() { reloginUnderWay() = false; }
+    ~Ended() { markReloginUnderWay(false); }
   } ended;
+  // Until somebody logs in, this thread's windows (the note, the login, its
+  // questions) stay in front: a click, a key or a close box on any other
+  // window of the program turns the person back to them, and the frame's
+  // close box alone reaches its window (it ends the program).
+  const rt::InputHeld held(rt::currentThreadNumber(), GLO::VentanaPrincipal);
   if (!note.empty()) {
     rt::showMessage({note, kRightsCaption, rt::MessageIcon::Warning, rt::button::Ok, {}, 0});
   }
-  return VentanaPresentacionLogin();
+  const int answer = VentanaPresentacionLogin();
+  // The frame names who works from the moment the login ends, whatever
+  // window has the person's attention then.
+  if (GLO::VentanaPrincipal != nullptr) {
+    GLO::VentanaPrincipal->setWindowTitle(rt::toQString(frameTitle()));
+  }
+  return answer;
 }
 
 }  // namespace
@@ -661,7 +660,7 @@ void endSession(std::string note) {
   GLO::Cod_Usuario_Logueado = 0;
   GLO::Nivel_Usuario_Logueado = 0;
   if (reloginUnderWay()) return;
-  reloginUnderWay() = true;  // until the relogin's own thread takes it on
+  markReloginUnderWay(true);  // until the relogin's own thread takes it on
   // Closed now, not once the relogin's thread runs: nothing is done in
   // between with nobody logged in.
   auto closed = std::make_shared<EveryWindowClosed>();

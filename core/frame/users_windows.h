@@ -15,11 +15,10 @@ namespace core {
 // The users form; the request comes in ThreadRequest.
 class UserForm : public RecordForm {
  public:
+  // The person's rights are read before the form opens, login on or off.
   UserForm();
 
  protected:
-  // The person's rights are read before the form opens.
-  int Init() override;
   QWidget* buildWindow() override;
   void OwnSetup() override;
   int TakeEvent() override;
@@ -45,11 +44,10 @@ class UserForm : public RecordForm {
 // caller's Usuarios buffer.
 class UsersList : public ListWindow {
  public:
+  // The person's rights are read before the list opens, login on or off.
   UsersList();
 
  protected:
-  // The person's rights are read before the list opens.
-  int Init() override;
   QWidget* buildWindow() override;
   void setUpBrowser(ListBrowser& browser) override;
   void OwnSetup() override;

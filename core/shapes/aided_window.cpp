@@ -2,9 +2,20 @@
 
 #include <utility>
 
+#include "core/frame/session_rights.h"
+
 namespace core {
 
 AidedWindow::AidedWindow(std::string procedureName) : procedureName_(std::move(procedureName)) {}
+
+int AidedWindow::Run() {
+  if (!sessionReadAtOpening(rightsWithLoginOff_)) {
+    rt::ThreadRequest() = 0;
+    rt::ThreadResponse() = rt::kCancelled;
+    return rt::kCancelled;
+  }
+  return rt::WindowDriver::Run();
+}
 
 int AidedWindow::Init() {
   if (!procedureName_.empty()) tracked_.emplace(procedureName_);

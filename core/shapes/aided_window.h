@@ -18,6 +18,10 @@ namespace core {
 
 class AidedWindow : public rt::WindowDriver {
  public:
+  // With login on, the person's user is read again before the window opens
+  // (session_rights.h): a session that ended, or a users table held
+  // elsewhere that he chose not to wait for, leaves it unopened (cancelled).
+  int Run() override;
   // Enters the window's procedure (when it has a name), then the driver's Init.
   int Init() override;
   // The driver's Kill, then the window back to its size from before the font
@@ -39,11 +43,15 @@ class AidedWindow : public rt::WindowDriver {
   // A control that keeps its own keys is excluded here before the last steps.
   KeyNavigator& keyNavigator() { return navigator_; }
   const std::string& procedureName() const { return procedureName_; }
+  // The person's rights are read at the opening with login off too: a
+  // window whose rules follow them (the users', the settings').
+  void readRightsWithLoginOff() { rightsWithLoginOff_ = true; }
   // Whether the window's procedure is entered: between its Init and its Kill.
   bool inProcedure() const { return tracked_.has_value(); }
 
  private:
   std::string procedureName_;
+  bool rightsWithLoginOff_ = false;
   std::optional<rt::ProcedureScope> tracked_;
   FontScaler scaler_;
   FocusMarker marker_;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/frame/session_rights.h"
 #include "core/shapes/list_browser.h"
 #include "core/shapes/list_cells.h"
 #include "core/shapes/record_form.h"
@@ -174,7 +175,7 @@ void ListBrowser::editInPlace(int request) {
   if (request == request::Delete) {
     const int next = current.row() + 1 < RecordsInView() ? current.row() + 1 : current.row() - 1;
     const std::int64_t neighbour = next >= 0 ? model_.rows_[next].position : 0;
-    if (relate(def_).remove(true) != level::Benign) {
+    if (!sessionLetsSave() || relate(def_).remove(true) != level::Benign) {
       list_->setFocus();
       return;
     }
@@ -259,7 +260,9 @@ bool ListBrowser::storeRow() {
   std::copy(edit_.record.begin(), edit_.record.end(), t.record());
   t.recordWasRead(edit_.fresh ? 0 : edit_.original.position, edit_.version);
   TableRelations& relations = relate(def_);
-  const int result = edit_.fresh ? relations.access().addNumbered() : relations.update();
+  const int result = !sessionLetsSave() ? level::Notify
+                     : edit_.fresh      ? relations.access().addNumbered()
+                                        : relations.update();
   if (result == level::Benign) return true;
   // A record another workstation changed is in the buffer as now stored.
   edit_.version = t.version();

@@ -10,6 +10,7 @@
 
 #include "core/aids/control_colouring.h"
 #include "core/frame/activity_log.h"
+#include "core/frame/session_rights.h"
 #include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "core/tables/table_messages.h"
@@ -32,6 +33,9 @@ constexpr auto& kDeleteQuestion = "¿ Está seguro que desea eliminar el registr
 constexpr char kDeleteCaption[] = "Confirmar Borrado";
 constexpr auto& kKeepQuestion = "¿ Desea guardar los cambios?"_cp;
 constexpr char kKeepCaption[] = "Guardar Registro";
+constexpr auto& kNobodyWorksQuestion =
+    "Nadie ingresó al sistema: los cambios de este registro no se pueden guardar.|¿Desea "
+    "descartarlos, o volver al ingreso al sistema y guardarlos después?"_cp;
 constexpr auto& kCancelQuestion = "¿Desea Ud.cancelar?"_cp;
 constexpr char kCancelCaption[] = "Cambios no seran Realizados!";
 
@@ -114,7 +118,7 @@ RecordForm::~RecordForm() = default;
 rt::Table& RecordForm::table() const { return rt::table(def_); }
 
 int RecordForm::Run() {
-  const int result = rt::WindowDriver::Run();
+  const int result = AidedWindow::Run();
   return viewing() ? rt::kCancelled : result;
 }
 
@@ -398,6 +402,9 @@ bool RecordForm::mayWrite() {
 }
 
 int RecordForm::writeUnderRule(const std::function<int()>& write, TableMessage failed) {
+  // The person's user read again first: one who may no longer work saves
+  // nothing, and nothing is saved while nobody is logged in.
+  if (!sessionLetsSave()) return level::Notify;
   if (!writeRule_) return write();
   HeldTableMessages held;  // the write's own messages wait for the lock to go
   if (beginTransactionWithin(kTransactionTimeoutMs) != 0) {
@@ -535,7 +542,16 @@ int RecordForm::TakeCloseEvent() {
   int result = rt::WindowDriver::TakeCloseEvent();
   bool saveNow = false;
   if (result == rt::level::Benign && CANCELACTION != cancel::None && !viewing() &&
-      recordChanged()) {
+      reloginUnderWay() && recordChanged()) {
+    // Nobody is logged in, so nothing is saved: the program ending now drops
+    // the changes, or the person goes back to the login and the form keeps
+    // them for whoever logs in.
+    if (rt::showMessage({kNobodyWorksQuestion, kKeepCaption, rt::MessageIcon::Question,
+                         rt::button::Ok, "&Descartar|&Volver al Ingreso", 2}) != 1) {
+      result = rt::level::Notify;
+    }
+  } else if (result == rt::level::Benign && CANCELACTION != cancel::None && !viewing() &&
+             recordChanged()) {
     switch (CANCELACTION) {
       case cancel::AskCancel:
         if (rt::showMessage({kCancelQuestion,

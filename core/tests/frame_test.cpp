@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,9 +32,11 @@
 #include "core/frame/globals.h"
 #include "core/frame/program_startup.h"
 #include "core/frame/users_windows.h"
+#include "core/shapes/record_form.h"
 #include "core/shapes/report_destination.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/data_files.h"
+#include "core/tables/password_digest.h"
 #include "core/tables/table_managers.h"
 #include "core/testing/practice_users.h"
 #include "platform/base/cp_literal.h"
@@ -44,6 +47,7 @@
 #include "platform/base/procedures.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
+#include "platform/data/testing/other_workstation.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
 #include "platform/ui/windows/qt_text.h"
@@ -255,6 +259,12 @@ class RunningFrame : public ::testing::Test {
       ++agendaRuns_;
       return rt::kCompleted;
     });
+    startFrame();
+    ASSERT_TRUE(waitUntil([&] { return frame_ && frame_->isOpen(); }, "the frame"));
+  }
+  // Runs the frame on a thread of its own, as the program's start does.
+  void startFrame() {
+    ended_ = false;
     rt::start([this] {
       TableManagersInit();
       Frame f;
@@ -264,7 +274,6 @@ class RunningFrame : public ::testing::Test {
       TableManagersKill();
       ended_ = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return frame_ && frame_->isOpen(); }, "the frame"));
   }
   void TearDown() override {
     if (frame_) frame_->post(rt::event::CloseWindow);
@@ -719,6 +728,280 @@ TEST_F(RunningFrameWithAUser, AReloginClosesTheFrameAndEveryWindowUntilSomebodyL
   ASSERT_TRUE(waitUntil([&] { return lists_ == 0; }, "the windows to close"));
   // The practice's folder serves the later tests: the user goes again.
   ASSERT_TRUE(rt::testing::runOnThread([] { testing::removeEveryUser(); }));
+}
+
+// A province's form: a record form of its own, with no rule of its own
+// about the person's rights.
+class ProvinceForm : public RecordForm {
+ public:
+  ProvinceForm() : RecordForm("FormularioProvincia", Provincias::def(), false) {}
+  // A window of its own, as a form over its list is.
+  bool hostable() const override { return false; }
+
+ protected:
+  QWidget* buildWindow() override {
+    auto* w = new QWidget(nullptr, Qt::Dialog);
+    w->setWindowTitle("Provincia");
+    auto* layout = new QVBoxLayout(w);
+    auto* name = new QLineEdit(w);
+    name->setObjectName("?PRV:PROVINCIA");
+    layout->addWidget(name);
+    for (const char* button : {"?OK", "?CANCEL"}) {
+      auto* b = new QPushButton(QString::fromLatin1(button).mid(1), w);
+      b->setObjectName(button);
+      layout->addWidget(b);
+    }
+    fields().bind(name, "PRV:Provincia");
+    return w;
+  }
+};
+
+// The provinces stored, by name.
+std::vector<std::string> storedProvinces() {
+  std::vector<std::string> names;
+  rt::testing::OtherWorkstation reader(rt::dataFilePath(rt::workingFolder(), mainDataFile()));
+  const std::string sql = "SELECT Provincia FROM \"" + Provincias::def().storageName + "\"";
+  sqlite3_exec(
+      reader.connection(), sql.c_str(),
+      [](void* found, int, char** values, char**) {
+        static_cast<std::vector<std::string>*>(found)->push_back(values[0] ? values[0] : "");
+        return 0;
+      },
+      &names, nullptr);
+  return names;
+}
+
+int provincesNamed(const std::string& name) {
+  const std::vector<std::string> stored = storedProvinces();
+  return static_cast<int>(std::count(stored.begin(), stored.end(), name));
+}
+
+// A province's form opened on a thread of its own to add one, "Mendoza"
+// typed in; `open` says whether it is still open.
+class AddedProvince {
+ public:
+  explicit AddedProvince(rt::testing::WindowScript& script) {
+    script.on("Provincia", [this](rt::WindowDriver& w) {
+      form_ = &w;
+      w.control<QLineEdit>("?PRV:PROVINCIA")->setText("Mendoza");
+    });
+    rt::start([this] {
+      TableManagersInit();
+      rt::ThreadRequest() = request::Insert;
+      open_ = true;
+      ProvinceForm().Run();
+      open_ = false;
+      form_ = nullptr;
+      TableManagersKill();
+      ended_ = true;
+    });
+  }
+  rt::WindowDriver* form() const { return open_ ? form_ : nullptr; }
+  bool ended() const { return ended_; }
+
+ private:
+  rt::WindowDriver* form_ = nullptr;
+  bool open_ = false;
+  bool ended_ = false;
+};
+
+// Adds user 2, the receptionist (login "recep", password "r", level 1).
+void addReceptionist() {
+  ASSERT_TRUE(rt::testing::runOnThread([] {
+    TableManagersInit();
+    relate(Usuarios::def()).open();
+    access(Usuarios::def()).primeRecord();
+    USU().Cod_Usuario = 2;
+    USU().Nombre_Usuario = "Recepcion";
+    USU().Login_Usuario = "recep";
+    USU().Password_Usuario = passwordDigest("r");
+    USU().NivelAcceso = 1;
+    EXPECT_EQ(Usuarios::table().add(), 0);
+    relate(Usuarios::def()).close();
+    TableManagersKill();
+  }));
+}
+
+// Ana, user 1, stored again as she was added, active.
+void restoreAna() {
+  rt::testing::OtherWorkstation other(rt::dataFilePath(rt::workingFolder(), mainDataFile()));
+  ASSERT_TRUE(other.run("UPDATE Usuario SET Inactivo = 0, _rv = _rv + 1 WHERE Cod_Usuario = 1"));
+  ASSERT_TRUE(rt::testing::runOnThread([] {
+    TableManagersInit();
+    relate(Usuarios::def()).open();
+    USU().Cod_Usuario = 1;
+    const bool stored = Usuarios::table().fetch(Usuarios::USU01) == 0;
+    relate(Usuarios::def()).close();
+    TableManagersKill();
+    if (!stored) {
+      EXPECT_TRUE(testing::addFirstUser("Ana", "ana", "clave", 9));
+    }
+  }));
+}
+
+// A user deleted or made inactive on another workstation ends his session
+// there within the minute, whatever he does: the frame's minute reads his
+// user again (windows open or not), so does a window's opening (it does not
+// open) and a save (refused before its transaction, the form kept with what
+// was typed). He is told once why, nobody works until somebody logs in, and
+// whoever logs in then works on.
+TEST_F(RunningFrameWithAUser, AUserRemovedElsewhereEndsTheSessionWithinTheMinute) {
+  struct Removal {
+    const char* what;
+    const char* sql;
+    const char* told;
+  };
+  const Removal removals[] = {
+      {"deleted", "DELETE FROM Usuario WHERE Cod_Usuario = 1", "Su usuario ya no existe"},
+      {"made inactive", "UPDATE Usuario SET Inactivo = 1, _rv = _rv + 1 WHERE Cod_Usuario = 1",
+       "Su usuario fue marcado como Inactivo"},
+  };
+  enum class Found { Minute, Opening, Save };
+  const std::pair<Found, const char*> ways[] = {{Found::Minute, "the frame's minute"},
+                                                {Found::Opening, "a window's opening"},
+                                                {Found::Save, "a save"}};
+  // Somebody else stays a user: without users the login lets everybody in.
+  ASSERT_NO_FATAL_FAILURE(addReceptionist());
+  rt::testing::OtherWorkstation other(rt::dataFilePath(rt::workingFolder(), mainDataFile()));
+  for (const Removal& removal : removals) {
+    for (const auto& [way, wayName] : ways) {
+      SCOPED_TRACE(std::string(removal.what) + ", found by " + wayName);
+      rt::testing::ScriptedMessages told;
+      rt::testing::WindowScript script;
+      std::optional<AddedProvince> province;
+      if (way == Found::Save) {
+        province.emplace(script);
+        ASSERT_TRUE(waitUntil([&] { return province->form() != nullptr; }, "the form"));
+        ASSERT_TRUE(other.run(removal.sql)) << other.error();
+        province->form()->post(rt::event::Accepted, province->form()->control("?OK"));
+      } else {
+        ASSERT_TRUE(other.run(removal.sql)) << other.error();
+        if (way == Found::Minute) {
+          frame_->post(rt::event::Timer);
+        } else {
+          province.emplace(script);
+        }
+      }
+      LoginWindow* login = nullptr;
+      ASSERT_TRUE(waitUntil([&] { return (login = openLogin()) != nullptr; }, "the login"));
+      rt::testing::waitIdle();
+      EXPECT_EQ(GLO::Cod_Usuario_Logueado, 0);
+      EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 0);
+      EXPECT_EQ(provincesNamed("Mendoza"), 0) << "a save went through";
+      if (way == Found::Opening) {
+        EXPECT_EQ(script.pending(), 1u) << "the form opened";
+      }
+      if (way == Found::Save) {
+        ASSERT_NE(province->form(), nullptr) << "the refused save closed the form";
+        EXPECT_EQ(province->form()->control<QLineEdit>("?PRV:PROVINCIA")->text(), "Mendoza");
+      }
+      ASSERT_EQ(told.asked().size(), 1u) << "told once";
+      EXPECT_EQ(told.asked()[0].caption, "Permisos del Usuario");
+      EXPECT_EQ(told.asked()[0].text.cp1252().rfind(removal.told, 0), 0u) << told.asked()[0].text;
+
+      ASSERT_NO_FATAL_FAILURE(restoreAna());
+      logIn(*login);
+      ASSERT_TRUE(waitUntil([] { return openLogin() == nullptr; }, "the login to close"));
+      EXPECT_EQ(GLO::Cod_Usuario_Logueado, 1);
+      rt::testing::ScriptedMessages unsaved({rt::button::No});  // what was typed is dropped
+      if (province && province->form() != nullptr) {
+        province->form()->post(rt::event::Accepted, province->form()->control("?CANCEL"));
+      }
+      if (province) {
+        ASSERT_TRUE(waitUntil([&] { return province->ended(); }, "the form's end"));
+      }
+    }
+  }
+  // The practice's folder serves the later tests: the user goes again.
+  ASSERT_TRUE(rt::testing::runOnThread([] { testing::removeEveryUser(); }));
+}
+
+// While a relogin is under way nothing is saved: no close box, Alt+F4 or
+// Esc reaches a changed form (the login comes to the front instead), and
+// leaving the program then asks the form whether to drop its changes or go
+// back to the login, never whether to save them. Whoever logs in is named
+// in the frame's title at once, the form still open.
+TEST_F(RunningFrameWithAUser, NothingIsSavedDuringAReloginAndTheTitleNamesWhoLogsIn) {
+  ASSERT_NO_FATAL_FAILURE(addReceptionist());
+  rt::testing::WindowScript script;
+  AddedProvince province(script);
+  ASSERT_TRUE(waitUntil([&] { return province.form() != nullptr; }, "the form"));
+  QWidget* formWindow = province.form()->window();
+  // Whatever is asked is answered as its first button: "Si" to a save.
+  std::vector<rt::MessageRequest> asked;
+  const rt::MessageHandler previous = rt::setMessageHandler([&](const rt::MessageRequest& m) {
+    asked.push_back(m);
+    return m.labels.empty() ? int{rt::button::Yes} : 2;  // back to the login
+  });
+  ASSERT_TRUE(rt::testing::click(*frame_, "?BUTTON22"));  // Relogin
+  LoginWindow* login = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (login = openLogin()) != nullptr; }, "the relogin"));
+  rt::testing::waitIdle();
+  const std::pair<const char*, std::function<void()>> tries[] = {
+      {"the form's close box or Alt+F4", [&] { formWindow->windowHandle()->close(); }},
+      {"Esc on the form", [&] { QTest::keyClick(formWindow, Qt::Key_Escape); }},
+      {"the login window's close", [&] { login->post(rt::event::CloseWindow); }},
+      {"the frame's close box", [&] { frame_->window()->windowHandle()->close(); }},
+  };
+  for (const auto& [what, act] : tries) {
+    SCOPED_TRACE(what);
+    act();
+    rt::testing::waitIdle();
+    EXPECT_EQ(openLogin(), login) << "the login was left";
+    EXPECT_NE(province.form(), nullptr) << "the form closed";
+    EXPECT_EQ(provincesNamed("Mendoza"), 0) << "saved with nobody logged in";
+    EXPECT_FALSE(ended_);
+    for (const rt::MessageRequest& m : asked) {
+      EXPECT_FALSE(m.labels.empty()) << "asked whether to save: " << m.text;
+    }
+  }
+  EXPECT_EQ(asked.size(), 2u) << "the program's ends ask the form";
+  for (const auto& [entry, text] : {std::pair{"?LOC:LOGIN", "recep"}, {"?LOC:PASSWORD", "r"}}) {
+    login->control<QLineEdit>(entry)->setText(text);
+    login->post(rt::event::Accepted, login->control(entry));
+  }
+  login->post(rt::event::Accepted, login->control("?OK"));
+  ASSERT_TRUE(waitUntil([] { return openLogin() == nullptr; }, "the login to close"));
+  EXPECT_EQ(GLO::Cod_Usuario_Logueado, 2);
+  EXPECT_TRUE(frame_->window()->windowTitle().endsWith(" - USUARIO: Recepcion <1>"))
+      << frame_->window()->windowTitle().toStdString();
+  ASSERT_NE(province.form(), nullptr);
+  EXPECT_EQ(province.form()->control<QLineEdit>("?PRV:PROVINCIA")->text(), "Mendoza");
+  rt::setMessageHandler(previous);
+  rt::testing::ScriptedMessages unsaved({rt::button::No});  // what was typed is dropped
+  province.form()->post(rt::event::Accepted, province.form()->control("?CANCEL"));
+  ASSERT_TRUE(waitUntil([&] { return province.ended(); }, "the form's end"));
+  // The practice's folder serves the later tests: the users go again.
+  ASSERT_TRUE(rt::testing::runOnThread([] { testing::removeEveryUser(); }));
+}
+
+// With login on, the backup reminder and its window wait until somebody
+// has logged in: nobody copies the practice without logging in.
+TEST_F(RunningFrameWithAUser, WithLoginOnTheBackupReminderComesAfterTheLogin) {
+  frame_->post(rt::event::CloseWindow);
+  ASSERT_TRUE(waitUntil([&] { return ended_; }, "the first frame to close"));
+  ASSERT_TRUE(rt::putIni("Respaldo", "Habilitado", "1", backupIniFile()));
+  std::vector<std::string> steps;
+  rt::registerProcedure("Respaldo", [&](const rt::ProcedureArgs&) {
+    steps.push_back(GLO::Cod_Usuario_Logueado == 1 ? "respaldo tras el ingreso"
+                                                   : "respaldo sin ingreso");
+    return rt::kCompleted;
+  });
+  rt::testing::WindowScript login;
+  login.on("", [&](rt::WindowDriver& w) {
+    steps.push_back("ingreso");
+    logIn(w);
+  });
+  // The frame shows its messages in its own window.
+  login.on("Debe realizarse un respaldo", [&](rt::WindowDriver& w) {
+    steps.push_back("aviso");
+    w.post(rt::event::CloseWindow);
+  });
+  startFrame();
+  ASSERT_TRUE(waitUntil([&] { return steps.size() == 3; }, "the login and the backup"));
+  rt::unregisterProcedure("Respaldo");
+  std::filesystem::remove(rt::iniFilePath(backupIniFile()));
+  EXPECT_EQ(steps, (std::vector<std::string>{"ingreso", "aviso", "respaldo tras el ingreso"}));
 }
 
 // A window of a report's run: it opens (with a window of its own above it

@@ -1,6 +1,6 @@
-// The settings window: it shows the owner and the login switch from memory
-// and the other settings from the files, "OK" writes all six (creating
-// respaldo.ini); leaving it any other way changes nothing.
+// The settings window: it shows the owner from memory and the other
+// settings from the files (the login switch read as the start reads it), "OK" writes all six
+// (creating respaldo.ini); leaving it any other way changes nothing.
 #include "core/frame/system_settings_window.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QTest>
 #include <filesystem>
+#include <optional>
 
+#include "core/frame/administrator_rule.h"
 #include "core/frame/backup_reminder.h"
 #include "core/frame/global_settings.h"
 #include "core/frame/globals.h"
@@ -40,6 +42,8 @@ class SettingsWindow : public ::testing::Test {
     std::filesystem::remove(rt::iniFilePath(GLO::ArchivoIni));
     std::filesystem::remove(rt::iniFilePath(backupIniFile()));
     rt::putIni("Usuario", "Usuario", "Viejo", GLO::ArchivoIni);
+    // Login off, as this workstation read it at its start.
+    rt::putIni("Login", "Login", "0", GLO::ArchivoIni);
     rt::putIni("Adjuntos", "Documentos", "/datos/adjuntos", GLO::ArchivoIni);
     rt::putIni("Email", "Listados", "listas@consultorio.test", GLO::ArchivoIni);
     GLO::UsuarioSistema = "Viejo";
@@ -153,7 +157,7 @@ TEST_F(SettingsWindow, LeavingWithoutOkLeavesEveryGlobalAndFileAsItWas) {
     EXPECT_TRUE(shownGlobals() == before) << "owner \"" << rt::clip(GLO::UsuarioSistema)
                                           << "\", folder \"" << GLO::DirectorioAdjuntos << '"';
     EXPECT_EQ(rt::getIni("Usuario", "Usuario", "", GLO::ArchivoIni), "Viejo");
-    EXPECT_EQ(rt::getIni("Login", "Login", "", GLO::ArchivoIni), "");
+    EXPECT_EQ(rt::getIni("Login", "Login", "", GLO::ArchivoIni), "0");
     EXPECT_EQ(rt::getIni("Adjuntos", "Documentos", "", GLO::ArchivoIni), "/datos/adjuntos");
     EXPECT_FALSE(std::filesystem::exists(rt::iniFilePath(backupIniFile())));
   }
@@ -238,6 +242,7 @@ TEST_F(SettingsWindow, LoginIsTurnedOnOnlyWithSomebodyWhoCanAdministerTheUsers) 
     }
     users.close();
     GLO::LoginRequerido = 0;
+    rt::putIni("Login", "Login", "0", GLO::ArchivoIni);
     rt::testing::ScriptedMessages messages;
     rt::testing::WindowScript script;
     script.on(kTitle, [](rt::WindowDriver& w) {
@@ -247,7 +252,7 @@ TEST_F(SettingsWindow, LoginIsTurnedOnOnlyWithSomebodyWhoCanAdministerTheUsers) 
     });
     ASSERT_TRUE(rt::testing::runOnThread([] { VentanaParametrosSistema(); }));
     EXPECT_EQ(GLO::LoginRequerido, c.refused ? 0 : 1);
-    EXPECT_EQ(rt::getIni("Login", "Login", "", GLO::ArchivoIni), c.refused ? "" : "1");
+    EXPECT_EQ(rt::getIni("Login", "Login", "", GLO::ArchivoIni), c.refused ? "0" : "1");
     EXPECT_EQ(messages.asked().size(), c.refused ? 1u : 0u);
     if (c.refused && !messages.asked().empty()) {
       EXPECT_EQ(messages.asked()[0].caption, "Usuarios del Sistema");
@@ -257,6 +262,69 @@ TEST_F(SettingsWindow, LoginIsTurnedOnOnlyWithSomebodyWhoCanAdministerTheUsers) 
     std::filesystem::remove(rt::iniFilePath(GLO::ArchivoIni));
   }
   GLO::LoginRequerido = 0;
+}
+
+// The login switch as the settings file holds it is read one way by the
+// start, this window and the administrator rule: a lost or cut entry (a
+// restore, a write cut short) or a value other than 0 and 1 is login on
+// beside users with a password. The box shows that reading, and OK below
+// level 9 never writes the switch off: the file keeps, or gets back, what
+// the start reads, without a word.
+TEST_F(SettingsWindow, OkBelowLevelNineNeverWritesTheLoginSwitchOff) {
+  struct Case {
+    const char* what;
+    const char* stored;  // null: no entry
+    bool passwords;      // the users have passwords
+    bool on;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"no entry", nullptr, true, true, "1"},
+      {"256, a byte's 0", "256", true, true, "1"},
+      {"on", "1", true, true, "1"},
+      {"off", "0", true, false, "0"},
+      {"no entry, no password", nullptr, false, false, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(openPracticeDatabase(rt::testing::freshFolder("ajustes")), 0);
+    rt::Table& users = Usuarios::table();
+    ASSERT_EQ(users.open(), 0);
+    for (const auto& [login, level] : {std::pair{"admin", 9}, {"recep", 1}}) {
+      users.clear();
+      USU().Cod_Usuario = static_cast<std::uint16_t>(users.records().number().value() + 1);
+      USU().Login_Usuario = login;
+      USU().Password_Usuario = c.passwords ? passwordDigest(login) : std::string();
+      USU().NivelAcceso = static_cast<std::uint8_t>(level);
+      ASSERT_EQ(users.add(), 0);
+    }
+    users.close();
+    std::filesystem::remove(rt::iniFilePath(GLO::ArchivoIni));
+    rt::putIni("Usuario", "Usuario", "Viejo", GLO::ArchivoIni);
+    if (c.stored != nullptr) rt::putIni("Login", "Login", c.stored, GLO::ArchivoIni);
+    EXPECT_EQ(storedLoginSwitchOn(), c.on) << "the administrator rule's reading";
+    // The receptionist works, logged in while login was on.
+    GLO::LoginRequerido = 1;
+    GLO::Cod_Usuario_Logueado = 2;
+    GLO::Nivel_Usuario_Logueado = 1;
+    rt::testing::ScriptedMessages messages;
+    std::optional<bool> shown;
+    rt::testing::WindowScript script;
+    script.on(kTitle, [&](rt::WindowDriver& w) {
+      EXPECT_FALSE(w.control("?GLO:LoginRequerido")->isEnabled());
+      shown = w.control<QCheckBox>("?GLO:LoginRequerido")->isChecked();
+      rt::testing::click(w, "?OK");
+    });
+    ASSERT_TRUE(rt::testing::runOnThread([] { VentanaParametrosSistema(); }));
+    EXPECT_EQ(shown, std::optional<bool>(c.on)) << "the box";
+    EXPECT_EQ(rt::getIni("Login", "Login", "", GLO::ArchivoIni), c.written);
+    EXPECT_EQ(GLO::LoginRequerido, c.on ? 1 : 0);
+    EXPECT_TRUE(messages.asked().empty());
+    rt::closeDatabase();
+  }
+  std::filesystem::remove(rt::iniFilePath(GLO::ArchivoIni));
+  GLO::LoginRequerido = 0;
+  GLO::Cod_Usuario_Logueado = 0;
 }
 
 }  // namespace

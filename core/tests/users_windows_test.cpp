@@ -83,6 +83,9 @@ class UsersWindows : public ::testing::Test {
     GLO::Nivel_Usuario_Logueado = 9;
     GLO::Nombre_Usuario_Logueado.clear();
     GLO::ArchivoIni = rt::runtimeName(folder_ / "Dezedu.ini");
+    // Login off, as the settings file says: beside users with passwords a
+    // file without the switch reads as login on.
+    setLogin(0);
     BuildArchivoLog();
     // The log lies in the account's temp folder, shared by every test here.
     std::filesystem::remove(rt::resolvePath(GLO::ArchivoLog));

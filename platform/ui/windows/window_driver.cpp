@@ -166,10 +166,38 @@ class WindowDriver::State::Filter : public QObject {
   WindowDriver::State* driver_;
 };
 
+namespace {
+
+// The hold of InputHeld: the thread whose windows keep the input, and the
+// window spared; no thread while none is held.
+struct ProgramHold {
+  ThreadNumber thread = 0;
+  QPointer<QWidget> spared;
+};
+ProgramHold& programHold() {
+  static ProgramHold hold;
+  return hold;
+}
+
+}  // namespace
+
+InputHeld::InputHeld(ThreadNumber holder, QWidget* spared) : previous_(programHold().thread) {
+  previousSpared_ = programHold().spared;
+  programHold() = {holder, spared};
+}
+
+InputHeld::~InputHeld() { programHold() = {previous_, previousSpared_}; }
+
 WindowDriver* WindowDriver::State::heldBy() const {
   if (!window_ || window_->isEnabled()) return nullptr;
   WindowDriver* top = WindowDriver::topWindow(thread_);
-  return top != &self && top != nullptr && top->isOpen() ? top : nullptr;
+  if (top != &self && top != nullptr && top->isOpen()) return top;
+  // A window closed to work while another thread's holds the program's
+  // input; one opened since (a question the holder's work asks) is answered.
+  const ProgramHold& hold = programHold();
+  if (hold.thread == 0 || hold.thread == thread_) return nullptr;
+  WindowDriver* holder = WindowDriver::topWindow(hold.thread);
+  return holder != nullptr && holder->isOpen() ? holder : nullptr;
 }
 
 bool WindowDriver::State::heldInput(QEvent* e) {
@@ -186,8 +214,9 @@ bool WindowDriver::State::heldInput(QEvent* e) {
       turnsTo = true;
       break;
     case QEvent::Close:
-      // Only the user's close box: the program closes a window as it must.
-      if (!e->spontaneous()) return false;
+      // Only the user's close box: the program closes a window as it must;
+      // and the spared window's close box of a hold reaches it.
+      if (!e->spontaneous() || window_ == programHold().spared) return false;
       turnsTo = true;
       break;
     case QEvent::KeyRelease:

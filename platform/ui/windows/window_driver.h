@@ -35,7 +35,9 @@ struct WindowDriver::State {
   bool handleKey(int key);
   void requestClose();
   // The window of this one's thread opened over it (a question over its
-  // form), which holds it until it closes; null when nothing holds it.
+  // form), which holds it until it closes, or the innermost window of the
+  // thread that holds the program's input (InputHeld); null when nothing
+  // holds it.
   WindowDriver* heldBy() const;
   // A window of its own held by another of its thread takes no input: a
   // press, a key, the close box or the window manager's turning the

@@ -60,6 +60,24 @@ void setPositionStore(PositionStore store);
 // thread, 0 for none) are left as they are.
 bool closeOtherThreadsWindows(ThreadNumber spared = 0);
 
+// While alive, the disabled windows of every thread but `holder` take none
+// of the user's input: a key, a click, the window manager's turning to one
+// of them, its close box or Alt+F4 turn the user to the holder's innermost
+// window instead, which stays in front, as a window held by a window of its
+// own thread does. Only the close box of `spared` (a window, or null)
+// reaches it. The one made last is in force.
+class InputHeld {
+ public:
+  InputHeld(ThreadNumber holder, QWidget* spared);
+  ~InputHeld();
+  InputHeld(const InputHeld&) = delete;
+  InputHeld& operator=(const InputHeld&) = delete;
+
+ private:
+  ThreadNumber previous_;
+  QPointer<QWidget> previousSpared_;
+};
+
 // Disables the thread's enabled windows and answers them; enableAgain gives
 // them back (when they still exist) and empties the list.
 std::vector<QPointer<QWidget>> disableWindowsOf(ThreadNumber thread);
