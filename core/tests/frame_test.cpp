@@ -622,8 +622,12 @@ class RunningFrameWithAUser : public RunningFrameWithLogin {
   void SetUp() override {
     ASSERT_EQ(openPracticeDatabase(rt::workingFolder()), 0);
     rt::putIni("Sistema", "Usuario", "", "win.ini");
-    ASSERT_TRUE(rt::testing::runOnThread(
-        [] { EXPECT_TRUE(testing::addFirstUser("Ana", "ana", "clave", 9)); }));
+    // A test that ended early may have left its users in the practice's
+    // folder: every test starts from Ana alone.
+    ASSERT_TRUE(rt::testing::runOnThread([] {
+      testing::removeEveryUser();
+      EXPECT_TRUE(testing::addFirstUser("Ana", "ana", "clave", 9));
+    }));
     rt::closeDatabase();
     // The login of "Relogin" runs on a thread of its own, with the tables
     // the program gives every thread.
@@ -1002,6 +1006,8 @@ TEST_F(RunningFrameWithAUser, WithLoginOnTheBackupReminderComesAfterTheLogin) {
   rt::unregisterProcedure("Respaldo");
   std::filesystem::remove(rt::iniFilePath(backupIniFile()));
   EXPECT_EQ(steps, (std::vector<std::string>{"ingreso", "aviso", "respaldo tras el ingreso"}));
+  // The practice's folder serves the later tests: the user goes again.
+  ASSERT_TRUE(rt::testing::runOnThread([] { testing::removeEveryUser(); }));
 }
 
 // A window of a report's run: it opens (with a window of its own above it
