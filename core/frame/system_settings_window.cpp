@@ -130,25 +130,49 @@ void SystemSettingsWindow::takeControls() {
   edited_.listingMail = text("?GLO:MailListado");
 }
 
-void SystemSettingsWindow::keepSettings() {
+std::string SystemSettingsWindow::keepSettings() {
   GLO::UsuarioSistema = edited_.owner;
   GLO::LoginRequerido = edited_.login;
   GLO::DirectorioAdjuntos = edited_.attachments;
   DAT::RespetaOrdenTurnos = edited_.attentionOrder;
   GLO::MailListado = edited_.listingMail;
   const std::string& ini = GLO::ArchivoIni;
-  rt::putIni("Usuario", "Usuario", rt::clip(GLO::UsuarioSistema), ini);
+  std::string failed;
+  const auto put = [&failed](std::string_view section, std::string_view entry,
+                             std::string_view value, const std::string& file) {
+    int failure = 0;
+    if (!rt::putIni(section, entry, value, file, &failure) && failed.empty())
+      failed = rt::iniWriteFailureText(file, failure);
+  };
+  put("Usuario", "Usuario", rt::clip(GLO::UsuarioSistema), ini);
   // A switch not switched here is written as the file holds it: what this
   // workstation read at its start may be another's switch since.
   const std::uint8_t login = edited_.login != shownLogin_
                                  ? GLO::LoginRequerido
                                  : byteOf(rt::getIni("Login", "Login", "0", ini));
-  rt::putIni("Login", "Login", std::to_string(login), ini);
-  rt::putIni("Adjuntos", "Documentos", rt::clip(GLO::DirectorioAdjuntos), ini);
-  rt::putIni("Respaldo", "Habilitado", std::to_string(edited_.backup), backupIniFile());
-  rt::putIni("Atencion", "RespetaTurnos", std::to_string(DAT::RespetaOrdenTurnos), ini);
-  rt::putIni("Email", "Listados", rt::clip(GLO::MailListado), ini);
+  put("Login", "Login", std::to_string(login), ini);
+  put("Adjuntos", "Documentos", rt::clip(GLO::DirectorioAdjuntos), ini);
+  put("Respaldo", "Habilitado", std::to_string(edited_.backup), backupIniFile());
+  put("Atencion", "RespetaTurnos", std::to_string(DAT::RespetaOrdenTurnos), ini);
+  put("Email", "Listados", rt::clip(GLO::MailListado), ini);
+  return failed;
 }
+
+namespace {
+
+// The settings could not all be written: said, and the window stays open
+// with what was typed, to be stored with OK once the file can be written.
+void tellSettingsNotStored(const std::string& why) {
+  rt::showMessage({why + "|Los cambios rigen en esta sesión; pulse Aceptar de nuevo para "
+                         "guardarlos cuando el archivo pueda escribirse."_cp,
+                   "Configuración no guardada"_cp,
+                   rt::MessageIcon::Warning,
+                   rt::button::Ok,
+                   {},
+                   0});
+}
+
+}  // namespace
 
 int SystemSettingsWindow::TakeAccepted() {
   takeControls();
@@ -176,7 +200,10 @@ int SystemSettingsWindow::TakeAccepted() {
 
 bool SystemSettingsWindow::storeSettings() {
   if (edited_.login == shownLogin_) {
-    keepSettings();
+    if (const std::string failed = keepSettings(); !failed.empty()) {
+      tellSettingsNotStored(failed);
+      return false;
+    }
     return true;
   }
   if (beginTransactionWithin(kTransactionTimeoutMs) != 0) {
@@ -200,10 +227,11 @@ bool SystemSettingsWindow::storeSettings() {
     // Login on with nobody who can administer the users locks them out.
     refusal = lockOutReason({UsersChange::Kind::TurnLoginOn, {}});
   }
+  std::string notStored;
   if (!refusal.empty()) {
     rt::rollbackTransaction();
   } else {
-    keepSettings();
+    notStored = keepSettings();
     if (rt::commitTransaction() != 0) {
       showTableMessage(TableMessage::TransactionCancelled,
                        MessageFill().File(Usuarios::def().label).ErrorText(currentErrorText()));
@@ -217,6 +245,10 @@ bool SystemSettingsWindow::storeSettings() {
                      rt::button::Ok,
                      {},
                      0});
+  }
+  if (!notStored.empty()) {
+    tellSettingsNotStored(notStored);
+    return false;
   }
   return refusal.empty();
 }

@@ -3,7 +3,6 @@
 // journal without its file. Nothing opens and every file stays as it was.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/paths.h"
+#include "platform/base/testing/folder_limit.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
@@ -34,6 +34,7 @@ namespace rt {
 namespace {
 
 namespace fs = std::filesystem;
+using rt::testing::FolderLimit;
 
 std::string bytesOf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -247,40 +248,6 @@ TEST(DamagedFiles, AFileInAnotherCaseIsFoundAndAMissingOneIsNotCreatedUnasked) {
   EXPECT_EQ(openDatabase(folder, files), 0) << refusedDataFile();
   closeDatabase();
 }
-
-// A folder made read-only, or a small file system filled, for the time of
-// one test: a mount when running as root (who writes past file modes), else
-// the folder's mode; false when neither can be had here.
-class FolderLimit {
- public:
-  enum Kind { ReadOnly, Tiny };
-  FolderLimit(const fs::path& folder, Kind kind) : folder_(folder) {
-    if (geteuid() == 0) {
-      mounted_ = kind == Tiny
-                     ? mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4k") == 0
-                     : mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
-      if (mounted_ && kind == ReadOnly &&
-          mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-        umount2(folder.c_str(), MNT_DETACH);
-        mounted_ = false;
-      }
-      active_ = mounted_;
-    } else if (kind == ReadOnly) {
-      fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-      active_ = true;
-    }
-  }
-  ~FolderLimit() {
-    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-    if (!mounted_ && active_) fs::permissions(folder_, fs::perms::owner_all);
-  }
-  bool active() const { return active_; }
-
- private:
-  fs::path folder_;
-  bool mounted_ = false;
-  bool active_ = false;
-};
 
 // What stops the start names the file, and leaves the folder as it was: a
 // byte of the main file's schema, a journal that is a link, a read-only
