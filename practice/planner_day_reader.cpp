@@ -26,7 +26,8 @@ std::optional<DaySheet> readSheet(std::uint16_t medico, std::int32_t fecha) {
     rows.clear();
     core::PLH().CodPlanilla = core::PLA().CodPlanilla;
     core::PLH().DiaSemanaNro = static_cast<std::uint16_t>(fecha % 7 + 1);
-    if (core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH03) != 0) return std::nullopt;
+    if (core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH03) != core::Fetched::Found)
+      return std::nullopt;
     return DaySheet{core::PLA().CodPlanilla, core::PLA().DurConsulta, core::PLH().HrEntrada1,
                     core::PLH().HrSalida1,   core::PLH().HrEntrada2,  core::PLH().HrSalida2};
   }
@@ -53,14 +54,15 @@ DayAppointment appointmentInBuffer() {
   rt::Table& patients = core::Pacientes::table();
   patients.clear();
   core::PAC().Cod_Paciente = static_cast<std::uint16_t>(a.Cod_Paciente);
-  if (a.Cod_Paciente <= 0xFFFF && core::fetchWaitingOut(patients, core::Pacientes::PAS_001) == 0) {
+  if (a.Cod_Paciente <= 0xFFFF &&
+      core::fetchWaitingOut(patients, core::Pacientes::PAS_001) == core::Fetched::Found) {
     a.patientName = std::string(core::PAC().Nombre.clipped());
     a.patientPhone = core::PAC().Telefono.clipped();
   }
   rt::Table& consultations = core::Consultas::table();
   consultations.clear();
   core::CON().Cod_Turno = a.Cod_Turno;
-  if (core::fetchWaitingOut(consultations, core::Consultas::CON07) == 0)
+  if (core::fetchWaitingOut(consultations, core::Consultas::CON07) == core::Fetched::Found)
     a.consultation = core::CON().Cod_Consulta;
   return a;
 }
@@ -72,7 +74,7 @@ DayInput readPlannerDay(std::uint16_t medico, std::int32_t fecha) {
   rt::Table& holidays = core::Feriados::table();
   holidays.clear();
   core::FER().Fecha = fecha;
-  if (core::fetchWaitingOut(holidays, core::Feriados::FER03) == 0) {
+  if (core::fetchWaitingOut(holidays, core::Feriados::FER03) == core::Fetched::Found) {
     input.holiday = std::string(core::FER().Descripcion.clipped());
     return input;
   }

@@ -596,7 +596,7 @@ void PlannerWindow::confirm() {
     rt::Table& appointments = core::Turnos::table();
     appointments.clear();
     core::TUR().Cod_Turno = row->COD_TURNO;
-    found = core::fetchWaitingOut(appointments, core::Turnos::TUR01) == 0;
+    found = core::fetchWaitingOut(appointments, core::Turnos::TUR01) == core::Fetched::Found;
     if (found) {
       int highest = 0;
       rt::Table& day = core::Copia_Turnos::table();

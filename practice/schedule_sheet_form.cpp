@@ -249,15 +249,21 @@ bool ScheduleSheetForm::removeNewSheet() {
   const std::int64_t position = sheets.position();
   rows.clear();
   core::PLH().CodPlanilla = code;
-  if (core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH02) != 0)
-    return true;  // none: the shape removes it
-  int rc = rt::beginTransaction();
+  // The error a read that found no answer leaves for the message.
+  const auto readError = [](core::Fetched read) {
+    if (read == core::Fetched::Held) return rt::error::FileLocked;
+    return rt::errorCode() != 0 ? rt::errorCode() : rt::error::UnknownError;
+  };
+  const core::Fetched first = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH02);
+  if (first == core::Fetched::Absent) return true;  // none: the shape removes it
+  // Rows that could not be read may be there: the sheet stays with them.
+  int rc = first == core::Fetched::Found ? rt::beginTransaction() : readError(first);
   for (; rc == 0;) {
     rows.clear();
     core::PLH().CodPlanilla = code;
-    const int found = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH02);
-    if (found == rt::error::RecordNotFound) break;
-    rc = found != 0 ? found : rows.remove();
+    const core::Fetched found = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH02);
+    if (found == core::Fetched::Absent) break;
+    rc = found == core::Fetched::Found ? rows.remove() : readError(found);
   }
   if (rc == 0) rc = sheets.fetchPosition(position);
   if (rc == 0) rc = sheets.remove();
@@ -270,6 +276,7 @@ bool ScheduleSheetForm::removeNewSheet() {
     PRIMARY->access().forgetNumbered();
     return true;
   }
+  if (rt::errorCode() != rc) rt::setError(rc);  // a read given up on or failed
   core::showTableMessage(
       core::TableMessage::DeleteFailed,
       core::MessageFill().File(core::Planilla::def().label).ErrorText(core::currentErrorText()));

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "admin/backup.h"
+#include "core/aids/patient_services.h"
 #include "core/frame/activity_log.h"
 #include "core/frame/globals.h"
 #include "core/shapes/export_handover.h"
@@ -42,6 +43,7 @@
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/data_files.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "core/tables/table_registration.h"
 #include "core/testing/probed_window.h"
@@ -629,6 +631,43 @@ TEST_F(ReadersBesideAWriter, AKeyedLookUpWaitsASaveOut) {
       },
       std::chrono::seconds(60)));
   EXPECT_EQ(day.holiday.value_or("(none)"), "Navidad");
+}
+
+// The locality type-ahead and the reads of one row that the notes previews
+// make meet another workstation's save: each waits it out and finds what is
+// there, never "no such locality" or blank notes.
+TEST_F(ReadersBesideAWriter, TheTypeAheadAndARowsReadWaitASaveOut) {
+  core::Localidades::table().clear();
+  core::LOC().Cod_Postal = 1000;
+  core::LOC().NombreLocalidad = "BUENOS AIRES";
+  ASSERT_EQ(core::Localidades::table().add(), 0);
+  ASSERT_TRUE(runOnThread(
+      [&] {
+        core::relate(core::Localidades::def()).open();
+        core::relate(core::Consultas::def()).open();
+        {
+          SavingWorkstation other(dataFile());
+          ASSERT_TRUE(other.hold()) << other.error();
+          const core::LocalityTypeAhead typed = core::CompletarLocalidad("bue", 3, false);
+          EXPECT_TRUE(typed.found);
+          EXPECT_EQ(typed.name, "BUENOS AIRES");
+        }
+        rt::Table& visits = core::Consultas::table();
+        visits.clear();
+        core::CON().Cod_Consulta = 7;
+        ASSERT_EQ(visits.fetch(core::Consultas::CON01), 0);
+        const std::int64_t position = visits.position();
+        {
+          SavingWorkstation other(dataFile());
+          ASSERT_TRUE(other.hold()) << other.error();
+          visits.clear();
+          EXPECT_EQ(core::fetchPositionWaitingOut(visits, position), core::Fetched::Found);
+          EXPECT_EQ(core::CON().Motivo.clipped(), "Motivo 10007");
+        }
+        core::relate(core::Consultas::def()).close();
+        core::relate(core::Localidades::def()).close();
+      },
+      std::chrono::seconds(60)));
 }
 
 TEST_F(ReadersBesideAWriter, AHoldLongerThanTheRecoveryTimeAsksAndCancelSaysItFailed) {

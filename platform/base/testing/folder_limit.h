@@ -26,13 +26,15 @@ class FolderLimit {
       }
       active_ = mounted_;
     } else if (kind == ReadOnly) {
-      std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      std::filesystem::permissions(
+          folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
       active_ = true;
     }
   }
   ~FolderLimit() {
     if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-    if (!mounted_ && active_) std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
+    if (!mounted_ && active_)
+      std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
   }
   bool active() const { return active_; }
 
