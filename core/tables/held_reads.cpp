@@ -8,17 +8,18 @@
 
 namespace core {
 
-bool asksToRetryHeld(std::string_view label) {
-  const int answer =
-      showTableMessage(TableMessage::FilesHeld,
-                       MessageFill().Message("No se pudo leer la tabla "_cp + std::string(label) +
-                                             ". ¿Intentar nuevamente?"_cp));
+bool asksToRetryHeld(std::string_view label, HeldAccess access) {
+  const std::string what = access == HeldAccess::Read ? "No se pudo leer la tabla "_cp
+                                                      : "No se pudo guardar en la tabla "_cp;
+  const int answer = showTableMessage(
+      TableMessage::FilesHeld,
+      MessageFill().Message(what + std::string(label) + ". ¿Intentar nuevamente?"_cp));
   return asksToRetry(TableMessage::FilesHeld, answer);
 }
 
 bool HeldRead::again() {
   if (wait_.again()) return true;
-  if (!asksToRetryHeld(label_)) return false;
+  if (!asksToRetryHeld(label_, access_)) return false;
   wait_ = LockWait(kLockRecoveryMs);
   return true;
 }

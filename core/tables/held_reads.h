@@ -18,20 +18,26 @@
 
 namespace core {
 
+// What another workstation's hold kept this one from: reading a table, or
+// storing into it.
+enum class HeldAccess { Read, Write };
+
 // Shows the question for the table `label` names, its files held
 // elsewhere: true on Reintentar.
-bool asksToRetryHeld(std::string_view label);
+bool asksToRetryHeld(std::string_view label, HeldAccess access = HeldAccess::Read);
 
-// The budget of one reader's waits: again() waits one step while the
-// lock-recovery time lasts, then asks; Reintentar gives another recovery
-// time (true), Cancelar answers false.
+// The budget of one reader's (or writer's) waits: again() waits one step
+// while the lock-recovery time lasts, then asks; Reintentar gives another
+// recovery time (true), Cancelar answers false.
 class HeldRead {
  public:
-  explicit HeldRead(std::string label) : label_(std::move(label)), wait_(kLockRecoveryMs) {}
+  explicit HeldRead(std::string label, HeldAccess access = HeldAccess::Read)
+      : label_(std::move(label)), access_(access), wait_(kLockRecoveryMs) {}
   bool again();
 
  private:
   std::string label_;
+  HeldAccess access_;
   LockWait wait_;
 };
 
@@ -58,6 +64,24 @@ auto readWaitingOut(std::string label, Reader read) -> decltype(read()) {
   HeldRead held(std::move(label));
   for (;;) {
     auto answer = read();
+    if (!isHeld(answer) || !held.again()) return answer;
+  }
+}
+
+// A write into the table `label` names that is one transaction, run whole
+// from its begin: `write` begins the transaction, reads and writes, commits,
+// and answers 0 or the runtime's error with the transaction rolled back (a
+// wait never happens inside an open transaction, whose lock would keep the
+// other workstation from finishing). A hold of another workstation met at
+// any step (the begin, a read, a write, the commit) is waited out as a read
+// is, and the write run again from its begin, reading afresh what it
+// depends on; past the lock-recovery time the user is asked, Reintentar
+// running it again. FileLocked only when the user gave up.
+template <class Write>
+int writeWaitingOut(std::string label, Write write) {
+  HeldRead held(std::move(label), HeldAccess::Write);
+  for (;;) {
+    const int answer = write();
     if (!isHeld(answer) || !held.again()) return answer;
   }
 }

@@ -30,6 +30,7 @@
 #include "core/testing/probed_window.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/message_hook.h"
 #include "platform/base/paths.h"
 #include "platform/base/picture.h"
 #include "platform/base/procedures.h"
@@ -430,6 +431,78 @@ TEST_F(PlannerWindows, AFailedConfirmationShowsTheMessageAndOpensNoForm) {
   EXPECT_EQ(messages.asked()[0].caption, "Registro no fue Actualizado");
   EXPECT_EQ(stored(2).order, 0);
   EXPECT_EQ(script.pending(), 1);
+}
+
+// Another workstation holds the data file for its write as Confirmar is
+// pressed: the confirmation waits the hold out and is stored whole, its order
+// read when it runs; past the lock-recovery time it asks, and Reintentar runs
+// the whole confirmation again once the hold is over; Cancelar says that
+// nothing was stored, and no form opens.
+TEST_F(PlannerWindows, AConfirmationBesideAHoldWaitsItOutOrAsksAndRunsAgainWhole) {
+  struct Case {
+    const char* what;
+    bool releasedAtTheFirstWait;
+    int answer;  // to "Archivos de datos bloqueados"
+    bool stored;
+    std::vector<std::string> asked;
+  };
+  const std::vector<Case> cases = {
+      {"a short hold", true, 0, true, {}},
+      {"a long hold, Reintentar", false, rt::button::Retry, true, {"Archivos de datos bloqueados"}},
+      {"a long hold, Cancelar",
+       false,
+       rt::button::Cancel,
+       false,
+       {"Archivos de datos bloqueados", "Registro no fue Actualizado"}},
+  };
+  book({1, 1000, "TUR", 7, 1});
+  std::uint32_t code = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++code;
+    book({code, code * 1000});
+    rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+    // Every wait of this workstation ends at once; a short hold ends there.
+    const rt::TimerHook previousTimer = rt::setTimerHook([&](int, std::function<void()> fire) {
+      if (c.releasedAtTheFirstWait) other.release();
+      fire();
+    });
+    std::vector<std::string> asked;
+    const rt::MessageHandler previousMessages =
+        rt::setMessageHandler([&](const rt::MessageRequest& m) {
+          asked.push_back(m.caption.cp1252());
+          if (m.caption.cp1252() != "Archivos de datos bloqueados") return rt::button::Cancel;
+          if (c.answer == rt::button::Retry) other.release();
+          return c.answer;
+        });
+    int forms = 0;
+    WindowScript script;
+    script.on("Formulario de Turnos", [&](rt::WindowDriver& f) {
+      ++forms;
+      click(f, "?CANCEL");
+    });
+    runPlanner({[&](PlannerWindow& w) {
+      rt::resetTableStatements();  // this workstation idles meanwhile
+      ASSERT_TRUE(other.holdWriteLock()) << other.error();
+      w.selectRow(rowOf(code * 1000));
+      click(w, "?CONFIRMAR");
+    }});
+    rt::setMessageHandler(previousMessages);
+    rt::setTimerHook(previousTimer);
+    other.release();
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(stored(code).confirmed, c.stored ? 1 : 0);
+    EXPECT_EQ(stored(code).order, c.stored ? 2 : 0);
+    EXPECT_EQ(forms, c.stored ? 1 : 0);
+    if (c.stored) {  // the next case's order is 2 again
+      core::Turnos::table().clear();
+      core::TUR().Cod_Turno = code;
+      ASSERT_EQ(core::Turnos::table().fetch(core::Turnos::TUR01), 0);
+      core::TUR().Nro_Orden_Atencion = 0;
+      core::TUR().Confirmado = 0;
+      ASSERT_EQ(core::Turnos::table().put(), 0);
+    }
+  }
 }
 
 TEST_F(PlannerWindows, DeletingAsksAndRespectsConsultations) {
