@@ -924,7 +924,8 @@ TEST_F(TableManagersTest, AFailedCreationSaysSo) {
 
 // A full disk: the file may grow no further (SQLite's page limit stands in
 // for the disk), so every write that needs a page more fails as a full disk
-// does. The messages tell SQLite's reason within their own texts.
+// does. The messages tell the full disk within their own texts, in the
+// program's words.
 TEST_F(TableManagersTest, AFullDiskIsToldInEveryTableMessage) {
   TableRelations& pacientes = relate(Pacientes::def());
   ASSERT_EQ(pacientes.open(), level::Benign);
@@ -947,9 +948,9 @@ TEST_F(TableManagersTest, AFullDiskIsToldInEveryTableMessage) {
       if (rt::table(Pacientes::def()).add() != 0) break;
     }
     ASSERT_EQ(rt::errorCode(), rt::error::DriverError);
-    ASSERT_EQ(rt::errorDescription(), "database or disk is full (13)");
+    ASSERT_EQ(rt::errorDescription(), "No queda espacio en el disco (13)");
   }
-  const std::string reason = "database or disk is full (13)";
+  const std::string reason = "No queda espacio en el disco (13)";
 
   ScriptedMessages messages({rt::button::No, rt::button::Ok, rt::button::Ok, rt::button::Ok});
   pacientes.access().primeRecord();

@@ -8,16 +8,18 @@
 
 namespace rt::testing {
 
-// A folder made read-only, or a small file system filled, for the time of
-// one test: a mount when running as root (who writes past file modes), else
-// the folder's mode; false when neither can be had here.
+// A folder made read-only, or a small file system (of `size`, full at
+// once by default), for the time of one test: a mount when running as root
+// (who writes past file modes), else the folder's mode; false when neither
+// can be had here.
 class FolderLimit {
  public:
   enum Kind { ReadOnly, Tiny };
-  FolderLimit(const std::filesystem::path& folder, Kind kind) : folder_(folder) {
+  FolderLimit(const std::filesystem::path& folder, Kind kind, const char* size = "size=4k")
+      : folder_(folder) {
     if (geteuid() == 0) {
       mounted_ = kind == Tiny
-                     ? mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4k") == 0
+                     ? mount("tmpfs", folder.c_str(), "tmpfs", 0, size) == 0
                      : mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
       if (mounted_ && kind == ReadOnly &&
           mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {

@@ -327,6 +327,52 @@ TEST(DamagedFiles, AStartThatCannotOpenNamesTheFileAndChangesNothing) {
   }
 }
 
+// A full disk met by a write after the open (a table stored at its first
+// use, a record added) is told as a full disk: never as another
+// workstation's lock, never without its reason.
+TEST(DamagedFiles, AFullDiskMetByAWriteIsToldAsAFullDisk) {
+  const std::vector<const DataFile*> files = {&testing::plainFile(), &testing::secretFile()};
+  const fs::path folder = fs::current_path() / "full-disk";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  {
+    FolderLimit limit(folder, FolderLimit::Tiny, "size=512k");
+    if (!limit.active() || ::geteuid() != 0) GTEST_SKIP() << "no small file system here";
+    ASSERT_EQ(openDatabase(folder, files), 0) << refusedDataFile();
+    Table& people = table(testing::people());
+    ASSERT_EQ(people.open(), 0);
+    {
+      std::ofstream filler(folder / "relleno", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+      }
+    }
+    struct Case {
+      const char* what;
+      std::function<int()> write;
+    };
+    const Case cases[] = {
+        {"a table stored at its first use", [] { return table(testing::secrets()).open(); }},
+        {"a record added",
+         [&people] {
+           people.clear();
+           setFieldNumber(testing::people().fields[testing::kCodigo], people.record(), 5);
+           setFieldText(testing::people().fields[testing::kNombre], people.record(), "Ana");
+           return people.add();
+         }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_NE(c.write(), 0);
+      EXPECT_NE(errorCode(), error::FileLocked);
+      EXPECT_NE(errorDescription().find("No queda espacio en el disco"), std::string::npos)
+          << errorDescription();
+    }
+    closeDatabase();
+  }
+  fs::remove_all(folder);
+}
+
 // The check an outside sqlite3 cannot make: the keys use the program's
 // collations, and the sealed file needs its password.
 TEST(DamagedFiles, TheIntegrityCheckRunsWithTheProgramsCollations) {
