@@ -579,7 +579,13 @@ TEST_F(Repair, TheCheckerRefusesAFolderWithoutDataAndCreatesNothing) {
     const char* says;
   };
   const std::vector<Case> cases = {
-      {"no files", {}, {}, true, 4, "no es una carpeta de datos del programa"},
+      {"no files",
+       {},
+       {},
+       true,
+       4,
+       "no es una carpeta de datos del programa: no tiene datos en Varneta.dat, VarnetaC.dat, "
+       "VarnetaA.dat. No se comprobó nada."},
       {"empty files",
        {"Varneta.dat", "VarnetaC.dat", "VarnetaA.dat"},
        {},

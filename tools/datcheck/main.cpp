@@ -19,6 +19,7 @@
 
 #include "core/tables/data_files.h"
 #include "platform/base/cp1252.h"
+#include "platform/base/cp_literal.h"
 #include "platform/base/paths.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/data/damaged_journal.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     std::string names;
     for (const rt::DataFile* file : files) names += (names.empty() ? "" : ", ") + file->fileName;
     say(folderName, "no es una carpeta de datos del programa: no tiene datos en " + names +
-                        ". No se comprobó nada.");
+                        ". No se comprobó nada."_cp);
     return kNoData;
   }
   if (!missing.empty()) {
