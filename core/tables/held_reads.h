@@ -22,22 +22,29 @@ namespace core {
 // storing into it.
 enum class HeldAccess { Read, Write };
 
+// The table `label` names as the person knows it, for the questions and
+// messages about it: its description ("Base de Coberturas Médicas"), else
+// the label itself.
+std::string shownTableName(std::string_view label);
+
 // Shows the question for the table `label` names, its files held
 // elsewhere: true on Reintentar.
 bool asksToRetryHeld(std::string_view label, HeldAccess access = HeldAccess::Read);
 
 // The budget of one reader's (or writer's) waits: again() waits one step
 // while the lock-recovery time lasts, then asks; Reintentar gives another
-// recovery time (true), Cancelar answers false.
+// recovery time (true), Cancelar answers false. One that does not `ask`
+// (work that shows no messages) answers false once the time is over.
 class HeldRead {
  public:
-  explicit HeldRead(std::string label, HeldAccess access = HeldAccess::Read)
-      : label_(std::move(label)), access_(access), wait_(kLockRecoveryMs) {}
+  explicit HeldRead(std::string label, HeldAccess access = HeldAccess::Read, bool ask = true)
+      : label_(std::move(label)), access_(access), ask_(ask), wait_(kLockRecoveryMs) {}
   bool again();
 
  private:
   std::string label_;
   HeldAccess access_;
+  bool ask_;
   LockWait wait_;
 };
 
