@@ -305,11 +305,21 @@ void PlannerWindow::fillPhysicians() {
   rt::Table& t = core::Medicos::table();
   t.clear();
   t.setToStart(core::Medicos::MDC02);
-  while (core::nextWaitingOut(t) == rt::Step::Record) {
+  rt::Step step = rt::Step::End;
+  while ((step = core::nextWaitingOut(t)) == rt::Step::Record) {
     box->addItem(rt::toQString(core::MDC().Nombre.clipped()),
                  static_cast<int>(core::MDC().Cod_Medico));
   }
   box->setCurrentIndex(-1);
+  // A physician missing from the list would seem to have no schedule here.
+  if (step != rt::Step::End) {
+    rt::showMessage({"No se pudieron leer todos los médicos: la lista muestra solo los leídos."_cp,
+                     "Edición de Turnos"_cp,
+                     rt::MessageIcon::Warning,
+                     rt::button::Ok,
+                     {},
+                     rt::button::Ok});
+  }
 }
 
 int PlannerWindow::Init() {
@@ -629,7 +639,9 @@ void PlannerWindow::confirm() {
     return 0;
   };
   const std::string& label = core::Turnos::def().label;
-  while (core::writeWaitingOut(label, confirmRow) != 0) {
+  // A hold the person gave up on was asked about already.
+  for (int rc = 0;
+       (rc = core::writeWaitingOut(label, confirmRow)) != 0 && rc != rt::error::FileLocked;) {
     const int answer = core::showTableMessage(core::TableMessage::UpdateFailed,
                                               core::MessageFill().File(label).ErrorText(failed));
     if (!core::asksToRetry(core::TableMessage::UpdateFailed, answer)) break;
