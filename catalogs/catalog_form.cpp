@@ -447,7 +447,8 @@ void LocalityForm::OwnSetup() {
 void LocalityForm::showProvince() {
   core::PRV().Cod_Provincia =
       static_cast<std::int16_t>(provinceNumber(core::LOC().Cod_Provincia.view()));
-  if (core::fetchWaitingOut(core::Provincias::table(), core::Provincias::PRV01) != 0) {
+  if (core::fetchWaitingOut(core::Provincias::table(), core::Provincias::PRV01) !=
+      core::Fetched::Found) {
     core::Provincias::table().clear();
   }
   if (auto* shown = control<QLabel>("?PRV:PROVINCIA")) {

@@ -20,6 +20,7 @@
 #include "core/aids/patient_services.h"
 #include "core/aids/window_parts.h"
 #include "core/tables/catalog_tables.h"
+#include "core/tables/held_reads.h"
 #include "letters/macro_windows.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
@@ -132,8 +133,11 @@ void TemplateList::showPreview() {
   if (position == shown_) return;
   shown_ = position;
   std::string markup;
-  // The current row's template in the thread's buffer, as a list leaves it.
-  if (position != 0 && core::NotasMacros::table().fetchPosition(position) == 0) {
+  // The current row's template in the thread's buffer, as a list leaves it;
+  // a hold of another workstation is waited out (asked about past the
+  // lock-recovery time), never shown as an empty template.
+  if (position != 0 &&
+      core::fetchPositionWaitingOut(core::NotasMacros::table(), position) == core::Fetched::Found) {
     markup = std::string(core::NMA().Texto.clipped());
   }
   preview_->setMarkup(markup);

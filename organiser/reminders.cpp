@@ -286,7 +286,8 @@ AlarmForm::AlarmForm(std::uint16_t code)
 int AlarmForm::PrimeUpdate() {
   // The reminder as stored now: one deleted meanwhile opens no form.
   AGG().CodigoInterno = code_;
-  if (core::fetchWaitingOut(table(), AgendaRecordatoria::AGG00) != 0) return rt::level::Notify;
+  if (core::fetchWaitingOut(table(), AgendaRecordatoria::AGG00) != core::Fetched::Found)
+    return rt::level::Notify;
   return ReminderFormBase::PrimeUpdate();
 }
 
@@ -553,9 +554,9 @@ void ProcesoAgenda() {
     const std::optional<std::vector<Ringing>> ringing = ringingReminders(GLO::Cod_Usuario_Logueado);
     for (const Ringing& due : ringing.value_or(std::vector<Ringing>{})) {
       AGG().CodigoInterno = due.code;
-      const int read = core::fetchWaitingOut(reminders, AgendaRecordatoria::AGG00);
+      const core::Fetched read = core::fetchWaitingOut(reminders, AgendaRecordatoria::AGG00);
       if (core::isHeld(read)) break;
-      if (read != 0) continue;  // deleted meanwhile
+      if (read != core::Fetched::Found) continue;  // deleted meanwhile
       if (AGG().Alarma != 1 || AGG().Completa != 0) continue;
       if (!ringsFor(AGG().Cod_Usuario, GLO::Cod_Usuario_Logueado)) continue;
       if (!reminderDue(AGG().Fecha, AGG().Hora, rt::today(), rt::clockTime())) continue;
@@ -576,23 +577,31 @@ void LimpiarAgenda() {
   const bool opened = access.open() == core::level::Benign;
   if (opened && takeAgendaIfFree()) {
     rt::Table& reminders = AgendaRecordatoria::table();
-    int error = core::beginTransactionWithin(core::kTransactionTimeoutMs);
-    if (error == 0) {
-      reminders.setToStart(AgendaRecordatoria::AGG00);
-      while (error == 0) {
-        const rt::Step read = reminders.next();
-        if (read != rt::Step::Record) {
-          if (read != rt::Step::End) error = rt::errorCode();
-          break;
+    // One transaction, run whole again from its begin after another
+    // workstation's hold.
+    std::string reason;  // as the failed step left it
+    const int error = core::writeWaitingOut(AgendaRecordatoria::def().label, [&]() -> int {
+      int error = rt::beginTransaction();
+      if (error == 0) {
+        reminders.setToStart(AgendaRecordatoria::AGG00);
+        while (error == 0) {
+          const rt::Step read = reminders.next();
+          if (read != rt::Step::Record) {
+            if (read != rt::Step::End) error = rt::errorCode();
+            break;
+          }
+          if (AGG().Completa == 1) error = reminders.remove();
         }
-        if (AGG().Completa == 1) error = reminders.remove();
+        error = error == 0 ? rt::commitTransaction() : error;
       }
-      error = error == 0 ? rt::commitTransaction() : error;
-    }
-    if (error != 0) {
-      // The reason, as the failed step left it.
-      const std::string reason = core::currentErrorText();
-      rt::rollbackTransaction();
+      if (error != 0) {
+        reason = core::currentErrorText();
+        rt::rollbackTransaction();
+      }
+      return error;
+    });
+    // A hold the person gave up on was asked about already.
+    if (error != 0 && error != rt::error::FileLocked) {
       rt::showMessage({"AgendaRecordatoria - Error al Correr el Query = " + reason,
                        "",
                        rt::MessageIcon::None,

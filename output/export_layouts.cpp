@@ -53,15 +53,26 @@ void tellNotSaved(int error) {
 }
 
 // The rows numbered `id`: the layout's own, or those a deleted layout left.
-std::vector<std::int64_t> detailPositions(std::int32_t id) {
+// Answers End once all were read, or how the walk stopped short (a hold the
+// person gave up on, a failure): then `positions` are not all of them.
+rt::Step detailPositions(std::int32_t id, std::vector<std::int64_t>& positions) {
   rt::Table& details = KovSaveD::table();
   details.clear();
   KOV_D().ID = id;
   details.setToStart(KovSaveD::KOVD_PORID);
   details.setRange(1);
-  std::vector<std::int64_t> positions;
-  while (core::nextWaitingOut(details) == rt::Step::Record) positions.push_back(details.position());
-  return positions;
+  positions.clear();
+  rt::Step step = rt::Step::End;
+  while ((step = core::nextWaitingOut(details)) == rt::Step::Record) {
+    positions.push_back(details.position());
+  }
+  return step;
+}
+
+// The error a walk that stopped short left, as the runtime's code.
+int shortWalkError(rt::Step step) {
+  if (step == rt::Step::Held) return rt::error::FileLocked;
+  return rt::errorCode() != 0 ? rt::errorCode() : rt::error::UnknownError;
 }
 
 int saveInside(std::string_view app, std::string_view procedure, std::string_view name,
@@ -74,7 +85,12 @@ int saveInside(std::string_view app, std::string_view procedure, std::string_vie
   if (int e = layouts.addNumbered()) return e;
   id = KOV_C().ID;
   rt::Table& details = KovSaveD::table();
-  for (std::int64_t position : detailPositions(id)) {
+  // Rows left behind that were not all found would join the new layout.
+  std::vector<std::int64_t> positions;
+  if (const rt::Step step = detailPositions(id, positions); step != rt::Step::End) {
+    return shortWalkError(step);
+  }
+  for (std::int64_t position : positions) {
     if (int e = details.fetchPosition(position)) return e;
     if (int e = details.remove()) return e;
   }
@@ -95,29 +111,32 @@ int saveInside(std::string_view app, std::string_view procedure, std::string_vie
 
 std::int32_t saveExportLayout(std::string_view app, std::string_view procedure,
                               std::string_view name, const std::vector<LayoutColumn>& columns) {
-  if (int e = rt::beginTransaction()) {
-    tellNotSaved(e);
-    return 0;
-  }
+  // One transaction, run whole again from its begin after another
+  // workstation's hold.
   std::int32_t id = 0;
-  const int error = saveInside(app, procedure, name, columns, id);
-  if (error != 0) {
-    rt::rollbackTransaction();
-    tellNotSaved(error);
-    return 0;
-  }
-  if (int e = rt::commitTransaction()) {
-    tellNotSaved(e);
-    return 0;
-  }
-  return id;
+  const int error = core::writeWaitingOut(KovSaveC::def().label, [&]() -> int {
+    if (int e = rt::beginTransaction()) return e;
+    if (int e = saveInside(app, procedure, name, columns, id)) {
+      rt::rollbackTransaction();
+      return e;
+    }
+    return rt::commitTransaction();  // one that cannot finish rolls back
+  });
+  if (error == 0) return id;
+  // A hold the person gave up on was asked about already.
+  if (error != rt::error::FileLocked) tellNotSaved(error);
+  return 0;
 }
 
-std::vector<LayoutColumn> loadExportLayout(std::int32_t id) {
+std::optional<std::vector<LayoutColumn>> loadExportLayout(std::int32_t id) {
   std::vector<LayoutColumn> columns;
   rt::Table& details = KovSaveD::table();
-  for (std::int64_t position : detailPositions(id)) {
-    if (details.fetchPosition(position) != 0) continue;
+  std::vector<std::int64_t> positions;
+  if (detailPositions(id, positions) != rt::Step::End) return std::nullopt;
+  for (std::int64_t position : positions) {
+    const core::Fetched read = core::fetchPositionWaitingOut(details, position);
+    if (read == core::Fetched::Absent) continue;  // removed meanwhile
+    if (read != core::Fetched::Found) return std::nullopt;
     LayoutColumn c;
     c.title = std::string(KOV_D().FIELDNAME.clipped());
     c.totaling = KOV_D().FIELDTOTALING == 2 ? 2 : 1;

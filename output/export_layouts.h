@@ -3,6 +3,7 @@
 // chose for one list, kept under a name (tables KovSaveC and KovSaveD), and
 // the chooser window in which a list's own layouts are picked or deleted.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,9 @@ struct LayoutColumn {
 std::int32_t saveExportLayout(std::string_view app, std::string_view procedure,
                               std::string_view name, const std::vector<LayoutColumn>& columns);
 
-// A layout's columns in the order they were saved.
-std::vector<LayoutColumn> loadExportLayout(std::int32_t id);
+// A layout's columns in the order they were saved; none when they could not
+// all be read (a hold the person gave up on, a failure).
+std::optional<std::vector<LayoutColumn>> loadExportLayout(std::int32_t id);
 
 // The chooser: the layouts of the list `procedure` of the program `app`.
 class ExportLayoutList : public core::ListWindow {

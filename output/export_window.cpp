@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -824,11 +825,22 @@ void ExportWindow::chooseLayout() {
   }
   BusyCursor busy;
   const std::int32_t id = core::KOV_C().ID;
+  std::optional<std::vector<LayoutColumn>> saved = loadExportLayout(id);
+  if (!saved) {
+    // Part of a layout would pass for the whole of it: the columns stay.
+    rt::showMessage({"No se pudo leer la lista guardada: las columnas quedan como estaban.",
+                     "Exportar",
+                     rt::MessageIcon::Error,
+                     rt::button::Ok,
+                     {},
+                     rt::button::Ok});
+    return;
+  }
   for (const Selected& c : selected_) available_.push_back({c.title, c.id});
   selected_.clear();
   order_.clear();
   std::vector<LayoutColumn> loaded;
-  for (LayoutColumn& c : loadExportLayout(id)) {
+  for (LayoutColumn& c : *saved) {
     // A column is known by its number (its title may have been edited); a
     // number this list does not export now is left out.
     const auto paired = paired_.find(c.id);

@@ -182,8 +182,14 @@ void WindowMailer::take(const MailMessage& message) {
   SSLCERTIFICATEOPTIONS.DONTVERIFYREMOTECERTIFICATEWITHCAROOT = message.dontVerifyWithCaRoot;
   SSLCERTIFICATEOPTIONS.DONTVERIFYREMOTECERTIFICATECOMMONNAME = message.dontVerifyCommonName;
   if (message.tlsV1Only) SSLMETHOD = 3;
-  if (!rt::clip(message.text).empty()) MESSAGETEXTST->SetValue(rt::clip(message.text));
-  if (!rt::clip(message.html).empty()) MESSAGEHTMLST->SetValue(rt::clip(message.html));
+  // Each message carries its own texts, in the program's code page
+  // whatever an earlier message of this mailer was sent as: the build
+  // chooses their charset anew (UTF-8 for one that is not ASCII) and
+  // converts them to it.
+  MESSAGETEXTST->SetValue(rt::clip(message.text));
+  MESSAGEHTMLST->SetValue(rt::clip(message.html));
+  OPTIONSMIMETEXTCHARSET = "us-ascii";
+  OPTIONSMIMEHTMLCHARSET = "us-ascii";
 }
 
 void WindowMailer::abortNow() {

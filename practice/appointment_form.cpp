@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/aids/designed_font.h"
 #include "core/aids/main_services.h"
@@ -25,6 +26,7 @@
 #include "platform/base/message_hook.h"
 #include "platform/base/picture.h"
 #include "platform/base/procedures.h"
+#include "platform/base/runtime_errors.h"
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"
@@ -295,7 +297,12 @@ void AppointmentForm::countConsultations() {
   core::C_CON().Cod_Turno = core::TUR().Cod_Turno;
   visits.setFromBuffer(core::Copia_Consultas::CON07);
   visits.setRange(1);
-  while (core::nextWaitingOut(visits) == rt::Step::Record) ++consultations_;
+  rt::Step step = rt::Step::End;
+  while ((step = core::nextWaitingOut(visits)) == rt::Step::Record) ++consultations_;
+  // Not read to the end (a hold the person gave up on, or a failure): the
+  // appointment may well have consultations, and its patient stays locked
+  // as for one that has.
+  if (step != rt::Step::End) consultations_ = std::max(consultations_, 1);
 }
 
 void AppointmentForm::typeToList() {
@@ -482,10 +489,15 @@ bool ReacomodarOrdenAtencion(std::uint16_t medico, std::int32_t fecha, std::uint
   rt::Table& day = core::Copia_Turnos::table();
   core::TableAccess& access = core::access(core::Copia_Turnos::def());
   if (access.open() != core::level::Benign) return false;
+  // The renumbering is one transaction, run whole again from its begin
+  // after another workstation's hold.
   std::string failed;
-  if (rt::beginTransaction() != 0) {
-    failed = core::currentErrorText();
-  } else {
+  const int rc = core::writeWaitingOut(core::Turnos::def().label, [&]() -> int {
+    failed.clear();
+    if (rt::beginTransaction() != 0) {
+      failed = core::currentErrorText();
+      return rt::errorCode();
+    }
     day.clear();
     core::C_TUR().Cod_Medico = medico;
     core::C_TUR().Fecha = fecha;
@@ -493,12 +505,17 @@ bool ReacomodarOrdenAtencion(std::uint16_t medico, std::int32_t fecha, std::uint
     day.setRange(2);
     // Inside the transaction no other workstation's commit comes between
     // the reads; a read that fails leaves the renumbering undone.
-    const auto read = [&day, &failed] {
-      const rt::Step step = day.next();
-      if (step != rt::Step::Record && step != rt::Step::End) failed = core::currentErrorText();
-      return step == rt::Step::Record;
+    int error = 0;
+    const auto fail = [&failed, &error] {
+      error = rt::errorCode() != 0 ? rt::errorCode() : rt::error::UnknownError;
+      failed = core::currentErrorText();
     };
-    while (failed.empty() && read()) {
+    for (;;) {
+      const rt::Step step = day.next();
+      if (step != rt::Step::Record) {
+        if (step != rt::Step::End) fail();
+        break;
+      }
       core::TurnosBuffer& other = core::C_TUR();
       const int order = other.Nro_Orden_Atencion;
       if (other.Cod_Turno == self || order == 0) continue;
@@ -508,17 +525,20 @@ bool ReacomodarOrdenAtencion(std::uint16_t medico, std::int32_t fecha, std::uint
       if (moved == order) continue;
       other.Nro_Orden_Atencion = static_cast<std::uint8_t>(moved);
       if (day.put() != 0) {
-        failed = core::currentErrorText();
+        fail();
         break;
       }
       core::DebugTrace(std::to_string(from) + " < " + std::to_string(to) + " -> " +
                        std::to_string(order) + " -> " + std::to_string(moved));
     }
-    if (failed.empty() && rt::commitTransaction() != 0) failed = core::currentErrorText();
-    if (!failed.empty() && rt::transactionIsOpen()) rt::rollbackTransaction();
-  }
+    if (error == 0 && rt::commitTransaction() != 0) fail();
+    if (error != 0 && rt::transactionIsOpen()) rt::rollbackTransaction();
+    return error;
+  });
   access.close();
-  if (failed.empty()) return true;
+  if (rc == 0) return true;
+  // A hold the person gave up on was asked about already.
+  if (rc == rt::error::FileLocked) return false;
   // Half a renumbering would give two patients one order: nothing stays.
   core::showTableMessage(core::TableMessage::UpdateFailed,
                          core::MessageFill().File(core::Turnos::def().label).ErrorText(failed));

@@ -20,6 +20,7 @@
 #include "core/frame/globals.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp_literal.h"
@@ -471,7 +472,9 @@ int ConsultationForm::lookUp(const core::LookupField& l, bool fromButton) {
 void ConsultationForm::showOtherNotes() {
   std::string markup;
   if (const core::ListRow* row = others_->selectedRow()) {
-    if (core::Copia_Consultas::table().fetchPosition(row->position) == 0)
+    // A hold of another workstation is waited out, never shown as no notes.
+    if (core::fetchPositionWaitingOut(core::Copia_Consultas::table(), row->position) ==
+        core::Fetched::Found)
       markup = core::C_CON().Notas;
   }
   otherNotes_->setMarkup(markup);

@@ -39,7 +39,8 @@ NotesPass passOverNotes() {
     inBatch = 0;
     rt::waitOnTimer(0);
   };
-  while (core::nextWaitingOut(t) == rt::Step::Record) {
+  rt::Step step = rt::Step::End;
+  while ((step = core::nextWaitingOut(t)) == rt::Step::Record) {
     std::string& notes = core::CON().Notas;
     std::string trimmed = trimmedBlanks(notes);
     pass.longest = std::max(pass.longest, trimmed.size());
@@ -61,6 +62,7 @@ NotesPass passOverNotes() {
     if (inBatch >= kBatch) endBatch();
   }
   endBatch();
+  pass.unfinished = step != rt::Step::End;
   return pass;
 }
 
@@ -73,17 +75,23 @@ void CuentaLargoConsulta() {
                      std::to_string(pass.longest);
   // Notes left with their blanks are said, so the pass can be run again.
   const int untrimmed = pass.notWritten + pass.keptChangedElsewhere;
+  if (pass.unfinished) {
+    text +=
+        "||No se pudieron leer todas las consultas: el largo indicado es el de las leídas. "
+        "Vuelva a ejecutar el proceso."_cp;
+  }
   if (untrimmed > 0) {
     text += "||No se pudieron actualizar " + std::to_string(untrimmed) +
             " consultas (en uso o cambiadas en otro puesto). Vuelva a ejecutar el proceso.";
   }
   QApplication::beep();
-  rt::showMessage({text,
-                   "Fin de Proceso",
-                   untrimmed > 0 ? rt::MessageIcon::Warning : rt::MessageIcon::Information,
-                   rt::button::Ok,
-                   {},
-                   rt::button::Ok});
+  rt::showMessage(
+      {text,
+       "Fin de Proceso",
+       untrimmed > 0 || pass.unfinished ? rt::MessageIcon::Warning : rt::MessageIcon::Information,
+       rt::button::Ok,
+       {},
+       rt::button::Ok});
 }
 
 }  // namespace practice

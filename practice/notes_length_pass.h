@@ -12,6 +12,9 @@ struct NotesPass {
   // Trimmed but not written: no transaction could begin (another
   // workstation held the lock).
   int notWritten = 0;
+  // The walk stopped short (a hold the person gave up on, a failure): the
+  // figures are those of the consultations read.
+  bool unfinished = false;
 };
 
 // The pass itself, on the calling thread's Consultas (open).

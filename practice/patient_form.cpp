@@ -22,6 +22,7 @@
 #include "core/aids/window_parts.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp_literal.h"
@@ -435,7 +436,9 @@ void PatientForm::showNotes() {
   std::string markup;
   if (const core::ListRow* row = history_->selectedRow()) {
     rt::Table& visits = core::Consultas::table();
-    if (visits.fetchPosition(row->position) == 0) markup = core::CON().Notas;
+    // A hold of another workstation is waited out, never shown as no notes.
+    if (core::fetchPositionWaitingOut(visits, row->position) == core::Fetched::Found)
+      markup = core::CON().Notas;
   }
   notes_->setMarkup(markup);
 }

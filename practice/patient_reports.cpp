@@ -82,12 +82,14 @@ void PatientListing::printRecord(rt::ReportEngine& report) {
     rt::Table& plans = core::Coberturas_Medicas::table();
     plans.clear();
     core::COB().Cod_Cobertura = core::PAC().Cod_Cobertura;
-    if (core::fetchWaitingOut(plans, core::Coberturas_Medicas::COB_001) != 0) plans.clear();
+    if (core::fetchWaitingOut(plans, core::Coberturas_Medicas::COB_001) != core::Fetched::Found)
+      plans.clear();
   }
   rt::Table& localities = core::Localidades::table();
   localities.clear();
   core::LOC().Cod_Postal = core::PAC().Cod_Postal;
-  if (core::fetchWaitingOut(localities, core::Localidades::LOC01) != 0) localities.clear();
+  if (core::fetchWaitingOut(localities, core::Localidades::LOC01) != core::Fetched::Found)
+    localities.clear();
   report.print(detail_);
 }
 

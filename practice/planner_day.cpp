@@ -310,7 +310,11 @@ DayNotice ArmarPlanillaDia(PlannerDay& day, const DayInput& input) {
   day.advertenciaColour = 0;
 
   DayNotice notice;
-  if (input.holiday) {
+  if (input.unread) {
+    // No free row is offered where an appointment may stand unread.
+    day.CadenaAdvertencia = "No se pudo leer la planilla del día: vuelva a mostrarla."_cp;
+    day.advertenciaColour = kWarningRed;
+  } else if (input.holiday) {
     const std::string description = trimmed(*input.holiday);
     day.CadenaAdvertencia = "Feriado / No Laborable: " + description;
     day.advertenciaColour = kWarningRed;
@@ -352,7 +356,7 @@ DayNotice ArmarPlanillaDia(PlannerDay& day, const DayInput& input) {
       day.advertenciaColour = kWarningBlue;
     }
   }
-  day.lastBuildDate = day.FechaTurno;
+  if (!input.unread) day.lastBuildDate = day.FechaTurno;
   return notice;
 }
 
@@ -362,10 +366,12 @@ RefreshResult RefrescarPlanilla(PlannerDay& day,
   if (day.Cod_Medico != day.builtMedico || day.FechaTurno != day.builtFecha ||
       day.forceRebuild == 1) {
     if (day.Cod_Medico != 0) {
-      result.notice = ArmarPlanillaDia(day, read(day.Cod_Medico, day.FechaTurno));
+      const DayInput input = read(day.Cod_Medico, day.FechaTurno);
+      result.notice = ArmarPlanillaDia(day, input);
       result.built = true;
-      day.builtMedico = day.Cod_Medico;
-      day.builtFecha = day.FechaTurno;
+      // A day not read is read again at the next refresh.
+      day.builtMedico = input.unread ? 0 : day.Cod_Medico;
+      day.builtFecha = input.unread ? 0 : day.FechaTurno;
     }
   }
   day.forceRebuild = 0;

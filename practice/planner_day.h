@@ -104,6 +104,9 @@ struct DayInput {
   std::optional<std::string> holiday;        // the holiday's description, when the date is one
   std::optional<DaySheet> sheet;             // absent: no valid sheet or no row for the weekday
   std::vector<DayAppointment> appointments;  // in key order
+  // The holiday, the sheet or the appointments could not all be read (a
+  // hold the person gave up on, a failure): what was read is not the day.
+  bool unread = false;
 };
 
 inline constexpr std::int32_t kWarningRed = 255;

@@ -1,6 +1,8 @@
 // Gathers a day's holiday, sheet and appointments through the calling
-// thread's buffers. A read another workstation holds is waited out; one
-// that fails counts as "not found".
+// thread's buffers. A read another workstation holds is waited out; one the
+// person gave up on, or that failed, leaves the day unread (never a day
+// without a sheet or with fewer appointments); a patient's name or a
+// consultation that could not be read is left out of its row.
 #include <string>
 
 #include "core/tables/catalog_tables.h"
@@ -12,13 +14,16 @@
 namespace practice {
 namespace {
 
-std::optional<DaySheet> readSheet(std::uint16_t medico, std::int32_t fecha) {
+// The sheet serving the day, none when there is none; `unread` when it could
+// not be told.
+std::optional<DaySheet> readSheet(std::uint16_t medico, std::int32_t fecha, bool& unread) {
   rt::Table& sheets = core::Planilla::table();
   sheets.clear();
   core::PLA().Cod_Medico = medico;
   core::PLA().FecVigenciaDesde = 0;
   sheets.setFromBuffer(core::Planilla::PLA04);
-  while (core::nextWaitingOut(sheets) == rt::Step::Record) {
+  rt::Step step = rt::Step::End;
+  while ((step = core::nextWaitingOut(sheets)) == rt::Step::Record) {
     if (core::PLA().Cod_Medico != medico) break;
     // A blank end of validity never serves a day.
     if (core::PLA().FecVigenciaDesde > fecha || core::PLA().FecVigenciaHasta < fecha) continue;
@@ -26,10 +31,13 @@ std::optional<DaySheet> readSheet(std::uint16_t medico, std::int32_t fecha) {
     rows.clear();
     core::PLH().CodPlanilla = core::PLA().CodPlanilla;
     core::PLH().DiaSemanaNro = static_cast<std::uint16_t>(fecha % 7 + 1);
-    if (core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH03) != 0) return std::nullopt;
+    const core::Fetched row = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH03);
+    unread = row != core::Fetched::Found && row != core::Fetched::Absent;
+    if (row != core::Fetched::Found) return std::nullopt;
     return DaySheet{core::PLA().CodPlanilla, core::PLA().DurConsulta, core::PLH().HrEntrada1,
                     core::PLH().HrSalida1,   core::PLH().HrEntrada2,  core::PLH().HrSalida2};
   }
+  unread = step != rt::Step::Record && step != rt::Step::End;
   return std::nullopt;
 }
 
@@ -53,14 +61,15 @@ DayAppointment appointmentInBuffer() {
   rt::Table& patients = core::Pacientes::table();
   patients.clear();
   core::PAC().Cod_Paciente = static_cast<std::uint16_t>(a.Cod_Paciente);
-  if (a.Cod_Paciente <= 0xFFFF && core::fetchWaitingOut(patients, core::Pacientes::PAS_001) == 0) {
+  if (a.Cod_Paciente <= 0xFFFF &&
+      core::fetchWaitingOut(patients, core::Pacientes::PAS_001) == core::Fetched::Found) {
     a.patientName = std::string(core::PAC().Nombre.clipped());
     a.patientPhone = core::PAC().Telefono.clipped();
   }
   rt::Table& consultations = core::Consultas::table();
   consultations.clear();
   core::CON().Cod_Turno = a.Cod_Turno;
-  if (core::fetchWaitingOut(consultations, core::Consultas::CON07) == 0)
+  if (core::fetchWaitingOut(consultations, core::Consultas::CON07) == core::Fetched::Found)
     a.consultation = core::CON().Cod_Consulta;
   return a;
 }
@@ -72,11 +81,14 @@ DayInput readPlannerDay(std::uint16_t medico, std::int32_t fecha) {
   rt::Table& holidays = core::Feriados::table();
   holidays.clear();
   core::FER().Fecha = fecha;
-  if (core::fetchWaitingOut(holidays, core::Feriados::FER03) == 0) {
+  const core::Fetched holiday = core::fetchWaitingOut(holidays, core::Feriados::FER03);
+  if (holiday == core::Fetched::Found) {
     input.holiday = std::string(core::FER().Descripcion.clipped());
     return input;
   }
-  input.sheet = readSheet(medico, fecha);
+  input.unread = holiday != core::Fetched::Absent;
+  if (input.unread) return input;
+  input.sheet = readSheet(medico, fecha, input.unread);
   if (!input.sheet) return input;
   rt::Table& appointments = core::Turnos::table();
   appointments.clear();
@@ -84,9 +96,11 @@ DayInput readPlannerDay(std::uint16_t medico, std::int32_t fecha) {
   core::TUR().Fecha = fecha;
   appointments.setFromBuffer(core::Turnos::TUR08);
   appointments.setRange(2);
-  while (core::nextWaitingOut(appointments) == rt::Step::Record) {
+  rt::Step step = rt::Step::End;
+  while ((step = core::nextWaitingOut(appointments)) == rt::Step::Record) {
     input.appointments.push_back(appointmentInBuffer());
   }
+  input.unread = step != rt::Step::End;
   return input;
 }
 

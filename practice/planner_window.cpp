@@ -305,11 +305,21 @@ void PlannerWindow::fillPhysicians() {
   rt::Table& t = core::Medicos::table();
   t.clear();
   t.setToStart(core::Medicos::MDC02);
-  while (core::nextWaitingOut(t) == rt::Step::Record) {
+  rt::Step step = rt::Step::End;
+  while ((step = core::nextWaitingOut(t)) == rt::Step::Record) {
     box->addItem(rt::toQString(core::MDC().Nombre.clipped()),
                  static_cast<int>(core::MDC().Cod_Medico));
   }
   box->setCurrentIndex(-1);
+  // A physician missing from the list would seem to have no schedule here.
+  if (step != rt::Step::End) {
+    rt::showMessage({"No se pudieron leer todos los médicos: la lista muestra solo los leídos."_cp,
+                     "Edición de Turnos"_cp,
+                     rt::MessageIcon::Warning,
+                     rt::button::Ok,
+                     {},
+                     rt::button::Ok});
+  }
 }
 
 int PlannerWindow::Init() {
@@ -587,16 +597,28 @@ void PlannerWindow::confirm() {
   const std::optional<DayRow> row = selectedRow();
   if (!row || row->COD_TURNO == 0 || row->CONFIRMADO != 0) return;
   // The next order is taken from what is stored, in the same transaction as
-  // the write: two workstations confirming at once get distinct orders.
+  // the write: two workstations confirming at once get distinct orders. A
+  // hold of another workstation is waited out and the whole transaction run
+  // again, the order read afresh; so is it on Reintentar.
   std::string failed;
   bool found = false;
-  if (rt::beginTransaction() != 0) {
-    failed = core::currentErrorText();
-  } else {
+  const auto confirmRow = [&]() -> int {
+    failed.clear();
+    found = false;
+    // The failure as the message quotes it, the transaction rolled back.
+    const auto fail = [&failed]() -> int {
+      const int code = rt::errorCode() != 0 ? rt::errorCode() : rt::error::UnknownError;
+      failed = core::currentErrorText();
+      if (rt::transactionIsOpen()) rt::rollbackTransaction();
+      return code;
+    };
+    if (rt::beginTransaction() != 0) return fail();
     rt::Table& appointments = core::Turnos::table();
     appointments.clear();
     core::TUR().Cod_Turno = row->COD_TURNO;
-    found = core::fetchWaitingOut(appointments, core::Turnos::TUR01) == 0;
+    const core::Fetched read = core::fetchedFrom(appointments.fetch(core::Turnos::TUR01));
+    if (read != core::Fetched::Found && read != core::Fetched::Absent) return fail();
+    found = read == core::Fetched::Found;
     if (found) {
       int highest = 0;
       rt::Table& day = core::Copia_Turnos::table();
@@ -605,21 +627,26 @@ void PlannerWindow::confirm() {
       core::C_TUR().Fecha = core::TUR().Fecha;
       day.setFromBuffer(core::Copia_Turnos::TUR08);
       day.setRange(2);
-      rt::Step read = rt::Step::End;
-      while ((read = day.next()) == rt::Step::Record)
+      rt::Step step = rt::Step::End;
+      while ((step = day.next()) == rt::Step::Record)
         highest = std::max<int>(highest, core::C_TUR().Nro_Orden_Atencion);
-      if (read != rt::Step::End) failed = core::currentErrorText();
+      if (step != rt::Step::End) return fail();
       core::TUR().Confirmado = 1;
       core::TUR().Nro_Orden_Atencion = static_cast<std::uint8_t>(highest + 1);
-      if (failed.empty() && appointments.put() != 0) failed = core::currentErrorText();
+      if (appointments.put() != 0) return fail();
     }
-    if (failed.empty() && rt::commitTransaction() != 0) failed = core::currentErrorText();
-    if (!failed.empty() && rt::transactionIsOpen()) rt::rollbackTransaction();
+    if (rt::commitTransaction() != 0) return fail();
+    return 0;
+  };
+  const std::string& label = core::Turnos::def().label;
+  // A hold the person gave up on was asked about already.
+  for (int rc = 0;
+       (rc = core::writeWaitingOut(label, confirmRow)) != 0 && rc != rt::error::FileLocked;) {
+    const int answer = core::showTableMessage(core::TableMessage::UpdateFailed,
+                                              core::MessageFill().File(label).ErrorText(failed));
+    if (!core::asksToRetry(core::TableMessage::UpdateFailed, answer)) break;
   }
-  if (!failed.empty()) {
-    core::showTableMessage(core::TableMessage::UpdateFailed,
-                           core::MessageFill().File(core::Turnos::def().label).ErrorText(failed));
-  } else if (found) {
+  if (failed.empty() && found) {
     rt::ThreadRequest() = Change;
     rt::callProcedure("FormularioTurnos");
   }

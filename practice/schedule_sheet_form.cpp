@@ -239,6 +239,19 @@ bool ScheduleSheetForm::newSheetLeft() {
          PRIMARY->access().numberedPending();
 }
 
+namespace {
+
+// Says why the new sheet could not be removed: false.
+bool refuseRemoval(int rc) {
+  if (rt::errorCode() != rc) rt::setError(rc);  // a read given up on or failed
+  core::showTableMessage(
+      core::TableMessage::DeleteFailed,
+      core::MessageFill().File(core::Planilla::def().label).ErrorText(core::currentErrorText()));
+  return false;
+}
+
+}  // namespace
+
 bool ScheduleSheetForm::removeNewSheet() {
   // The rows stored for the new sheet and the sheet itself go in one
   // transaction: a sheet without dates would stay otherwise, refused by its
@@ -249,31 +262,39 @@ bool ScheduleSheetForm::removeNewSheet() {
   const std::int64_t position = sheets.position();
   rows.clear();
   core::PLH().CodPlanilla = code;
-  if (core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH02) != 0)
-    return true;  // none: the shape removes it
-  int rc = rt::beginTransaction();
-  for (; rc == 0;) {
-    rows.clear();
-    core::PLH().CodPlanilla = code;
-    const int found = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH02);
-    if (found == rt::error::RecordNotFound) break;
-    rc = found != 0 ? found : rows.remove();
-  }
-  if (rc == 0) rc = sheets.fetchPosition(position);
-  if (rc == 0) rc = sheets.remove();
-  if (rc == 0) {
-    rc = rt::commitTransaction();
-  } else {
+  // The error a read that found no answer leaves for the message.
+  const auto readError = [](core::Fetched read) {
+    if (read == core::Fetched::Held) return rt::error::FileLocked;
+    return rt::errorCode() != 0 ? rt::errorCode() : rt::error::UnknownError;
+  };
+  const core::Fetched first = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH02);
+  if (first == core::Fetched::Absent) return true;  // none: the shape removes it
+  // Rows that could not be read may be there: the sheet stays with them.
+  if (first != core::Fetched::Found) return refuseRemoval(readError(first));
+  // One transaction, run whole again from its begin after another
+  // workstation's hold (a read inside it answers Held at once).
+  const int rc = core::writeWaitingOut(core::Planilla::def().label, [&]() -> int {
+    int rc = rt::beginTransaction();
+    for (; rc == 0;) {
+      rows.clear();
+      core::PLH().CodPlanilla = code;
+      const core::Fetched found = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH02);
+      if (found == core::Fetched::Absent) break;
+      rc = found == core::Fetched::Found ? rows.remove() : readError(found);
+    }
+    if (rc == 0) rc = sheets.fetchPosition(position);
+    if (rc == 0) rc = sheets.remove();
+    if (rc == 0) return rt::commitTransaction();  // one that cannot finish rolls back
     rt::rollbackTransaction();
-  }
+    return rc;
+  });
   if (rc == 0) {
     PRIMARY->access().forgetNumbered();
     return true;
   }
-  core::showTableMessage(
-      core::TableMessage::DeleteFailed,
-      core::MessageFill().File(core::Planilla::def().label).ErrorText(core::currentErrorText()));
-  return false;
+  // A hold the person gave up on was asked about already.
+  if (rc == rt::error::FileLocked) return false;
+  return refuseRemoval(rc);
 }
 
 // The rows go first: the shape's removal of the sheet is refused while it

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "admin/tests/admin_fixture.h"
 #include "core/tables/catalog_tables.h"
@@ -18,7 +21,9 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
 #include "platform/data/crypt_vfs.h"
+#include "platform/data/database.h"
 #include "platform/data/maintenance.h"
+#include "platform/data/testing/other_workstation.h"
 #include "platform/data/testing/table_rows.h"
 #include "platform/ui/testing/pdf_probe.h"
 
@@ -50,6 +55,15 @@ class Repair : public AdminFixture {
     const std::string base = file.fileName.substr(0, file.fileName.rfind('.'));
     EXPECT_EQ(rt::writeStructureFile(file, core::registeredTables(), folder / (base + ".tpe")), 0);
     return folder / file.fileName;
+  }
+  // A copy of the three data files in a folder of its own.
+  fs::path copyOfThePractice(const std::string& name) {
+    rt::closeDatabase();
+    const fs::path folder = scratch(name);
+    for (const rt::DataFile* file : core::practiceDataFiles())
+      fs::copy_file(rt::workingFolder() / file->fileName, folder / file->fileName);
+    reopenIn(rt::workingFolder());
+    return folder;
   }
   // One byte of the name of a patients' index changed in the schema: SQLite
   // reads nothing of the file. The file's bytes after; empty when there is
@@ -538,29 +552,152 @@ TEST_F(Repair, TheCheckerReportsAPendingJournal) {
   reopenIn(rt::workingFolder());
 }
 
-// Another workstation holds the plain file for its write (its exclusive
-// lock, no journal yet): the checker says the file is in use there, as it
-// does while that workstation's journal exists, and ends as for a busy file.
+// Another workstation holds a file for its write (its exclusive lock, no
+// journal yet) as the checker opens the folder: the checker says the file
+// is in use there, as it does while that workstation's journal exists, and
+// ends as for a busy file. A sealed file held then is left out of the open:
+// in use too, never "not attached".
 TEST_F(Repair, TheCheckerSaysAFileAnotherWorkstationHoldsIsInUse) {
-  const fs::path folder = scratch("ocupado");
-  rt::closeDatabase();
-  for (const char* name : {"Varneta.dat", "VarnetaC.dat", "VarnetaA.dat"})
-    fs::copy_file(rt::workingFolder() / name, folder / name);
+  const fs::path folder = copyOfThePractice("ocupado");
+  for (const rt::DataFile* file : core::practiceDataFiles()) {
+    SCOPED_TRACE(file->fileName);
+    rt::testing::OtherWorkstation holder(folder / file->fileName);
+    ASSERT_TRUE(holder.run("BEGIN EXCLUSIVE")) << holder.error();
+    ASSERT_TRUE(holder.run("SELECT count(*) FROM sqlite_master")) << holder.error();
+    ASSERT_FALSE(fs::exists(folder / (file->fileName + "-journal")));
+    const std::string command = "'" VARNETA_DATCHECK_BINARY "' '" + folder.string() + "'";
+    const std::string output = rt::testing::commandOutput(command + " 2>&1");
+    EXPECT_NE(output.find("El archivo de datos " + file->fileName +
+                          " está en uso por otra estación de trabajo, que escribe en él."),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("not attached"), std::string::npos) << output;
+    const int status = std::system((command + " > /dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << output;
+    holder.run("ROLLBACK");
+  }
+}
+
+// The checker creates nothing: a folder without data (a share that is not
+// mounted, a wrong folder) is refused with an exit code of its own, named,
+// and left as it was; one that lacks a file beside data is a problem.
+TEST_F(Repair, TheCheckerRefusesAFolderWithoutDataAndCreatesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> emptyFiles, copiedFiles;
+    bool folderExists;
+    int code;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"no files",
+       {},
+       {},
+       true,
+       4,
+       "no es una carpeta de datos del programa: no tiene datos en Varneta.dat, VarnetaC.dat, "
+       "VarnetaA.dat. No se comprobó nada."},
+      {"empty files",
+       {"Varneta.dat", "VarnetaC.dat", "VarnetaA.dat"},
+       {},
+       true,
+       4,
+       "no es una carpeta de datos del programa"},
+      {"no folder", {}, {}, false, 4, "no es una carpeta de datos del programa"},
+      {"a file missing",
+       {},
+       {"Varneta.dat", "VarnetaC.dat"},
+       true,
+       1,
+       "Falta el archivo de datos VarnetaA.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path folder = scratch("sin-datos");
+    if (!c.folderExists) {
+      fs::remove(folder);
+      folder /= "no-montada";
+    }
+    for (const char* name : c.emptyFiles) std::ofstream(folder / name).close();
+    for (const char* name : c.copiedFiles) fs::copy_file(rt::workingFolder() / name, folder / name);
+    std::map<std::string, std::uintmax_t> before;
+    if (c.folderExists) {
+      for (const auto& entry : fs::directory_iterator(folder))
+        before[entry.path().filename().string()] = fs::file_size(entry.path());
+    }
+    const std::string command = "'" VARNETA_DATCHECK_BINARY "' '" + folder.string() + "'";
+    const std::string output = rt::testing::commandOutput(command + " 2>&1");
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    EXPECT_NE(output.find(folder.string()), std::string::npos) << output;
+    EXPECT_EQ(output.find("ok"), std::string::npos) << output;
+    const int status = std::system((command + " > /dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << output;
+    std::map<std::string, std::uintmax_t> after;
+    if (fs::exists(folder)) {
+      for (const auto& entry : fs::directory_iterator(folder))
+        after[entry.path().filename().string()] = fs::file_size(entry.path());
+    }
+    EXPECT_TRUE(after == before) << "nothing created, nothing changed";
+    EXPECT_EQ(fs::exists(folder), c.folderExists);
+  }
+}
+
+// The check of a file another workstation holds at the check's own step
+// (after the open) is no finding about the file: the file is in use.
+TEST_F(Repair, AnIntegrityCheckMetByAHoldSaysTheFileIsInUse) {
+  const fs::path folder = copyOfThePractice("comprobar-ocupado");
+  reopenIn(folder);
+  for (const rt::DataFile* file : core::practiceDataFiles()) {
+    SCOPED_TRACE(file->fileName);
+    rt::testing::OtherWorkstation other(folder / file->fileName);
+    ASSERT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
+    ASSERT_TRUE(other.run("SELECT count(*) FROM sqlite_master")) << other.error();
+    const rt::IntegrityFinding finding = rt::integrityCheckOf(*file);
+    EXPECT_TRUE(finding.held);
+    EXPECT_EQ(finding.problems, rt::dataFileInUse(*file));
+    other.run("ROLLBACK");
+    EXPECT_EQ(rt::integrityCheckOf(*file).problems, "ok");
+  }
   reopenIn(rt::workingFolder());
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open((folder / "Varneta.dat").c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  ASSERT_FALSE(fs::exists(folder / "Varneta.dat-journal"));
-  const std::string command = "'" VARNETA_DATCHECK_BINARY "' '" + folder.string() + "'";
+}
+
+// The repair run by an account that may not read the file names the
+// permission problem as the checker and the start do, and changes nothing.
+TEST_F(Repair, TheRepairNamesAFileItsAccountMayNotRead) {
+  fs::path folder = copyWithStructure();
+  const bool root = ::geteuid() == 0;
+  std::string as;
+  if (root) {
+    // root reads past file modes: the repair runs as nobody, in a folder
+    // every account may enter (the tests' own is private), on a file only
+    // root may read.
+    char name[] = "/tmp/varneta-sin-permiso-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const fs::path shared = name;
+    fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    for (const char* file : {"Varneta.dat", "Varneta.tpe"})
+      fs::copy_file(folder / file, shared / file);
+    fs::permissions(shared / "Varneta.tpe", fs::perms::all);
+    folder = shared;
+    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  const fs::path file = folder / "Varneta.dat";
+  fs::permissions(file, root ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
+  const std::string before = slurp(file);
+  const std::string command = "cd '" + folder.string() + "' && " + as +
+                              "'" VARNETA_DATFIX_BINARY "' Varneta.dat /E:Varneta.tpe /A";
   const std::string output = rt::testing::commandOutput(command + " 2>&1");
-  EXPECT_NE(output.find("El archivo de datos Varneta.dat está en uso por otra estación de "
-                        "trabajo, que escribe en él."),
+  const int status = std::system((command + " > /dev/null 2>&1").c_str());
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_NE(output.find("no tiene permiso para leer y escribir el archivo de datos Varneta.dat"),
             std::string::npos)
       << output;
-  const int status = std::system((command + " > /dev/null 2>&1").c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << output;
-  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(holder);
+  EXPECT_EQ(output.find("unable to open"), std::string::npos) << output;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << output;
+  EXPECT_TRUE(slurp(file) == before);
+  EXPECT_FALSE(fs::exists(folder / "Varneta.dat.dañado"));
+  if (root) fs::remove_all(folder);
 }
 
 // What SQLite reads of a sealed file through the program's VFS, one line

@@ -10,6 +10,7 @@
 // without a word.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "admin/backup.h"
+#include "core/aids/patient_services.h"
 #include "core/frame/activity_log.h"
 #include "core/frame/globals.h"
 #include "core/shapes/export_handover.h"
@@ -40,7 +43,9 @@
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/data_files.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
+#include "core/tables/table_registration.h"
 #include "core/testing/probed_window.h"
 #include "core/testing/report_practice.h"
 #include "organiser/reminders.h"
@@ -58,6 +63,7 @@
 #include "platform/base/worker.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
+#include "platform/data/maintenance.h"
 #include "platform/data/table.h"
 #include "platform/data/testing/other_workstation.h"
 #include "platform/ui/testing/pdf_probe.h"
@@ -627,6 +633,43 @@ TEST_F(ReadersBesideAWriter, AKeyedLookUpWaitsASaveOut) {
   EXPECT_EQ(day.holiday.value_or("(none)"), "Navidad");
 }
 
+// The locality type-ahead and the reads of one row that the notes previews
+// make meet another workstation's save: each waits it out and finds what is
+// there, never "no such locality" or blank notes.
+TEST_F(ReadersBesideAWriter, TheTypeAheadAndARowsReadWaitASaveOut) {
+  core::Localidades::table().clear();
+  core::LOC().Cod_Postal = 1000;
+  core::LOC().NombreLocalidad = "BUENOS AIRES";
+  ASSERT_EQ(core::Localidades::table().add(), 0);
+  ASSERT_TRUE(runOnThread(
+      [&] {
+        core::relate(core::Localidades::def()).open();
+        core::relate(core::Consultas::def()).open();
+        {
+          SavingWorkstation other(dataFile());
+          ASSERT_TRUE(other.hold()) << other.error();
+          const core::LocalityTypeAhead typed = core::CompletarLocalidad("bue", 3, false);
+          EXPECT_TRUE(typed.found);
+          EXPECT_EQ(typed.name, "BUENOS AIRES");
+        }
+        rt::Table& visits = core::Consultas::table();
+        visits.clear();
+        core::CON().Cod_Consulta = 7;
+        ASSERT_EQ(visits.fetch(core::Consultas::CON01), 0);
+        const std::int64_t position = visits.position();
+        {
+          SavingWorkstation other(dataFile());
+          ASSERT_TRUE(other.hold()) << other.error();
+          visits.clear();
+          EXPECT_EQ(core::fetchPositionWaitingOut(visits, position), core::Fetched::Found);
+          EXPECT_EQ(core::CON().Motivo.clipped(), "Motivo 10007");
+        }
+        core::relate(core::Consultas::def()).close();
+        core::relate(core::Localidades::def()).close();
+      },
+      std::chrono::seconds(60)));
+}
+
 TEST_F(ReadersBesideAWriter, AHoldLongerThanTheRecoveryTimeAsksAndCancelSaysItFailed) {
   // A spreadsheet's rows are counted first (its row limit): a count given
   // up on is no answer, and the export is not made as if the list fitted.
@@ -722,6 +765,61 @@ TEST_F(ReadersBesideAWriter, AnExportBesideAProcessCommittingInALoop) {
                         "export beside a writing process");
   for (const auto& [code, times] : numbered(exported(".txt"), "Otra")) {
     EXPECT_EQ(times, 1) << code;
+  }
+}
+
+// The checker and the repair program, each run many times beside a process
+// committing in a loop (into the main file, then into a sealed one): the
+// checker finds the files sound (0) or says which file another workstation
+// holds (3), never a problem of the files; the repair finds the file sound
+// or says it is in use, and leaves no copy of it behind.
+TEST_F(ReadersBesideAWriter, TheCheckerAndTheRepairBesideAProcessCommittingInALoop) {
+  ASSERT_EQ(rt::writeStructureFile(core::mainDataFile(), core::registeredTables(),
+                                   folder_ / "Varneta.tpe"),
+            0);
+  const auto run = [&](const std::string& command, std::string& output) {
+    const int status = std::system(
+        ("cd '" + folder_.string() + "' && " + command + " > tool.out 2>&1 < /dev/null").c_str());
+    std::ifstream in(folder_ / "tool.out");
+    output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const auto leftBehind = [&] {
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".dañado") != std::string::npos) names += name + " ";
+    }
+    return names;
+  };
+  struct Case {
+    fs::path written;
+    int checks, repairs;
+  };
+  for (const Case& c : {Case{dataFile(), 60, 20}, Case{remindersFile(), 30, 0}}) {
+    SCOPED_TRACE(c.written.filename().string());
+    CommittingProcess writer(folder_, c.written);
+    ASSERT_TRUE(writer.started());
+    // Each run: 0, or 3 with the sentence that says so; nothing left behind.
+    const auto runBeside = [&](const std::string& tool, const std::string& command, int times) {
+      std::map<int, int> codes;
+      for (int i = 0; i < times; ++i) {
+        std::string output;
+        const int code = run(command, output);
+        ++codes[code];
+        EXPECT_TRUE(code == 0 || code == 3) << tool << " exit " << code << ": " << output;
+        if (code == 3) {
+          EXPECT_NE(output.find("en uso"), std::string::npos) << output;
+        }
+        EXPECT_EQ(leftBehind(), "") << output;
+      }
+      for (const auto& [code, runs] : codes)
+        RecordProperty(c.written.filename().string() + "_" + tool + "_exit_" + std::to_string(code),
+                       runs);
+    };
+    runBeside("datcheck", "'" VARNETA_DATCHECK_BINARY "' .", c.checks);
+    runBeside("datfix", "'" VARNETA_DATFIX_BINARY "' Varneta.dat /E:Varneta.tpe /A", c.repairs);
+    EXPECT_EQ(writer.stop(), 0);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "core/tables/catalog_tables.h"
+#include "core/tables/held_reads.h"
 #include "platform/base/age_text.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
@@ -99,7 +100,9 @@ LocalityTypeAhead CompletarLocalidad(std::string_view shown, int cursor, bool ba
   table.clear();
   loc.NombreLocalidad = rt::upper(prefix);
   table.setFromBuffer(core::Localidades::LOC03);
-  const bool read = table.next() == rt::Step::Record;
+  // A hold of another workstation is waited out: it says nothing of the
+  // localities there are.
+  const bool read = nextWaitingOut(table) == rt::Step::Record;
   const std::string name = read ? std::string(loc.NombreLocalidad.clipped()) : std::string();
   if (read && name.size() >= prefix.size() &&
       rt::upper(name.substr(0, prefix.size())) == rt::upper(prefix)) {

@@ -67,17 +67,22 @@ std::uint8_t readLoginSwitch() {
                                 ? "no tiene valor en la entrada Login de la sección [Login]"_cp
                                 : "tiene en la entrada Login de la sección [Login] el valor \""_cp +
                                       stored.found + "\", que no es 0 ni 1"_cp;
-  rt::putIni("Login", "Login", "1", ini);
-  rt::showMessage({named + found +
-                       ", y los archivos de datos tienen usuarios con contraseña.|El Login "
-                       "queda activado y se guardó así en el archivo (entrada Login de la "
-                       "sección [Login]: 1). Para desactivarlo, use la Configuración del "
-                       "Sistema."_cp,
-                   "Login activado"_cp,
-                   rt::MessageIcon::Warning,
-                   rt::button::Ok,
-                   {},
-                   0});
+  int failure = 0;
+  // A file that cannot be written keeps what it held: the login is on for
+  // this session only, and the message says so.
+  const std::string kept =
+      rt::putIni("Login", "Login", "1", ini, &failure)
+          ? "El Login queda activado y se guardó así en el archivo (entrada Login de la "
+            "sección [Login]: 1). Para desactivarlo, use la Configuración del Sistema."_cp
+          : "El Login queda activado en esta sesión, pero no se guardó así en el archivo. "_cp +
+                rt::iniWriteFailureText(ini, failure);
+  rt::showMessage(
+      {named + found + ", y los archivos de datos tienen usuarios con contraseña.|"_cp + kept,
+       "Login activado"_cp,
+       rt::MessageIcon::Warning,
+       rt::button::Ok,
+       {},
+       0});
   return 1;
 }
 

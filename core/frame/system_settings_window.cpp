@@ -134,7 +134,7 @@ void SystemSettingsWindow::takeControls() {
   edited_.listingMail = text("?GLO:MailListado");
 }
 
-void SystemSettingsWindow::keepSettings() {
+std::string SystemSettingsWindow::keepSettings() {
   // Only a switch a level-9 user switched here is written as switched (the
   // store weighed it); any other keeps, or gets back, what the file reads
   // as now: what this workstation read at its start may be another's switch
@@ -147,15 +147,37 @@ void SystemSettingsWindow::keepSettings() {
   DAT::RespetaOrdenTurnos = edited_.attentionOrder;
   GLO::MailListado = edited_.listingMail;
   const std::string& ini = GLO::ArchivoIni;
-  rt::putIni("Usuario", "Usuario", rt::clip(GLO::UsuarioSistema), ini);
-  if (switched || !stored.plain) {
-    rt::putIni("Login", "Login", std::to_string(GLO::LoginRequerido), ini);
-  }
-  rt::putIni("Adjuntos", "Documentos", rt::clip(GLO::DirectorioAdjuntos), ini);
-  rt::putIni("Respaldo", "Habilitado", std::to_string(edited_.backup), backupIniFile());
-  rt::putIni("Atencion", "RespetaTurnos", std::to_string(DAT::RespetaOrdenTurnos), ini);
-  rt::putIni("Email", "Listados", rt::clip(GLO::MailListado), ini);
+  std::string failed;
+  const auto put = [&failed](std::string_view section, std::string_view entry,
+                             std::string_view value, const std::string& file) {
+    int failure = 0;
+    if (!rt::putIni(section, entry, value, file, &failure) && failed.empty())
+      failed = rt::iniWriteFailureText(file, failure);
+  };
+  put("Usuario", "Usuario", rt::clip(GLO::UsuarioSistema), ini);
+  if (switched || !stored.plain) put("Login", "Login", std::to_string(GLO::LoginRequerido), ini);
+  put("Adjuntos", "Documentos", rt::clip(GLO::DirectorioAdjuntos), ini);
+  put("Respaldo", "Habilitado", std::to_string(edited_.backup), backupIniFile());
+  put("Atencion", "RespetaTurnos", std::to_string(DAT::RespetaOrdenTurnos), ini);
+  put("Email", "Listados", rt::clip(GLO::MailListado), ini);
+  return failed;
 }
+
+namespace {
+
+// The settings could not all be written: said, and the window stays open
+// with what was typed, to be stored with OK once the file can be written.
+void tellSettingsNotStored(const std::string& why) {
+  rt::showMessage({why + "|Los cambios rigen en esta sesión; pulse Aceptar de nuevo para "
+                         "guardarlos cuando el archivo pueda escribirse."_cp,
+                   "Configuración no guardada"_cp,
+                   rt::MessageIcon::Warning,
+                   rt::button::Ok,
+                   {},
+                   0});
+}
+
+}  // namespace
 
 int SystemSettingsWindow::TakeAccepted() {
   takeControls();
@@ -183,7 +205,10 @@ int SystemSettingsWindow::TakeAccepted() {
 
 bool SystemSettingsWindow::storeSettings() {
   if (edited_.login == shownLogin_) {
-    keepSettings();
+    if (const std::string failed = keepSettings(); !failed.empty()) {
+      tellSettingsNotStored(failed);
+      return false;
+    }
     return true;
   }
   if (beginTransactionWithin(kTransactionTimeoutMs) != 0) {
@@ -207,10 +232,11 @@ bool SystemSettingsWindow::storeSettings() {
     // Login on with nobody who can administer the users locks them out.
     refusal = lockOutReason({UsersChange::Kind::TurnLoginOn, {}});
   }
+  std::string notStored;
   if (!refusal.empty()) {
     rt::rollbackTransaction();
   } else {
-    keepSettings();
+    notStored = keepSettings();
     if (rt::commitTransaction() != 0) {
       showTableMessage(TableMessage::TransactionCancelled,
                        MessageFill().File(Usuarios::def().label).ErrorText(currentErrorText()));
@@ -224,6 +250,10 @@ bool SystemSettingsWindow::storeSettings() {
                      rt::button::Ok,
                      {},
                      0});
+  }
+  if (!notStored.empty()) {
+    tellSettingsNotStored(notStored);
+    return false;
   }
   return refusal.empty();
 }

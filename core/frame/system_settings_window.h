@@ -31,7 +31,9 @@ class SystemSettingsWindow : public AidedWindow {
  private:
   void takeControls();  // the controls' values into the edited copy
   void showValues();    // the edited copy into the controls
-  void keepSettings();  // the edited copy into the globals and the files
+  // The edited copy into the globals and the files: why a file could not be
+  // written (its first failure), empty when every entry was.
+  std::string keepSettings();
   // OK's store: switching login on or off needs level 9 as the users table
   // gives it now, and turning it on somebody who can administer the users;
   // both are weighed, and the switch written, inside one write transaction

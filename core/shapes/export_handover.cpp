@@ -12,6 +12,7 @@
 
 #include "core/aids/designed_font.h"
 #include "core/frame/globals.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_access.h"
 #include "core/tables/table_messages.h"
 #include "platform/base/cp_literal.h"
@@ -177,9 +178,10 @@ class ViewExportRows : public ExportRows {
  private:
   // Why the rows could not be read: held (the user gave up) or failed.
   std::string unreadWhy(rt::Step step) const {
-    return step == rt::Step::Held ? heldFilesReason()
-                                  : "No se pudo leer la tabla "_cp + browser_.tableDef().label +
-                                        ": " + currentErrorText();
+    return step == rt::Step::Held
+               ? heldFilesReason()
+               : "No se pudo leer la tabla "_cp + shownTableName(browser_.tableDef().label) + ": " +
+                     currentErrorText();
   }
   LimitCheck uncounted(rt::Step step) {
     rewind();

@@ -139,7 +139,9 @@ void ListBrowser::RunQuery(std::string name) {
   SetFilter(*condition, kQueryFilterId);
   ApplyFilter();
   ResetView();
-  list_->setFocus();
+  // What the window shows of the selected row follows the new list, an
+  // empty one included.
+  PostNewSelection();
 }
 
 ListBrowser::~ListBrowser() {

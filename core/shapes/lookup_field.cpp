@@ -69,7 +69,7 @@ void backToEntry(RecordForm& form, const LookupField& l) {
 
 }  // namespace
 
-LookupRead readLookup(RecordForm& form, const LookupField& l) {
+LookupRead readLookup(RecordForm& form, const LookupField& l, const rt::TableDef* savingInto) {
   const std::int64_t code = typedCode(form, l);
   if (code == 0) return l.required ? LookupRead::Missing : LookupRead::Found;
   const rt::TableDef& def = l.catalogue();
@@ -83,7 +83,9 @@ LookupRead readLookup(RecordForm& form, const LookupField& l) {
     // one, the list would offer to add what may well exist.
     if (read != level::Fatal || rt::errorCode() != rt::error::FileLocked)
       return LookupRead::Missing;
-    if (!asksToRetryHeld(def.label)) return LookupRead::Held;
+    const bool again = savingInto != nullptr ? asksToRetryHeld(savingInto->label, HeldAccess::Write)
+                                             : asksToRetryHeld(def.label);
+    if (!again) return LookupRead::Held;
   }
 }
 

@@ -40,8 +40,11 @@ enum class LookupRead {
 // Reads the form's code in the catalogue. While another workstation holds
 // the files past the wait for them, the user is told so and may try again;
 // declined, the answer is Held: nothing is known of the code, and nothing
-// of the form changes (the names shown stay).
-LookupRead readLookup(RecordForm& form, const LookupField& lookup);
+// of the form changes (the names shown stay). A read made for a save into
+// `savingInto` is told as that save held, not as a read of a catalogue the
+// person never opened.
+LookupRead readLookup(RecordForm& form, const LookupField& lookup,
+                      const rt::TableDef* savingInto = nullptr);
 
 // Benign, or Notify when the list was closed without a choice from the
 // entry (the rest of the event is skipped), or Cancel when the catalogue

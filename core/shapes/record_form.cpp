@@ -6,6 +6,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "core/aids/control_colouring.h"
@@ -406,29 +407,41 @@ int RecordForm::writeUnderRule(const std::function<int()>& write, TableMessage f
   // nothing, and nothing is saved while nobody is logged in.
   if (!sessionLetsSave()) return level::Notify;
   if (!writeRule_) return write();
-  HeldTableMessages held;  // the write's own messages wait for the lock to go
-  if (beginTransactionWithin(kTransactionTimeoutMs) != 0) {
-    showTableMessage(TableMessage::TransactionCancelled,
-                     MessageFill().File(def_.label).ErrorText(currentErrorText()));
-    return level::Notify;
-  }
-  if (const std::optional<rt::MessageRequest> refusal = writeRule_()) {
-    rt::rollbackTransaction();
-    rt::showMessage(*refusal);
-    return level::Notify;
-  }
-  if (write() != level::Benign) {
-    rt::rollbackTransaction();
+  // The rule, the write and the commit are one transaction, run whole again
+  // from its begin after another workstation's hold.
+  int outcome = level::Fatal;
+  bool begun = false;
+  std::optional<rt::MessageRequest> refusal;
+  const int rc = writeWaitingOut(def_.label, [&]() -> int {
+    outcome = level::Fatal;
+    refusal.reset();
+    begun = false;
+    if (const int error = rt::beginTransaction()) return error;
+    begun = true;
+    HeldTableMessages held;  // the write's own messages wait for the lock to go
+    if ((refusal = writeRule_())) {
+      rt::rollbackTransaction();
+      outcome = level::Notify;
+      return rt::error::NoError;
+    }
+    if (write() != level::Benign) {
+      rt::rollbackTransaction();
+      held.show();
+      return rt::error::NoError;  // told
+    }
+    const int committed = rt::commitTransaction();  // one that cannot finish rolls back
     held.show();
-    return level::Fatal;
+    if (committed == rt::error::NoError) outcome = level::Benign;
+    return committed;
+  });
+  if (refusal) rt::showMessage(*refusal);
+  if (rc == rt::error::FileLocked) return level::Cancel;  // given up: the typing stays
+  if (rc != rt::error::NoError) {
+    showTableMessage(begun ? failed : TableMessage::TransactionCancelled,
+                     MessageFill().File(def_.label).ErrorText(currentErrorText()));
+    return begun ? level::Fatal : level::Notify;
   }
-  const int committed = rt::commitTransaction();  // one that cannot finish rolls back
-  held.show();
-  if (committed != 0) {
-    showTableMessage(failed, MessageFill().File(def_.label).ErrorText(currentErrorText()));
-    return level::Fatal;
-  }
-  return level::Benign;
+  return outcome;
 }
 
 int RecordForm::lookUp(const LookupField& lookup, bool fromButton) {
@@ -453,7 +466,7 @@ bool RecordForm::lookupsFound() {
     // An entry the user cannot type in is not taken.
     QWidget* entry = control(l->entry);
     if (entry == nullptr || !entry->isEnabled()) continue;
-    const LookupRead read = readLookup(*this, *l);
+    const LookupRead read = readLookup(*this, *l, &def_);
     if (read == LookupRead::Found) continue;
     if (read == LookupRead::Held) {
       // Nothing is known of the code: the form stays as it is, on it.

@@ -4,21 +4,41 @@
 #include <optional>
 
 #include "core/tables/table_messages.h"
+#include "core/tables/table_registration.h"
 #include "platform/base/cp_literal.h"
+#include "platform/data/copy_mark.h"
+#include "platform/data/database.h"
+#include "platform/data/maintenance.h"
 
 namespace core {
 
-bool asksToRetryHeld(std::string_view label) {
-  const int answer =
-      showTableMessage(TableMessage::FilesHeld,
-                       MessageFill().Message("No se pudo leer la tabla "_cp + std::string(label) +
-                                             ". ¿Intentar nuevamente?"_cp));
+std::string shownTableName(std::string_view label) {
+  for (const rt::TableDef* def : registeredTables()) {
+    if (def->label == label && !def->description.empty()) return def->description;
+  }
+  return std::string(label);
+}
+
+bool asksToRetryHeld(std::string_view label, HeldAccess access) {
+  const std::string what = access == HeldAccess::Read ? "No se pudo leer la tabla "_cp
+                                                      : "No se pudo guardar en la tabla "_cp;
+  // A backup's copy holds every write: the person is told who waits on whom.
+  std::string why;
+  if (access == HeldAccess::Write && rt::dataFilesBeingCopied(rt::openDataFolder())) {
+    why = " (" + heldFilesReason() + ")";
+  }
+  const int answer = showTableMessage(
+      TableMessage::FilesHeld,
+      MessageFill().Message(what + shownTableName(label) + why + ". ¿Intentar nuevamente?"_cp));
   return asksToRetry(TableMessage::FilesHeld, answer);
 }
 
 bool HeldRead::again() {
   if (wait_.again()) return true;
-  if (!asksToRetryHeld(label_)) return false;
+  // Inside a transaction nobody is asked (the question would wait on the
+  // person while this workstation's lock keeps the others waiting): the
+  // caller rolls back and may wait the hold out from its begin.
+  if (!ask_ || rt::transactionIsOpen() || !asksToRetryHeld(label_, access_)) return false;
   wait_ = LockWait(kLockRecoveryMs);
   return true;
 }
@@ -27,8 +47,26 @@ rt::Step nextWaitingOut(rt::Table& table) {
   return stepWaitingOut(table.def().label, [&table] { return table.next(); });
 }
 
-int fetchWaitingOut(rt::Table& table, int key) {
-  return readWaitingOut(table.def().label, [&table, key] { return table.fetch(key); });
+Fetched fetchedFrom(int code) {
+  switch (code) {
+    case rt::error::NoError:
+      return Fetched::Found;
+    case rt::error::RecordNotFound:
+      return Fetched::Absent;
+    case rt::error::FileLocked:
+      return Fetched::Held;
+    default:
+      return Fetched::Failed;
+  }
+}
+
+Fetched fetchWaitingOut(rt::Table& table, int key) {
+  return readWaitingOut(table.def().label, [&table, key] { return fetchedFrom(table.fetch(key)); });
+}
+
+Fetched fetchPositionWaitingOut(rt::Table& table, std::int64_t position) {
+  return readWaitingOut(table.def().label,
+                        [&table, position] { return fetchedFrom(table.fetchPosition(position)); });
 }
 
 bool mayHoldRecords(rt::Table& table) {

@@ -6,6 +6,7 @@
 // is asked "Archivos de datos bloqueados" with Reintentar and Cancelar. One
 // mechanism for every reader: a held read is never taken for "not found",
 // an empty list or the end of the records.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,28 +18,50 @@
 
 namespace core {
 
+// What another workstation's hold kept this one from: reading a table, or
+// storing into it.
+enum class HeldAccess { Read, Write };
+
+// The table `label` names as the person knows it, for the questions and
+// messages about it: its description ("Base de Coberturas Médicas"), else
+// the label itself.
+std::string shownTableName(std::string_view label);
+
 // Shows the question for the table `label` names, its files held
 // elsewhere: true on Reintentar.
-bool asksToRetryHeld(std::string_view label);
+bool asksToRetryHeld(std::string_view label, HeldAccess access = HeldAccess::Read);
 
-// The budget of one reader's waits: again() waits one step while the
-// lock-recovery time lasts, then asks; Reintentar gives another recovery
-// time (true), Cancelar answers false.
+// The budget of one reader's (or writer's) waits: again() waits one step
+// while the lock-recovery time lasts, then asks; Reintentar gives another
+// recovery time (true), Cancelar answers false. One that does not `ask`
+// (work that shows no messages) answers false once the time is over.
 class HeldRead {
  public:
-  explicit HeldRead(std::string label) : label_(std::move(label)), wait_(kLockRecoveryMs) {}
+  explicit HeldRead(std::string label, HeldAccess access = HeldAccess::Read, bool ask = true)
+      : label_(std::move(label)), access_(access), ask_(ask), wait_(kLockRecoveryMs) {}
   bool again();
 
  private:
   std::string label_;
+  HeldAccess access_;
+  bool ask_;
   LockWait wait_;
 };
 
+// What a read of one record (by key, or by its position) answers: the
+// record, none stored with those values, the files held by another
+// workstation, or another failure (its error left on the thread). A hold is
+// no answer about the record: no caller may take it for "not there".
+enum class Fetched { Found, Absent, Held, Failed };
+// The runtime's answer to such a read, as one of these.
+Fetched fetchedFrom(int code);
+
 // Whether a read's answer is a hold of another workstation: a step, a
-// count, or the runtime's answer to a read of one record.
+// count, or the answer to a read of one record.
 inline bool isHeld(rt::Step step) { return step == rt::Step::Held; }
 inline bool isHeld(const rt::Count& count) { return count.held(); }
 inline bool isHeld(int code) { return code == rt::error::FileLocked; }
+inline bool isHeld(Fetched fetched) { return fetched == Fetched::Held; }
 
 // Reads (a step of a walk, a count, a record) of the table `label` names
 // until the answer is anything but held, waiting out held reads; held only
@@ -48,6 +71,24 @@ auto readWaitingOut(std::string label, Reader read) -> decltype(read()) {
   HeldRead held(std::move(label));
   for (;;) {
     auto answer = read();
+    if (!isHeld(answer) || !held.again()) return answer;
+  }
+}
+
+// A write into the table `label` names that is one transaction, run whole
+// from its begin: `write` begins the transaction, reads and writes, commits,
+// and answers 0 or the runtime's error with the transaction rolled back (a
+// wait never happens inside an open transaction, whose lock would keep the
+// other workstation from finishing). A hold of another workstation met at
+// any step (the begin, a read, a write, the commit) is waited out as a read
+// is, and the write run again from its begin, reading afresh what it
+// depends on; past the lock-recovery time the user is asked, Reintentar
+// running it again. FileLocked only when the user gave up.
+template <class Write>
+int writeWaitingOut(std::string label, Write write) {
+  HeldRead held(std::move(label), HeldAccess::Write);
+  for (;;) {
+    const int answer = write();
     if (!isHeld(answer) || !held.again()) return answer;
   }
 }
@@ -69,9 +110,11 @@ rt::Count countWaitingOut(std::string label, Counter count) {
 rt::Step nextWaitingOut(rt::Table& table);
 
 // The table's record whose `key` values the buffer holds, a held read waited
-// out likewise: the runtime's answer, FileLocked only when the user gave up,
-// never RecordNotFound for a record another workstation held.
-int fetchWaitingOut(rt::Table& table, int key);
+// out likewise: Held only when the user gave up, never Absent for a record
+// another workstation held.
+Fetched fetchWaitingOut(rt::Table& table, int key);
+// The table's record at `position` (a list's row), likewise.
+Fetched fetchPositionWaitingOut(rt::Table& table, std::int64_t position);
 
 // Whether the table may hold records: a held count is waited out (and asked
 // about); one the user gave up on, or that cannot be read, counts as holding

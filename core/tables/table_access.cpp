@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/tables/held_reads.h"
 #include "core/tables/reservation_ledger.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
@@ -83,7 +84,11 @@ std::string keyName(const rt::TableDef& def, int key) {
 }  // namespace
 
 bool LockWait::again() {
-  if (left_ <= 0 || rt::transactionIsOpen()) return false;
+  if (left_ <= 0 || rt::transactionIsOpen()) {
+    cursor_.hide();
+    return false;
+  }
+  cursor_.show();
   const int step =
       std::min({std::max(waited_ / 4, kLockRetryFirstStepMs), kLockRetryLongestStepMs, left_});
   left_ -= step;
@@ -338,14 +343,17 @@ int TableAccess::addNumbered(bool messages) {
   if (!isOpen()) return report(TableMessage::UsedBeforeOpen, messages);
   if (!validateRecord(messages)) return level::Fatal;
   int failures = 0;
-  LockWait wait(kLockRecoveryMs);
+  HeldRead held(def_.label, HeldAccess::Write, messages);
   for (;;) {
     const int rc = t.addNumbered();
     if (rc == rt::error::NoError) {
       numberedId_ = 0;
       return level::Benign;
     }
-    if (rc == rt::error::FileLocked && wait.again()) continue;
+    if (rc == rt::error::FileLocked) {
+      if (held.again()) continue;
+      if (messages) return level::Cancel;  // the person gave up on the hold
+    }
     const int key = rt::duplicateKeyIndex();
     if (rc == rt::error::DuplicateKey && key >= 0 && def_.keys[key].autoNumbered == 0) {
       return report(TableMessage::DuplicateKey, messages,
@@ -360,14 +368,17 @@ int TableAccess::insert(bool messages) {
   rt::Table& t = table();
   if (!isOpen()) return report(TableMessage::UsedBeforeOpen, messages);
   if (!validateRecord(messages)) return level::Fatal;
-  LockWait wait(kLockRecoveryMs);
+  HeldRead held(def_.label, HeldAccess::Write, messages);
   for (;;) {
     const int rc = numberedPending() ? t.put() : t.add();
     if (rc == rt::error::NoError) {
       forgetNumbered();
       return level::Benign;
     }
-    if (rc == rt::error::FileLocked && wait.again()) continue;
+    if (rc == rt::error::FileLocked) {
+      if (held.again()) continue;
+      if (messages) return level::Cancel;  // the person gave up on the hold
+    }
     if (rc == rt::error::DuplicateKey && rt::duplicateKeyIndex() >= 0) {
       return report(TableMessage::DuplicateKey, messages,
                     MessageFill().Message(keyName(def_, rt::duplicateKeyIndex())));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/tables/table_messages.h"
+#include "platform/base/wait_cursor.h"
 #include "platform/data/key_values.h"
 #include "platform/data/table_dictionary.h"
 #include "platform/data/table_instance.h"
@@ -37,7 +38,8 @@ constexpr int kLockRetryLongestStepMs = 100;
 // A budget of waits for a lock held elsewhere. again() waits one step (the
 // thread suspends on a timer) and answers true while time is left; it never
 // waits while a transaction is open, since the lock it holds would keep the
-// other workstation from finishing.
+// other workstation from finishing. From its first wait until it refuses
+// (or goes), the pointer shows the program busy.
 class LockWait {
  public:
   explicit LockWait(int milliseconds) : left_(milliseconds) {}
@@ -46,6 +48,7 @@ class LockWait {
  private:
   int left_;
   int waited_ = 0;
+  rt::WaitCursor cursor_;
 };
 
 // Begins a transaction, waiting up to `milliseconds` while another
@@ -121,6 +124,8 @@ class TableAccess {
   // again cannot help.
   int addNumbered(bool messages = true);
   // Validates and adds the record, or writes it over the one numbering added.
+  // Both wait another workstation's hold out and, with messages, ask past
+  // the lock-recovery time: Cancel when the person gives up.
   int insert(bool messages = true);
 
  private:

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/tables/held_reads.h"
 #include "core/tables/reservation_ledger.h"
 #include "core/tables/table_managers.h"
 #include "platform/base/fixed_width_text.h"
@@ -278,12 +279,18 @@ int TableRelations::inTransaction(const std::function<FailurePtr()>& work,
     if (!failure) failure = failureOf(def(), rc, commitFailed);
     return level::Fatal;
   }
-  LockWait starting(kTransactionTimeoutMs);
-  LockWait busy(kLockRecoveryMs);
+  // A hold of another workstation met at any step (the begin, a read, a
+  // write, the commit) is waited out, the transaction rolled back meanwhile,
+  // and the whole of it run again from its begin; past the lock-recovery
+  // time the person is asked once whether to try again.
+  HeldRead held(def().label, HeldAccess::Write, messages);
   for (;;) {
     failure.reset();
     int rc = rt::beginTransaction();
-    if (rc == rt::error::FileLocked && starting.again()) continue;
+    if (rc == rt::error::FileLocked) {
+      if (held.again()) continue;
+      if (messages) return level::Cancel;
+    }
     if (rc != rt::error::NoError) {
       if (messages) {
         showTableMessage(TableMessage::TransactionCancelled,
@@ -299,8 +306,11 @@ int TableRelations::inTransaction(const std::function<FailurePtr()>& work,
     } else {
       rt::rollbackTransaction();
     }
-    if (failure->code == rt::error::FileLocked && busy.again()) continue;
-    return level::Fatal;
+    if (failure->code != rt::error::FileLocked) return level::Fatal;
+    if (held.again()) continue;
+    if (!messages) return level::Fatal;
+    failure.reset();
+    return level::Cancel;
   }
 }
 
@@ -322,7 +332,7 @@ int TableRelations::update(bool redisplayed) {
       a.forgetNumbered();
       return level::Benign;
     }
-    if (!failure) return level::Fatal;
+    if (!failure) return rc;  // told already, or the person gave up on a hold
     if (failure->code == rt::error::RecordChanged && failure->table == &def()) {
       // The buffer holds the record as now stored.
       showTableMessage(
@@ -358,7 +368,7 @@ int TableRelations::remove(bool ask) {
       a.forgetNumbered();
       return level::Benign;
     }
-    if (!failure) return level::Fatal;
+    if (!failure) return rc;  // told already, or the person gave up on a hold
     if (failure->code == rt::error::RecordChanged && failure->table == &def()) {
       // The record as now stored is in the buffer; a retry deletes that one.
       rv = t.version();

@@ -67,9 +67,12 @@ class TableRelations {
   int insert(bool messages = true) { return access_->insert(messages); }
   // Writes the changed record and carries the change to the children. A
   // record another workstation changed since it was read is refused and the
-  // stored record is loaded again; `redisplayed` chooses the message.
+  // stored record is loaded again; `redisplayed` chooses the message. Cancel
+  // when the person gave up waiting for another workstation's hold (the
+  // buffer keeps what was typed).
   int update(bool redisplayed = true);
-  // Deletes the record after its children's rules; `ask` confirms first.
+  // Deletes the record after its children's rules; `ask` confirms first
+  // (Cancel when declined, or when the person gave up on a hold).
   int remove(bool ask);
   // Removes the record numbering added when its insert is abandoned (see
   // removeReserved); the buffer keeps what was typed. Benign when it is gone
@@ -106,10 +109,12 @@ class TableRelations {
   std::unique_ptr<Failure> updateInside();
   std::unique_ptr<Failure> removeInside();
   std::unique_ptr<Failure> applyToChildren(const char* oldRecord, bool deleting);
-  // Runs `work` in a new transaction, waiting while another workstation holds
-  // the lock; a commit that fails is reported as `commitFailed`. Inside a
-  // transaction the caller holds, `work` is a part of it that is undone
-  // alone when it fails.
+  // Runs `work` in a new transaction; a commit that fails is reported as
+  // `commitFailed`. A hold of another workstation met at any step is waited
+  // out and the whole transaction run again from its begin; past the
+  // lock-recovery time the person is asked (with messages), and Cancel,
+  // with no failure, when he gives up. Inside a transaction the caller
+  // holds, `work` is a part of it that is undone alone when it fails.
   int inTransaction(const std::function<std::unique_ptr<Failure>()>& work,
                     TableMessage commitFailed, std::unique_ptr<Failure>& failure,
                     bool messages = true);

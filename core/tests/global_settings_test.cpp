@@ -27,6 +27,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/registry_store.h"
 #include "platform/base/safe_file.h"
+#include "platform/base/testing/folder_limit.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
@@ -273,6 +274,30 @@ TEST_F(GlobalSettings, ALostLoginSwitchBesideUsersWithPasswordsReadsAsOn) {
     EXPECT_EQ(told[0].rfind("El archivo de configuración "_cp + GLO::ArchivoIni, 0), 0u) << told[0];
     EXPECT_NE(told[0].find(rt::utf8ToCp1252(c.named)), std::string::npos) << told[0];
   }
+}
+
+// The lost switch read as on in a settings file that cannot be written (it
+// and its folder read-only): the login is on for the session, and the
+// message says that the file still holds what it held.
+TEST_F(GlobalSettings, ALostLoginSwitchThatCannotBeWrittenIsSaidNotSaved) {
+  const std::filesystem::path folder = rt::testing::freshFolder("ajustes-de-solo-lectura");
+  const std::filesystem::path file = folder / "Dezedu.ini";
+  std::ofstream(file, std::ios::binary) << "[Usuario]\nUsuario=Clinica\n[Login]\nLogin=256\n";
+  GLO::ArchivoIni = rt::runtimeName(file);
+  storeTheOnlyUser("clave");
+  rt::testing::FolderLimit limit(folder, rt::testing::FolderLimit::ReadOnly);
+  ASSERT_TRUE(limit.active());
+  rt::testing::ScriptedMessages messages;
+  EXPECT_FALSE(startWithSettings());
+  EXPECT_EQ(GLO::LoginRequerido, 1);
+  EXPECT_EQ(rt::getIni("Login", "Login", "", GLO::ArchivoIni), "256");
+  ASSERT_EQ(messages.asked().size(), 1u);
+  const std::string told = messages.asked()[0].text.cp1252();
+  EXPECT_EQ(told.find("se guardó así en el archivo (entrada"_cp), std::string::npos) << told;
+  EXPECT_NE(told.find("El Login queda activado en esta sesión, pero no se guardó así en el "
+                      "archivo. No se pudo guardar la configuración en el archivo Dezedu.ini: "_cp),
+            std::string::npos)
+      << told;
 }
 
 // What an old editor, an earlier version or Windows left in a sound

@@ -4,12 +4,14 @@
 #include "core/frame/system_settings_window.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTest>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "core/frame/administrator_rule.h"
 #include "core/frame/backup_reminder.h"
@@ -19,9 +21,12 @@
 #include "core/tables/data_files.h"
 #include "core/tables/password_digest.h"
 #include "core/testing/probed_window.h"
+#include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
 #include "platform/base/ini_file.h"
+#include "platform/base/safe_file.h"
+#include "platform/base/testing/folder_limit.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
@@ -325,6 +330,63 @@ TEST_F(SettingsWindow, OkBelowLevelNineNeverWritesTheLoginSwitchOff) {
   std::filesystem::remove(rt::iniFilePath(GLO::ArchivoIni));
   GLO::LoginRequerido = 0;
   GLO::Cod_Usuario_Logueado = 0;
+}
+
+// A settings file that cannot be written (a full disk, a read-only folder):
+// OK says which file could not be written and why, the window stays open
+// with what was typed, and the file keeps what it held.
+TEST_F(SettingsWindow, OkOnAFileThatCannotBeWrittenSaysWhyAndKeepsTheWindowOpen) {
+  using rt::testing::FolderLimit;
+  struct Case {
+    const char* what;
+    FolderLimit::Kind kind;
+    const char* why;  // after the file's name
+  };
+  const bool root = ::geteuid() == 0;
+  const Case cases[] = {
+      {"a full disk", FolderLimit::Tiny, "Dezedu.ini: no queda espacio en el disco."},
+      {"a read-only folder", FolderLimit::ReadOnly,
+       root ? "Dezedu.ini: el disco es de solo lectura."
+            : "Dezedu.ini: no hay permiso para escribir en la carpeta."},
+  };
+  const std::string saved = GLO::ArchivoIni;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path folder = rt::testing::freshFolder("ajustes-sin-escribir");
+    GLO::ArchivoIni = (folder / "Dezedu.ini").string();
+    // The file as it stood: written before the folder is closed to writes,
+    // or as the first page of the small file system.
+    if (c.kind == FolderLimit::ReadOnly) {
+      ASSERT_TRUE(rt::putIni("Usuario", "Usuario", "Viejo", GLO::ArchivoIni));
+    }
+    FolderLimit limit(folder, c.kind);
+    if (!limit.active()) continue;
+    if (c.kind == FolderLimit::Tiny) {
+      ASSERT_TRUE(rt::putIni("Usuario", "Usuario", "Viejo", GLO::ArchivoIni));
+    }
+    const std::optional<std::string> before = rt::readWholeFile(folder / "Dezedu.ini");
+    rt::testing::ScriptedMessages messages;
+    rt::testing::WindowScript script;
+    bool stayedOpen = false;
+    script.on(kTitle, [&](rt::WindowDriver& w) {
+      w.control<QLineEdit>("?GLO:UsuarioSistema")->setText("Consultorio Norte");
+      rt::testing::click(w, "?OK");
+      stayedOpen = w.isOpen() && text(w, "?GLO:UsuarioSistema") == "Consultorio Norte";
+      rt::testing::click(w, "?CANCEL");
+    });
+    ASSERT_TRUE(rt::testing::runOnThread([] { VentanaParametrosSistema(); }));
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(messages.asked().size(), 1u);
+    EXPECT_EQ(messages.asked()[0].caption, "Configuración no guardada"_cp);
+    EXPECT_NE(
+        messages.asked()[0].text.cp1252().find(
+            "No se pudo guardar la configuración en el archivo "_cp + rt::utf8ToCp1252(c.why)),
+        std::string::npos)
+        << messages.asked()[0].text;
+    EXPECT_EQ(rt::readWholeFile(folder / "Dezedu.ini"), before);
+  }
+  GLO::ArchivoIni = saved;
+  GLO::UsuarioSistema = "Viejo";
 }
 
 }  // namespace

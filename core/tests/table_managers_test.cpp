@@ -27,6 +27,7 @@
 #include "platform/base/runtime_errors.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/base/thread_timer.h"
+#include "platform/base/wait_cursor.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
@@ -722,10 +723,12 @@ TEST_F(TableManagersTest, AFailedChangeAsksAfterRollingBackAndARetryRunsInANewTr
 // while the thread waited.
 class ManualTimers {
  public:
-  ManualTimers() {
-    previous_ = rt::setTimerHook([this](int ms, std::function<void()> fire) {
+  // `busy` tells whether the pointer shows the program busy.
+  explicit ManualTimers(std::function<bool()> busy = [] { return true; }) {
+    previous_ = rt::setTimerHook([this, busy](int ms, std::function<void()> fire) {
       waits.push_back(ms);
       openWhileWaiting = openWhileWaiting || rt::transactionIsOpen();
+      busyAtEveryWait = busyAtEveryWait && busy();
       pending_.push_back(std::move(fire));
     });
   }
@@ -741,6 +744,7 @@ class ManualTimers {
   }
   std::vector<int> waits;
   bool openWhileWaiting = false;
+  bool busyAtEveryWait = true;
 
  private:
   std::vector<std::function<void()>> pending_;
@@ -754,19 +758,32 @@ struct LockedRun {
   std::vector<int> waits;
   bool openWhileWaiting = false;
   std::vector<std::pair<rt::MessageRequest, bool>> shown;  // and whether a transaction was open
+  bool busyAtEveryWait = false;  // the pointer showed the program busy at every wait
+  bool busyWhileAsked = false;   // ... at any question
+  int busyAfter = -1;            // pointers left busy once the body ended
 };
 
 // Runs `body` on a logical thread with its own managers while `other` holds
-// the write lock, released after `releaseAfter` waits (0 = never).
+// the write lock, released after `releaseAfter` waits (0 = never). Questions
+// are answered `answer` (their default when 0); a Retry lets the lock go
+// while the person reads.
 LockedRun runWhileLocked(rt::testing::OtherWorkstation& other, int releaseAfter,
-                         const std::function<int()>& body) {
+                         const std::function<int()>& body, int answer = 0) {
   LockedRun run;
   EXPECT_TRUE(other.holdWriteLock()) << other.error();
   bool released = false, ended = false;
-  ManualTimers timers;
+  int busy = 0;
+  const rt::WaitCursorHook cursor =
+      rt::setWaitCursorHook([&busy](bool on) { busy += on ? 1 : -1; });
+  ManualTimers timers([&busy] { return busy == 1; });
   rt::MessageHandler previous = rt::setMessageHandler([&](const rt::MessageRequest& r) {
     run.shown.emplace_back(r, rt::transactionIsOpen());
-    return rt::defaultAnswer(r);
+    run.busyWhileAsked = run.busyWhileAsked || busy != 0;
+    if (answer == rt::button::Retry && !released) {
+      other.release();
+      released = true;
+    }
+    return answer != 0 ? answer : rt::defaultAnswer(r);
   });
   rt::start([&] {
     TableManagersInit();
@@ -786,6 +803,7 @@ LockedRun runWhileLocked(rt::testing::OtherWorkstation& other, int releaseAfter,
       },
       "the thread to end"));
   rt::setMessageHandler(std::move(previous));
+  rt::setWaitCursorHook(cursor);
   if (!released) other.release();
   // At the pace of a hold: the first retry within a few milliseconds (a
   // commit elsewhere holds the files for about 15), each later step at most a
@@ -801,46 +819,87 @@ LockedRun runWhileLocked(rt::testing::OtherWorkstation& other, int releaseAfter,
   }
   run.waits = timers.waits;
   run.openWhileWaiting = timers.openWhileWaiting;
+  run.busyAtEveryWait = timers.busyAtEveryWait;
+  run.busyAfter = busy;
   return run;
 }
 
-TEST_F(TableManagersTest, AChangeWaitsOnATimerWhileAnotherWorkstationHoldsTheLock) {
+int totalOf(const std::vector<int>& waits) {
+  return std::accumulate(waits.begin(), waits.end(), 0);
+}
+
+// A change meets another workstation's hold at the begin of its transaction:
+// the thread waits on a timer (no transaction open, the pointer busy) and
+// runs the whole transaction again; past the lock-recovery time the person
+// is asked once, naming the table as he knows it, the pointer as it was.
+// Reintentar stores the change; Cancelar gives up, the typing kept.
+TEST_F(TableManagersTest, AChangeWaitsAHoldOutOnATimerThenAsksOnceAndRetriesWhole) {
   ASSERT_EQ(access(Pacientes::def()).open(), level::Benign);
   addPatient(1, "Original");
   access(Pacientes::def()).close();
-  auto change = [] {
+  std::string typed;  // what the buffer held once the change ended
+  auto change = [&typed] {
     TableRelations& own = relate(Pacientes::def());
     if (own.open() != level::Benign) return -1;
     PAC().Cod_Paciente = 1;
     own.access().fetchByKey(Pacientes::PAS_001);
     PAC().Nombre = "Esperado";
     const int result = own.update();
+    typed = std::string(PAC().Nombre.clipped());
     own.close();
     return result;
   };
-  auto other = otherWorkstation();
-  const LockedRun released = runWhileLocked(*other, 3, change);
-  EXPECT_EQ(released.result, level::Benign);
-  EXPECT_EQ(released.waits.size(), 3u);
-  EXPECT_FALSE(released.openWhileWaiting);
-  EXPECT_TRUE(released.shown.empty());
-
-  // Two seconds of waits to start the transaction, then the message.
-  const LockedRun held = runWhileLocked(*other, 0, change);
-  other.reset();
-  EXPECT_EQ(held.result, level::Fatal);
-  EXPECT_EQ(std::accumulate(held.waits.begin(), held.waits.end(), 0), kTransactionTimeoutMs);
-  // The steps grew to the longest: a hold that lasts is not polled at the
-  // pace of a commit's.
-  EXPECT_EQ(*std::max_element(held.waits.begin(), held.waits.end()), kLockRetryLongestStepMs);
-  EXPECT_LT(held.waits.size(), 50u);
-  EXPECT_FALSE(held.openWhileWaiting);
-  ASSERT_EQ(held.shown.size(), 1u);
-  EXPECT_EQ(held.shown[0].first.caption, "Transacción Cancelada"_cp);
-  EXPECT_TRUE(held.shown[0].first.text.cp1252().starts_with("Error: ("));
-  EXPECT_TRUE(held.shown[0].first.text.cp1252().ends_with(
-      ") al intentar enmarcar una transacción sobre tabla Pacientes."_cp));
-  EXPECT_FALSE(held.shown[0].second);  // never while a transaction is open
+  struct Case {
+    const char* name;
+    int releaseAfter;  // waits (0: held until the question)
+    int answer;
+    int result;
+    bool asked;
+    const char* stored;
+  } cases[] = {
+      {"let go while waiting", 3, 0, level::Benign, false, "Esperado"},
+      {"held, Reintentar", 0, rt::button::Retry, level::Benign, true, "Esperado"},
+      {"held, Cancelar", 0, rt::button::Cancel, level::Cancel, true, "Original"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto other = otherWorkstation();
+    const LockedRun run = runWhileLocked(*other, c.releaseAfter, change, c.answer);
+    other.reset();
+    EXPECT_EQ(run.result, c.result);
+    EXPECT_EQ(typed, "Esperado");
+    EXPECT_FALSE(run.openWhileWaiting);
+    EXPECT_TRUE(run.busyAtEveryWait);
+    EXPECT_FALSE(run.busyWhileAsked);
+    EXPECT_EQ(run.busyAfter, 0);
+    if (c.asked) {
+      // The whole lock-recovery time was waited before asking.
+      EXPECT_EQ(totalOf(run.waits), kLockRecoveryMs);
+      // The steps grew to the longest: a hold that lasts is not polled at
+      // the pace of a commit's.
+      EXPECT_EQ(*std::max_element(run.waits.begin(), run.waits.end()), kLockRetryLongestStepMs);
+      EXPECT_LT(run.waits.size(), 150u);
+      ASSERT_EQ(run.shown.size(), 1u);
+      const rt::MessageRequest& asked = run.shown[0].first;
+      EXPECT_EQ(asked.caption, "Archivos de datos bloqueados");
+      EXPECT_EQ(asked.text,
+                "Otra estación de trabajo mantiene bloqueados los archivos de datos desde hace "
+                "más de 10 segundos.|No se pudo guardar en la tabla Base de Pacientes. "
+                "¿Intentar nuevamente?"_cp);
+      EXPECT_EQ(asked.buttons, rt::button::Retry | rt::button::Cancel);
+      EXPECT_FALSE(run.shown[0].second);  // never while a transaction is open
+    } else {
+      EXPECT_EQ(run.waits.size(), 3u);
+      EXPECT_TRUE(run.shown.empty());
+    }
+    ASSERT_EQ(access(Pacientes::def()).open(), level::Benign);
+    PAC().Cod_Paciente = 1;
+    ASSERT_EQ(access(Pacientes::def()).fetchByKey(Pacientes::PAS_001), level::Benign);
+    EXPECT_EQ(PAC().Nombre.clipped(), c.stored);
+    PAC().Nombre = "Original";
+    ASSERT_EQ(Pacientes::table().put(), 0);
+    access(Pacientes::def()).close();
+  }
 }
 
 TEST_F(TableManagersTest, OpeningAndNumberingWaitForAnotherWorkstationsLock) {
@@ -941,7 +1000,8 @@ TEST_F(TableManagersTest, AFailedCreationSaysSo) {
 
 // A full disk: the file may grow no further (SQLite's page limit stands in
 // for the disk), so every write that needs a page more fails as a full disk
-// does. The messages tell SQLite's reason within their own texts.
+// does. The messages tell the full disk within their own texts, in the
+// program's words.
 TEST_F(TableManagersTest, AFullDiskIsToldInEveryTableMessage) {
   TableRelations& pacientes = relate(Pacientes::def());
   ASSERT_EQ(pacientes.open(), level::Benign);
@@ -964,9 +1024,9 @@ TEST_F(TableManagersTest, AFullDiskIsToldInEveryTableMessage) {
       if (rt::table(Pacientes::def()).add() != 0) break;
     }
     ASSERT_EQ(rt::errorCode(), rt::error::DriverError);
-    ASSERT_EQ(rt::errorDescription(), "database or disk is full (13)");
+    ASSERT_EQ(rt::errorDescription(), "No queda espacio en el disco (13)");
   }
-  const std::string reason = "database or disk is full (13)";
+  const std::string reason = "No queda espacio en el disco (13)";
 
   ScriptedMessages messages({rt::button::No, rt::button::Ok, rt::button::Ok, rt::button::Ok});
   pacientes.access().primeRecord();

@@ -50,6 +50,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
 #include "platform/base/testing/test_environment.h"
+#include "platform/base/thread_timer.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
@@ -857,6 +858,49 @@ TEST_F(UsersWindows, AChangeThatCannotBeStoredAsksToTryAgain) {
     again.Run();
     EXPECT_EQ(captions, (std::vector<std::string>{"Registro no Actualizado", "Guardar Registro"}));
     rt::setMessageHandler(previous);
+  });
+}
+
+// A user saved while another workstation holds the lock: the form's rule,
+// the write and the commit wait the hold out as one transaction and ask
+// once; Cancelar keeps what was typed and asks nothing more, Reintentar
+// (the lock gone meanwhile) stores it.
+TEST_F(UsersWindows, ASaveBesideAHoldWaitsThenAsksOnceAndRunsWhole) {
+  onThread([&] {
+    const int own = addUser("Ana", "ana", "x", 5);
+    rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+    const rt::TimerHook timers = rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
+    std::vector<std::string> captions;
+    int answer = rt::button::Cancel;
+    rt::MessageHandler previous = rt::setMessageHandler([&](const rt::MessageRequest& asked) {
+      captions.push_back(asked.caption.cp1252());
+      if (answer == rt::button::Retry) other.release();
+      return answer;
+    });
+    readUser(own);
+    rt::ThreadRequest() = request::Change;
+    Probed<UserForm> form;
+    form.probe([&](UserForm& f) {
+      f.control<QLineEdit>("?USU:NOMBRE_USUARIO")->setText("Ana Beatriz");
+      rt::resetTableStatements();
+      ASSERT_TRUE(other.holdWriteLock()) << other.error();
+      click(f, "?OK");
+    });
+    form.probe([&](UserForm& f) {
+      EXPECT_TRUE(f.isOpen());
+      EXPECT_EQ(f.control<QLineEdit>("?USU:NOMBRE_USUARIO")->text(), "Ana Beatriz");
+      EXPECT_EQ(captions, std::vector<std::string>{"Archivos de datos bloqueados"});
+      captions.clear();
+      answer = rt::button::Retry;
+      click(f, "?OK");
+    });
+    EXPECT_EQ(form.Run(), rt::kCompleted);
+    EXPECT_EQ(captions, std::vector<std::string>{"Archivos de datos bloqueados"});
+    rt::setMessageHandler(previous);
+    rt::setTimerHook(timers);
+    other.release();
+    readUser(own);
+    EXPECT_EQ(USU().Nombre_Usuario.clipped(), "Ana Beatriz");
   });
 }
 

@@ -2,7 +2,9 @@
 // Reads a message as a mail program would: Python's email package (run with
 // the system's Python) parses what the SMTP test server stored, and answers
 // the header fields and every leaf part (content type, transfer encoding,
-// file name, decoded bytes).
+// file name, decoded bytes, and a text part's text as a mail reader shows it:
+// its bytes read in the charset its header names, in UTF-8, a byte that
+// charset does not hold shown as U+FFFD).
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@ namespace netlib::testing {
 
 struct ProbedPart {
   std::string type, encoding, filename, bytes;
+  std::string charset, text;
 };
 struct ProbedMail {
   std::map<std::string, std::string> headers;  // present fields only
@@ -54,7 +57,12 @@ for part in m.walk():
     out('type', part.get_content_type())
     out('encoding', part.get('Content-Transfer-Encoding', ''))
     out('filename', part.get_filename() or '')
-    out('bytes', part.get_payload(decode=True) or b'')
+    payload = part.get_payload(decode=True) or b''
+    out('bytes', payload)
+    charset = part.get_content_charset() or ''
+    out('charset', charset)
+    if part.get_content_maintype() == 'text':
+        out('text', payload.decode(charset or 'us-ascii', errors='replace'))
 )PY";
 
 inline std::string unhex(const std::string& hex) {
@@ -109,6 +117,8 @@ inline ProbedMail probeMail(const std::string& raw) {
       if (cells[0] == "encoding") p.encoding = unhex(cells[1]);
       if (cells[0] == "filename") p.filename = unhex(cells[1]);
       if (cells[0] == "bytes") p.bytes = unhex(cells[1]);
+      if (cells[0] == "charset") p.charset = unhex(cells[1]);
+      if (cells[0] == "text") p.text = unhex(cells[1]);
     }
   }
   fs::remove(script);

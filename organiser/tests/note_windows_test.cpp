@@ -87,6 +87,35 @@ TEST_F(Notes, AChangeThenAClickOnAnotherRowLandsInTheFirstNote) {
   });
 }
 
+// A query that leaves no note in the list leaves none in the box: it is
+// empty and read-only, so nothing typed there lands in the note shown before.
+TEST_F(Notes, AQueryThatLeavesNoNoteEmptiesTheBoxAndMakesItReadOnly) {
+  onThread([&] {
+    addNote("Banco", "cuenta");
+    addNote("Compras", "pan");
+    ProbedNotes list;
+    rt::testing::WindowScript query;
+    query.on("Consulta", [](rt::WindowDriver& w) {
+      w.control<QLineEdit>("?QUERYVALUE1")->setText(">M");
+      click(w, "?OK");
+    });
+    list.probe([&](NoteList& l) {
+      EXPECT_EQ(box(l)->toPlainText(), "cuenta");
+      click(l, "?QUERY:2");
+    });
+    list.probe([](NoteList&) {});  // the selection the query posted is taken
+    list.probe([&](NoteList& l) {
+      EXPECT_EQ(columnTexts(l, 0), std::vector<std::string>{});
+      EXPECT_EQ(box(l)->toPlainText(), "");
+      EXPECT_TRUE(box(l)->isReadOnly());
+      click(l, "?CLOSE");
+    });
+    list.Run();
+    EXPECT_EQ(query.pending(), 0);
+    EXPECT_EQ(storedNote("Banco").first, "cuenta");
+  });
+}
+
 TEST_F(Notes, AfterAListingAClickIntoTheBoxChangesNothing) {
   onThread([&] {
     addNote("Banco", "cuenta");

@@ -457,14 +457,13 @@ TEST_F(Reminders, LimpiarAgendaRemovesEveryCompletedReminderButNotWhileTheListIs
 TEST_F(Reminders, AFailedRemovalSaysWhyTracesTheStatementAndKeepsTheTable) {
   add({"hecha", kToday, kTen, 0, 1, 1});
   add({"hecha también", kToday, kTen, 0, 1, 1});
-  // Another workstation holds the lock; the waits pass at once.
-  auto other = std::make_unique<rt::testing::OtherWorkstation>(folder_ / "Varneta.dat");
-  ASSERT_TRUE(other->holdWriteLock()) << other->error();
-  auto previous = rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
+  // Another workstation's file refuses the removal.
+  auto other = std::make_unique<rt::testing::OtherWorkstation>(folder_ / "VarnetaA.dat");
+  ASSERT_TRUE(other->refuse("DELETE", "AGENDARE")) << other->error();
   ScriptedMessages messages;
   rt::DebugCapture trace;
   ASSERT_TRUE(runOnThread([] { LimpiarAgenda(); }));
-  rt::setTimerHook(std::move(previous));
+  ASSERT_TRUE(other->allow("DELETE")) << other->error();
   other.reset();
 
   ASSERT_EQ(messages.asked().size(), 1u);
@@ -477,6 +476,38 @@ TEST_F(Reminders, AFailedRemovalSaysWhyTracesTheStatementAndKeepsTheTable) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Delete AgendaRecordatoria Where Completa = 1"),
             lines.end());
   EXPECT_EQ(AgendaRecordatoria::table().records().number(), 2);
+}
+
+// Another workstation holds the lock: the cleaning waits it out, then asks
+// once; Reintentar (the lock gone meanwhile) removes the completed
+// reminders, Cancelar leaves the table as it was and says nothing more.
+TEST_F(Reminders, ACleaningBesideAHoldWaitsThenAsksOnceAndRetriesWhole) {
+  struct Case {
+    int answer;
+    std::int64_t left;
+  } cases[] = {{rt::button::Cancel, 2}, {rt::button::Retry, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    add({"hecha", kToday, kTen, 0, 1, 1});
+    add({"hecha también", kToday, kTen, 0, 1, 1});
+    auto other = std::make_unique<rt::testing::OtherWorkstation>(folder_ / "Varneta.dat");
+    ASSERT_TRUE(other->holdWriteLock()) << other->error();
+    auto previous = rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
+    std::vector<std::string> asked;
+    const rt::MessageHandler previousMessages =
+        rt::setMessageHandler([&](const rt::MessageRequest& m) {
+          asked.push_back(m.caption.cp1252());
+          if (c.answer == rt::button::Retry) other->release();
+          return c.answer;
+        });
+    ASSERT_TRUE(runOnThread([] { LimpiarAgenda(); }));
+    rt::setMessageHandler(previousMessages);
+    rt::setTimerHook(std::move(previous));
+    other.reset();
+    EXPECT_EQ(asked, std::vector<std::string>{"Archivos de datos bloqueados"});
+    EXPECT_EQ(AgendaRecordatoria::table().records().number(), c.left);
+    ASSERT_TRUE(runOnThread([] { LimpiarAgenda(); }));
+  }
 }
 
 // ------------------------------------------------------- list and form

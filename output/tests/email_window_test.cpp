@@ -499,6 +499,29 @@ TEST_F(EmailWindowTest, EnviarTwiceWhileConnectingSendsBoth) {
   EXPECT_NE(messageId(stored[0].content), messageId(stored[1].content));
 }
 
+// Every message a window sends reads in a mail program as it was written:
+// its text part's bytes are in the charset its header names, the second
+// message of the same window as much as the first.
+TEST_F(EmailWindowTest, EveryMessageSentReadsInTheCharsetItsHeaderNames) {
+  startServer();
+  settings(server_->port());
+  ScriptedMessages messages;
+  EmailCall call = mail(1);
+  call.text = "Generado automáticamente: año 2025."_cp;
+  SeenWindow* w = open(call);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NO_FATAL_FAILURE(sendTwice(*w));
+  ASSERT_TRUE(closed()) << w->status();
+  const std::vector<netlib::testing::StoredMessage> stored = server_->messages();
+  ASSERT_EQ(stored.size(), 2u);
+  for (const netlib::testing::StoredMessage& message : stored) {
+    const netlib::testing::ProbedMail m = probeMail(message.content);
+    const netlib::testing::ProbedPart* text = m.part("text/plain");
+    ASSERT_NE(text, nullptr) << message.content;
+    EXPECT_EQ(text->text, "Generado automáticamente: año 2025.\r\n") << text->charset;
+  }
+}
+
 // A failure after a message went out says that it went out, what the server
 // refused, and what was not sent.
 TEST_F(EmailWindowTest, ARefusalAfterADeliveredMessageNamesWhatWentAndWhatDidNot) {

@@ -34,7 +34,9 @@
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
 #include "platform/base/testing/test_environment.h"
+#include "platform/base/thread_timer.h"
 #include "platform/data/database.h"
+#include "platform/data/testing/other_workstation.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/windows/qt_text.h"
 
@@ -511,6 +513,48 @@ TEST_F(ExportWindowTest, ALayoutComesBackWithItsColumnsTotalsTitlesAndOrder) {
   EXPECT_EQ(shown_->selected()[2].icon, 2);
   EXPECT_EQ(orderText(), "-Importe,+Nombre,") << "signs and sequence";
   EXPECT_TRUE(shown_->available().empty());
+  close();
+}
+
+// The layout's rows held by another workstation as it is loaded, the
+// person giving up the wait: the window says so and keeps its columns, not
+// an empty part of the layout in their place.
+TEST_F(ExportWindowTest, ALayoutWhoseRowsCannotBeReadLeavesTheColumnsAsTheyWere) {
+  open();
+  auto* box = shown_->control<QCheckBox>("?L:SAVEEXP");
+  box->click();
+  ASSERT_TRUE(
+      waitUntil([&] { return shown_->control("?LAYOUTGROUP")->isEnabled(); }, "the name enabled"));
+  shown_->control<QLineEdit>("?L:SAVE")->setText("Guardada");
+  press("?SALVAR");
+  close();
+
+  open();
+  highlight(0);
+  press("?MOVEDOWN");  // the columns now differ from the saved ones
+  const std::vector<int> before = selectedIds();
+  // The chooser gives the saved layout, and the other workstation takes the
+  // files as it closes.
+  rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+  rt::registerProcedure("Kov_SelectGeneracion", [&](const rt::ProcedureArgs&) {
+    core::KOV_C().ID = 1;
+    rt::resetTableStatements();
+    EXPECT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
+    return rt::kCompleted;
+  });
+  const rt::TimerHook timers = rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
+  {
+    ScriptedMessages messages({rt::button::Cancel, rt::button::Ok});
+    EXPECT_TRUE(click(*shown_, "?SELECCIONAR"));
+    EXPECT_TRUE(waitUntil([&] { return messages.asked().size() == 2; }, "the layout refused"));
+    ASSERT_EQ(messages.asked().size(), 2u);
+    EXPECT_EQ(messages.asked()[0].caption, "Archivos de datos bloqueados");
+    EXPECT_EQ(messages.asked()[1].text,
+              "No se pudo leer la lista guardada: las columnas quedan como estaban.");
+  }
+  ASSERT_TRUE(other.run("ROLLBACK")) << other.error();
+  rt::setTimerHook(timers);
+  EXPECT_EQ(selectedIds(), before);
   close();
 }
 

@@ -1,11 +1,14 @@
 #include "platform/base/ini_file.h"
 
+#include <cerrno>
 #include <limits>
 
+#include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
 #include "platform/base/ini_document.h"
 #include "platform/base/paths.h"
 #include "platform/base/safe_file.h"
+#include "platform/base/system_reason.h"
 
 namespace rt {
 namespace {
@@ -39,22 +42,39 @@ std::string getIni(std::string_view section, std::string_view entry, std::string
 }
 
 bool putIni(std::string_view section, std::string_view entry, std::string_view value,
-            std::string_view file) {
+            std::string_view file, int* failure) {
   bool accepted = true;
   bool mended = false;
   const std::filesystem::path path = iniFilePath(file);
-  const bool written = editFileAtomically(path, [&](std::string& content) {
-    IniDocument document(content);
-    accepted = document.isText() && document.setValue(section, entry, value);
-    if (!accepted) return false;
-    std::string text = document.text().utf8();
-    if (text == content) return false;
-    mended = document.mended();
-    content = std::move(text);
-    return true;
-  });
+  int error = 0;
+  const bool written = editFileAtomically(
+      path,
+      [&](std::string& content) {
+        IniDocument document(content);
+        accepted = document.isText() && document.setValue(section, entry, value);
+        if (!accepted) return false;
+        std::string text = document.text().utf8();
+        if (text == content) return false;
+        mended = document.mended();
+        content = std::move(text);
+        return true;
+      },
+      &error);
   if (written && accepted && mended && mendedObserver()) mendedObserver()(path);
+  if (failure) *failure = !written ? (error != 0 ? error : EIO) : !accepted ? EINVAL : 0;
   return written && accepted;
+}
+
+std::string iniWriteFailureText(std::string_view file, int failure) {
+  const std::string reason =
+      failure == EINVAL ? "el archivo no es de texto o el valor no puede guardarse en él"_cp
+                        : systemReason(failure);
+  std::string text = "No se pudo guardar la configuración en el archivo "_cp +
+                     runtimeName(iniFilePath(file).filename()) + ": " + reason;
+  // The reasons start as sentences do; here they follow a colon.
+  const std::size_t first = text.size() - reason.size();
+  if (first < text.size() && text[first] >= 'A' && text[first] <= 'Z') text[first] += 'a' - 'A';
+  return text + ".";
 }
 
 void setIniMendedObserver(IniMendedObserver observer) { mendedObserver() = std::move(observer); }

@@ -26,9 +26,16 @@ std::string getIni(std::string_view section, std::string_view entry,
 // its section, or adding the section at the end of the file; the file is
 // created when missing). False when nothing could be written, when a name
 // or the value holds a line break (see IniDocument::setValue), or when the
-// file is not text (iniFileIsText): it is never written over.
+// file is not text (iniFileIsText): it is never written over. `failure`,
+// when given, says why: the errno of what failed (ENOSPC a full disk, EROFS
+// or EACCES a file or folder that cannot be written), EINVAL for a value or
+// a file refused, 0 after a write.
 bool putIni(std::string_view section, std::string_view entry, std::string_view value,
-            std::string_view file = {});
+            std::string_view file = {}, int* failure = nullptr);
+
+// Why putIni could not write an entry into `file`, from its `failure`: a
+// sentence naming the file and the reason (runtime text).
+std::string iniWriteFailureText(std::string_view file, int failure);
 
 // Whether the file can be read as settings: missing, or text as IniDocument
 // reads it. One of random bytes, or of another kind, would read as no

@@ -92,12 +92,13 @@ bool openLocked(const fs::path& path, FileDescriptor& fd, struct stat& info) {
 }
 
 // The new content goes in through a scratch file, never through a link.
-bool replaceWith(const fs::path& path, const std::string& content) {
+// Zero, or the errno of what failed.
+int replaceWith(const fs::path& path, const std::string& content) {
   return replaceFile(path, [&](const fs::path& scratch) {
-           FileDescriptor out(
-               ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-           return out.get() >= 0 && writeAll(out.get(), content);
-         }) == 0;
+    FileDescriptor out(
+        ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return out.get() >= 0 && writeAll(out.get(), content);
+  });
 }
 
 // A link in the file's place becomes a file of its own with what the link
@@ -105,7 +106,7 @@ bool replaceWith(const fs::path& path, const std::string& content) {
 bool replaceLink(const fs::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-  return replaceWith(path, readWholeFile(path).value_or(std::string()));
+  return replaceWith(path, readWholeFile(path).value_or(std::string())) == 0;
 }
 
 // A name beside `path` that no other writer, in this process or another, uses.
@@ -178,16 +179,26 @@ std::optional<std::string> readWholeFile(const fs::path& path) {
   return content;
 }
 
-bool editFileAtomically(const fs::path& path,
-                        const std::function<bool(std::string& content)>& edit) {
+bool editFileAtomically(const fs::path& path, const std::function<bool(std::string& content)>& edit,
+                        int* failure) {
+  int ignored = 0;
+  int& error = failure ? *failure : ignored;
+  error = 0;
+  const auto failed = [&error] {
+    error = errno != 0 ? errno : EIO;
+    return false;
+  };
   std::lock_guard guard(g_editMutex);
-  if (!replaceLink(path)) return false;
+  errno = 0;
+  if (!replaceLink(path)) return failed();
   std::error_code ec;
   const bool existed = fs::exists(path, ec);
   FileDescriptor fd;
   struct stat info {};
   std::string content;
+  errno = 0;
   const bool opened = openLocked(path, fd, info) && readAll(fd.get(), content);
+  if (!opened) failed();
   // An empty file made here only to hold the lock is not left behind.
   const bool dropIfUnchanged = !existed && fd.get() >= 0 && content.empty();
   if (!opened || !edit(content)) {
@@ -196,7 +207,8 @@ bool editFileAtomically(const fs::path& path,
   }
   // Nor is it when the new content could not be written (a full disk): an
   // empty file would read as a file without a single entry.
-  if (replaceWith(path, content)) return true;
+  error = replaceWith(path, content);
+  if (error == 0) return true;
   if (dropIfUnchanged) ::unlink(path.c_str());
   return false;
 }

@@ -49,8 +49,10 @@ void setDiskStepRecorder(DiskStepRecorder recorder);
 // when edit answers true, replaces the file with it (keeping its mode). A
 // link in the file's place is first replaced by a file holding what the link
 // showed, so the file it points at is never written. False when the file could
-// not be read, locked or written; the file is then unchanged.
+// not be read, locked or written; the file is then unchanged, and `failure`
+// (when given) holds the errno of what failed (0 when nothing did).
 bool editFileAtomically(const std::filesystem::path& path,
-                        const std::function<bool(std::string& content)>& edit);
+                        const std::function<bool(std::string& content)>& edit,
+                        int* failure = nullptr);
 
 }  // namespace rt

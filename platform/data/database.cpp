@@ -21,6 +21,13 @@ namespace rt {
 
 using sql::Connection;
 
+// A file another workstation holds for its write (its lock, or its live
+// journal).
+std::string dataFileInUse(const DataFile& file) {
+  return "El archivo de datos " + file.fileName +
+         " está en uso por otra estación de trabajo, que escribe en él."_cp;
+}
+
 namespace {
 
 std::string& refusal() {
@@ -50,13 +57,6 @@ std::string unreadable(const std::filesystem::path& folder, const DataFile& file
          " no es un archivo de datos del programa o está dañado."_cp;
 }
 
-// A file another workstation holds for its write (its lock, or its live
-// journal).
-std::string inUseElsewhere(const DataFile& file) {
-  return "El archivo de datos " + file.fileName +
-         " está en uso por otra estación de trabajo, que escribe en él."_cp;
-}
-
 // Why a file SQLite would not open or attach, from the runtime error.
 std::string openFailure(const std::filesystem::path& folder, const DataFile& file, int code) {
   if ((Connection::get().lastFailure() & 0xFF) == SQLITE_FULL) {
@@ -68,7 +68,7 @@ std::string openFailure(const std::filesystem::path& folder, const DataFile& fil
     case error::AccessDenied:
       return "El archivo de datos " + file.fileName + " no puede abrirse: acceso denegado.";
     case error::FileLocked:
-      return inUseElsewhere(file);
+      return dataFileInUse(file);
     case error::NoFile:
       // SQLite answers a file it may not open as one it cannot find.
       if (std::string denied = permissionProblemOf(dataFilePath(folder, file), file.fileName);
@@ -253,8 +253,9 @@ std::string dataFileProblem(const std::filesystem::path& folder, const DataFile&
 }
 
 std::vector<std::string> journalsPending(const std::filesystem::path& folder,
-                                         const std::vector<const DataFile*>& files) {
+                                         const std::vector<const DataFile*>& files, bool* inUse) {
   knowKeys(folder, files);
+  if (inUse) *inUse = false;
   std::vector<std::string> out;
   for (const DataFile* file : files) {
     const std::string journal = file->fileName + "-journal";
@@ -273,7 +274,8 @@ std::vector<std::string> journalsPending(const std::filesystem::path& folder,
         out.push_back(unreadable(folder, *file));
         break;
       case JournalState::Busy:
-        out.push_back(inUseElsewhere(*file));
+        if (inUse) *inUse = true;
+        out.push_back(dataFileInUse(*file));
         break;
     }
   }
@@ -288,13 +290,21 @@ std::string refusalOf(const DataFile& file) {
 
 int dataFileError(const DataFile& file) { return Connection::get().fileError(file); }
 
-std::string integrityCheck(const DataFile& file) {
+IntegrityFinding integrityCheckOf(const DataFile& file) {
   Connection& c = Connection::get();
-  if (!c.isOpen()) return "not open";
+  if (!c.isOpen()) return {false, "not open"};
   const std::string schema = c.schemaOf(file);
-  if (schema.empty()) return "not attached";
-  return integrityProblems(c.db(), schema);
+  if (schema.empty()) {
+    // Left out of the open because another workstation held it then.
+    if (c.fileError(file) == error::FileLocked) return {true, dataFileInUse(file)};
+    return {false, "not attached"};
+  }
+  IntegrityFinding finding = integrityFinding(c.db(), schema);
+  if (finding.held) finding.problems = dataFileInUse(file);
+  return finding;
 }
+
+std::string integrityCheck(const DataFile& file) { return integrityCheckOf(file).problems; }
 
 int openDatabase(const std::filesystem::path& folder, const std::vector<const DataFile*>& files,
                  bool createMissing) {

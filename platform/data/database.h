@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/file_state.h"
 #include "platform/data/table_dictionary.h"
 
 namespace rt {
@@ -34,9 +35,13 @@ std::string dataFileProblem(const std::filesystem::path& folder, const DataFile&
 // never completed; SQLite's open rolls a hot journal back): a sentence
 // for each file whose journal holds an interrupted write (pending, or
 // failing its checks) or is another workstation's live one; empty when
-// none does.
+// none does. `inUse`, when given, is set when one of them is another
+// workstation's (the same look that wrote its sentence).
 std::vector<std::string> journalsPending(const std::filesystem::path& folder,
-                                         const std::vector<const DataFile*>& files);
+                                         const std::vector<const DataFile*>& files,
+                                         bool* inUse = nullptr);
+// The sentence that says another workstation holds the file for its write.
+std::string dataFileInUse(const DataFile& file);
 // The problem that made the last openDatabase() refuse, empty after a good open.
 const std::string& refusedDataFile();
 // The same when it was this file's problem, else empty. Beside the problems
@@ -49,6 +54,10 @@ std::string refusalOf(const DataFile& file);
 // collations and keys (an outside sqlite3 cannot check the keys, which use
 // them): "ok", or the problems found, one per line.
 std::string integrityCheck(const DataFile& file);
+// The same, telling a file another workstation held at some step of the
+// check (its attach included) from a finding about the file: `held`, and
+// the text is then dataFileInUse()'s.
+IntegrityFinding integrityCheckOf(const DataFile& file);
 
 // The error with which a file of the open database could not be attached;
 // 0 when it is attached.

@@ -36,31 +36,43 @@ bool shortOfItsPages(const std::string& header, std::uintmax_t size) {
 
 namespace {
 
+bool heldElsewhere(sqlite3* db) {
+  const int rc = sqlite3_extended_errcode(db) & 0xFF;
+  return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
 // The first record of each table with a text holding a NUL byte: the
 // program never writes one, a stretch of the file zeroed under a record
-// leaves them. SQLite's check reads past it.
-std::string textsWithNul(sqlite3* db, const std::string& schema) {
+// leaves them. SQLite's check reads past it. `held` when another
+// workstation held the file at one of its reads.
+std::string textsWithNul(sqlite3* db, const std::string& schema, bool& held) {
   const std::string in = sql::quoteName(schema) + ".";
   std::vector<std::string> tables;
   sql::Statement list(db, "SELECT name FROM " + in +
                               "sqlite_master WHERE type = 'table' AND name NOT LIKE "
                               "'sqlite\\_%' ESCAPE '\\'");
-  while (list.valid() && list.step() == SQLITE_ROW)
+  int listed = SQLITE_ROW;
+  while (list.valid() && (listed = list.step()) == SQLITE_ROW)
     tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0)));
+  if (!list.valid() || listed != SQLITE_DONE) held = held || heldElsewhere(db);
   std::string result;
   for (const std::string& table : tables) {
     std::string where;
     sql::Statement columns(db, "PRAGMA " + in + "table_info(" + sql::quoteName(table) + ")");
-    while (columns.valid() && columns.step() == SQLITE_ROW) {
+    int column = SQLITE_ROW;
+    while (columns.valid() && (column = columns.step()) == SQLITE_ROW) {
       const std::string c =
           sql::quoteName(reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 1)));
       where += (where.empty() ? "" : " OR ") +
                ("(typeof(" + c + ") = 'text' AND instr(CAST(" + c + " AS BLOB), x'00') > 0)");
     }
+    if (!columns.valid() || column != SQLITE_DONE) held = held || heldElsewhere(db);
     if (where.empty()) continue;
     sql::Statement found(
         db, "SELECT rowid FROM " + in + sql::quoteName(table) + " WHERE " + where + " LIMIT 1");
-    if (found.valid() && found.step() == SQLITE_ROW) {
+    const int step = found.valid() ? found.step() : SQLITE_ERROR;
+    if (step != SQLITE_ROW && step != SQLITE_DONE) held = held || heldElsewhere(db);
+    if (step == SQLITE_ROW) {
       result += (result.empty() ? "" : "\n") +
                 ("row " + std::to_string(sqlite3_column_int64(found.get(), 0)) + " of " + table +
                  " holds a text with NUL bytes");
@@ -71,20 +83,30 @@ std::string textsWithNul(sqlite3* db, const std::string& schema) {
 
 }  // namespace
 
-std::string integrityProblems(sqlite3* db, const std::string& schema) {
+IntegrityFinding integrityFinding(sqlite3* db, const std::string& schema) {
+  IntegrityFinding finding;
+  std::string& result = finding.problems;
   sql::Statement s(db, "PRAGMA " + sql::quoteName(schema) + ".integrity_check");
-  if (!s.valid()) return sqlite3_errmsg(db);
-  std::string result;
+  if (!s.valid()) return {heldElsewhere(db), sqlite3_errmsg(db)};
   int rc = SQLITE_ROW;
   while ((rc = s.step()) == SQLITE_ROW) {
     const auto* line = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
     if (!result.empty()) result += "\n";
     result += line ? line : "";
   }
-  if (rc != SQLITE_DONE) result += (result.empty() ? "" : "\n") + std::string(sqlite3_errmsg(db));
-  if (result != "ok") return result;
-  const std::string nul = textsWithNul(db, schema);
-  return nul.empty() ? result : nul;
+  if (rc != SQLITE_DONE) {
+    finding.held = heldElsewhere(db);
+    result += (result.empty() ? "" : "\n") + std::string(sqlite3_errmsg(db));
+  }
+  if (result != "ok") return finding;
+  const std::string nul = textsWithNul(db, schema, finding.held);
+  if (finding.held) result = "database is locked";
+  if (!nul.empty()) result = nul;
+  return finding;
+}
+
+std::string integrityProblems(sqlite3* db, const std::string& schema) {
+  return integrityFinding(db, schema).problems;
 }
 
 bool soundDataFile(sqlite3* db, const std::string& schema, const std::string& header,

@@ -24,7 +24,14 @@ bool shortOfItsPages(const std::string& header, std::uintmax_t size);
 // SQLite's integrity check of the schema `schema` of `db` ("main", or an
 // attached file's), and no text holding a NUL byte (which the program never
 // writes, and a zeroed stretch of the file leaves in a record SQLite reads
-// as well formed): "ok", or the problems found, one per line.
+// as well formed): "ok", or the problems found, one per line. Another
+// workstation holding the file at any step of it is no finding about the
+// file: `held` says so, and the problems are then SQLite's busy answer.
+struct IntegrityFinding {
+  bool held = false;
+  std::string problems;
+};
+IntegrityFinding integrityFinding(sqlite3* db, const std::string& schema);
 std::string integrityProblems(sqlite3* db, const std::string& schema);
 
 // A file is sound when it has SQLite's header, holds every page that

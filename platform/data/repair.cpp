@@ -12,10 +12,12 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/base/cp1252.h"
 #include "platform/data/connection.h"
 #include "platform/data/crypt_vfs.h"
 #include "platform/data/damaged_copy.h"
 #include "platform/data/damaged_journal.h"
+#include "platform/data/database.h"
 #include "platform/data/file_header.h"
 #include "platform/data/file_state.h"
 #include "platform/data/header_overlay_vfs.h"
@@ -920,6 +922,14 @@ RepairOutcome finish(RepairOutcome outcome, RepairOutcome::Code code, std::strin
   return outcome;
 }
 
+// Another workstation holds the file for its write: nothing was changed,
+// and nothing is left behind.
+RepairOutcome inUse(const std::filesystem::path& file) {
+  return finish(
+      {}, RepairOutcome::Locked,
+      "El archivo " + file.filename().string() + " está en uso por otra estación: no se modificó.");
+}
+
 // A journal beside the file holds a write that is under way or was cut
 // short; it belongs to the transaction that spans the folder's files, which
 // only the program opening them all together finishes or undoes. Once the
@@ -975,6 +985,9 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
                       " no es válida: " + sqlite3_errmsg(fresh.db));
   }
   const std::filesystem::path journal = pendingJournal(request.file, ownJournalSetAside);
+  // The live journal of another workstation's write is no interrupted one.
+  if (!journal.empty() && journalState(request.file) == JournalState::Busy)
+    return inUse(request.file);
   if (!journal.empty()) {
     return finish(
         outcome, RepairOutcome::Locked,
@@ -1052,10 +1065,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
     rc = exec(damaged.db, "BEGIN IMMEDIATE");
     tolerateShortFile(damaged.db, false);
   }
-  if (busy(rc)) {
-    return finish(outcome, RepairOutcome::Locked,
-                  "El archivo " + name + " está en uso por otra estación: no se modificó.");
-  }
+  if (busy(rc)) return inUse(request.file);
   if (rc != SQLITE_OK) {
     return finish(outcome, RepairOutcome::Unreadable,
                   "No se puede abrir " + name + ": " +
@@ -1277,12 +1287,14 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
     setCryptPassword(request.sealedAs->fileName, request.sealedAs->ownerPassword);
     setCryptAlias(request.file.filename().string(), request.sealedAs->fileName);
   }
+  // A file the account may not read is named so, as the checker and the
+  // start name it: no repair mends it (SQLite would answer it as missing).
+  if (const std::string denied =
+          permissionProblemOf(request.file, request.file.filename().string());
+      !denied.empty())
+    return finish({}, RepairOutcome::Unreadable, cp1252ToUtf8(denied));
   const JournalSetAside journal = setAsideDamagedJournal(request.file);
-  if (journal.busy) {
-    return finish({}, RepairOutcome::Locked,
-                  "El archivo " + request.file.filename().string() +
-                      " está en uso por otra estación: no se modificó.");
-  }
+  if (journal.busy) return inUse(request.file);
   RepairOutcome outcome = repairAsItStands(request, journal);
   if (!journal.keptAs.empty())
     outcome.text += Utf8Text(" " + journalText(request.file, journal, outcome));

@@ -221,7 +221,7 @@ int ensureTableStorage(const TableDef& table) {
   Step step{c.db()};
   if (ownTransaction && !step.run("BEGIN IMMEDIATE")) {
     reportDamage(step.rc, *def.file);
-    return runtimeErrorForSqlite(step.rc);
+    return setSqliteError(step.rc, sqlite3_errmsg(c.db()));
   }
   step.run(metaTableSql(schema));
   int result = error::NoError;
@@ -242,19 +242,25 @@ int ensureTableStorage(const TableDef& table) {
     writeVersion(step, schema, def);
     if (step.rc != SQLITE_OK) {
       reportDamage(step.rc, *def.file);
-      result = runtimeErrorForSqlite(step.rc);
+      result = setSqliteError(step.rc, sqlite3_errmsg(c.db()));
     }
   }
+  bool diskFull = (step.rc & 0xFF) == SQLITE_FULL;
   if (ownTransaction) {
-    if (result == error::NoError &&
-        sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      result = error::FileLocked;
+    // A commit another workstation's read keeps from finishing is held; one
+    // that fails otherwise (a full disk) says why.
+    if (result == error::NoError) {
+      const int committed = sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr);
+      if (committed != SQLITE_OK) {
+        diskFull = (committed & 0xFF) == SQLITE_FULL;
+        result = setSqliteError(sqlite3_extended_errcode(c.db()), sqlite3_errmsg(c.db()));
+      }
     }
     if (result != error::NoError) sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
   if (result == error::NoError) return healthy(table, checkedName);
-  // A lock held elsewhere says nothing about the table itself.
-  return result == error::FileLocked ? result : unusable(table, result);
+  // A lock held elsewhere, or a full disk, says nothing about the table itself.
+  return result == error::FileLocked || diskFull ? result : unusable(table, result);
 }
 
 }  // namespace rt

@@ -103,7 +103,9 @@ Table::Table(const TableDef& def)
 Table::~Table() = default;
 
 int Table::open() {
-  if (const int error = ensureTableStorage(def_)) return setTableError(error);
+  // A failure the storage check set already keeps its driver's words.
+  if (const int error = ensureTableStorage(def_))
+    return errorCode() == error ? error : setTableError(error);
   // Uses counted on an earlier connection ended with it.
   const int generation = Connection::get().generation();
   if (openedIn_ != generation) opens_ = 0;

@@ -2,12 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "platform/base/logical_threads.h"
+#include "platform/base/system_reason.h"
 #include "platform/data/connection.h"
 #include "platform/data/key_values.h"
 #include "platform/data/table_dictionary.h"
@@ -130,7 +132,12 @@ int duplicateKeyIndex() {
 int setSqliteError(int sqliteResult, std::string_view message) {
   const int code = runtimeErrorForSqlite(sqliteResult);
   setTableError(code);
-  if (code == error::DriverError) setFileError(sqliteResult, message);
+  // A full disk is said as such wherever a write meets it, not in SQLite's
+  // words ("database or disk is full").
+  if (code == error::DriverError) {
+    setFileError(sqliteResult, (sqliteResult & 0xFF) == SQLITE_FULL ? systemReason(ENOSPC)
+                                                                    : std::string(message));
+  }
   return code;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/picture.h"
+#include "platform/base/system_reason.h"
 #include "platform/export/export_file.h"
 
 namespace rt::exporting {
@@ -90,6 +91,6 @@ std::string isoDate(std::int64_t day);        // "2025-10-02"
 std::string isoDuration(std::int64_t ticks);  // "PT14H30M05S"
 
 // The reason of the last failed system call, CP1252.
-std::string systemReason(int errorNumber);
+using rt::systemReason;
 
 }  // namespace rt::exporting

@@ -39,6 +39,7 @@
 #include "platform/base/procedures.h"
 #include "platform/base/testing/fixed_clock.h"
 #include "platform/base/testing/test_environment.h"
+#include "platform/base/thread_timer.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
 #include "platform/data/testing/other_workstation.h"
@@ -688,6 +689,27 @@ TEST_F(ConsultationWindows, TheNotesPassSaysHowManyNotesItCouldNotWrite) {
   EXPECT_EQ(messages.asked()[0].icon, rt::MessageIcon::Warning);
   ASSERT_TRUE(readVisit(4));
   EXPECT_EQ(core::CON().Notas, "  cuatro") << "left as stored";
+}
+
+// Another workstation holds the files for reads too, and the person gives
+// up the wait: the pass says it did not read every consultation rather than
+// give the longest of none as the answer.
+TEST_F(ConsultationWindows, TheNotesPassSaysSoWhenItCouldNotReadEveryConsultation) {
+  addVisit("a", "  uno");
+  const rt::TimerHook timers = rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
+  rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+  ASSERT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
+  ScriptedMessages messages({rt::button::Cancel, rt::button::Ok});
+  ASSERT_TRUE(runOnThread([] { CuentaLargoConsulta(); }));
+  ASSERT_TRUE(other.run("ROLLBACK")) << other.error();
+  rt::setTimerHook(timers);
+  ASSERT_EQ(messages.asked().size(), 2u);
+  EXPECT_EQ(messages.asked()[0].caption, "Archivos de datos bloqueados");
+  EXPECT_EQ(messages.asked()[1].text,
+            "El proceso ha finalizado.|Puede seguir utilizando el Sistema. -> 0||No se pudieron "
+            "leer todas las consultas: el largo indicado es el de las leídas. Vuelva a ejecutar "
+            "el proceso."_cp);
+  EXPECT_EQ(messages.asked()[1].icon, rt::MessageIcon::Warning);
 }
 
 TEST_F(ConsultationWindows, TheLogListsNewestFirstWithWordsSearchAndTenColumnsExported) {

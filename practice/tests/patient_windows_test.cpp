@@ -780,10 +780,11 @@ TEST_F(PatientWindows, AfterARefusedSaveTheHistoryKeyGivesBackWhatWasTyped) {
 }
 
 // Another workstation holds the data files (BEGIN EXCLUSIVE) when OK is
-// pressed, so the codes cannot be looked up: that is said, with a retry;
-// declined, the form stays as it was (the names beside the codes too) and no
-// list opens as it would for a code without a record. Once the files are
-// free, OK stores the change.
+// pressed, so the codes cannot be looked up: the save says it could not
+// store the patient (not a read of a catalogue the person never opened),
+// with a retry; declined, the form stays as it was (the names beside the
+// codes too) and no list opens as it would for a code without a record.
+// Once the files are free, OK stores the change.
 TEST_F(PatientWindows, LookupsHeldByAnotherWorkstationSaySoKeepTheNamesAndOpenNoList) {
   addLocality(2000, "Rosario");
   addCoverage(3, "OSDE 210");
@@ -816,8 +817,8 @@ TEST_F(PatientWindows, LookupsHeldByAnotherWorkstationSaySoKeepTheNamesAndOpenNo
                    EXPECT_EQ(m.caption, "Archivos de datos bloqueados");
                    EXPECT_EQ(m.text.cp1252().rfind(
                                  "Otra estación de trabajo mantiene bloqueados los archivos de "
-                                 "datos desde hace más de 10 segundos.|No se pudo leer la tabla "
-                                 "Localidades."_cp,
+                                 "datos desde hace más de 10 segundos.|No se pudo guardar en la "
+                                 "tabla Base de Pacientes. ¿Intentar nuevamente?"_cp,
                                  0),
                              0u)
                        << m.text;
@@ -842,10 +843,11 @@ TEST_F(PatientWindows, LookupsHeldByAnotherWorkstationSaySoKeepTheNamesAndOpenNo
 
 // The data files held by a backup's copy on another workstation (its read
 // transaction holds every commit), or by another workstation itself: the
-// save's transaction waits its two seconds and is then refused with
-// "Transacción Cancelada" naming the holder, and declining to try again
-// leaves what was typed in the form; once the files are free, OK stores it.
-TEST_F(PatientWindows, ASaveWhileTheFilesAreHeldIsRefusedNamingTheHolderAndKeepsTheTyping) {
+// save waits the hold out, the pointer busy, then asks once whether to try
+// again, naming the patients' table as the person knows it (and the backup
+// that holds it). Reintentar, the files free meanwhile, stores the typing;
+// Cancelar leaves it in the form, and once the files are free OK stores it.
+TEST_F(PatientWindows, ASaveWhileTheFilesAreHeldWaitsThenAsksOnceAndKeepsTheTyping) {
   // A backup's copy, held on a thread of its own until let go.
   struct BackupCopy {
     std::atomic<bool> holding = false;
@@ -870,53 +872,89 @@ TEST_F(PatientWindows, ASaveWhileTheFilesAreHeldIsRefusedNamingTheHolderAndKeeps
   };
   struct Case {
     const char* holder;
-    std::string reason;
+    int answer;
+    std::string why;  // the question's words about the holder
   };
+  const std::string backupWhy =
+      " (Otra estación de trabajo está haciendo un respaldo de los datos)"_cp;
   const Case cases[] = {
-      {"backup", "Otra estación de trabajo está haciendo un respaldo de los datos"_cp},
-      {"lock", "Otra estación de trabajo mantiene bloqueados los archivos de datos"_cp},
+      {"backup", rt::button::Cancel, backupWhy},
+      {"lock", rt::button::Cancel, ""},
+      {"backup", rt::button::Retry, backupWhy},
+      {"lock", rt::button::Retry, ""},
   };
-  // The waits for the files end at once.
-  const rt::TimerHook timers = rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
+  // The waits for the files end at once; each says whether the pointer
+  // showed the program busy.
+  int waits = 0, busyWaits = 0;
+  const auto busy = [] {
+    return QApplication::overrideCursor() != nullptr &&
+           QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+  };
+  const rt::TimerHook timers = rt::setTimerHook([&](int, std::function<void()> fire) {
+    ++waits;
+    if (busy()) ++busyWaits;
+    fire();
+  });
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.holder);
+    const bool retried = c.answer == rt::button::Retry;
+    SCOPED_TRACE(std::string(c.holder) + (retried ? " Reintentar" : " Cancelar"));
+    waits = busyWaits = 0;
     const bool backup = std::string_view(c.holder) == "backup";
     const int code = addPatient(c.holder);
     BackupCopy copy;
     rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
-    ScriptedMessages messages({rt::button::Ok, rt::button::No});
-    const int answer = runForm(
-        core::request::Change,
-        {[&](PatientForm& f) {
-           f.control<QLineEdit>("?PAC:TELEFONO")->setText("4333-3333");
-           if (backup) {
-             copy.hold(folder_);
-             ASSERT_TRUE(copy.holding);
-           } else {
-             ASSERT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
-           }
-           click(f, "?OK");
-         },
-         [&](PatientForm& f) {
-           ASSERT_TRUE(f.isOpen());
-           ASSERT_EQ(messages.asked().size(), 2u);
-           EXPECT_EQ(messages.asked()[0].caption, "Transacción Cancelada"_cp);
-           EXPECT_EQ(messages.asked()[0].text,
-                     "Error: ("_cp + c.reason +
-                         " (32)) al intentar enmarcar una transacción sobre tabla Pacientes."_cp);
-           EXPECT_EQ(messages.asked()[1].caption, "Error al Actualizar");
-           EXPECT_EQ(text(f, "?PAC:TELEFONO"), "4333-3333");
-           EXPECT_EQ(text(f, "?PAC:NOMBRE").toStdString(), c.holder);
-           if (backup) {
-             copy.free();
-             EXPECT_EQ(copy.copied, 0);
-           } else {
-             ASSERT_TRUE(other.run("ROLLBACK")) << other.error();
-           }
-           click(f, "?OK");
-         }},
-        code);
+    const auto freeTheFiles = [&] {
+      if (backup) {
+        copy.free();
+        EXPECT_EQ(copy.copied, 0);
+      } else {
+        EXPECT_TRUE(other.run("ROLLBACK")) << other.error();
+      }
+    };
+    std::vector<rt::MessageRequest> asked;
+    bool busyWhileAsked = false;
+    const rt::MessageHandler previous = rt::setMessageHandler([&](const rt::MessageRequest& r) {
+      asked.push_back(r);
+      busyWhileAsked = busyWhileAsked || busy();
+      if (retried) freeTheFiles();
+      return c.answer;
+    });
+    std::vector<std::function<void(PatientForm&)>> steps = {[&](PatientForm& f) {
+      f.control<QLineEdit>("?PAC:TELEFONO")->setText("4333-3333");
+      if (backup) {
+        copy.hold(folder_);
+        ASSERT_TRUE(copy.holding);
+      } else {
+        ASSERT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
+      }
+      click(f, "?OK");
+    }};
+    if (!retried) {
+      steps.push_back([&](PatientForm& f) {
+        ASSERT_TRUE(f.isOpen());
+        EXPECT_EQ(text(f, "?PAC:TELEFONO"), "4333-3333");
+        EXPECT_EQ(text(f, "?PAC:NOMBRE").toStdString(), c.holder);
+        freeTheFiles();
+        click(f, "?OK");
+      });
+    }
+    const int answer = runForm(core::request::Change, steps, code);
+    rt::setMessageHandler(previous);
     EXPECT_EQ(answer, rt::kCompleted);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].caption, "Archivos de datos bloqueados");
+    EXPECT_EQ(asked[0].text,
+              "Otra estación de trabajo mantiene bloqueados los archivos de datos "
+              "desde hace más de 10 segundos.|No se pudo guardar en la tabla Base "
+              "de Pacientes"_cp +
+                  c.why + ". ¿Intentar nuevamente?"_cp);
+    EXPECT_EQ(asked[0].buttons, rt::button::Retry | rt::button::Cancel);
+    // The lock-recovery time was waited out with the pointer busy, which
+    // was as before while the person was asked, and after.
+    EXPECT_GE(waits, 2);
+    EXPECT_EQ(busyWaits, waits);
+    EXPECT_FALSE(busyWhileAsked);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(storedName(code), c.holder);
     EXPECT_EQ(core::PAC().Telefono.clipped(), "4333-3333");
   }

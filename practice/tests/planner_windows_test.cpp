@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
@@ -30,6 +31,7 @@
 #include "core/testing/probed_window.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/message_hook.h"
 #include "platform/base/paths.h"
 #include "platform/base/picture.h"
 #include "platform/base/procedures.h"
@@ -432,6 +434,104 @@ TEST_F(PlannerWindows, AFailedConfirmationShowsTheMessageAndOpensNoForm) {
   EXPECT_EQ(script.pending(), 1);
 }
 
+// Another workstation holds the data file for its write as Confirmar is
+// pressed: the confirmation waits the hold out and is stored whole, its order
+// read when it runs; past the lock-recovery time it asks, and Reintentar runs
+// the whole confirmation again once the hold is over; Cancelar says that
+// nothing was stored, and no form opens.
+TEST_F(PlannerWindows, AConfirmationBesideAHoldWaitsItOutOrAsksAndRunsAgainWhole) {
+  struct Case {
+    const char* what;
+    bool releasedAtTheFirstWait;
+    int answer;  // to "Archivos de datos bloqueados"
+    bool stored;
+    std::vector<std::string> asked;
+  };
+  const std::vector<Case> cases = {
+      {"a short hold", true, 0, true, {}},
+      {"a long hold, Reintentar", false, rt::button::Retry, true, {"Archivos de datos bloqueados"}},
+      {"a long hold, Cancelar", false, rt::button::Cancel, false, {"Archivos de datos bloqueados"}},
+  };
+  book({1, 1000, "TUR", 7, 1});
+  std::uint32_t code = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++code;
+    book({code, code * 1000});
+    rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+    // Every wait of this workstation ends at once; a short hold ends there.
+    const rt::TimerHook previousTimer = rt::setTimerHook([&](int, std::function<void()> fire) {
+      if (c.releasedAtTheFirstWait) other.release();
+      fire();
+    });
+    std::vector<std::string> asked;
+    const rt::MessageHandler previousMessages =
+        rt::setMessageHandler([&](const rt::MessageRequest& m) {
+          asked.push_back(m.caption.cp1252());
+          if (m.caption.cp1252() != "Archivos de datos bloqueados") return rt::button::Cancel;
+          if (c.answer == rt::button::Retry) other.release();
+          return c.answer;
+        });
+    int forms = 0;
+    WindowScript script;
+    script.on("Formulario de Turnos", [&](rt::WindowDriver& f) {
+      ++forms;
+      click(f, "?CANCEL");
+    });
+    runPlanner({[&](PlannerWindow& w) {
+      rt::resetTableStatements();  // this workstation idles meanwhile
+      ASSERT_TRUE(other.holdWriteLock()) << other.error();
+      w.selectRow(rowOf(code * 1000));
+      click(w, "?CONFIRMAR");
+    }});
+    rt::setMessageHandler(previousMessages);
+    rt::setTimerHook(previousTimer);
+    other.release();
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(stored(code).confirmed, c.stored ? 1 : 0);
+    EXPECT_EQ(stored(code).order, c.stored ? 2 : 0);
+    EXPECT_EQ(forms, c.stored ? 1 : 0);
+    if (c.stored) {  // the next case's order is 2 again
+      core::Turnos::table().clear();
+      core::TUR().Cod_Turno = code;
+      ASSERT_EQ(core::Turnos::table().fetch(core::Turnos::TUR01), 0);
+      core::TUR().Nro_Orden_Atencion = 0;
+      core::TUR().Confirmado = 0;
+      ASSERT_EQ(core::Turnos::table().put(), 0);
+    }
+  }
+}
+
+// The day read while another workstation holds the files, the person giving
+// up the wait: the planner says the day was not read and offers no free row
+// (not "no sheet", nor a day with its appointments missing); shown again
+// once the files are free, the day is all there.
+TEST_F(PlannerWindows, ADayNotReadUnderAHoldIsSaidAndOffersNoRow) {
+  book({1, 1000, "TUR", 7, 1});
+  rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+  const rt::TimerHook previousTimer =
+      rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
+  ScriptedMessages messages({rt::button::Cancel, rt::button::Cancel, rt::button::Cancel});
+  runPlanner({[&](PlannerWindow& w) {
+    ASSERT_FALSE(QTU().empty());
+    rt::resetTableStatements();
+    ASSERT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
+    w.day().forceRebuild = 1;
+    w.choose(kPhysician, kToday);
+    EXPECT_EQ(w.control<QLabel>("?CADENAADVERTENCIA")->text().toStdString(),
+              "No se pudo leer la planilla del día: vuelva a mostrarla.");
+    EXPECT_TRUE(QTU().empty());
+    ASSERT_TRUE(other.run("ROLLBACK")) << other.error();
+    w.choose(kPhysician, kToday);
+    EXPECT_EQ(w.control<QLabel>("?CADENAADVERTENCIA")->text().toStdString(), "");
+    EXPECT_TRUE(
+        std::any_of(QTU().begin(), QTU().end(), [](const DayRow& r) { return r.COD_TURNO == 1; }));
+  }});
+  rt::setTimerHook(previousTimer);
+  ASSERT_FALSE(messages.asked().empty());
+  EXPECT_EQ(messages.asked()[0].caption, "Archivos de datos bloqueados");
+}
+
 TEST_F(PlannerWindows, DeletingAsksAndRespectsConsultations) {
   book({1, 1000});
   book({2, 2000});
@@ -701,6 +801,44 @@ TEST_F(AppointmentFormTest, StatesByTypeAndConfirmation) {
                      click(f, "?CANCEL");
                    }});
   }
+}
+
+// The consultations of an appointment counted while another workstation
+// holds the files, the person giving up the wait: not knowing whether it
+// has any, the form keeps its patient locked as for one with consultations.
+TEST_F(AppointmentFormTest, ConsultationsNotCountedUnderAHoldKeepThePatientLocked) {
+  book({1, 1000, "TUR", 7, 2});
+  consult(71, 1);
+  rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+  // The consultation's form takes the hold as it closes, so the count that
+  // follows it meets it.
+  rt::registerProcedure("FormularioConsultas", [&](const rt::ProcedureArgs&) {
+    rt::resetTableStatements();
+    EXPECT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
+    return rt::kCancelled;
+  });
+  const rt::TimerHook previousTimer =
+      rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
+  std::vector<std::string> asked;
+  const rt::MessageHandler previousMessages =
+      rt::setMessageHandler([&](const rt::MessageRequest& m) {
+        asked.push_back(m.caption.cp1252());
+        return rt::button::Cancel;
+      });
+  runForm(1, {[&](AppointmentForm& f) {
+                EXPECT_FALSE(f.control("?TUR:COD_PACIENTE")->isEnabled());
+                click(f, "?CHANGE:CON");
+              },
+              [&](AppointmentForm& f) {
+                EXPECT_FALSE(asked.empty());
+                EXPECT_FALSE(f.control("?TUR:COD_PACIENTE")->isEnabled());
+                EXPECT_FALSE(f.control("?LOOKUPPACIENTE")->isEnabled());
+                EXPECT_TRUE(other.run("ROLLBACK")) << other.error();
+                click(f, "?CANCEL");
+              }});
+  rt::setMessageHandler(previousMessages);
+  rt::setTimerHook(previousTimer);
+  EXPECT_EQ(asked.front(), "Archivos de datos bloqueados");
 }
 
 // 65,543 does not fit a patient's code: it would be looked up as 7, Ana

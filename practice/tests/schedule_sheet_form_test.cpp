@@ -9,7 +9,10 @@
 
 #include "core/testing/probed_window.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/thread_timer.h"
+#include "platform/data/database.h"
 #include "platform/data/table.h"
+#include "platform/data/testing/other_workstation.h"
 #include "practice/physician_windows.h"
 #include "practice/tests/physician_fixture.h"
 
@@ -344,6 +347,45 @@ TEST_F(ScheduleSheet, ACancelledNewSheetTakesItsRowsWithIt) {
     core::access(core::Planilla::def()).releaseHeld();
   });
   EXPECT_TRUE(messages.asked().empty());
+}
+
+// A new sheet cancelled while another workstation holds the lock: the
+// removal of its rows and itself waits the hold out, asks once, and on
+// Reintentar (the lock gone meanwhile) runs whole again: nothing is left.
+TEST_F(ScheduleSheet, ACancelledNewSheetBesideAHoldWaitsAsksOnceAndGoesWhole) {
+  rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+  const rt::TimerHook timers = rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
+  std::vector<std::string> asked;
+  const rt::MessageHandler previous = rt::setMessageHandler([&](const rt::MessageRequest& m) {
+    asked.push_back(m.caption.cp1252());
+    other.release();
+    return rt::button::Retry;
+  });
+  onThread([&] {
+    const int ana = addPhysician("Ana");
+    core::access(core::Planilla::def())
+        .holdOnPrime(core::Planilla::def().fieldIndex("Cod_Medico"), ana);
+    rt::ThreadRequest() = request::Insert;
+    Form form;
+    form.probe([](ScheduleSheetForm& f) { click(f, "?Insert"); });
+    form.probe([](ScheduleSheetForm& f) {
+      choose(f, "Lunes");
+      for (int i = 0; i < 5; ++i) key(f, Qt::Key_Tab);
+    });
+    form.probe([&](ScheduleSheetForm& f) {
+      EXPECT_EQ(core::PlanillaHorarios::table().records().number(), 1);
+      rt::resetTableStatements();
+      ASSERT_TRUE(other.holdWriteLock()) << other.error();
+      click(f, "?CANCEL");
+    });
+    EXPECT_EQ(form.Run(), rt::kCancelled);
+    EXPECT_EQ(core::Planilla::table().records().number(), 0);
+    EXPECT_EQ(core::PlanillaHorarios::table().records().number(), 0);
+    core::access(core::Planilla::def()).releaseHeld();
+  });
+  rt::setMessageHandler(previous);
+  rt::setTimerHook(timers);
+  EXPECT_EQ(asked, std::vector<std::string>{"Archivos de datos bloqueados"});
 }
 
 // Before its first sheet a new physician is written; cancelled then, he

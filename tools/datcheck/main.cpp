@@ -1,11 +1,17 @@
 // datcheck [folder]: SQLite's integrity check of the three data files of a
 // data folder (the current folder by default), with the program's
 // collations and the owner passwords of the sealed files. Prints one line per
-// file and ends with 0 when every file is sound, 3 when another workstation
-// holds a file for its write (its lock or its live journal: nothing was
-// checked), 1 otherwise. A folder where a write was interrupted (a journal to
-// roll back) is not opened, which would roll it back: each such journal is
-// reported, and the end is 1.
+// file and ends with
+//   0 every file is sound;
+//   1 a file has problems, is missing beside the others, or a write on the
+//     folder was interrupted (a journal to roll back: it is not opened, which
+//     would roll it back; each such journal is reported);
+//   3 another workstation held a file for its write at some step of the check
+//     (its lock or its live journal): it says which, and nothing else is
+//     judged, since what it read then says nothing about the file;
+//   4 the folder holds no data (none of the data files, or only empty ones):
+//     nothing was checked and nothing is created there.
+// The checker changes nothing and creates nothing.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,40 +19,89 @@
 
 #include "core/tables/data_files.h"
 #include "platform/base/cp1252.h"
+#include "platform/base/cp_literal.h"
 #include "platform/base/paths.h"
 #include "platform/base/runtime_errors.h"
 #include "platform/data/damaged_journal.h"
 #include "platform/data/database.h"
 
+namespace {
+
+constexpr int kSound = 0;
+constexpr int kProblems = 1;
+constexpr int kBusy = 3;
+constexpr int kNoData = 4;
+
+// The program's texts are CP1252; a terminal reads UTF-8.
+void say(const std::string& who, const std::string& what) {
+  std::printf("%s: %s\n", who.c_str(), rt::cp1252ToUtf8(what).c_str());
+}
+
+bool holdsData(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::filesystem::path folder =
       argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::current_path();
+  const std::string folderName = folder.string();
+  const std::vector<const rt::DataFile*>& files = core::practiceDataFiles();
+  // Opening a folder without data would create the files: a share that is
+  // not mounted would pass for a sound practice.
+  bool anyData = false;
+  std::vector<const rt::DataFile*> missing;
+  for (const rt::DataFile* file : files) {
+    const std::filesystem::path path = rt::dataFilePath(folder, *file);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+      missing.push_back(file);
+    anyData = anyData || holdsData(path);
+  }
+  if (!anyData) {
+    std::string names;
+    for (const rt::DataFile* file : files) names += (names.empty() ? "" : ", ") + file->fileName;
+    say(folderName, "no es una carpeta de datos del programa: no tiene datos en " + names +
+                        ". No se comprobó nada."_cp);
+    return kNoData;
+  }
+  if (!missing.empty()) {
+    for (const rt::DataFile* file : missing)
+      say(folderName, "Falta el archivo de datos " + file->fileName + ".");
+    return kProblems;
+  }
   // Opening the files would finish or undo an interrupted write: the
   // checker only says it is there.
-  constexpr int kBusy = 3;
-  const std::vector<std::string> pending = rt::journalsPending(folder, core::practiceDataFiles());
-  for (const std::string& problem : pending)
-    std::printf("%s: %s\n", folder.c_str(), rt::cp1252ToUtf8(problem).c_str());
-  if (!pending.empty()) {
-    for (const rt::DataFile* file : core::practiceDataFiles()) {
-      if (rt::journalState(rt::dataFilePath(folder, *file)) == rt::JournalState::Busy) return kBusy;
-    }
-    return 1;
-  }
+  bool journalInUse = false;
+  const std::vector<std::string> pending = rt::journalsPending(folder, files, &journalInUse);
+  for (const std::string& problem : pending) say(folderName, problem);
+  if (!pending.empty()) return journalInUse ? kBusy : kProblems;
   if (const int opened = core::openPracticeDatabase(folder); opened != 0) {
     const std::string& problem = rt::refusedDataFile();
-    // The program's texts are CP1252; a terminal reads UTF-8.
-    std::printf("%s: %s\n", folder.c_str(),
-                problem.empty() ? "cannot be opened" : rt::cp1252ToUtf8(problem).c_str());
-    return opened == rt::error::FileLocked ? kBusy : 1;
+    say(folderName, problem.empty() ? "cannot be opened" : problem);
+    return opened == rt::error::FileLocked ? kBusy : kProblems;
   }
-  bool sound = true;
-  for (const rt::DataFile* file :
-       {&core::mainDataFile(), &core::clinicalDataFile(), &core::agendaDataFile()}) {
-    const std::string result = rt::integrityCheck(*file);
-    std::printf("%s: %s\n", file->fileName.c_str(), result.c_str());
-    sound = sound && result == "ok";
+  // One judgement for the run: a file held at any step is in use, and the
+  // other files' findings are not mixed with it.
+  std::vector<std::pair<std::string, rt::IntegrityFinding>> results;
+  bool held = false;
+  for (const rt::DataFile* file : files) {
+    results.emplace_back(file->fileName, rt::integrityCheckOf(*file));
+    held = held || results.back().second.held;
   }
   rt::closeDatabase();
-  return sound ? 0 : 1;
+  bool sound = true;
+  for (const auto& [name, finding] : results) {
+    if (held && !finding.held) continue;
+    // SQLite's findings are UTF-8 already.
+    if (finding.held)
+      say(name, finding.problems);
+    else
+      std::printf("%s: %s\n", name.c_str(), finding.problems.c_str());
+    sound = sound && finding.problems == "ok";
+  }
+  if (held) return kBusy;
+  return sound ? kSound : kProblems;
 }

@@ -3,7 +3,6 @@
 // journal without its file. Nothing opens and every file stays as it was.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/paths.h"
+#include "platform/base/testing/folder_limit.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
@@ -34,6 +34,7 @@ namespace rt {
 namespace {
 
 namespace fs = std::filesystem;
+using rt::testing::FolderLimit;
 
 std::string bytesOf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -248,40 +249,6 @@ TEST(DamagedFiles, AFileInAnotherCaseIsFoundAndAMissingOneIsNotCreatedUnasked) {
   closeDatabase();
 }
 
-// A folder made read-only, or a small file system filled, for the time of
-// one test: a mount when running as root (who writes past file modes), else
-// the folder's mode; false when neither can be had here.
-class FolderLimit {
- public:
-  enum Kind { ReadOnly, Tiny };
-  FolderLimit(const fs::path& folder, Kind kind) : folder_(folder) {
-    if (geteuid() == 0) {
-      mounted_ = kind == Tiny
-                     ? mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4k") == 0
-                     : mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
-      if (mounted_ && kind == ReadOnly &&
-          mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-        umount2(folder.c_str(), MNT_DETACH);
-        mounted_ = false;
-      }
-      active_ = mounted_;
-    } else if (kind == ReadOnly) {
-      fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-      active_ = true;
-    }
-  }
-  ~FolderLimit() {
-    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-    if (!mounted_ && active_) fs::permissions(folder_, fs::perms::owner_all);
-  }
-  bool active() const { return active_; }
-
- private:
-  fs::path folder_;
-  bool mounted_ = false;
-  bool active_ = false;
-};
-
 // What stops the start names the file, and leaves the folder as it was: a
 // byte of the main file's schema, a journal that is a link, a read-only
 // empty folder, a full disk at the first start.
@@ -358,6 +325,52 @@ TEST(DamagedFiles, AStartThatCannotOpenNamesTheFileAndChangesNothing) {
       after[entry.path().filename().string()] = bytesOf(entry.path());
     EXPECT_TRUE(after == before) << "the folder is left as it was";
   }
+}
+
+// A full disk met by a write after the open (a table stored at its first
+// use, a record added) is told as a full disk: never as another
+// workstation's lock, never without its reason.
+TEST(DamagedFiles, AFullDiskMetByAWriteIsToldAsAFullDisk) {
+  const std::vector<const DataFile*> files = {&testing::plainFile(), &testing::secretFile()};
+  const fs::path folder = fs::current_path() / "full-disk";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  {
+    FolderLimit limit(folder, FolderLimit::Tiny, "size=512k");
+    if (!limit.active() || ::geteuid() != 0) GTEST_SKIP() << "no small file system here";
+    ASSERT_EQ(openDatabase(folder, files), 0) << refusedDataFile();
+    Table& people = table(testing::people());
+    ASSERT_EQ(people.open(), 0);
+    {
+      std::ofstream filler(folder / "relleno", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+      }
+    }
+    struct Case {
+      const char* what;
+      std::function<int()> write;
+    };
+    const Case cases[] = {
+        {"a table stored at its first use", [] { return table(testing::secrets()).open(); }},
+        {"a record added",
+         [&people] {
+           people.clear();
+           setFieldNumber(testing::people().fields[testing::kCodigo], people.record(), 5);
+           setFieldText(testing::people().fields[testing::kNombre], people.record(), "Ana");
+           return people.add();
+         }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_NE(c.write(), 0);
+      EXPECT_NE(errorCode(), error::FileLocked);
+      EXPECT_NE(errorDescription().find("No queda espacio en el disco"), std::string::npos)
+          << errorDescription();
+    }
+    closeDatabase();
+  }
+  fs::remove_all(folder);
 }
 
 // The check an outside sqlite3 cannot make: the keys use the program's

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QTimerEvent>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "platform/base/logical_threads.h"
 #include "platform/base/outside_actions.h"
 #include "platform/base/thread_timer.h"
+#include "platform/base/wait_cursor.h"
 #include "platform/ui/windows/message_box.h"
 #include "platform/ui/windows/window.h"
 
@@ -85,6 +88,19 @@ void installWindowLayer() {
   // posted, so the thread resumes outside the timer's callback.
   setTimerHook([](int milliseconds, std::function<void()> fire) {
     threadWaits().add(milliseconds, std::move(fire));
+  });
+  // A wait for another workstation's hold shows the busy pointer; a reader
+  // on another OS thread leaves the pointer alone (only the GUI thread may).
+  setWaitCursorHook([](bool busy) {
+    if (QCoreApplication::instance() == nullptr ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+      return;
+    }
+    if (busy) {
+      QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
   });
   installMessageBoxes();
   // The desktop's beep, unless a sound was chosen already (tests count them).
