@@ -14,6 +14,7 @@
 
 #include "core/aids/designed_font.h"
 #include "core/aids/window_parts.h"
+#include "core/frame/session_rights.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/table_managers.h"
 #include "organiser/notes_listing.h"
@@ -171,7 +172,9 @@ bool NoteList::storeBox() {
   rt::copyRecord(def, *shownRecord_, notes.buffer());
   core::TEX().Nota = text;
   notes.recordWasRead(shownPosition_, shownVersion_);
-  if (core::relate(def).update() == core::level::Benign) {
+  // One who may no longer work (or nobody, during a relogin) stores nothing:
+  // the typing is given back below as a refused one is.
+  if (core::sessionLetsSave() && core::relate(def).update() == core::level::Benign) {
     rt::copyRecord(def, notes.buffer(), *shownRecord_);
     shownVersion_ = notes.version();
     shownText_ = text;

@@ -25,6 +25,7 @@
 #include "core/aids/main_services.h"
 #include "core/aids/window_parts.h"
 #include "core/frame/globals.h"
+#include "core/frame/session_rights.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
@@ -572,6 +573,8 @@ void ProcesoAgenda() {
 }
 
 void LimpiarAgenda() {
+  // One who may no longer work (or nobody, during a relogin) removes nothing.
+  if (!core::sessionLetsSave()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   core::TableAccess& access = core::access(AgendaRecordatoria::def());
   const bool opened = access.open() == core::level::Benign;

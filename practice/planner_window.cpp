@@ -16,6 +16,7 @@
 #include "core/aids/designed_font.h"
 #include "core/aids/window_parts.h"
 #include "core/frame/globals.h"
+#include "core/frame/session_rights.h"
 #include "core/shapes/export_handover.h"
 #include "core/shapes/list_cells.h"
 #include "core/shapes/record_form.h"
@@ -596,6 +597,8 @@ void PlannerWindow::viewConsultation() {
 void PlannerWindow::confirm() {
   const std::optional<DayRow> row = selectedRow();
   if (!row || row->COD_TURNO == 0 || row->CONFIRMADO != 0) return;
+  // One who may no longer work (or nobody, during a relogin) stores nothing.
+  if (!core::sessionLetsSave()) return;
   // The next order is taken from what is stored, in the same transaction as
   // the write: two workstations confirming at once get distinct orders. A
   // hold of another workstation is waited out and the whole transaction run
@@ -704,7 +707,7 @@ void PlannerWindow::remove() {
   // Through the relations: a consultation recorded meanwhile on another
   // workstation refuses the delete instead of being left without its
   // appointment.
-  if (row->COD_TURNO != 0 && readAppointment(row->COD_TURNO)) {
+  if (row->COD_TURNO != 0 && core::sessionLetsSave() && readAppointment(row->COD_TURNO)) {
     core::relate(core::Turnos::def()).remove(false);
   }
   rebuild();

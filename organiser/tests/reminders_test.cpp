@@ -24,6 +24,7 @@
 #include "core/frame/activity_log.h"
 #include "core/frame/globals.h"
 #include "core/frame/program_startup.h"
+#include "core/frame/session_rights.h"
 #include "core/shapes/export_handover.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/data_files.h"
@@ -452,6 +453,20 @@ TEST_F(Reminders, LimpiarAgendaRemovesEveryCompletedReminderButNotWhileTheListIs
   EXPECT_TRUE(read(open));
   clean();  // none left to remove: silent
   EXPECT_EQ(AgendaRecordatoria::table().records().number(), 1);
+}
+
+// While a relogin is under way nobody is logged in: nothing is removed, and
+// nothing is asked; once somebody is, the removal goes on as before.
+TEST_F(Reminders, LimpiarAgendaRemovesNothingWhileNobodyIsLoggedIn) {
+  add({"hecha", kToday, kTen, 0, 1, 1});
+  ScriptedMessages messages;
+  core::markReloginUnderWay(true);
+  ASSERT_TRUE(runOnThread([] { LimpiarAgenda(); }));
+  core::markReloginUnderWay(false);
+  EXPECT_EQ(AgendaRecordatoria::table().records().number(), 1);
+  EXPECT_TRUE(messages.asked().empty());
+  ASSERT_TRUE(runOnThread([] { LimpiarAgenda(); }));
+  EXPECT_EQ(AgendaRecordatoria::table().records().number(), 0);
 }
 
 TEST_F(Reminders, AFailedRemovalSaysWhyTracesTheStatementAndKeepsTheTable) {

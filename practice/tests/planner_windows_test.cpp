@@ -21,6 +21,7 @@
 #include "core/frame/activity_log.h"
 #include "core/frame/globals.h"
 #include "core/frame/program_startup.h"
+#include "core/frame/session_rights.h"
 #include "core/shapes/export_handover.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
@@ -413,6 +414,25 @@ TEST_F(PlannerWindows, ConfirmingGivesTheNextStoredOrderOnce) {
   EXPECT_EQ(stored(2).order, 2);
   EXPECT_EQ(stored(2).confirmed, 1);
   EXPECT_EQ(stored(3).order, 6);
+}
+
+// While a relogin is under way nobody is logged in: Confirmar and Borrar
+// store nothing and open nothing.
+TEST_F(PlannerWindows, NothingIsConfirmedOrRemovedWhileNobodyIsLoggedIn) {
+  book({2, 2000});
+  book({3, 3000});
+  WindowScript script;
+  script.on("Formulario de Turnos", [](rt::WindowDriver& f) {
+    ADD_FAILURE() << "no form while nobody is logged in";
+    click(f, "?CANCEL");
+  });
+  ScriptedMessages messages({rt::button::Yes});  // "Si" to the delete's question
+  core::markReloginUnderWay(true);
+  runPlanner({press(2000, "?CONFIRMAR"), press(3000, "?DELETE")});
+  core::markReloginUnderWay(false);
+  EXPECT_EQ(stored(2).confirmed, 0);
+  EXPECT_EQ(stored(2).order, 0);
+  EXPECT_TRUE(stored(3).found) << "the appointment is still stored";
 }
 
 TEST_F(PlannerWindows, AFailedConfirmationShowsTheMessageAndOpensNoForm) {
