@@ -357,11 +357,11 @@ TEST_F(Repair, AJournalBesideAFileAnotherWorkstationHoldsIsInUse) {
     }
     return found;
   };
-  const std::string header =
-      std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7\0\0\0\0\x12\x34\x56\x78"
-                  "\0\0\0\x10\0\0\x02\0\0\0\x10\0",
-                  28) +
-      std::string(512 - 28, '\0');
+  const std::string header = std::string(
+                                 "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7\0\0\0\0\x12\x34\x56\x78"
+                                 "\0\0\0\x10\0\0\x02\0\0\0\x10\0",
+                                 28) +
+                             std::string(512 - 28, '\0');
   for (const auto& [what, bytes] : {std::pair<const char*, std::string>{"just created", ""},
                                     std::pair<const char*, std::string>{"its header", header}}) {
     SCOPED_TRACE(what);
