@@ -339,6 +339,50 @@ TEST_F(Repair, ARefusedRepairLeavesNothingBehind) {
   }
 }
 
+// A journal beside a file another workstation holds for its write is that
+// workstation's live journal, whatever it holds yet (nothing, just created,
+// or its header): the repair says the file is in use, never that a write
+// was cut short, and leaves the folder as it was.
+TEST_F(Repair, AJournalBesideAFileAnotherWorkstationHoldsIsInUse) {
+  addRecords(core::Pacientes::def(), 1, 5);
+  const fs::path folder = copyWithStructure();
+  const fs::path file = folder / "Varneta.dat";
+  const fs::path journal = folder / "Varneta.dat-journal";
+  const auto contents = [&] {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      // The tool's output, which the test reads.
+      if (entry.path().filename() != "datfix.out")
+        found[entry.path().filename().string()] = slurp(entry.path());
+    }
+    return found;
+  };
+  const std::string header = std::string(
+                                 "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7\0\0\0\0\x12\x34\x56\x78"
+                                 "\0\0\0\x10\0\0\x02\0\0\0\x10\0",
+                                 28) +
+                             std::string(512 - 28, '\0');
+  for (const auto& [what, bytes] : {std::pair<const char*, std::string>{"just created", ""},
+                                    std::pair<const char*, std::string>{"its header", header}}) {
+    SCOPED_TRACE(what);
+    const auto before = contents();
+    rt::testing::OtherWorkstation holder(file);
+    ASSERT_TRUE(holder.holdWriteLock()) << holder.error();
+    std::ofstream(journal, std::ios::binary) << bytes;
+    std::string output;
+    EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 3) << output;
+    EXPECT_NE(output.find("El archivo Varneta.dat está en uso por otra estación: no se modificó."),
+              std::string::npos)
+        << output;
+    // The journal is read while the file is held; the file once released
+    // (closing it in this process would end the hold).
+    EXPECT_TRUE(fs::exists(journal) && slurp(journal) == bytes) << "the journal is left as it was";
+    holder.release();
+    fs::remove(journal);
+    EXPECT_TRUE(contents() == before) << "nothing removed, changed or left behind";
+  }
+}
+
 // A file of 60 patients, written by the program, damaged in one of the ways
 // a disk or a cut copy damages it: every patient comes back, each as it was
 // written.

@@ -796,7 +796,9 @@ TEST_F(ReadersBesideAWriter, TheCheckerAndTheRepairBesideAProcessCommittingInALo
     fs::path written;
     int checks, repairs;
   };
-  for (const Case& c : {Case{dataFile(), 60, 20}, Case{remindersFile(), 30, 0}}) {
+  // The repair meets the writer's journal in a moment of each run (as it is
+  // created, as its commit removes it): runs enough for those moments.
+  for (const Case& c : {Case{dataFile(), 60, 60}, Case{remindersFile(), 30, 0}}) {
     SCOPED_TRACE(c.written.filename().string());
     CommittingProcess writer(folder_, c.written);
     ASSERT_TRUE(writer.started());

@@ -62,17 +62,25 @@ std::filesystem::path damagedCopyName(const std::filesystem::path& file) {
 }
 
 JournalState journalState(const std::filesystem::path& file) {
-  std::filesystem::path journal;
-  if (!journalBeside(file, journal)) return JournalState::None;
+  namespace fs = std::filesystem;
+  fs::path journal = file;
+  journal += "-journal";
+  std::error_code ec;
+  // Any journal counts here, an empty one too: a writer's journal is empty
+  // between its creation and its header. What it is is judged under the
+  // lock alone.
+  if (!fs::is_regular_file(fs::symlink_status(journal, ec)) || !fs::is_regular_file(file, ec))
+    return JournalState::None;
   registerCryptVfs();
   LockedFile locked(file);
   // A file this process may not write is judged by its own open.
   if (!locked.opened()) return JournalState::None;
   if (!locked.lockExclusive()) return JournalState::Busy;
-  // Gone or emptied by the commit that just released the lock: no journal.
-  if (!journalBeside(file, journal)) return JournalState::None;
+  // Gone by the time the lock was had: the journal of a write that was
+  // under way at the look, which its commit then ended.
+  if (!fs::exists(fs::symlink_status(journal, ec))) return JournalState::Busy;
   bool hot = false;
-  {
+  if (journalBeside(file, journal)) {
     // Through the data files' VFS, which opens only a journal that passes.
     VfsFile opened(journal, SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_READONLY, kCryptVfsName);
     if (!opened.opened()) return JournalState::Damaged;
@@ -81,10 +89,10 @@ JournalState journalState(const std::filesystem::path& file) {
   }
   if (hot) return JournalState::Pending;
   // A journal whose header was never completed (a write cut before its
-  // first sync) is not hot: SQLite never reads it, and it holds nothing the
-  // file needs. Under the exclusive lock no workstation is writing it.
-  std::error_code ec;
-  std::filesystem::remove(journal, ec);
+  // first sync, or before its first byte) is not hot: SQLite never reads
+  // it, and it holds nothing the file needs. Under the exclusive lock no
+  // workstation is writing it.
+  fs::remove(journal, ec);
   return JournalState::None;
 }
 

@@ -26,13 +26,14 @@ std::filesystem::path damagedCopyName(const std::filesystem::path& file);
 // The journal beside a data file, judged as SQLite's rollback finds it:
 // only while it is hot, under the file's exclusive lock with no other
 // workstation writing. A journal another workstation is writing (its
-// locks held, however long its write) is Busy, never judged: it is that
-// workstation's live journal. None when there is no journal or it is not
-// hot (a journal that is not hot, its header never completed, is removed:
-// it counts nothing); Pending when it is hot and passes every check (the
-// next open of the files rolls it back, or finishes its commit); Damaged
-// when it is hot and fails. Nothing else is changed. A sealed file's
-// password is set before.
+// locks held, however long its write), or one seen that is gone once the
+// lock is had (its write's commit ended it), is Busy, never judged: it is
+// that workstation's live journal. None when there is no journal or it is
+// not hot (a journal that is not hot, empty or its header never completed,
+// is removed: it counts nothing); Pending when it is hot and passes every
+// check (the next open of the files rolls it back, or finishes its
+// commit); Damaged when it is hot and fails. Nothing else is changed. A
+// sealed file's password is set before.
 enum class JournalState { None, Pending, Damaged, Busy };
 JournalState journalState(const std::filesystem::path& file);
 

@@ -25,6 +25,7 @@
 #include "platform/data/maintenance.h"
 #include "platform/data/page_reader.h"
 #include "platform/data/sealed_pages.h"
+#include "platform/data/super_journals.h"
 
 namespace rt {
 
@@ -934,20 +935,43 @@ RepairOutcome inUse(const std::filesystem::path& file) {
 // short; it belongs to the transaction that spans the folder's files, which
 // only the program opening them all together finishes or undoes. Once the
 // file's own damaged journal is set aside (what passed of it undone), the
-// super-journal of that transaction concerns the other files alone.
-std::filesystem::path pendingJournal(const std::filesystem::path& file, bool ownJournalSetAside) {
-  std::error_code ec;
-  std::filesystem::path journal = file;
+// super-journal of that transaction concerns the other files alone. Each is
+// judged once, under the lock of the file it journals: Busy while another
+// workstation's write holds that file, or when what was seen is gone by
+// the time the lock is had (that write's commit ended it); Pending (or
+// Damaged) only when a write cut short left it there, nobody holding it.
+// `journal` names what was found.
+JournalState writeBeside(const std::filesystem::path& file, bool ownJournalSetAside,
+                         std::filesystem::path& journal) {
+  journal = file;
   journal += "-journal";
-  if (std::filesystem::exists(std::filesystem::symlink_status(journal, ec))) return journal;
-  if (ownJournalSetAside) return {};
+  if (const JournalState own = journalState(file); own != JournalState::None) return own;
+  journal.clear();
+  if (ownJournalSetAside) return JournalState::None;
+  std::error_code ec;
   const std::string prefix = file.filename().string() + "-mj";
   const std::filesystem::path folder =
       file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (entry.path().filename().string().rfind(prefix, 0) == 0) return entry.path();
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+      journal = entry.path();
+      break;
+    }
   }
-  return {};
+  if (journal.empty()) return JournalState::None;
+  const std::string suffix = "-journal";
+  for (const std::string& listed : sql::journalsListedIn(journal)) {
+    if (listed.size() <= suffix.size() ||
+        listed.compare(listed.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const JournalState state = journalState(listed.substr(0, listed.size() - suffix.size()));
+    if (state != JournalState::None) return state;
+  }
+  // No journal it lists is left: gone meanwhile, it was the commit point of
+  // a live write; still there, a write cut short left it.
+  if (!std::filesystem::exists(std::filesystem::symlink_status(journal, ec)))
+    return JournalState::Busy;
+  return JournalState::Pending;
 }
 
 // Whether nothing of the file was lost: the one judgement both the word of
@@ -984,11 +1008,11 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
                   "La descripción " + request.structure.filename().string() +
                       " no es válida: " + sqlite3_errmsg(fresh.db));
   }
-  const std::filesystem::path journal = pendingJournal(request.file, ownJournalSetAside);
+  std::filesystem::path journal;
+  const JournalState pending = writeBeside(request.file, ownJournalSetAside, journal);
   // The live journal of another workstation's write is no interrupted one.
-  if (!journal.empty() && journalState(request.file) == JournalState::Busy)
-    return inUse(request.file);
-  if (!journal.empty()) {
+  if (pending == JournalState::Busy) return inUse(request.file);
+  if (pending != JournalState::None) {
     return finish(
         outcome, RepairOutcome::Locked,
         "Junto a " + name + " está el diario " + journal.filename().string() +
