@@ -71,7 +71,7 @@ void addVisits(int count, std::size_t notes) {
   rt::beginTransaction();
   core::TiposConsultas::table().clear();
   core::TIC().Cod_TipoConsulta = 1;
-  if (core::TiposConsultas::table().fetch(core::TiposConsultas::TIC01) != 0) {
+  if (core::TiposConsultas::table().fetch(core::TiposConsultas::TIC01) != rt::Fetch::Found) {
     core::TIC().Descripcion = "Consulta";
     if (core::TiposConsultas::table().add() != 0) std::abort();
   }
@@ -106,7 +106,7 @@ void BM_OpenAndSaveALongNote(benchmark::State& state) {
                 [&](rt::WindowDriver& w) { rt::testing::click(w, "?OK"); });
       core::relate(core::Consultas::def()).open();
       core::CON().Cod_Consulta = 1;
-      core::Consultas::table().fetch(core::Consultas::CON01);
+      static_cast<void>(core::Consultas::table().fetch(core::Consultas::CON01));
       start = Clock::now();
       rt::ThreadRequest() = core::request::Change;
       practice::FormularioConsultas(false);
@@ -144,7 +144,7 @@ void BM_Move200OtherConsultations(benchmark::State& state) {
       });
       core::relate(core::Consultas::def()).open();
       core::CON().Cod_Consulta = 1;
-      core::Consultas::table().fetch(core::Consultas::CON01);
+      static_cast<void>(core::Consultas::table().fetch(core::Consultas::CON01));
       rt::ThreadRequest() = core::request::Change;
       practice::FormularioConsultas(false);
       core::relate(core::Consultas::def()).close();

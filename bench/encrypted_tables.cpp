@@ -113,7 +113,7 @@ void BM_SmallTransactions(benchmark::State& state) {
   rt::Table& t = filledTable(folder, def);
   int i = 0;
   for (auto _ : state) {
-    if (t.fetchPosition(1 + (i++ * 37) % kRecords) != 0) std::abort();
+    if (t.fetchPosition(1 + (i++ * 37) % kRecords) != rt::Fetch::Found) std::abort();
     rt::setFieldText(def.fields[2], t.record(), "Revisado " + std::to_string(i));
     if (t.put() != 0) std::abort();
   }

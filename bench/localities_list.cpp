@@ -133,7 +133,8 @@ void BM_LookupOpensAtTheBuffersRecord(benchmark::State& state) {
     n = (n * 7919) % kLocalities + 1;
     state.SetIterationTime(openList(true, [n] {
       core::LOC().Cod_Postal = 1000 + n;
-      if (core::Localidades::table().fetch(core::Localidades::LOC01) != 0) std::abort();
+      if (core::Localidades::table().fetch(core::Localidades::LOC01) != rt::Fetch::Found)
+        std::abort();
     }));
   }
 }

@@ -49,7 +49,7 @@ void fill(rt::Table& t) {
 }
 
 void rewrite(rt::Table& t, int code, int round) {
-  if (t.fetchPosition(code) != 0) std::abort();
+  if (t.fetchPosition(code) != rt::Fetch::Found) std::abort();
   rt::setFieldText(t.def().fields[1], t.record(), "Revisado " + std::to_string(round));
   if (t.put() != 0) std::abort();
 }

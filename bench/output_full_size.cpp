@@ -184,11 +184,12 @@ void BM_PeerQPdfWriterSameItems(benchmark::State& state) {
       }
       core::Coberturas_Medicas::table().clear();
       core::COB().Cod_Cobertura = core::PAC().Cod_Cobertura;
-      if (core::Coberturas_Medicas::table().fetch(core::Coberturas_Medicas::COB_001) != 0)
+      if (core::Coberturas_Medicas::table().fetch(core::Coberturas_Medicas::COB_001) !=
+          rt::Fetch::Found)
         core::Coberturas_Medicas::table().clear();
       core::Localidades::table().clear();
       core::LOC().Cod_Postal = core::PAC().Cod_Postal;
-      if (core::Localidades::table().fetch(core::Localidades::LOC01) != 0)
+      if (core::Localidades::table().fetch(core::Localidades::LOC01) != rt::Fetch::Found)
         core::Localidades::table().clear();
       const QString values[] = {text(std::string(core::PAC().Nombre)),
                                 text(std::string(core::PAC().Direccion)),

@@ -176,7 +176,7 @@ void BM_OpenFormWith500Consultations(benchmark::State& state) {
         w.post(rt::event::Accepted, w.control("?CANCEL"));
       });
       core::PAC().Cod_Paciente = 1;
-      core::Pacientes::table().fetch(core::Pacientes::PAS_001);
+      static_cast<void>(core::Pacientes::table().fetch(core::Pacientes::PAS_001));
       start = Clock::now();
       rt::ThreadRequest() = core::request::Change;
       practice::FormularioPacientes();

@@ -141,7 +141,7 @@ void BM_OpenFormWithItsSheets(benchmark::State& state) {
         "Actualizando un registro de Profesionales ",
         [] {
           core::MDC().Cod_Medico = kPhysicians / 2;
-          if (core::Medicos::table().fetch(core::Medicos::MDC01) != 0) std::abort();
+          if (core::Medicos::table().fetch(core::Medicos::MDC01) != rt::Fetch::Found) std::abort();
           rt::ThreadRequest() = 2;
           practice::FormularioMedico();
         },

@@ -448,7 +448,7 @@ void LocalityForm::showProvince() {
   core::PRV().Cod_Provincia =
       static_cast<std::int16_t>(provinceNumber(core::LOC().Cod_Provincia.view()));
   if (core::fetchWaitingOut(core::Provincias::table(), core::Provincias::PRV01) !=
-      core::Fetched::Found) {
+      rt::Fetch::Found) {
     core::Provincias::table().clear();
   }
   if (auto* shown = control<QLabel>("?PRV:PROVINCIA")) {

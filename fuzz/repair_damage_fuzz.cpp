@@ -238,7 +238,7 @@ void changeRows(const rt::TableDef& def) {
   for (int i = 3; text && i <= 60; i += 3) {
     t.clear();
     rt::setFieldNumber(def.fields[0], t.record(), i);
-    if (t.fetch(0) != 0) continue;
+    if (t.fetch(0) != rt::Fetch::Found) continue;
     rt::setFieldText(*text, t.record(), "Cambiado " + std::to_string(i));
     if (t.put() != 0) fault("cannot change " + def.label);
   }

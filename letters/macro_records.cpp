@@ -41,8 +41,7 @@ std::optional<MacroRecord> findMacroRecord(const std::string& identifier) {
   rt::Table& macros = core::Macros::table();
   macros.clear();
   core::MAC().Identificador = identifier;
-  if (core::fetchWaitingOut(macros, core::Macros::MAC03) != core::Fetched::Found)
-    return std::nullopt;
+  if (core::fetchWaitingOut(macros, core::Macros::MAC03) != rt::Fetch::Found) return std::nullopt;
   const core::MacrosBuffer& m = core::MAC();
   return MacroRecord{std::string(m.Identificador.clipped()), std::string(m.Descripcion.clipped()),
                      std::string(m.Valor.clipped()), m.Interna, m.ConservarValor};

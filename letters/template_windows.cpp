@@ -137,7 +137,7 @@ void TemplateList::showPreview() {
   // a hold of another workstation is waited out (asked about past the
   // lock-recovery time), never shown as an empty template.
   if (position != 0 &&
-      core::fetchPositionWaitingOut(core::NotasMacros::table(), position) == core::Fetched::Found) {
+      core::fetchPositionWaitingOut(core::NotasMacros::table(), position) == rt::Fetch::Found) {
     markup = std::string(core::NMA().Texto.clipped());
   }
   preview_->setMarkup(markup);

@@ -16,6 +16,7 @@
 #include "core/aids/window_parts.h"
 #include "core/frame/session_rights.h"
 #include "core/tables/catalog_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "organiser/notes_listing.h"
 #include "platform/base/cp_literal.h"
@@ -184,11 +185,14 @@ bool NoteList::storeBox() {
   // it is stored now, and the history key gives the typing back.
   overruledText_ = box->toPlainText();
   overruledPosition_ = shownPosition_;
-  if (notes.fetchPosition(shownPosition_) == 0) {
+  // Files another workstation holds tell nothing of the note: a hold is
+  // waited out, and one the person gave up on keeps the note shown.
+  const rt::Fetch read = core::fetchPositionWaitingOut(notes, shownPosition_);
+  if (read == rt::Fetch::Found) {
     rt::copyRecord(def, notes.buffer(), *shownRecord_);
     shownVersion_ = notes.version();
     shownText_ = core::TEX().Nota;
-  } else {
+  } else if (read != rt::Fetch::Held) {
     shownPosition_ = shownVersion_ = 0;
     shownText_.clear();
     box->setReadOnly(true);

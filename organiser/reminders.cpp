@@ -287,7 +287,7 @@ AlarmForm::AlarmForm(std::uint16_t code)
 int AlarmForm::PrimeUpdate() {
   // The reminder as stored now: one deleted meanwhile opens no form.
   AGG().CodigoInterno = code_;
-  if (core::fetchWaitingOut(table(), AgendaRecordatoria::AGG00) != core::Fetched::Found)
+  if (core::fetchWaitingOut(table(), AgendaRecordatoria::AGG00) != rt::Fetch::Found)
     return rt::level::Notify;
   return ReminderFormBase::PrimeUpdate();
 }
@@ -555,9 +555,9 @@ void ProcesoAgenda() {
     const std::optional<std::vector<Ringing>> ringing = ringingReminders(GLO::Cod_Usuario_Logueado);
     for (const Ringing& due : ringing.value_or(std::vector<Ringing>{})) {
       AGG().CodigoInterno = due.code;
-      const core::Fetched read = core::fetchWaitingOut(reminders, AgendaRecordatoria::AGG00);
+      const rt::Fetch read = core::fetchWaitingOut(reminders, AgendaRecordatoria::AGG00);
       if (core::isHeld(read)) break;
-      if (read != core::Fetched::Found) continue;  // deleted meanwhile
+      if (read != rt::Fetch::Found) continue;  // deleted meanwhile
       if (AGG().Alarma != 1 || AGG().Completa != 0) continue;
       if (!ringsFor(AGG().Cod_Usuario, GLO::Cod_Usuario_Logueado)) continue;
       if (!reminderDue(AGG().Fecha, AGG().Hora, rt::today(), rt::clockTime())) continue;

@@ -91,7 +91,7 @@ int saveInside(std::string_view app, std::string_view procedure, std::string_vie
     return shortWalkError(step);
   }
   for (std::int64_t position : positions) {
-    if (int e = details.fetchPosition(position)) return e;
+    if (details.fetchPosition(position) != rt::Fetch::Found) return rt::errorCode();
     if (int e = details.remove()) return e;
   }
   for (const LayoutColumn& c : columns) {
@@ -134,9 +134,9 @@ std::optional<std::vector<LayoutColumn>> loadExportLayout(std::int32_t id) {
   std::vector<std::int64_t> positions;
   if (detailPositions(id, positions) != rt::Step::End) return std::nullopt;
   for (std::int64_t position : positions) {
-    const core::Fetched read = core::fetchPositionWaitingOut(details, position);
-    if (read == core::Fetched::Absent) continue;  // removed meanwhile
-    if (read != core::Fetched::Found) return std::nullopt;
+    const rt::Fetch read = core::fetchPositionWaitingOut(details, position);
+    if (read == rt::Fetch::Absent) continue;  // removed meanwhile
+    if (read != rt::Fetch::Found) return std::nullopt;
     LayoutColumn c;
     c.title = std::string(KOV_D().FIELDNAME.clipped());
     c.totaling = KOV_D().FIELDTOTALING == 2 ? 2 : 1;

@@ -35,12 +35,12 @@ int AppointmentReport::openTables() {
   fecha_ = GLO::FechaTurno;
   core::Medicos::table().clear();
   core::MDC().Cod_Medico = GLO::CodMedicoTurno;
-  if (core::fetchWaitingOut(core::Medicos::table(), core::Medicos::MDC01) != core::Fetched::Found)
+  if (core::fetchWaitingOut(core::Medicos::table(), core::Medicos::MDC01) != rt::Fetch::Found)
     core::Medicos::table().clear();
   core::Especialidades::table().clear();
   core::ESP().Cod_Especialidad = core::MDC().Cod_Especialidad;
   if (core::fetchWaitingOut(core::Especialidades::table(), core::Especialidades::ESP01) !=
-      core::Fetched::Found)
+      rt::Fetch::Found)
     core::Especialidades::table().clear();
   physician_ = clipped(core::MDC().Nombre.view());
   nombre_ = physician_ + " - " + clipped(core::ESP().Descripcion.view());

@@ -474,7 +474,7 @@ void ConsultationForm::showOtherNotes() {
   if (const core::ListRow* row = others_->selectedRow()) {
     // A hold of another workstation is waited out, never shown as no notes.
     if (core::fetchPositionWaitingOut(core::Copia_Consultas::table(), row->position) ==
-        core::Fetched::Found)
+        rt::Fetch::Found)
       markup = core::C_CON().Notas;
   }
   otherNotes_->setMarkup(markup);

@@ -89,12 +89,12 @@ void ConsultationReport::printRecord(rt::ReportEngine& report) {
   rt::Table& patients = core::Pacientes::table();
   patients.clear();
   core::PAC().Cod_Paciente = core::CON().Cod_Paciente;
-  if (core::fetchWaitingOut(patients, core::Pacientes::PAS_001) != core::Fetched::Found)
+  if (core::fetchWaitingOut(patients, core::Pacientes::PAS_001) != rt::Fetch::Found)
     patients.clear();
   rt::Table& plans = core::Coberturas_Medicas::table();
   plans.clear();
   core::COB().Cod_Cobertura = core::PAC().Cod_Cobertura;
-  if (core::fetchWaitingOut(plans, core::Coberturas_Medicas::COB_001) != core::Fetched::Found)
+  if (core::fetchWaitingOut(plans, core::Coberturas_Medicas::COB_001) != rt::Fetch::Found)
     plans.clear();
   report.print(detail_);
 }

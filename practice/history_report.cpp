@@ -131,12 +131,12 @@ void HistoryReport::printRecord(rt::ReportEngine& report) {
   rt::Table& patients = core::Pacientes::table();
   patients.clear();
   core::PAC().Cod_Paciente = core::CON().Cod_Paciente;
-  if (core::fetchWaitingOut(patients, core::Pacientes::PAS_001) != core::Fetched::Found)
+  if (core::fetchWaitingOut(patients, core::Pacientes::PAS_001) != rt::Fetch::Found)
     patients.clear();
   rt::Table& localities = core::Localidades::table();
   localities.clear();
   core::LOC().Cod_Postal = core::PAC().Cod_Postal;
-  if (core::fetchWaitingOut(localities, core::Localidades::LOC01) != core::Fetched::Found)
+  if (core::fetchWaitingOut(localities, core::Localidades::LOC01) != rt::Fetch::Found)
     localities.clear();
   if (!patientPrinted_) {
     report.print(patientBand_);

@@ -437,7 +437,7 @@ void PatientForm::showNotes() {
   if (const core::ListRow* row = history_->selectedRow()) {
     rt::Table& visits = core::Consultas::table();
     // A hold of another workstation is waited out, never shown as no notes.
-    if (core::fetchPositionWaitingOut(visits, row->position) == core::Fetched::Found)
+    if (core::fetchPositionWaitingOut(visits, row->position) == rt::Fetch::Found)
       markup = core::CON().Notas;
   }
   notes_->setMarkup(markup);

@@ -82,13 +82,13 @@ void PatientListing::printRecord(rt::ReportEngine& report) {
     rt::Table& plans = core::Coberturas_Medicas::table();
     plans.clear();
     core::COB().Cod_Cobertura = core::PAC().Cod_Cobertura;
-    if (core::fetchWaitingOut(plans, core::Coberturas_Medicas::COB_001) != core::Fetched::Found)
+    if (core::fetchWaitingOut(plans, core::Coberturas_Medicas::COB_001) != rt::Fetch::Found)
       plans.clear();
   }
   rt::Table& localities = core::Localidades::table();
   localities.clear();
   core::LOC().Cod_Postal = core::PAC().Cod_Postal;
-  if (core::fetchWaitingOut(localities, core::Localidades::LOC01) != core::Fetched::Found)
+  if (core::fetchWaitingOut(localities, core::Localidades::LOC01) != rt::Fetch::Found)
     localities.clear();
   report.print(detail_);
 }

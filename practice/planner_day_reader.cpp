@@ -31,9 +31,9 @@ std::optional<DaySheet> readSheet(std::uint16_t medico, std::int32_t fecha, bool
     rows.clear();
     core::PLH().CodPlanilla = core::PLA().CodPlanilla;
     core::PLH().DiaSemanaNro = static_cast<std::uint16_t>(fecha % 7 + 1);
-    const core::Fetched row = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH03);
-    unread = row != core::Fetched::Found && row != core::Fetched::Absent;
-    if (row != core::Fetched::Found) return std::nullopt;
+    const rt::Fetch row = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH03);
+    unread = row != rt::Fetch::Found && row != rt::Fetch::Absent;
+    if (row != rt::Fetch::Found) return std::nullopt;
     return DaySheet{core::PLA().CodPlanilla, core::PLA().DurConsulta, core::PLH().HrEntrada1,
                     core::PLH().HrSalida1,   core::PLH().HrEntrada2,  core::PLH().HrSalida2};
   }
@@ -62,14 +62,14 @@ DayAppointment appointmentInBuffer() {
   patients.clear();
   core::PAC().Cod_Paciente = static_cast<std::uint16_t>(a.Cod_Paciente);
   if (a.Cod_Paciente <= 0xFFFF &&
-      core::fetchWaitingOut(patients, core::Pacientes::PAS_001) == core::Fetched::Found) {
+      core::fetchWaitingOut(patients, core::Pacientes::PAS_001) == rt::Fetch::Found) {
     a.patientName = std::string(core::PAC().Nombre.clipped());
     a.patientPhone = core::PAC().Telefono.clipped();
   }
   rt::Table& consultations = core::Consultas::table();
   consultations.clear();
   core::CON().Cod_Turno = a.Cod_Turno;
-  if (core::fetchWaitingOut(consultations, core::Consultas::CON07) == core::Fetched::Found)
+  if (core::fetchWaitingOut(consultations, core::Consultas::CON07) == rt::Fetch::Found)
     a.consultation = core::CON().Cod_Consulta;
   return a;
 }
@@ -81,12 +81,12 @@ DayInput readPlannerDay(std::uint16_t medico, std::int32_t fecha) {
   rt::Table& holidays = core::Feriados::table();
   holidays.clear();
   core::FER().Fecha = fecha;
-  const core::Fetched holiday = core::fetchWaitingOut(holidays, core::Feriados::FER03);
-  if (holiday == core::Fetched::Found) {
+  const rt::Fetch holiday = core::fetchWaitingOut(holidays, core::Feriados::FER03);
+  if (holiday == rt::Fetch::Found) {
     input.holiday = std::string(core::FER().Descripcion.clipped());
     return input;
   }
-  input.unread = holiday != core::Fetched::Absent;
+  input.unread = holiday != rt::Fetch::Absent;
   if (input.unread) return input;
   input.sheet = readSheet(medico, fecha, input.unread);
   if (!input.sheet) return input;

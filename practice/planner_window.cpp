@@ -619,9 +619,9 @@ void PlannerWindow::confirm() {
     rt::Table& appointments = core::Turnos::table();
     appointments.clear();
     core::TUR().Cod_Turno = row->COD_TURNO;
-    const core::Fetched read = core::fetchedFrom(appointments.fetch(core::Turnos::TUR01));
-    if (read != core::Fetched::Found && read != core::Fetched::Absent) return fail();
-    found = read == core::Fetched::Found;
+    const rt::Fetch read = appointments.fetch(core::Turnos::TUR01);
+    if (read != rt::Fetch::Found && read != rt::Fetch::Absent) return fail();
+    found = read == rt::Fetch::Found;
     if (found) {
       int highest = 0;
       rt::Table& day = core::Copia_Turnos::table();

@@ -263,14 +263,14 @@ bool ScheduleSheetForm::removeNewSheet() {
   rows.clear();
   core::PLH().CodPlanilla = code;
   // The error a read that found no answer leaves for the message.
-  const auto readError = [](core::Fetched read) {
-    if (read == core::Fetched::Held) return rt::error::FileLocked;
+  const auto readError = [](rt::Fetch read) {
+    if (read == rt::Fetch::Held) return rt::error::FileLocked;
     return rt::errorCode() != 0 ? rt::errorCode() : rt::error::UnknownError;
   };
-  const core::Fetched first = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH02);
-  if (first == core::Fetched::Absent) return true;  // none: the shape removes it
+  const rt::Fetch first = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH02);
+  if (first == rt::Fetch::Absent) return true;  // none: the shape removes it
   // Rows that could not be read may be there: the sheet stays with them.
-  if (first != core::Fetched::Found) return refuseRemoval(readError(first));
+  if (first != rt::Fetch::Found) return refuseRemoval(readError(first));
   // One transaction, run whole again from its begin after another
   // workstation's hold (a read inside it answers Held at once).
   const int rc = core::writeWaitingOut(core::Planilla::def().label, [&]() -> int {
@@ -278,11 +278,11 @@ bool ScheduleSheetForm::removeNewSheet() {
     for (; rc == 0;) {
       rows.clear();
       core::PLH().CodPlanilla = code;
-      const core::Fetched found = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH02);
-      if (found == core::Fetched::Absent) break;
-      rc = found == core::Fetched::Found ? rows.remove() : readError(found);
+      const rt::Fetch found = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH02);
+      if (found == rt::Fetch::Absent) break;
+      rc = found == rt::Fetch::Found ? rows.remove() : readError(found);
     }
-    if (rc == 0) rc = sheets.fetchPosition(position);
+    if (rc == 0 && sheets.fetchPosition(position) != rt::Fetch::Found) rc = rt::errorCode();
     if (rc == 0) rc = sheets.remove();
     if (rc == 0) return rt::commitTransaction();  // one that cannot finish rolls back
     rt::rollbackTransaction();

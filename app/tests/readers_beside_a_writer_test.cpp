@@ -655,13 +655,13 @@ TEST_F(ReadersBesideAWriter, TheTypeAheadAndARowsReadWaitASaveOut) {
         rt::Table& visits = core::Consultas::table();
         visits.clear();
         core::CON().Cod_Consulta = 7;
-        ASSERT_EQ(visits.fetch(core::Consultas::CON01), 0);
+        ASSERT_EQ(visits.fetch(core::Consultas::CON01), rt::Fetch::Found);
         const std::int64_t position = visits.position();
         {
           SavingWorkstation other(dataFile());
           ASSERT_TRUE(other.hold()) << other.error();
           visits.clear();
-          EXPECT_EQ(core::fetchPositionWaitingOut(visits, position), core::Fetched::Found);
+          EXPECT_EQ(core::fetchPositionWaitingOut(visits, position), rt::Fetch::Found);
           EXPECT_EQ(core::CON().Motivo.clipped(), "Motivo 10007");
         }
         core::relate(core::Consultas::def()).close();
@@ -1021,7 +1021,8 @@ TEST_F(ReadersBesideAWriter, AReminderOpenedToBeChangedWaitsASaveOut) {
     core::TableAccess& reminders = core::access(core::AgendaRecordatoria::def());
     reminders.open();
     core::AGG().CodigoInterno = 1;
-    ASSERT_EQ(core::AgendaRecordatoria::table().fetch(core::AgendaRecordatoria::AGG00), 0);
+    ASSERT_EQ(core::AgendaRecordatoria::table().fetch(core::AgendaRecordatoria::AGG00),
+              rt::Fetch::Found);
     ASSERT_TRUE(other.hold()) << other.error();
     rt::ThreadRequest() = core::request::Change;
     organiser::FormularioAgenda();

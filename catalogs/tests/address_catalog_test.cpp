@@ -89,7 +89,7 @@ TEST_F(AddressCatalog, AProvinceCodeIsTheNumberItsTextReads) {
     // The form shows the same name, or none.
     for (const Case& c : cases) {
       core::LOC().Cod_Postal = c.postal;
-      ASSERT_EQ(core::Localidades::table().fetch(core::Localidades::LOC01), 0);
+      ASSERT_EQ(core::Localidades::table().fetch(core::Localidades::LOC01), rt::Fetch::Found);
       WindowScript script;
       script.on(kLocalityForm, [&](rt::WindowDriver& w) {
         EXPECT_EQ(provinceShown(w), c.shown) << c.code;
@@ -170,7 +170,7 @@ TEST_F(AddressCatalog, TheProvinceIsLookedUpOnlyWhenItsCodeIsUnknownOrBlank) {
     EXPECT_EQ(form.Run(), rt::kCompleted);
     EXPECT_EQ(listsOpened, 4);
     core::LOC().Cod_Postal = 4400;
-    ASSERT_EQ(core::Localidades::table().fetch(core::Localidades::LOC01), 0);
+    ASSERT_EQ(core::Localidades::table().fetch(core::Localidades::LOC01), rt::Fetch::Found);
     EXPECT_EQ(std::string(core::LOC().Cod_Provincia.view()), "1 ");  // plain digits
   });
 }
@@ -280,13 +280,13 @@ TEST_F(AddressCatalog, DeletingALocalityFollowsTheDeclaredRelations) {
     const std::int64_t unknown = addLocality(9999, "Perdida", "42");
     {
       ScriptedMessages answers({rt::button::Yes});
-      ASSERT_EQ(core::Localidades::table().fetchPosition(known), 0);
+      ASSERT_EQ(core::Localidades::table().fetchPosition(known), rt::Fetch::Found);
       EXPECT_EQ(runLocalityForm(core::request::Delete), rt::kCancelled);
       ASSERT_EQ(answers.asked().size(), 2u);
       EXPECT_NE(answers.asked()[1].text.cp1252().find("Provincias"), std::string::npos);
     }
     ScriptedMessages answers({rt::button::Yes});
-    ASSERT_EQ(core::Localidades::table().fetchPosition(unknown), 0);
+    ASSERT_EQ(core::Localidades::table().fetchPosition(unknown), rt::Fetch::Found);
     EXPECT_EQ(runLocalityForm(core::request::Delete), rt::kCompleted);
     EXPECT_EQ(core::Localidades::table().records().number(), 1);
     EXPECT_EQ(core::Provincias::table().records().number(), 5);
@@ -303,7 +303,7 @@ TEST_F(AddressCatalog, AProvinceALocalityNamesIsNotDeleted) {
     const std::int64_t second = addLocality(4107, "Yerba Buena", " 3");
     auto deleteProvince = [](std::int16_t code) {
       core::PRV().Cod_Provincia = code;
-      EXPECT_EQ(core::Provincias::table().fetch(core::Provincias::PRV01), 0);
+      EXPECT_EQ(core::Provincias::table().fetch(core::Provincias::PRV01), rt::Fetch::Found);
       rt::ThreadRequest() = core::request::Delete;
       return FormularioProvincia();
     };
@@ -316,7 +316,7 @@ TEST_F(AddressCatalog, AProvinceALocalityNamesIsNotDeleted) {
                 std::string::npos)
           << answers.asked()[1].text;
       EXPECT_EQ(core::Provincias::table().records().number(), 5);
-      ASSERT_EQ(core::Localidades::table().fetchPosition(locality), 0);
+      ASSERT_EQ(core::Localidades::table().fetchPosition(locality), rt::Fetch::Found);
       ASSERT_EQ(core::Localidades::table().remove(), 0);
     }
     ScriptedMessages answers({rt::button::Yes, rt::button::Yes});
@@ -378,7 +378,7 @@ TEST_F(AddressCatalog, ACallersLookupOfAnUnknownPostalCode) {
     addLocality(4600, "Jujuy", "2");
     for (bool choose : {true, false}) {
       core::LOC().Cod_Postal = 1234;
-      ASSERT_NE(core::Localidades::table().fetch(core::Localidades::LOC01), 0);
+      ASSERT_NE(core::Localidades::table().fetch(core::Localidades::LOC01), rt::Fetch::Found);
       WindowScript script;
       script.on(kLocalityList, [&](rt::WindowDriver& w) {
         auto& l = static_cast<CatalogList&>(w);

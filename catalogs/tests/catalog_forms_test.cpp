@@ -71,7 +71,7 @@ class CatalogForms : public testing::CatalogWindows {
  protected:
   // Reads the record of the code into the table's buffer.
   static void read(const FormCase& c, std::int64_t position) {
-    ASSERT_EQ(rt::table(c.table()).fetchPosition(position), 0);
+    ASSERT_EQ(rt::table(c.table()).fetchPosition(position), rt::Fetch::Found);
   }
   static int runForm(const FormCase& c, int request) {
     rt::ThreadRequest() = static_cast<std::uint8_t>(request);
@@ -120,7 +120,7 @@ TEST_F(CatalogForms, DeleteShowsNoWindowAndIsRefusedWhileInUse) {
             << answers.asked()[1].text;
         EXPECT_EQ(rt::table(c.table()).records().number(), 1);
         // The child goes: the next refusal, if any, names the next one.
-        ASSERT_EQ(rt::table(child.table()).fetchPosition(position), 0);
+        ASSERT_EQ(rt::table(child.table()).fetchPosition(position), rt::Fetch::Found);
         ASSERT_EQ(rt::table(child.table()).remove(), 0);
       }
       {
@@ -189,7 +189,7 @@ TEST_F(CatalogForms, ANewRecordWhoseCodeIsNamedStaysOpenUntilItCanGo) {
       EXPECT_NE(answers.asked()[0].text.cp1252().find("desde la tabla Medicos."),
                 std::string::npos);
       EXPECT_EQ(rt::table(c.table()).records().number(), 1);
-      ASSERT_EQ(rt::table(core::Medicos::def()).fetchPosition(physician), 0);
+      ASSERT_EQ(rt::table(core::Medicos::def()).fetchPosition(physician), rt::Fetch::Found);
       ASSERT_EQ(rt::table(core::Medicos::def()).remove(), 0);
       f.post(rt::event::CloseWindow);
     });

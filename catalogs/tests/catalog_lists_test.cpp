@@ -298,7 +298,7 @@ TEST_F(CatalogLists, SelectModeAnswersTheRowOrTheCallersRecordAsItWas) {
       for (std::size_t k = 0; k < def.keys.size(); ++k) {
         if (def.keys[k].components[0].field == describedField) {
           rt::setFieldText(def.fields[describedField], t.record(), "Delta");
-          ASSERT_EQ(t.fetch(static_cast<int>(k)), 0);
+          ASSERT_EQ(t.fetch(static_cast<int>(k)), rt::Fetch::Found);
         }
       }
       const std::vector<char> before(t.record(), t.record() + def.recordSize);

@@ -31,18 +31,19 @@ StoredUser readLoggedInUser() {
   }
   if (rc != 0) return {rc == rt::error::FileLocked ? Stored::Held : Stored::Unreadable};
   const auto& record = *reinterpret_cast<const UsuariosRecord*>(table.record());
+  rt::Fetch read = rt::Fetch::Failed;
   for (;;) {
     table.clear();
     reinterpret_cast<UsuariosRecord*>(table.record())->Cod_Usuario = GLO::Cod_Usuario_Logueado;
-    rc = table.fetch(Usuarios::USU01);
-    if (rc != rt::error::FileLocked || !wait.again()) break;
+    read = table.fetch(Usuarios::USU01);
+    if (read != rt::Fetch::Held || !wait.again()) break;
   }
   StoredUser user;
-  if (rc == 0) {
+  if (read == rt::Fetch::Found) {
     user = {Stored::User, record.NivelAcceso, record.Inactivo == 1};
-  } else if (rc == rt::error::RecordNotFound) {
+  } else if (read == rt::Fetch::Absent) {
     user.stored = Stored::Missing;
-  } else if (rc == rt::error::FileLocked) {
+  } else if (read == rt::Fetch::Held) {
     user.stored = Stored::Held;
   }
   table.close();

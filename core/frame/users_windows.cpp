@@ -480,7 +480,7 @@ bool LoginWindow::lookUp() {
   USU().Login_Usuario = padded(Login, 20);
   // A read another workstation holds is waited out; one that fails (or that
   // the user gave up waiting for) counts as a login that is not found.
-  const bool read = fetchWaitingOut(Usuarios::table(), Usuarios::USU03) == core::Fetched::Found;
+  const bool read = fetchWaitingOut(Usuarios::table(), Usuarios::USU03) == rt::Fetch::Found;
   // An inactive user's login lets nobody in.
   inactive_ = read && USU().Inactivo == 1;
   found_ = read && !inactive_;

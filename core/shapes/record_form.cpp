@@ -199,11 +199,13 @@ int RecordForm::PrimeUpdate() {
       // The record as stored now; a commit of another workstation is waited
       // out, never taken for a record that is gone.
       const std::int64_t position = table().position();
-      const int read = readWaitingOut(def_.label, [this, position] {
+      const rt::Fetch read = readWaitingOut(def_.label, [this, position] {
         return position != 0 ? table().fetchPosition(position) : table().fetch(0);
       });
-      if (read != 0) {
-        if (REQUEST == request::Apply) {  // nothing stored yet: an apply inserts
+      if (read != rt::Fetch::Found) {
+        // Nothing stored yet: an apply inserts. A hold the person gave up on
+        // says nothing of what is stored, and inserts nothing.
+        if (REQUEST == request::Apply && read != rt::Fetch::Held) {
           access.primeRecord();
           return access.insertNumbered() == level::Benign ? rt::level::Benign : rt::level::Notify;
         }
@@ -390,7 +392,7 @@ int RecordForm::save() {
   saved_ = true;
   Response = rt::kCompleted;
   if (REQUEST == request::Apply) {  // the window stays open on the saved record
-    if (table().fetchPosition(table().position()) == 0) Display();
+    if (table().fetchPosition(table().position()) == rt::Fetch::Found) Display();
     snapshot();
   }
   return rt::level::Benign;

@@ -47,26 +47,13 @@ rt::Step nextWaitingOut(rt::Table& table) {
   return stepWaitingOut(table.def().label, [&table] { return table.next(); });
 }
 
-Fetched fetchedFrom(int code) {
-  switch (code) {
-    case rt::error::NoError:
-      return Fetched::Found;
-    case rt::error::RecordNotFound:
-      return Fetched::Absent;
-    case rt::error::FileLocked:
-      return Fetched::Held;
-    default:
-      return Fetched::Failed;
-  }
+rt::Fetch fetchWaitingOut(rt::Table& table, int key) {
+  return readWaitingOut(table.def().label, [&table, key] { return table.fetch(key); });
 }
 
-Fetched fetchWaitingOut(rt::Table& table, int key) {
-  return readWaitingOut(table.def().label, [&table, key] { return fetchedFrom(table.fetch(key)); });
-}
-
-Fetched fetchPositionWaitingOut(rt::Table& table, std::int64_t position) {
+rt::Fetch fetchPositionWaitingOut(rt::Table& table, std::int64_t position) {
   return readWaitingOut(table.def().label,
-                        [&table, position] { return fetchedFrom(table.fetchPosition(position)); });
+                        [&table, position] { return table.fetchPosition(position); });
 }
 
 bool mayHoldRecords(rt::Table& table) {

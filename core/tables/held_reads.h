@@ -48,20 +48,12 @@ class HeldRead {
   LockWait wait_;
 };
 
-// What a read of one record (by key, or by its position) answers: the
-// record, none stored with those values, the files held by another
-// workstation, or another failure (its error left on the thread). A hold is
-// no answer about the record: no caller may take it for "not there".
-enum class Fetched { Found, Absent, Held, Failed };
-// The runtime's answer to such a read, as one of these.
-Fetched fetchedFrom(int code);
-
 // Whether a read's answer is a hold of another workstation: a step, a
 // count, or the answer to a read of one record.
 inline bool isHeld(rt::Step step) { return step == rt::Step::Held; }
 inline bool isHeld(const rt::Count& count) { return count.held(); }
 inline bool isHeld(int code) { return code == rt::error::FileLocked; }
-inline bool isHeld(Fetched fetched) { return fetched == Fetched::Held; }
+inline bool isHeld(rt::Fetch fetched) { return fetched == rt::Fetch::Held; }
 
 // Reads (a step of a walk, a count, a record) of the table `label` names
 // until the answer is anything but held, waiting out held reads; held only
@@ -112,9 +104,9 @@ rt::Step nextWaitingOut(rt::Table& table);
 // The table's record whose `key` values the buffer holds, a held read waited
 // out likewise: Held only when the user gave up, never Absent for a record
 // another workstation held.
-Fetched fetchWaitingOut(rt::Table& table, int key);
+rt::Fetch fetchWaitingOut(rt::Table& table, int key);
 // The table's record at `position` (a list's row), likewise.
-Fetched fetchPositionWaitingOut(rt::Table& table, std::int64_t position);
+rt::Fetch fetchPositionWaitingOut(rt::Table& table, std::int64_t position);
 
 // Whether the table may hold records: a held count is waited out (and asked
 // about); one the user gave up on, or that cannot be read, counts as holding

@@ -177,10 +177,10 @@ int TableAccess::fetchByKey(int key) {
   if (!usable()) return level::Fatal;
   LockWait wait(kLockRecoveryMs);
   for (;;) {
-    const int rc = table().fetch(key);
-    if (rc == rt::error::NoError) return level::Benign;
-    if (rc == rt::error::RecordNotFound) return level::Notify;
-    if (rc == rt::error::FileLocked && wait.again()) continue;
+    const rt::Fetch read = table().fetch(key);
+    if (read == rt::Fetch::Found) return level::Benign;
+    if (read == rt::Fetch::Absent) return level::Notify;
+    if (read == rt::Fetch::Held && wait.again()) continue;
     return level::Fatal;
   }
 }

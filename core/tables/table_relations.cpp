@@ -57,7 +57,9 @@ int fetchFirstChild(rt::Table& child, int key, const rt::FieldDef& from, const r
                     const std::string& value) {
   child.clear();
   setLinkValue(to, child.record(), value);
-  if (!rt::isTextField(to) || rt::isTextField(from)) return child.fetch(key);
+  if (!rt::isTextField(to) || rt::isTextField(from)) {
+    return child.fetch(key) == rt::Fetch::Found ? rt::error::NoError : rt::errorCode();
+  }
   const std::string number = linkValue(to, child.record(), from);
   rt::View walk(child.def(), key);
   walk.setFilter([&] { return linkValue(to, child.record(), from) == number; });
@@ -243,12 +245,19 @@ FailurePtr TableRelations::updateInside() {
     const std::int64_t id = t.position(), rv = t.version();
     auto edited = def().newBuffer();
     rt::copyRecord(def(), t.buffer(), *edited);
-    if (t.fetchPosition(id) == rt::error::NoError) {
+    const rt::Fetch read = t.fetchPosition(id);
+    if (read == rt::Fetch::Found) {
       old = def().newBuffer();
       rt::copyRecord(def(), t.buffer(), *old);
     }
+    const int readError = rt::errorCode();
     rt::copyRecord(def(), *edited, t.buffer());
     t.recordWasRead(id, rv);
+    // Held or unreadable, the stored links are unknown: the children would
+    // keep the old ones.
+    if (read == rt::Fetch::Held || read == rt::Fetch::Failed) {
+      return failureOf(def(), readError, TableMessage::UpdateFailed);
+    }
   }
   if (const int rc = t.put()) return failureOf(def(), rc, TableMessage::UpdateFailed);
   return old ? applyToChildren(old->record(), false) : nullptr;
@@ -417,10 +426,10 @@ TableRelations::Removal TableRelations::removeReserved(const Reserved& reserved,
     const int rc = inTransaction(
         [&]() -> FailurePtr {
           outcome = Removal::Removed;
-          const int read = t.fetchPosition(reserved.position);
-          if (read == rt::error::RecordNotFound) return nullptr;
-          if (read != rt::error::NoError) {
-            return failureOf(def(), read, TableMessage::DeleteFailed);
+          const rt::Fetch read = t.fetchPosition(reserved.position);
+          if (read == rt::Fetch::Absent) return nullptr;
+          if (read != rt::Fetch::Found) {
+            return failureOf(def(), rt::errorCode(), TableMessage::DeleteFailed);
           }
           if (t.version() != reserved.version ||
               (reserved.digest && storedDigest(def(), t.record()) != *reserved.digest)) {

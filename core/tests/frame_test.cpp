@@ -834,7 +834,7 @@ void restoreAna() {
     TableManagersInit();
     relate(Usuarios::def()).open();
     USU().Cod_Usuario = 1;
-    const bool stored = Usuarios::table().fetch(Usuarios::USU01) == 0;
+    const bool stored = Usuarios::table().fetch(Usuarios::USU01) == rt::Fetch::Found;
     relate(Usuarios::def()).close();
     TableManagersKill();
     if (!stored) {

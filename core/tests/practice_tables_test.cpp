@@ -86,7 +86,7 @@ TEST_F(PracticeTablesTest, AppointmentKeysSkipEmptyCodesAndRefuseARepeatedConsul
   EXPECT_EQ(count(Turnos::TUR09), 1);
   // Values survive the round trip exactly.
   TUR().Cod_Consulta = 12;
-  ASSERT_EQ(Turnos::table().fetch(Turnos::TUR09), 0);
+  ASSERT_EQ(Turnos::table().fetch(Turnos::TUR09), rt::Fetch::Found);
   EXPECT_EQ(TUR().Nombre.clipped(), "dos");
   EXPECT_EQ(TUR().Coseguro.scaled(), 1234567);
   EXPECT_EQ(TUR().Notas, "nota");
@@ -151,7 +151,7 @@ TEST_F(PracticeTablesTest, SecondCursorWritesTheRecordTheTableSees) {
   MDC().Nombre = "Dra. Pérez"_cp;
   ASSERT_EQ(Medicos::table().add(), 0);
   C_MDC().Cod_Medico = 4;
-  ASSERT_EQ(Copia_Medicos::table().fetch(Copia_Medicos::MDC01), 0);
+  ASSERT_EQ(Copia_Medicos::table().fetch(Copia_Medicos::MDC01), rt::Fetch::Found);
   EXPECT_EQ(C_MDC().Nombre.clipped(), "Dra. Pérez"_cp);
   C_MDC().Nombre = "Dra. Pérez Gómez"_cp;
   ASSERT_EQ(Copia_Medicos::table().put(), 0);
@@ -279,11 +279,12 @@ TEST_F(PracticeTablesTest, DamagedKeysAreSaidAndRebuiltOrRecorded) {
   const std::vector<Case> cases = {
       {"a change",
        [&] {
-         if (fetchCode(2) != 0) return -1;
+         if (fetchCode(2) != rt::Fetch::Found) return -1;
          name("Cambiada");
          return rt::table(def).put();
        }},
-      {"a removal", [&] { return fetchCode(3) == 0 ? rt::table(def).remove() : -1; }},
+      {"a removal",
+       [&] { return fetchCode(3) == rt::Fetch::Found ? rt::table(def).remove() : -1; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -321,7 +322,7 @@ TEST_F(PracticeTablesTest, DamagedKeysAreSaidAndRebuiltOrRecorded) {
   damage("PRV01", "INSERT INTO \"" + def.storageName +
                       "\" (Cod_Provincia, Provincia) VALUES (1, 'Repetida')");
   rt::testing::ScriptedMessages messages({rt::button::Ok, rt::button::Ok});
-  ASSERT_EQ(rt::table(def).fetchPosition(3), 0);  // its key's index is empty
+  ASSERT_EQ(rt::table(def).fetchPosition(3), rt::Fetch::Found);  // its key's index is empty
   EXPECT_EQ(rt::table(def).remove(), rt::error::RebuildKeys);
   ASSERT_EQ(messages.asked().size(), 2u);
   EXPECT_EQ(messages.asked()[1].caption, "Clave no fue reconstruida");

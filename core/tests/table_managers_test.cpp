@@ -385,7 +385,8 @@ TEST_F(TableManagersTest, AnAbandonedReservationIsKeptOnlyByWhatNamesItsNumber) 
   EXPECT_EQ(stored(Especialidades::def()), 1);
   EXPECT_TRUE(especialidades.access().numberedPending());
   EXPECT_EQ(ESP().Descripcion.clipped(), "Tipeada");
-  ASSERT_EQ(rt::table(Medicos::def()).fetchPosition(rt::table(Medicos::def()).position()), 0);
+  ASSERT_EQ(rt::table(Medicos::def()).fetchPosition(rt::table(Medicos::def()).position()),
+            rt::Fetch::Found);
   ASSERT_EQ(rt::table(Medicos::def()).remove(), 0);
   EXPECT_EQ(especialidades.cancelNumbered(), level::Benign);
   EXPECT_EQ(stored(Especialidades::def()), 0);
@@ -567,7 +568,7 @@ TEST_F(TableManagersTest, ChangingACodeCarriesItToThePatientsOnlyAndAFailureUndo
     int n = 0;
     for (int code : {1, 2}) {
       PAC().Cod_Paciente = code;
-      if (rt::table(Pacientes::def()).fetch(Pacientes::PAS_001) == 0 &&
+      if (rt::table(Pacientes::def()).fetch(Pacientes::PAS_001) == rt::Fetch::Found &&
           valueOf(Pacientes::def(), field) == value) {
         ++n;
       }
@@ -588,7 +589,7 @@ TEST_F(TableManagersTest, ChangingACodeCarriesItToThePatientsOnlyAndAFailureUndo
   }
   EXPECT_EQ(patientsWith("Cod_Postal", 1000), 2);
   LOC().Cod_Postal = 1000;
-  EXPECT_EQ(rt::table(Localidades::def()).fetch(Localidades::LOC01), 0);
+  EXPECT_EQ(rt::table(Localidades::def()).fetch(Localidades::LOC01), rt::Fetch::Found);
   ASSERT_TRUE(other->allow("UPDATE")) << other->error();
   other.reset();
 
@@ -598,18 +599,19 @@ TEST_F(TableManagersTest, ChangingACodeCarriesItToThePatientsOnlyAndAFailureUndo
   ASSERT_EQ(localidades.update(), level::Benign);
   EXPECT_EQ(patientsWith("Cod_Postal", 2000), 2);
   MDC().Cod_Medico = 1;
-  ASSERT_EQ(rt::table(Medicos::def()).fetch(Medicos::MDC01), 0);
+  ASSERT_EQ(rt::table(Medicos::def()).fetch(Medicos::MDC01), rt::Fetch::Found);
   EXPECT_EQ(MDC().Cod_Postal, 1000u);
   PRV().Cod_Provincia = 4;
-  EXPECT_EQ(rt::table(Provincias::def()).fetch(Provincias::PRV01), 0);
+  EXPECT_EQ(rt::table(Provincias::def()).fetch(Provincias::PRV01), rt::Fetch::Found);
 
   COB().Cod_Cobertura = 8;
-  ASSERT_EQ(rt::table(Coberturas_Medicas::def()).fetch(Coberturas_Medicas::COB_001), 0);
+  ASSERT_EQ(rt::table(Coberturas_Medicas::def()).fetch(Coberturas_Medicas::COB_001),
+            rt::Fetch::Found);
   COB().Cod_Cobertura = 9;
   ASSERT_EQ(coberturas.update(), level::Benign);
   EXPECT_EQ(patientsWith("Cod_Cobertura", 9), 2);
   TUR().Cod_Turno = 1;
-  ASSERT_EQ(rt::table(Turnos::def()).fetch(Turnos::TUR01), 0);
+  ASSERT_EQ(rt::table(Turnos::def()).fetch(Turnos::TUR01), rt::Fetch::Found);
   EXPECT_EQ(TUR().Cod_Cobertura, 8);
   EXPECT_TRUE(messages.asked().empty());
   localidades.close();

@@ -138,7 +138,7 @@ class UsersWindows : public ::testing::Test {
   }
   static void readUser(int code) {
     USU().Cod_Usuario = static_cast<std::uint16_t>(code);
-    ASSERT_EQ(Usuarios::table().fetch(Usuarios::USU01), 0);
+    ASSERT_EQ(Usuarios::table().fetch(Usuarios::USU01), rt::Fetch::Found);
   }
   // On a thread: the session of the user `code` at `level`, which his
   // stored record gives him (the rights are read from it when used).
@@ -494,7 +494,7 @@ TEST_F(UsersWindows, NoSaveOrDeleteLeavesTheUsersWithoutAnAdministratorWhileLogi
       }
       EXPECT_EQ(runForm(c.request), refused ? rt::kCancelled : rt::kCompleted);
       USU().Cod_Usuario = static_cast<std::uint16_t>(code);
-      const bool found = Usuarios::table().fetch(Usuarios::USU01) == 0;
+      const bool found = Usuarios::table().fetch(Usuarios::USU01) == rt::Fetch::Found;
       EXPECT_EQ(found, refused || c.request != request::Delete);
       if (refused) {
         EXPECT_TRUE(std::equal(stored.begin(), stored.end(), USU().record())) << "stored as was";
@@ -593,7 +593,8 @@ TEST_F(UsersWindows, ASwitchTurnedOnElsewhereKeepsTheLastAdministrator) {
     readUser(administrator);
     EXPECT_EQ(runForm(request::Delete), rt::kCancelled);
     USU().Cod_Usuario = static_cast<std::uint16_t>(administrator);
-    EXPECT_EQ(Usuarios::table().fetch(Usuarios::USU01), 0) << "the last administrator deleted";
+    EXPECT_EQ(Usuarios::table().fetch(Usuarios::USU01), rt::Fetch::Found)
+        << "the last administrator deleted";
   });
   ASSERT_FALSE(answers.asked().empty());
   EXPECT_EQ(answers.asked()[0].text.cp1252().rfind("No se puede borrar este usuario:|", 0), 0u)
@@ -791,7 +792,7 @@ TEST_F(UsersWindows, ALoginAnotherUserHasIsRefusedAndTheFormKeepsWhatWasTyped) {
     EXPECT_EQ(form.Run(), rt::kCompleted);
     EXPECT_EQ(messages.asked().size(), 1u);
     USU().Login_Usuario = "DIRECTOR";
-    ASSERT_EQ(Usuarios::table().fetch(Usuarios::USU03), 0);
+    ASSERT_EQ(Usuarios::table().fetch(Usuarios::USU03), rt::Fetch::Found);
     EXPECT_EQ(USU().Cod_Usuario, director);
     readUser(own);
     EXPECT_EQ(USU().Login_Usuario.clipped(), "ana.m");
@@ -1530,7 +1531,7 @@ TEST_F(UsersWindows, ApplySavesAndKeepsTheFormOpen) {
       const auto position = other.position();
       readUser(code);
       EXPECT_EQ(USU().Nombre_Usuario, "Ana Maria");
-      other.fetchPosition(position);
+      static_cast<void>(other.fetchPosition(position));
       click(f, "?CANCEL");
     });
     EXPECT_EQ(form.Run(), rt::kCompleted);  // saved, though left with Cancelar

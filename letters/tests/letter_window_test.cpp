@@ -74,7 +74,7 @@ TEST_F(LetterWindowTest, ConfirmingEditingAndProcessingALetter) {
       ++listed;
       EXPECT_EQ(rt::ThreadRequest(), core::request::Select);
       core::PAC().Cod_Paciente = 2;
-      core::Pacientes::table().fetch(core::Pacientes::PAS_001);
+      static_cast<void>(core::Pacientes::table().fetch(core::Pacientes::PAS_001));
       return rt::kCompleted;
     });
     WindowScript dialogs;
@@ -127,7 +127,7 @@ TEST_F(LetterWindowTest, ConfirmingEditingAndProcessingALetter) {
     // The value typed for the macro that keeps it is stored; the other not.
     core::Macros::table().clear();
     core::MAC().Identificador = "DIAGNOSTICO";
-    ASSERT_EQ(core::Macros::table().fetch(core::Macros::MAC03), 0);
+    ASSERT_EQ(core::Macros::table().fetch(core::Macros::MAC03), rt::Fetch::Found);
     EXPECT_EQ(core::MAC().Valor.clipped(), "bronquitis");
   });
 }

@@ -91,7 +91,7 @@ TEST_F(MacroWindows, TheIdentifierIsStoredInCapitals) {
     EXPECT_EQ(form.Run(), rt::kCompleted);
     core::Macros::table().clear();
     core::MAC().Identificador = cp("RECETA Ñ");
-    EXPECT_EQ(core::Macros::table().fetch(core::Macros::MAC03), 0);
+    EXPECT_EQ(core::Macros::table().fetch(core::Macros::MAC03), rt::Fetch::Found);
   });
 }
 

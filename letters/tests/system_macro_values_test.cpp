@@ -139,7 +139,7 @@ TEST_F(SystemMacroValues, ALetterTakesTheValuesEscapedAndReadsBackAsTyped) {
 TEST_F(SystemMacroValues, NoPatientChosenAfterALookupGivesEmptyValues) {
   // A lookup left patient 1 in the thread's buffer; the letter has none chosen.
   core::PAC().Cod_Paciente = 1;
-  ASSERT_EQ(core::Pacientes::table().fetch(core::Pacientes::PAS_001), 0);
+  ASSERT_EQ(core::Pacientes::table().fetch(core::Pacientes::PAS_001), rt::Fetch::Found);
   std::string letter = "{[***PACNOMBRE***][***PACEDAD***][***MEDNOMBRE***]}";
   ASSERT_TRUE(ReemplazarMacros(letter, {}, 0, 0).completed);
   EXPECT_EQ(letter, "{[][][]}");

@@ -121,7 +121,7 @@ TEST_F(TemplateWindows, F2PutsTheChosenMacrosReferenceOverTheSelection) {
     EXPECT_EQ(lists.pending(), 0);
     core::NotasMacros::table().clear();
     core::NMA().Cod_NotaMacro = 1;
-    ASSERT_EQ(core::NotasMacros::table().fetch(core::NotasMacros::NMA01), 0);
+    ASSERT_EQ(core::NotasMacros::table().fetch(core::NotasMacros::NMA01), rt::Fetch::Found);
     EXPECT_NE(std::string(core::NMA().Texto.clipped()).find("***MEDNOMBRE***"), std::string::npos);
   });
 }
@@ -131,7 +131,7 @@ TEST_F(TemplateWindows, F2PutsTheChosenMacrosReferenceOverTheSelection) {
 TEST_F(TemplateWindows, EnterInTheTextBreaksTheLine) {
   onLetterThread([&] {
     const std::int64_t position = addTemplate("Carta", rtf("Estimado"));
-    ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), 0);
+    ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), rt::Fetch::Found);
     rt::ThreadRequest() = core::request::Change;
     Probed<TemplateForm> form;
     form.probe([](core::RecordForm& f) {
@@ -143,7 +143,7 @@ TEST_F(TemplateWindows, EnterInTheTextBreaksTheLine) {
       click(f, "?OK");
     });
     EXPECT_EQ(form.Run(), rt::kCompleted);
-    ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), 0);
+    ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), rt::Fetch::Found);
     const std::string stored(core::NMA().Texto.clipped());
     EXPECT_NE(stored.find("primero\\line"), std::string::npos) << stored;
     EXPECT_EQ(stored.find("primero\\par"), std::string::npos) << stored;
@@ -217,7 +217,7 @@ TEST_F(TemplateWindows, AViewedTemplateSavesNothingAndAnOversizedOneIsRefused) {
     const std::string stored = rtf("Texto original.");
     const std::int64_t position = addTemplate("Original", stored);
     // Viewed: the editor may change, nothing is saved, the answer is 2.
-    ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), 0);
+    ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), rt::Fetch::Found);
     rt::ThreadRequest() = core::request::View;
     Probed<TemplateForm> viewed;
     viewed.probe([](core::RecordForm& f) {
@@ -229,7 +229,7 @@ TEST_F(TemplateWindows, AViewedTemplateSavesNothingAndAnOversizedOneIsRefused) {
       click(f, "?OK");
     });
     EXPECT_EQ(viewed.Run(), rt::kCancelled);
-    ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), 0);
+    ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), rt::Fetch::Found);
     EXPECT_EQ(core::NMA().Texto.clipped(), stored);
 
     // Changed past the limit: refused, the form stays open with its text.
@@ -251,7 +251,7 @@ TEST_F(TemplateWindows, AViewedTemplateSavesNothingAndAnOversizedOneIsRefused) {
     EXPECT_EQ(changed.Run(), rt::kCancelled);
     ASSERT_EQ(messages.asked().size(), 2u);
     EXPECT_EQ(messages.asked()[1].text, "¿Desea Ud.cancelar?"_cp);
-    ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), 0);
+    ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), rt::Fetch::Found);
     EXPECT_EQ(core::NMA().Texto.clipped(), stored);
   });
 }
@@ -262,7 +262,7 @@ TEST_F(TemplateWindows, ATextUndoneAfterARefusedCloseIsStoredWhole) {
   onLetterThread([&] {
     const std::string stored = rtf("Texto original.");
     const std::int64_t position = addTemplate("Original", stored);
-    ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), 0);
+    ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), rt::Fetch::Found);
     rt::ThreadRequest() = core::request::Change;
     ScriptedMessages messages({rt::button::No});
     Probed<TemplateForm> form;
@@ -283,7 +283,7 @@ TEST_F(TemplateWindows, ATextUndoneAfterARefusedCloseIsStoredWhole) {
     });
     EXPECT_EQ(form.Run(), rt::kCompleted);
     EXPECT_EQ(messages.asked().size(), 1u);
-    ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), 0);
+    ASSERT_EQ(core::NotasMacros::table().fetchPosition(position), rt::Fetch::Found);
     EXPECT_EQ(core::NMA().Texto.clipped(), stored);
   });
 }

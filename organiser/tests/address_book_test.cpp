@@ -76,7 +76,7 @@ class AddressBook : public testing::OrganiserTables {
   }
   static bool readContact(int code) {
     AGE().Cod_Agenda = static_cast<std::uint16_t>(code);
-    return Agenda::table().fetch(Agenda::AGE01) == 0;
+    return Agenda::table().fetch(Agenda::AGE01) == rt::Fetch::Found;
   }
 
   int runCategories(const std::vector<std::function<void(CategoryList&)>>& steps, int request = 0) {
@@ -142,7 +142,7 @@ TEST_F(AddressBook, CopyIsOffWhileTheListIsEmptyAndACategoryInUseIsNotDeleted) {
       core::request::Delete, RubrosAgenda::def(), {}, [] { return new Probed<CategoryForm>; },
       [used] {
         RAG().Cod_RubroAgenda = static_cast<std::uint16_t>(used);
-        RubrosAgenda::table().fetch(RubrosAgenda::RAG01);
+        static_cast<void>(RubrosAgenda::table().fetch(RubrosAgenda::RAG01));
       });
   EXPECT_EQ(answer, rt::kCancelled);
   ASSERT_EQ(messages.asked().size(), 2u);

@@ -114,7 +114,7 @@ TEST_F(Listings, CodesMatchingNoneSeveralOrZero) {
     EXPECT_EQ(addNote("Beta", "segunda"), 3);
     // Delta shares Beta's code, as notes stored before codes were given can.
     core::TEX().Descripcion = "Delta";
-    ASSERT_EQ(core::Notas::table().fetch(core::Notas::TEX02), 0);
+    ASSERT_EQ(core::Notas::table().fetch(core::Notas::TEX02), rt::Fetch::Found);
     core::TEX().CodigoInterno = 3;
     core::Notas::table().put();
     for (const Case& c : cases) {

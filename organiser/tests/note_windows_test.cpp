@@ -159,7 +159,7 @@ TEST_F(Notes, ANoteChangedElsewhereIsNotOverwrittenAndTheRefusalShown) {
         core::relate(core::Notas::def()).open();
         rt::Table& t = core::Notas::table();
         core::TEX().Descripcion = "Banco";
-        EXPECT_EQ(t.fetch(core::Notas::TEX02), 0);
+        EXPECT_EQ(t.fetch(core::Notas::TEX02), rt::Fetch::Found);
         core::TEX().Nota = "cuenta de la otra terminal";
         EXPECT_EQ(t.put(), 0);
         core::relate(core::Notas::def()).close();

@@ -81,7 +81,7 @@ TEST_F(ReminderFormPlaces, TheFormOpensAtOneHeightOnAgregarModificarAndAfterASav
     for (const Opening& opening : openings) {
       if (opening.request == core::request::Change) {
         core::AGG().CodigoInterno = 1;
-        EXPECT_EQ(AgendaRecordatoria::table().fetch(AgendaRecordatoria::AGG00), 0);
+        EXPECT_EQ(AgendaRecordatoria::table().fetch(AgendaRecordatoria::AGG00), rt::Fetch::Found);
       }
       rt::ThreadRequest() = static_cast<std::uint8_t>(opening.request);
       ReminderForm().Run();

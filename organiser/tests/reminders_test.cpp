@@ -91,7 +91,7 @@ class Reminders : public testing::OrganiserTables {
   }
   static bool read(int code) {
     AGG().CodigoInterno = static_cast<std::uint16_t>(code);
-    return AgendaRecordatoria::table().fetch(AgendaRecordatoria::AGG00) == 0;
+    return AgendaRecordatoria::table().fetch(AgendaRecordatoria::AGG00) == rt::Fetch::Found;
   }
   static void removeAll() {
     rt::Table& t = AgendaRecordatoria::table();
@@ -309,7 +309,7 @@ TEST_F(FrameAlarms, OkOverAChangeMadeElsewhereIsRefusedAndReported) {
       core::TableAccess& a = core::access(AgendaRecordatoria::def());
       a.open();
       AGG().CodigoInterno = static_cast<std::uint16_t>(code);
-      AgendaRecordatoria::table().fetch(AgendaRecordatoria::AGG00);
+      static_cast<void>(AgendaRecordatoria::table().fetch(AgendaRecordatoria::AGG00));
       AGG().Asunto = "otro";
       AgendaRecordatoria::table().put();
       a.close();
@@ -332,7 +332,7 @@ TEST_F(FrameAlarms, AReminderDeletedWhileAnEarlierFormIsOpenIsPassedOver) {
       core::TableAccess& a = core::access(AgendaRecordatoria::def());
       a.open();
       AGG().CodigoInterno = static_cast<std::uint16_t>(second);
-      if (AgendaRecordatoria::table().fetch(AgendaRecordatoria::AGG00) == 0) {
+      if (AgendaRecordatoria::table().fetch(AgendaRecordatoria::AGG00) == rt::Fetch::Found) {
         AgendaRecordatoria::table().remove();
       }
       a.close();

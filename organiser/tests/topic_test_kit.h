@@ -124,7 +124,7 @@ class TopicWindows : public ::testing::Test {
     rt::Table& t = core::Notas::table();
     t.clear();
     core::TEX().Descripcion = description;
-    if (t.fetch(core::Notas::TEX02) != 0) return {"<none>", 0};
+    if (t.fetch(core::Notas::TEX02) != rt::Fetch::Found) return {"<none>", 0};
     return {core::TEX().Nota, t.version()};
   }
 

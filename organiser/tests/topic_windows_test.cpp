@@ -316,7 +316,7 @@ TEST_F(Topics, AttachmentPathChosenCancelledOrTyped) {
       SCOPED_TRACE(c.what);
       answer = c.chosen;
       core::TEM().NroInternoTema = code;
-      ASSERT_EQ(core::Temas::table().fetch(core::Temas::TEM_001), 0);
+      ASSERT_EQ(core::Temas::table().fetch(core::Temas::TEM_001), rt::Fetch::Found);
       core::TEM().Archivo_Adjunto = "/antes/otro.txt";
       core::Temas::table().put();
       const int response = runForm(core::request::Change, [&](TopicForm& f) {
@@ -330,7 +330,7 @@ TEST_F(Topics, AttachmentPathChosenCancelledOrTyped) {
       });
       EXPECT_EQ(response, rt::kCompleted);
       core::TEM().NroInternoTema = code;
-      ASSERT_EQ(core::Temas::table().fetch(core::Temas::TEM_001), 0);
+      ASSERT_EQ(core::Temas::table().fetch(core::Temas::TEM_001), rt::Fetch::Found);
       EXPECT_EQ(std::string(rt::clip(core::TEM().Archivo_Adjunto.view())), c.stored);
     }
   });

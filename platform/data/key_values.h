@@ -30,6 +30,19 @@ enum class [[nodiscard]] Step{Record, End, Held, Failed, StillLooking};
 // FileLocked held, kWalkStillLooking still looking, anything else failed.
 Step stepOf(int code);
 
+// What a read of one record (by key, or by its position) answers, so that no
+// caller takes files held by another workstation for a record not stored.
+// Found: the record is in the buffer. Absent: none is stored with those
+// values. Held: a commit elsewhere (or a longer hold) kept the read from
+// reading; it tells nothing of the record, and the same read asked again may
+// answer. Failed: any other error. Each answer leaves the runtime's code set
+// on the thread, for the messages that quote it.
+enum class [[nodiscard]] Fetch{Found, Absent, Held, Failed};
+
+// The answer a runtime code gives: 0 found, RecordNotFound absent,
+// FileLocked held, anything else failed.
+Fetch fetchOf(int code);
+
 // What a count of records answers: the number, or why there is none, so that
 // files held by another workstation are never read as a number (an empty
 // table, or one too small to matter). Held: a commit elsewhere (or a longer

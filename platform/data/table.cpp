@@ -170,10 +170,12 @@ bool keyIsEmpty(const TableDef& def, const KeyDef& key, const char* record) {
 
 }  // namespace
 
-int Table::fetch(int key) {
-  if (int e = usable()) return e;
+Fetch Table::fetch(int key) {
+  if (int e = usable()) return fetchOf(e);
   const KeyDef& k = def_.keys.at(key);
-  if (k.skipEmpty && keyIsEmpty(def_, k, record())) return setTableError(error::RecordNotFound);
+  if (k.skipEmpty && keyIsEmpty(def_, k, record())) {
+    return fetchOf(setTableError(error::RecordNotFound));
+  }
   const auto bound = [&]() -> Statement& {
     Statement& s = Connection::get().cached(tableSql(def_).fetchByKey[key]);
     for (std::size_t i = 0; i < k.components.size(); ++i) {
@@ -181,13 +183,13 @@ int Table::fetch(int key) {
     }
     return s;
   };
-  return readOne(bound, def_, *buffer_, id_, rv_);
+  return fetchOf(readOne(bound, def_, *buffer_, id_, rv_));
 }
 
-int Table::fetchPosition(std::int64_t position) {
-  if (int e = usable()) return e;
+Fetch Table::fetchPosition(std::int64_t position) {
+  if (int e = usable()) return fetchOf(e);
   const auto bound = [&]() -> Statement& { return boundById(def_, position); };
-  return readOne(bound, def_, *buffer_, id_, rv_);
+  return fetchOf(readOne(bound, def_, *buffer_, id_, rv_));
 }
 
 void Table::setToStart(int key) { cursor_->setKey(key); }
@@ -200,7 +202,7 @@ void Table::setFromBuffer(int key) {
 void Table::setRange(int components) { cursor_->setRange(components, record()); }
 
 int Table::reset(int key, std::int64_t position) {
-  if (int e = fetchPosition(position)) return e;
+  if (fetchPosition(position) != Fetch::Found) return errorCode();
   cursor_->setKey(key);
   cursor_->toRecord(cursor_->valuesOf(record()), position);
   return error::NoError;

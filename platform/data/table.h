@@ -1,7 +1,9 @@
 #pragma once
 // A table as one logical thread sees it: its own record buffer and memos, the
 // position of the record in the buffer, and its own keyed walk. Every
-// operation answers 0 or a runtime error code and records it in tableStatus().
+// operation records a runtime error code in tableStatus(); most answer that
+// code (0 or an error), a read of one record answers a Fetch and a step of
+// the walk a Step.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -45,10 +47,11 @@ class Table {
   }
 
   // Reads the first record (in the key's order) whose key values equal those
-  // in the buffer: 0 or 35. The walk does not move.
-  int fetch(int key);
-  // Reads the record at a position: 0 or 35.
-  int fetchPosition(std::int64_t position);
+  // in the buffer: Found, Absent, Held while another workstation holds the
+  // files, or Failed. The walk does not move.
+  Fetch fetch(int key);
+  // Reads the record at a position, answering likewise.
+  Fetch fetchPosition(std::int64_t position);
 
   // The walk: set to the start of a key (next reads the first record,
   // previous the last), or from the key values in the buffer, or to a record.

@@ -192,6 +192,19 @@ Step stepOf(int code) {
   }
 }
 
+Fetch fetchOf(int code) {
+  switch (code) {
+    case error::NoError:
+      return Fetch::Found;
+    case error::RecordNotFound:
+      return Fetch::Absent;
+    case error::FileLocked:
+      return Fetch::Held;
+    default:
+      return Fetch::Failed;
+  }
+}
+
 Count uncounted(int code) {
   return Count::missing(code == error::FileLocked ? Count::Is::Held : Count::Is::Failed);
 }

@@ -304,7 +304,7 @@ void View::setFromBuffer() {
 
 int View::reset(std::int64_t position) {
   applyRange();
-  if (int e = primary_.fetchPosition(position)) return e;
+  if (primary_.fetchPosition(position) != Fetch::Found) return errorCode();
   cursor_->toRecord(cursor_->valuesOf(primary_.record()), position);
   return error::NoError;
 }
@@ -356,11 +356,11 @@ bool View::fillJoins() {
       }
       continue;
     }
-    const int fetched = t.fetch(j.key);
-    if (fetched != error::NoError) t.clear();
-    if (fetched == error::FileLocked) return false;
-    if (fetched != error::NoError && fetched != error::RecordNotFound) continue;
-    JoinedRecord answer{fetched == error::NoError, t.position(), t.version(), nullptr};
+    const Fetch fetched = t.fetch(j.key);
+    if (fetched != Fetch::Found) t.clear();
+    if (fetched == Fetch::Held) return false;
+    if (fetched == Fetch::Failed) continue;
+    JoinedRecord answer{fetched == Fetch::Found, t.position(), t.version(), nullptr};
     std::size_t bytes = values.size() + sizeof answer;
     if (answer.found) {
       bytes += static_cast<std::size_t>(j.def->recordSize);

@@ -108,7 +108,7 @@ class ConsultationWindows : public ::testing::Test {
   }
   static bool readVisit(int code) {
     core::CON().Cod_Consulta = static_cast<std::uint32_t>(code);
-    return core::Consultas::table().fetch(core::Consultas::CON01) == 0;
+    return core::Consultas::table().fetch(core::Consultas::CON01) == rt::Fetch::Found;
   }
   static std::vector<std::string> logLetters(int code) {
     std::vector<std::string> letters;

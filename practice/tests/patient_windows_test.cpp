@@ -140,7 +140,8 @@ class PatientWindows : public ::testing::Test {
   }
   static std::string storedName(int code) {
     core::PAC().Cod_Paciente = static_cast<std::uint16_t>(code);
-    if (core::Pacientes::table().fetch(core::Pacientes::PAS_001) != 0) return "<none>";
+    if (core::Pacientes::table().fetch(core::Pacientes::PAS_001) != rt::Fetch::Found)
+      return "<none>";
     return std::string(core::PAC().Nombre.clipped());
   }
 
@@ -155,7 +156,7 @@ class PatientWindows : public ::testing::Test {
     EXPECT_TRUE(runOnThread([&] {
       if (patient != 0) {
         core::PAC().Cod_Paciente = static_cast<std::uint16_t>(patient);
-        core::Pacientes::table().fetch(core::Pacientes::PAS_001);
+        static_cast<void>(core::Pacientes::table().fetch(core::Pacientes::PAS_001));
       }
       Probed<PatientForm> form;
       for (const auto& step : steps) form.probe(step);
@@ -277,7 +278,7 @@ TEST_F(PatientWindows, TypingALocalitySetsThePostalCodeAndTheAgeFollowsTheBirthD
            }},
           code);
   core::PAC().Cod_Paciente = static_cast<std::uint16_t>(code);
-  ASSERT_EQ(core::Pacientes::table().fetch(core::Pacientes::PAS_001), 0);
+  ASSERT_EQ(core::Pacientes::table().fetch(core::Pacientes::PAS_001), rt::Fetch::Found);
   EXPECT_EQ(core::PAC().Cod_Postal, 1000u);
   EXPECT_EQ(core::PAC().Fecha_Nacim, d(10, 12, 1980));
 }
@@ -557,10 +558,10 @@ TEST_F(PatientWindows, EditsSurviveANestedWindowThatReadsAnotherPatient) {
   bool saveBeto = false;
   rt::registerProcedure("FormularioConsultas", [&](const rt::ProcedureArgs&) {
     core::PAC().Cod_Paciente = static_cast<std::uint16_t>(beto);
-    core::Pacientes::table().fetch(core::Pacientes::PAS_001);
+    static_cast<void>(core::Pacientes::table().fetch(core::Pacientes::PAS_001));
     if (saveBeto) {  // the nested window changes the form's own patient instead
       core::PAC().Cod_Paciente = static_cast<std::uint16_t>(ana);
-      core::Pacientes::table().fetch(core::Pacientes::PAS_001);
+      static_cast<void>(core::Pacientes::table().fetch(core::Pacientes::PAS_001));
       core::PAC().Telefono = "4000-0000";
       EXPECT_EQ(core::Pacientes::table().put(), 0);
     }
@@ -700,7 +701,7 @@ TEST_F(PatientWindows, TextThatCannotBeStoredAsTypedIsRefusedAtOkAndKept) {
              }},
             code);
     core::PAC().Cod_Paciente = static_cast<std::uint16_t>(code);
-    ASSERT_EQ(core::Pacientes::table().fetch(core::Pacientes::PAS_001), 0);
+    ASSERT_EQ(core::Pacientes::table().fetch(core::Pacientes::PAS_001), rt::Fetch::Found);
     const core::PacientesBuffer& pac = core::PAC();
     const std::string stored = std::string(pac.Nombre.clipped()) + "|" + pac.Notas + "|" +
                                pac.Ant_Personales + "|" + pac.Ant_Familiares + "|" +
@@ -1128,7 +1129,7 @@ TEST_F(PatientWindows, ACalendarClosedWithoutAPickKeepsTheBirthDateAndTheAge) {
            }},
           code);
   core::PAC().Cod_Paciente = static_cast<std::uint16_t>(code);
-  ASSERT_EQ(core::Pacientes::table().fetch(core::Pacientes::PAS_001), 0);
+  ASSERT_EQ(core::Pacientes::table().fetch(core::Pacientes::PAS_001), rt::Fetch::Found);
   EXPECT_EQ(core::PAC().Fecha_Nacim, d(10, 12, 1980));
 }
 

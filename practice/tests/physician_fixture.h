@@ -71,7 +71,7 @@ class PhysicianData : public ::testing::Test {
   }
   static void readPhysician(int code) {
     core::MDC().Cod_Medico = static_cast<std::uint16_t>(code);
-    ASSERT_EQ(core::Medicos::table().fetch(core::Medicos::MDC01), 0);
+    ASSERT_EQ(core::Medicos::table().fetch(core::Medicos::MDC01), rt::Fetch::Found);
   }
   static void addSpeciality(int code, std::string_view description) {
     rt::Table& t = core::Especialidades::table();
@@ -101,7 +101,7 @@ class PhysicianData : public ::testing::Test {
   }
   static void readSheet(std::uint32_t code) {
     core::PLA().CodPlanilla = code;
-    ASSERT_EQ(core::Planilla::table().fetch(core::Planilla::PLA01), 0);
+    ASSERT_EQ(core::Planilla::table().fetch(core::Planilla::PLA01), rt::Fetch::Found);
   }
   static void addWeekday(std::uint32_t sheet, int number, std::string_view name) {
     rt::Table& t = core::PlanillaHorarios::table();

@@ -162,7 +162,7 @@ class PlannerWindows : public ::testing::Test {
     Stored s;
     core::Turnos::table().clear();
     core::TUR().Cod_Turno = code;
-    if (core::Turnos::table().fetch(core::Turnos::TUR01) != 0) return s;
+    if (core::Turnos::table().fetch(core::Turnos::TUR01) != rt::Fetch::Found) return s;
     s.found = true;
     s.type = std::string(core::TUR().Tipo.clipped());
     s.number = core::TUR().Nro_Absoluto;
@@ -514,7 +514,7 @@ TEST_F(PlannerWindows, AConfirmationBesideAHoldWaitsItOutOrAsksAndRunsAgainWhole
     if (c.stored) {  // the next case's order is 2 again
       core::Turnos::table().clear();
       core::TUR().Cod_Turno = code;
-      ASSERT_EQ(core::Turnos::table().fetch(core::Turnos::TUR01), 0);
+      ASSERT_EQ(core::Turnos::table().fetch(core::Turnos::TUR01), rt::Fetch::Found);
       core::TUR().Nro_Orden_Atencion = 0;
       core::TUR().Confirmado = 0;
       ASSERT_EQ(core::Turnos::table().put(), 0);
@@ -770,7 +770,7 @@ class AppointmentFormTest : public PlannerWindows {
       core::relate(core::Turnos::def()).open();
       core::Turnos::table().clear();
       core::TUR().Cod_Turno = code;
-      EXPECT_EQ(core::Turnos::table().fetch(core::Turnos::TUR01), 0);
+      EXPECT_EQ(core::Turnos::table().fetch(core::Turnos::TUR01), rt::Fetch::Found);
       Probed<AppointmentForm> form;
       for (const auto& step : steps) form.probe(step);
       rt::ThreadRequest() = core::request::Change;
@@ -918,7 +918,7 @@ TEST_F(AppointmentFormTest, ChangingTheOrderRenumbersTheDayOnYes) {
     core::Turnos::table().clear();
     for (std::uint32_t code : appointmentCodes()) {
       core::TUR().Cod_Turno = code;
-      ASSERT_EQ(core::Turnos::table().fetch(core::Turnos::TUR01), 0);
+      ASSERT_EQ(core::Turnos::table().fetch(core::Turnos::TUR01), rt::Fetch::Found);
       ASSERT_EQ(core::Turnos::table().remove(), 0);
     }
     // Appointment 1 holds `from`; the others hold 1..6 without it, and one
@@ -943,7 +943,7 @@ TEST_F(AppointmentFormTest, ChangingTheOrderRenumbersTheDayOnYes) {
       core::relate(core::Turnos::def()).open();
       core::Turnos::table().clear();
       core::TUR().Cod_Turno = 1;
-      ASSERT_EQ(core::Turnos::table().fetch(core::Turnos::TUR01), 0);
+      ASSERT_EQ(core::Turnos::table().fetch(core::Turnos::TUR01), rt::Fetch::Found);
       rt::ThreadRequest() = core::request::Change;
       answer = FormularioTurnos();
       core::relate(core::Turnos::def()).close();

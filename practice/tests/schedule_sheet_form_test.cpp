@@ -143,13 +143,15 @@ TEST_F(ScheduleSheet, TheWeekdayRowsAreEditedCellByCellInTheList) {
     EXPECT_EQ(core::PlanillaHorarios::table().records().number(), 2);
     core::PLH().CodPlanilla = sheet;
     core::PLH().DiaSemanaNro = 4;
-    ASSERT_EQ(core::PlanillaHorarios::table().fetch(core::PlanillaHorarios::PLH03), 0);
+    ASSERT_EQ(core::PlanillaHorarios::table().fetch(core::PlanillaHorarios::PLH03),
+              rt::Fetch::Found);
     EXPECT_EQ(core::PLH().DiaSemanaDsc, "Miércoles"_cp);
     EXPECT_EQ(core::PLH().HrEntrada1, 8 * 360000 + 1);
     EXPECT_EQ(core::PLH().HrSalida1, 12 * 360000 + 30 * 6000 + 1);
     EXPECT_EQ(core::PLH().HrEntrada2, 0);
     core::PLH().DiaSemanaNro = 1;
-    ASSERT_EQ(core::PlanillaHorarios::table().fetch(core::PlanillaHorarios::PLH03), 0);
+    ASSERT_EQ(core::PlanillaHorarios::table().fetch(core::PlanillaHorarios::PLH03),
+              rt::Fetch::Found);
     EXPECT_EQ(core::PLH().DiaSemanaDsc, "Domingo");
   });
 }

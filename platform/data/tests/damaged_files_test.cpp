@@ -190,7 +190,8 @@ TEST(DamagedFiles, DamageMetWhileRunningIsReportedOncePerFile) {
     ASSERT_EQ(openDatabase(folder, {&testing::plainFile(), &testing::secretFile()}), 0);
     Table t(testing::secrets());
     int result = t.open();
-    for (int i = 1; result == 0 && i <= 300; ++i) result = t.fetchPosition(i);
+    for (int i = 1; result == 0 && i <= 300; ++i)
+      result = t.fetchPosition(i) == Fetch::Found ? 0 : errorCode();
     EXPECT_EQ(result, error::BadDataFile);
     EXPECT_EQ(t.records().is(), Count::Is::Failed);
     EXPECT_EQ(t.open(), error::BadDataFile);

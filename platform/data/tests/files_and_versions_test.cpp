@@ -105,7 +105,7 @@ TEST_F(FilesTest, EncryptedFileHoldsNoPlaintextAndRefusesAWrongPassword) {
 
   ASSERT_EQ(openDatabase(folder_, {&plainFile(), &secretFile()}), 0);
   Table& again = open(secrets());
-  ASSERT_EQ(again.fetchPosition(1), 0);
+  ASSERT_EQ(again.fetchPosition(1), rt::Fetch::Found);
   EXPECT_EQ(std::string(clip(fieldText(secrets().fields[1], again.record()))), "Zamudio Heredia");
 }
 
@@ -171,7 +171,8 @@ TEST_F(FilesTest, EncryptedFileInAnotherFormatOrAlteredIsRefused) {
     if (c.opened == 0) {
       Table& t = table(secrets());
       int result = t.open();
-      for (int i = 1; result == 0 && i <= 200; ++i) result = t.fetchPosition(i);
+      for (int i = 1; result == 0 && i <= 200; ++i)
+        result = t.fetchPosition(i) == Fetch::Found ? 0 : errorCode();
       EXPECT_EQ(result, 36);
       t.close();
     } else {
@@ -210,7 +211,7 @@ TEST_F(FilesTest, InterruptedTransactionInTheEncryptedFileRollsBackFromItsEncryp
     Table& c = table(secrets());
     if (c.open() != 0 || beginTransaction() != 0) return 1;
     for (int i = 1; i <= 300; ++i) {
-      if (c.fetchPosition(i) != 0) return 2;
+      if (c.fetchPosition(i) != rt::Fetch::Found) return 2;
       setFieldText(secrets().fields[1], c.record(), "Cambio " + std::to_string(i));
       if (c.put() != 0) return 3;
     }
@@ -233,7 +234,7 @@ TEST_F(FilesTest, InterruptedTransactionInTheEncryptedFileRollsBackFromItsEncryp
   Table& again = open(secrets());
   EXPECT_EQ(again.records().number(), 300);
   for (int i = 1; i <= 300; ++i) {
-    ASSERT_EQ(again.fetchPosition(i), 0);
+    ASSERT_EQ(again.fetchPosition(i), rt::Fetch::Found);
     EXPECT_EQ(std::string(clip(fieldText(secrets().fields[1], again.record()))),
               "Confidencial " + std::to_string(i));
   }
@@ -245,13 +246,13 @@ TEST_F(FilesTest, SecondWriteOfTheSameRecordFromAnotherProcessIsRefused) {
   person(p, 1, "Original");
   p.clear();
   setFieldNumber(people().fields[kCodigo], p.record(), 1);
-  ASSERT_EQ(p.fetch(kByCode), 0);
+  ASSERT_EQ(p.fetch(kByCode), rt::Fetch::Found);
 
   const int child = inChildProcess(folder_, [] {
     Table& c = table(people());
     if (c.open() != 0) return 1;
     setFieldNumber(people().fields[kCodigo], c.record(), 1);
-    if (c.fetch(kByCode) != 0) return 2;
+    if (c.fetch(kByCode) != rt::Fetch::Found) return 2;
     setFieldText(people().fields[kNombre], c.record(), "Del otro puesto");
     return c.put();
   });
@@ -272,7 +273,7 @@ TEST_F(FilesTest, DeleteOfARecordChangedElsewhereIsRefused) {
   person(p, 1, "Original");
   const int child = inChildProcess(folder_, [] {
     Table& c = table(people());
-    if (c.open() != 0 || c.fetchPosition(1) != 0) return 1;
+    if (c.open() != 0 || c.fetchPosition(1) != rt::Fetch::Found) return 1;
     setFieldText(people().fields[kNombre], c.record(), "Cambiado");
     return c.put();
   });

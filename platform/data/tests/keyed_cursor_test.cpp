@@ -134,11 +134,11 @@ TEST_F(KeyedCursorTest, CaseInsensitiveKeyFindsAnyCase) {
   person(t, 1, "Pérez"_cp);
   t.clear();
   setFieldText(people().fields[kNombre], t.record(), "PÉREZ"_cp);
-  EXPECT_EQ(t.fetch(kByName), 0);
+  EXPECT_EQ(t.fetch(kByName), rt::Fetch::Found);
   EXPECT_EQ(name(t), "Pérez"_cp);
   t.clear();
   setFieldText(people().fields[kNombre], t.record(), "PÉREZ"_cp);
-  EXPECT_EQ(t.fetch(kByExactName), 35);
+  EXPECT_EQ(t.fetch(kByExactName), rt::Fetch::Absent);
 }
 
 TEST_F(KeyedCursorTest, SkipEmptyKeysLeaveOutBlankRecordsAndRepeatZeroCodes) {
@@ -159,7 +159,7 @@ TEST_F(KeyedCursorTest, SkipEmptyKeysLeaveOutBlankRecordsAndRepeatZeroCodes) {
   EXPECT_EQ(t.records().number(), 4);
   // A zero code is not found through the key.
   t.clear();
-  EXPECT_EQ(t.fetch(kByCode), 35);
+  EXPECT_EQ(t.fetch(kByCode), rt::Fetch::Absent);
 }
 
 TEST_F(KeyedCursorTest, DescendingComponentAndTiesInRecordOrder) {
@@ -243,7 +243,7 @@ TEST_F(KeyedCursorTest, WalkSurvivesResetsAndWritesAndResumesFromItsKey) {
   // Reset to a record: both directions read it first.
   t.clear();
   setFieldNumber(people().fields[kCodigo], t.record(), 4);
-  ASSERT_EQ(t.fetch(kByCode), 0);
+  ASSERT_EQ(t.fetch(kByCode), rt::Fetch::Found);
   const std::int64_t pos = t.position();
   ASSERT_EQ(t.reset(kByName, pos), 0);
   ASSERT_EQ(t.next(), rt::Step::Record);
@@ -328,7 +328,7 @@ TEST_F(KeyedCursorTest, AFieldTakesAValueOverAStretchOfAKey) {
   person(t, 5, "Eva", 0, 0);  // left out by the city key itself
   t.clear();
   setFieldNumber(people().fields[kCodigo], t.record(), 4);
-  ASSERT_EQ(t.fetch(kByCode), 0);  // read before the change
+  ASSERT_EQ(t.fetch(kByCode), rt::Fetch::Found);  // read before the change
   const std::int64_t before = t.version();
   t.clear();
   setFieldNumber(people().fields[kCiudad], t.record(), 0);
@@ -340,7 +340,7 @@ TEST_F(KeyedCursorTest, AFieldTakesAValueOverAStretchOfAKey) {
   // The city of code 4 read before the change: its version moved on.
   t.clear();
   setFieldNumber(people().fields[kCodigo], t.record(), 4);
-  ASSERT_EQ(t.fetch(kByCode), 0);
+  ASSERT_EQ(t.fetch(kByCode), rt::Fetch::Found);
   EXPECT_GT(t.version(), before);
 }
 
@@ -398,7 +398,7 @@ TEST_F(KeyedCursorTest, PositionsAreNeverReused) {
   ASSERT_EQ(t.remove(), 0);
   person(t, 3, "c");
   EXPECT_GT(t.position(), third);
-  EXPECT_EQ(t.fetchPosition(third), 35);
+  EXPECT_EQ(t.fetchPosition(third), rt::Fetch::Absent);
 }
 
 TEST_F(KeyedCursorTest, ViewFiltersRangesAndJoins) {

@@ -27,7 +27,7 @@ TEST_F(ThreadTablesTest, SecondThreadsWriteOverARecordChangedByTheFirstIsRefused
     EXPECT_NE(&t, &mine);
     ASSERT_EQ(t.open(), 0);
     setFieldNumber(people().fields[kCodigo], t.record(), 1);
-    ASSERT_EQ(t.fetch(kByCode), 0);
+    ASSERT_EQ(t.fetch(kByCode), rt::Fetch::Found);
     suspendCurrentThread();
     setFieldText(people().fields[kNombre], t.record(), "Del hilo");
     otherPut = t.put();
@@ -70,7 +70,7 @@ TEST_F(ThreadTablesTest, SuspendedWalkResumesFromItsKeyAfterAnotherThreadsWrites
   person(mine, 0, "0");  // behind the walk: not met
   person(mine, 0, "d");  // ahead of it: met
   setFieldText(people().fields[kNombre], mine.record(), "c");
-  ASSERT_EQ(mine.fetch(kByName), 0);
+  ASSERT_EQ(mine.fetch(kByName), rt::Fetch::Found);
   ASSERT_EQ(mine.remove(), 0);
   for (int i = 0; i < 6; ++i) {
     wakeThread(other);

@@ -35,7 +35,7 @@ TEST_F(MemoLimitTest, AMemoOverItsLimitIsRefusedWholeAndOneAtItIsStored) {
   EXPECT_EQ(t.addNumbered(), error::DriverError);
   EXPECT_EQ(t.records().number(), 1);
 
-  ASSERT_EQ(t.fetchPosition(position), 0);
+  ASSERT_EQ(t.fetchPosition(position), rt::Fetch::Found);
   EXPECT_EQ(t.buffer().memo(0), atLimit) << "the stored memo is untouched";
 }
 

@@ -54,7 +54,7 @@ TEST_F(QueryPlanTest, WalksAndFetchesUseTheKeysIndexes) {
     resetTableStatements();
     static_cast<void>(t.next());
     static_cast<void>(t.previous());
-    t.fetch(key);
+    static_cast<void>(t.fetch(key));
   }
   sqlite3_trace_v2(db, 0, nullptr, nullptr);
   EXPECT_GE(seen.size(), 16u);
@@ -135,7 +135,7 @@ TEST_F(QueryPlanTest, ASearchForOneKeyValueSeeksItInTheKeysIndex) {
     for (bool fromStart : {true, false}) {
       t.clear();
       setFieldNumber(people().fields[kCodigo], t.record(), 2);
-      ASSERT_EQ(t.fetch(kByCode), 0);
+      ASSERT_EQ(t.fetch(kByCode), rt::Fetch::Found);
       if (fromStart) {
         v.setToStart();
       } else {

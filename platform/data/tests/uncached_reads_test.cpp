@@ -118,12 +118,12 @@ TEST_F(UncachedReadsTest, AWalkWithJoinsGivesEveryRecordOnceWhenPagesAreMissing)
     sqlite3_db_release_memory(sql::Connection::get().db());
     t.clear();
     setFieldNumber(people().fields[kCodigo], t.record(), 777);
-    ASSERT_EQ(t.fetch(kByCode), 0);
+    ASSERT_EQ(t.fetch(kByCode), rt::Fetch::Found);
     EXPECT_EQ(name(t), "Persona " + std::to_string((777 * 7919) % 900));
     const std::int64_t at = t.position();
     t.clear();
     sqlite3_db_release_memory(sql::Connection::get().db());
-    ASSERT_EQ(t.fetchPosition(at), 0);
+    ASSERT_EQ(t.fetchPosition(at), rt::Fetch::Found);
     EXPECT_EQ(number(t, kCodigo), 777);
     // A count through the key, a run of records at a time.
     sqlite3_db_release_memory(sql::Connection::get().db());

@@ -40,7 +40,7 @@ class ViewSeekTest : public DataTest {
     } else {
       t.clear();
       setFieldNumber(people().fields[kCodigo], t.record(), from);
-      EXPECT_EQ(t.fetch(kByCode), 0);
+      EXPECT_EQ(t.fetch(kByCode), rt::Fetch::Found);
       EXPECT_EQ(v.reset(t.position()), 0);
       EXPECT_EQ(forward ? v.next() : v.previous(), rt::Step::Record);
     }

@@ -63,7 +63,7 @@ void setText(rt::Table& t, const std::string& text) {
 bool fetchCode(rt::Table& t, std::int64_t code) {
   t.clear();
   rt::setFieldNumber(t.def().fields[0], t.record(), code);
-  return t.fetch(0) == 0;
+  return t.fetch(0) == rt::Fetch::Found;
 }
 
 [[noreturn]] void writeForever(rt::Table* (&tables)[3]) {
