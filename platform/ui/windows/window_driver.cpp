@@ -396,6 +396,11 @@ int WindowDriver::Kill() {
     d_->window_->removeEventFilter(d_->filter_.get());
     if (QWindow* handle = d_->window_->windowHandle()) handle->removeEventFilter(d_->filter_.get());
     d_->closing_ = true;
+    // The window itself goes later (deleteLater), this driver now: a key the
+    // window system had already sent to one of its controls must not reach
+    // a connection of the driver's (a search box's "text edited") after it.
+    // Disabled controls take no input.
+    d_->window_->setEnabled(false);
     // A hosted window goes with the frame's child window that holds it.
     QWidget* holder = d_->hosted_ ? d_->window_->parentWidget() : nullptr;
     d_->window_->hide();

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "platform/base/cp_literal.h"
@@ -211,6 +212,31 @@ TEST_F(WindowDriverTest, AWindowClosesOnlyWhenItsCloseHandlingAgrees) {
   EXPECT_EQ(t.result, kCancelled);
   waitIdle();
   EXPECT_TRUE(widget.isNull()) << "the widget is deleted once the loop is idle";
+}
+
+// A closed window goes later than its driver: a key the window system had
+// already sent to one of its entries must not reach the driver's connections
+// after it. From the moment it is hidden, its controls take no input.
+TEST_F(WindowDriverTest, AClosedWindowsControlsTakeNoInputOnceItIsHidden) {
+  ThreadWithWindow t("Cerrada");
+  ASSERT_TRUE(waitUntil([&] { return t.window.isOpen(); }, "the window"));
+  auto* entry = t.window.control<QLineEdit>("?Nombre");
+  ASSERT_NE(entry, nullptr);
+  struct EnabledAtHide : QObject {
+    std::optional<bool> enabled;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (e->type() == QEvent::Hide && !enabled) {
+        enabled = static_cast<QWidget*>(watched)->isEnabled();
+      }
+      return false;
+    }
+  } watch;
+  entry->installEventFilter(&watch);
+  click(t.window, "?OK");
+  ASSERT_TRUE(waitUntil([&] { return t.ended; }, "the thread to end"));
+  waitIdle();
+  ASSERT_TRUE(watch.enabled.has_value());
+  EXPECT_FALSE(*watch.enabled) << "an entry of the closed window still took keys when hidden";
 }
 
 // An action that fails with an exception (memory that cannot be had) is
