@@ -681,8 +681,9 @@ void Salvage::orphans() {
   if (!numberingKnown) numberingWhole_ = numberingPages == 1;
   for (const auto& [table, seq] : found) {
     // A key's counter is carried as it was.
+    const std::string& name = table;  // a structured binding is no lambda capture in clang
     if (std::none_of(copies_.begin(), copies_.end(),
-                     [&](const auto& copy) { return copy->table == table; }))
+                     [&name](const auto& copy) { return copy->table == name; }))
       sequences_.emplace(table, seq);
     for (const auto& copy : copies_) {
       if (copy->table != table) continue;
