@@ -22,10 +22,10 @@ struct StoredUser {
   bool inactive = false;
 };
 
-// The logged-in user as stored now.
-StoredUser readLoggedInUser() {
+// The logged-in user as stored now, a hold waited out up to `waitMs`.
+StoredUser readLoggedInUser(int waitMs) {
   rt::Table table(Usuarios::def());
-  LockWait wait(kLockRecoveryMs);
+  LockWait wait(waitMs);
   int rc = 0;
   while ((rc = table.open()) == rt::error::FileLocked && wait.again()) {
   }
@@ -52,9 +52,9 @@ StoredUser readLoggedInUser() {
 
 }  // namespace
 
-RightsRead refreshLoggedInRights() {
+RightsRead refreshLoggedInRights(int waitMs) {
   if (GLO::Cod_Usuario_Logueado == 0) return {};
-  const StoredUser user = readLoggedInUser();
+  const StoredUser user = readLoggedInUser(waitMs);
   // Another workstation holding the file says nothing of the person.
   if (user.stored == Stored::Held) return {{}, false, true};
   const bool gone =
@@ -153,8 +153,9 @@ bool sessionLetsSave() {
 }
 
 void readSessionOnTimer() {
-  if (GLO::LoginRequerido == 0 || reloginUnderWay()) return;
-  actOn(refreshLoggedInRights());
+  if (GLO::LoginRequerido == 0 || reloginUnderWay() || rt::transactionIsOpen()) return;
+  // One try: a hold never keeps the frame waiting, the next minute reads again.
+  actOn(refreshLoggedInRights(0));
 }
 
 }  // namespace core

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/tables/table_access.h"
+
 namespace core {
 
 // What the users table says of the logged-in person's rights now.
@@ -26,8 +28,8 @@ struct RightsRead {
 // marked inactive (the caller ends the session, endSession); level 0 when
 // the table cannot be read. Nothing changes when nobody is logged in by a
 // code (login off, or no users) or the table is held. Shows nothing: it may
-// run inside a transaction.
-RightsRead refreshLoggedInRights();
+// run inside a transaction. A hold is waited out up to `waitMs`.
+RightsRead refreshLoggedInRights(int waitMs = kLockRecoveryMs);
 
 // The same at a window's opening, with no transaction open: a held table is
 // waited for as long as the person answers Reintentar; a change is told
@@ -44,12 +46,14 @@ bool sessionReadAtOpening(bool always);
 // logged in (a relogin under way); with login on the person's user is read
 // again: gone or inactive, his session ends and the save is refused (false);
 // a level changed is told and applies; a table held elsewhere keeps the
-// rights. Shows messages: no transaction may be open.
+// rights. Refused during a relogin without a word: the relogin's window is
+// what the person sees, and the caller keeps what was typed. Shows messages
+// otherwise: no transaction may be open.
 bool sessionLetsSave();
 
-// The frame's minute, with login on: the person's user read again; a table
-// held elsewhere keeps the rights without a question (the next minute reads
-// again).
+// The frame's minute, with login on: the person's user read again, once; a
+// table held elsewhere keeps the rights without a wait or a question (the
+// next minute reads again).
 void readSessionOnTimer();
 
 // Whether a relogin is under way: from the moment a session ends (a relogin

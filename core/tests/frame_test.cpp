@@ -31,6 +31,7 @@
 #include "core/frame/global_settings.h"
 #include "core/frame/globals.h"
 #include "core/frame/program_startup.h"
+#include "core/frame/session_rights.h"
 #include "core/frame/users_windows.h"
 #include "core/shapes/record_form.h"
 #include "core/shapes/report_destination.h"
@@ -45,6 +46,7 @@
 #include "platform/base/message_hook.h"
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
+#include "platform/base/thread_timer.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
 #include "platform/data/testing/other_workstation.h"
@@ -918,6 +920,26 @@ TEST_F(RunningFrameWithAUser, AUserRemovedElsewhereEndsTheSessionWithinTheMinute
   }
   // The practice's folder serves the later tests: the user goes again.
   ASSERT_TRUE(rt::testing::runOnThread([] { testing::removeEveryUser(); }));
+}
+
+// The frame's minute reads the user once: files another workstation holds
+// keep the rights as they were, and the frame never waits on them.
+TEST_F(RunningFrameWithAUser, TheMinuteNeverWaitsOnAHeldUsersTable) {
+  rt::testing::OtherWorkstation other(rt::dataFilePath(rt::workingFolder(), mainDataFile()));
+  ASSERT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
+  std::vector<int> waits;
+  rt::TimerHook previous = rt::setTimerHook([&waits](int ms, std::function<void()> fire) {
+    waits.push_back(ms);
+    fire();
+  });
+  rt::testing::ScriptedMessages told;
+  ASSERT_TRUE(rt::testing::runOnThread([] { readSessionOnTimer(); }));
+  rt::setTimerHook(std::move(previous));
+  ASSERT_TRUE(other.run("ROLLBACK")) << other.error();
+  EXPECT_TRUE(waits.empty()) << waits.size() << " waits";
+  EXPECT_EQ(GLO::Cod_Usuario_Logueado, 1);
+  EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 9);
+  EXPECT_TRUE(told.asked().empty());
 }
 
 // While a relogin is under way nothing is saved: no close box, Alt+F4 or
