@@ -50,7 +50,9 @@ StoredLoginSwitch storedLoginSwitch() {
     read.value = 1;
     read.keptOn = true;
   } else {
-    read.value = static_cast<std::uint8_t>(rt::textToNumber(value.empty() ? "0" : stored));
+    // The frame asks for a login only at 1: any other byte is off, read so
+    // everywhere (and written back so).
+    read.value = static_cast<std::uint8_t>(rt::textToNumber(value.empty() ? "0" : stored)) == 1;
   }
   return read;
 }

@@ -8,8 +8,7 @@
 namespace core {
 
 struct StoredLoginSwitch {
-  // 0 (off) or 1 (on); without users with a password, the entry's value as
-  // a byte.
+  // 0 (off) or 1 (on).
   std::uint8_t value = 0;
   // The file holds plainly 0 or 1: nothing to write back.
   bool plain = false;
@@ -24,9 +23,9 @@ struct StoredLoginSwitch {
 // 0 or 1 as written. Beside users with a password (or a users table that
 // cannot be read), a missing file or entry or any other value (Login=256, a
 // byte would cut it to 0) reads as on, so a settings file lost or cut never
-// turns the login off; without such users the entry reads as a byte
-// (missing: off). A file that exists but cannot be read as settings reads
-// as on.
+// turns the login off; without such users the entry is on only when its
+// value as a byte is 1 (missing: off), as the frame has always read it. A file that exists but
+// cannot be read as settings reads as on.
 StoredLoginSwitch storedLoginSwitch();
 
 // Whether the users table holds a user with a password, one that cannot be

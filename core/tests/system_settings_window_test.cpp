@@ -289,6 +289,7 @@ TEST_F(SettingsWindow, OkBelowLevelNineNeverWritesTheLoginSwitchOff) {
       {"on", "1", true, true, "1"},
       {"off", "0", true, false, "0"},
       {"no entry, no password", nullptr, false, false, "0"},
+      {"2, no password: off, as the frame reads it", "2", false, false, "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
