@@ -352,7 +352,9 @@ int TableAccess::addNumbered(bool messages) {
     }
     if (rc == rt::error::FileLocked) {
       if (held.again()) continue;
-      if (messages) return level::Cancel;  // the person gave up on the hold
+      // The person gave up on the hold. Inside a transaction nobody was
+      // asked, so the failure is told below, never passed over in silence.
+      if (messages && !rt::transactionIsOpen()) return level::Cancel;
     }
     const int key = rt::duplicateKeyIndex();
     if (rc == rt::error::DuplicateKey && key >= 0 && def_.keys[key].autoNumbered == 0) {
@@ -377,7 +379,9 @@ int TableAccess::insert(bool messages) {
     }
     if (rc == rt::error::FileLocked) {
       if (held.again()) continue;
-      if (messages) return level::Cancel;  // the person gave up on the hold
+      // The person gave up on the hold. Inside a transaction nobody was
+      // asked, so the failure is told below, never passed over in silence.
+      if (messages && !rt::transactionIsOpen()) return level::Cancel;
     }
     if (rc == rt::error::DuplicateKey && rt::duplicateKeyIndex() >= 0) {
       return report(TableMessage::DuplicateKey, messages,
