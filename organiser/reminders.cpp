@@ -583,26 +583,28 @@ void LimpiarAgenda() {
     // One transaction, run whole again from its begin after another
     // workstation's hold.
     std::string reason;  // as the failed step left it
-    const int error = core::writeWaitingOut(AgendaRecordatoria::def().label, [&]() -> int {
-      int error = rt::beginTransaction();
-      if (error == 0) {
+    const auto removeCompleted = [&]() -> int {
+      int rc = rt::beginTransaction();
+      if (rc == 0) {
         reminders.setToStart(AgendaRecordatoria::AGG00);
-        while (error == 0) {
+        while (rc == 0) {
           const rt::Step read = reminders.next();
           if (read != rt::Step::Record) {
-            if (read != rt::Step::End) error = rt::errorCode();
+            if (read != rt::Step::End) rc = rt::errorCode();
             break;
           }
-          if (AGG().Completa == 1) error = reminders.remove();
+          if (AGG().Completa == 1) rc = reminders.remove();
         }
-        error = error == 0 ? rt::commitTransaction() : error;
+        rc = rc == 0 ? rt::commitTransaction() : rc;
       }
-      if (error != 0) {
+      if (rc != 0) {
         reason = core::currentErrorText();
         rt::rollbackTransaction();
       }
-      return error;
-    });
+      return rc;
+    };
+    const int error = core::writeWaitingOut(AgendaRecordatoria::def().label, removeCompleted,
+                                            core::HeldAccess::Remove);
     // A hold the person gave up on was asked about already.
     if (error != 0 && error != rt::error::FileLocked) {
       rt::showMessage({"AgendaRecordatoria - Error al Correr el Query = " + reason,

@@ -273,21 +273,25 @@ bool ScheduleSheetForm::removeNewSheet() {
   if (first != rt::Fetch::Found) return refuseRemoval(readError(first));
   // One transaction, run whole again from its begin after another
   // workstation's hold (a read inside it answers Held at once).
-  const int rc = core::writeWaitingOut(core::Planilla::def().label, [&]() -> int {
-    int rc = rt::beginTransaction();
-    for (; rc == 0;) {
-      rows.clear();
-      core::PLH().CodPlanilla = code;
-      const rt::Fetch found = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH02);
-      if (found == rt::Fetch::Absent) break;
-      rc = found == rt::Fetch::Found ? rows.remove() : readError(found);
-    }
-    if (rc == 0 && sheets.fetchPosition(position) != rt::Fetch::Found) rc = rt::errorCode();
-    if (rc == 0) rc = sheets.remove();
-    if (rc == 0) return rt::commitTransaction();  // one that cannot finish rolls back
-    rt::rollbackTransaction();
-    return rc;
-  });
+  const int rc = core::writeWaitingOut(
+      core::Planilla::def().label,
+      [&]() -> int {
+        int step = rt::beginTransaction();
+        for (; step == 0;) {
+          rows.clear();
+          core::PLH().CodPlanilla = code;
+          // Inside the transaction a hold is not waited here: the whole removal is.
+          const rt::Fetch found = rows.fetch(core::PlanillaHorarios::PLH02);
+          if (found == rt::Fetch::Absent) break;
+          step = found == rt::Fetch::Found ? rows.remove() : readError(found);
+        }
+        if (step == 0 && sheets.fetchPosition(position) != rt::Fetch::Found) step = rt::errorCode();
+        if (step == 0) step = sheets.remove();
+        if (step == 0) return rt::commitTransaction();  // one that cannot finish rolls back
+        rt::rollbackTransaction();
+        return step;
+      },
+      core::HeldAccess::Remove);
   if (rc == 0) {
     PRIMARY->access().forgetNumbered();
     return true;

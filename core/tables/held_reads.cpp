@@ -20,11 +20,12 @@ std::string shownTableName(std::string_view label) {
 }
 
 bool asksToRetryHeld(std::string_view label, HeldAccess access) {
-  const std::string what = access == HeldAccess::Read ? "No se pudo leer la tabla "_cp
-                                                      : "No se pudo guardar en la tabla "_cp;
+  const std::string what = access == HeldAccess::Read     ? "No se pudo leer la tabla "_cp
+                           : access == HeldAccess::Remove ? "No se pudo eliminar de la tabla "_cp
+                                                          : "No se pudo guardar en la tabla "_cp;
   // A backup's copy holds every write: the person is told who waits on whom.
   std::string why;
-  if (access == HeldAccess::Write && rt::dataFilesBeingCopied(rt::openDataFolder())) {
+  if (access != HeldAccess::Read && rt::dataFilesBeingCopied(rt::openDataFolder())) {
     why = " (" + heldFilesReason() + ")";
   }
   const int answer = showTableMessage(

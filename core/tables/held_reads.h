@@ -18,9 +18,9 @@
 
 namespace core {
 
-// What another workstation's hold kept this one from: reading a table, or
-// storing into it.
-enum class HeldAccess { Read, Write };
+// What another workstation's hold kept this one from: reading a table,
+// storing into it, or removing from it.
+enum class HeldAccess { Read, Write, Remove };
 
 // The table `label` names as the person knows it, for the questions and
 // messages about it: its description ("Base de Coberturas Médicas"), else
@@ -77,8 +77,8 @@ auto readWaitingOut(std::string label, Reader read) -> decltype(read()) {
 // depends on; past the lock-recovery time the user is asked, Reintentar
 // running it again. FileLocked only when the user gave up.
 template <class Write>
-int writeWaitingOut(std::string label, Write write) {
-  HeldRead held(std::move(label), HeldAccess::Write);
+int writeWaitingOut(std::string label, Write write, HeldAccess access = HeldAccess::Write) {
+  HeldRead held(std::move(label), access);
   for (;;) {
     const int answer = write();
     if (!isHeld(answer) || !held.again()) return answer;

@@ -292,7 +292,9 @@ int TableRelations::inTransaction(const std::function<FailurePtr()>& work,
   // write, the commit) is waited out, the transaction rolled back meanwhile,
   // and the whole of it run again from its begin; past the lock-recovery
   // time the person is asked once whether to try again.
-  HeldRead held(def().label, HeldAccess::Write, messages);
+  const HeldAccess access =
+      commitFailed == TableMessage::DeleteFailed ? HeldAccess::Remove : HeldAccess::Write;
+  HeldRead held(def().label, access, messages);
   for (;;) {
     failure.reset();
     int rc = rt::beginTransaction();

@@ -509,9 +509,11 @@ TEST_F(Reminders, ACleaningBesideAHoldWaitsThenAsksOnceAndRetriesWhole) {
     ASSERT_TRUE(other->holdWriteLock()) << other->error();
     auto previous = rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
     std::vector<std::string> asked;
+    std::string text;
     const rt::MessageHandler previousMessages =
         rt::setMessageHandler([&](const rt::MessageRequest& m) {
           asked.push_back(m.caption.cp1252());
+          text = m.text.cp1252();
           if (c.answer == rt::button::Retry) other->release();
           return c.answer;
         });
@@ -520,6 +522,8 @@ TEST_F(Reminders, ACleaningBesideAHoldWaitsThenAsksOnceAndRetriesWhole) {
     rt::setTimerHook(std::move(previous));
     other.reset();
     EXPECT_EQ(asked, std::vector<std::string>{"Archivos de datos bloqueados"});
+    // A removal is named as one, never as a save.
+    EXPECT_NE(text.find("No se pudo eliminar de la tabla"_cp), std::string::npos) << text;
     EXPECT_EQ(AgendaRecordatoria::table().records().number(), c.left);
     ASSERT_TRUE(runOnThread([] { LimpiarAgenda(); }));
   }
