@@ -308,11 +308,14 @@ std::vector<std::int64_t> inLeafOrder(
     page = on;
     leaves.back().push_back(id);
   }
-  std::stable_sort(leaves.begin(), leaves.end(), [](const auto& a, const auto& b) {
-    return *std::min_element(a.begin(), a.end()) < *std::min_element(b.begin(), b.end());
-  });
+  // Each leaf's least number, taken once, beside the leaf.
+  std::vector<std::pair<std::int64_t, std::size_t>> order;
+  for (std::size_t i = 0; i < leaves.size(); ++i)
+    order.emplace_back(*std::min_element(leaves[i].begin(), leaves[i].end()), i);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::int64_t> out;
-  for (const auto& leaf : leaves) out.insert(out.end(), leaf.begin(), leaf.end());
+  for (const auto& [least, i] : order) out.insert(out.end(), leaves[i].begin(), leaves[i].end());
   return out;
 }
 
@@ -713,9 +716,7 @@ std::vector<Salvage::Copy*> Salvage::mayHold(const std::vector<const AsideRow*>&
       return std::count(row->tables.begin(), row->tables.end(), copy->table) > 0 &&
              !copy->ids.count(row->rowid);
     });
-    const auto seq = sequences_.find(copy->table);
-    const bool numbered = seq == sequences_.end() ? !numberingWhole_ : highest <= seq->second;
-    if (fitsEvery && numbered) out.push_back(copy);
+    if (fitsEvery && numbered(*copy, highest)) out.push_back(copy);
   }
   return out;
 }
@@ -796,16 +797,18 @@ std::string Salvage::asideText() const {
     if (row.why == AsideRow::Repeats) repeating.insert(row.tables.begin(), row.tables.end());
   }
   std::string out;
-  auto say = [&](AsideRow::Why why, const std::string& text) {
-    if (counts[why] == 0) return;
-    out += (out.empty() ? "" : "; ") + std::to_string(counts[why]) + text;
+  auto say = [&](AsideRow::Why why, const std::string& one, const std::string& many) {
+    const std::int64_t n = counts[why];
+    if (n == 0) return;
+    out += (out.empty() ? "" : "; ") + std::to_string(n) + (n == 1 ? one : many);
   };
-  say(AsideRow::Untold, " no se sabe de qué tabla son");
+  say(AsideRow::Untold, " no se sabe de qué tabla es", " no se sabe de qué tabla son");
   std::string tables;
   for (const std::string& t : repeating) tables += (tables.empty() ? "" : ", ") + t;
-  say(AsideRow::Repeats, " repiten la clave de otro registro de " + tables);
-  say(AsideRow::Refused, " no los admite su tabla");
-  say(AsideRow::Earlier, " ya estaban apartados");
+  say(AsideRow::Repeats, " repite la clave de otro registro de " + tables,
+      " repiten la clave de otro registro de " + tables);
+  say(AsideRow::Refused, " no lo admite su tabla", " no los admite su tabla");
+  say(AsideRow::Earlier, " ya estaba apartado", " ya estaban apartados");
   return out;
 }
 

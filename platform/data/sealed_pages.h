@@ -39,7 +39,8 @@ class SealedPages {
   // when none is. Pages that fail are tried against each other's numbers
   // (up to kMostTried of them; a file with more is not searched).
   bool unsealMoved(std::uint32_t number, std::string& page);
-  static constexpr std::size_t kMostTried = 1024;
+  // Each is tried at the others' places: at most 64 x 63 unseals.
+  static constexpr std::size_t kMostTried = 64;
 
  private:
   std::filesystem::path file_;
