@@ -147,10 +147,7 @@ void BM_MonthListingToPdf(benchmark::State& state) {
             // The saves that began while the listing ran.
             const bench::SavesTaken taken = writer->stop(start, Clock::now());
             if (writer->failed()) state.SkipWithError("the other workstation could not save");
-            saves.saves = taken.saves;
-            saves.medianMs = taken.medianMs;
-            saves.longestMs = std::max(saves.longestMs, taken.longestMs);
-            saves.longestWaitMs = std::max(saves.longestWaitMs, taken.longestWaitMs);
+            saves.add(taken);
           }
           percentage = report.percentage();
           beforeFirst =
@@ -174,10 +171,7 @@ void BM_MonthListingToPdf(benchmark::State& state) {
   state.counters["first_ms"] = beforeFirst;
   state.counters["end_ms"] = afterLast;
   if (besideWriter) {
-    state.counters["saves"] = saves.saves;
-    state.counters["save_median_ms"] = saves.medianMs;
-    state.counters["save_longest_ms"] = saves.longestMs;
-    state.counters["save_longest_wait_ms"] = saves.longestWaitMs;
+    saves.report(state);
   }
 }
 BENCHMARK(BM_MonthListingToPdf)

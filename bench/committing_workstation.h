@@ -7,6 +7,7 @@
 // with stop() or the end of the object; what its saves took is read from
 // the lines it writes: when each save began, how long it took, and how long
 // of that it waited for the file.
+#include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,6 +35,22 @@ struct SavesTaken {
   double medianMs = 0;
   double longestMs = 0;
   double longestWaitMs = 0;  // of the file, held by this program's reads
+
+  // Another run's saves added in: their number summed, the median the last
+  // run's, the longest times the longest of every run.
+  void add(const SavesTaken& run) {
+    saves += run.saves;
+    medianMs = run.medianMs;
+    longestMs = std::max(longestMs, run.longestMs);
+    longestWaitMs = std::max(longestWaitMs, run.longestWaitMs);
+  }
+  // The benchmark's counters of them.
+  void report(benchmark::State& state) const {
+    state.counters["saves"] = saves;
+    state.counters["save_median_ms"] = medianMs;
+    state.counters["save_longest_ms"] = longestMs;
+    state.counters["save_longest_wait_ms"] = longestWaitMs;
+  }
 };
 
 class CommittingWorkstation {

@@ -188,10 +188,7 @@ void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& 
       // The saves that began while the search ran.
       const bench::SavesTaken saves = writer->stop(run.start, run.end);
       if (writer->failed()) state.SkipWithError("the other workstation could not save");
-      state.counters["saves"] = saves.saves;
-      state.counters["save_median_ms"] = saves.medianMs;
-      state.counters["save_longest_ms"] = saves.longestMs;
-      state.counters["save_longest_wait_ms"] = saves.longestWaitMs;
+      saves.report(state);
       state.counters["slice_ms"] = static_cast<double>(core::ListSearch::kTickBudget.count());
       state.counters["held_waits"] = run.heldWaits;
       state.counters["held_wait_ms"] = run.heldWaitMs;

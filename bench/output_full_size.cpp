@@ -288,10 +288,7 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
       // The saves that began while the export ran.
       const bench::SavesTaken taken = writer->stop(exportStart, exportEnd);
       savesFailed = savesFailed || writer->failed();
-      saves.saves = taken.saves;
-      saves.medianMs = taken.medianMs;
-      saves.longestMs = std::max(saves.longestMs, taken.longestMs);
-      saves.longestWaitMs = std::max(saves.longestWaitMs, taken.longestWaitMs);
+      saves.add(taken);
     }
   }
   state.counters["rows"] = bench::fullRows();
@@ -305,10 +302,7 @@ void BM_ExportEveryConsultation(benchmark::State& state) {
   state.counters["reclaim_stalls"] = stalls;
   if (besideWriter) {
     if (savesFailed) state.SkipWithError("the other workstation could not save");
-    state.counters["saves"] = saves.saves;
-    state.counters["save_median_ms"] = saves.medianMs;
-    state.counters["save_longest_ms"] = saves.longestMs;
-    state.counters["save_longest_wait_ms"] = saves.longestWaitMs;
+    saves.report(state);
   }
 }
 BENCHMARK(BM_ExportEveryConsultation)
