@@ -582,37 +582,28 @@ void LimpiarAgenda() {
     rt::Table& reminders = AgendaRecordatoria::table();
     // One transaction, run whole again from its begin after another
     // workstation's hold.
-    std::string reason;  // as the failed step left it
     const auto removeCompleted = [&]() -> int {
-      int rc = rt::beginTransaction();
-      if (rc == 0) {
-        reminders.setToStart(AgendaRecordatoria::AGG00);
-        while (rc == 0) {
-          const rt::Step read = reminders.next();
-          if (read != rt::Step::Record) {
-            if (read != rt::Step::End) rc = rt::errorCode();
-            break;
-          }
-          if (AGG().Completa == 1) rc = reminders.remove();
+      reminders.setToStart(AgendaRecordatoria::AGG00);
+      for (;;) {
+        const rt::Step read = reminders.next();
+        if (read != rt::Step::Record) return read == rt::Step::End ? 0 : rt::errorCode();
+        if (AGG().Completa == 1) {
+          if (const int rc = reminders.remove()) return rc;
         }
-        rc = rc == 0 ? rt::commitTransaction() : rc;
       }
-      if (rc != 0) {
-        reason = core::currentErrorText();
-        rt::rollbackTransaction();
-      }
-      return rc;
     };
-    const int error = core::writeWaitingOut(AgendaRecordatoria::def().label, removeCompleted,
-                                            core::HeldAccess::Remove);
+    const int error = core::transactionWaitingOut(AgendaRecordatoria::def().label, removeCompleted,
+                                                  core::HeldAccess::Remove);
     // A hold the person gave up on was asked about already.
     if (error != 0 && error != rt::error::FileLocked) {
-      rt::showMessage({"AgendaRecordatoria - Error al Correr el Query = " + reason,
-                       "",
-                       rt::MessageIcon::None,
-                       rt::button::Ok,
-                       {},
-                       rt::button::Ok});
+      // The failed step's error stays the thread's through the rollback.
+      rt::showMessage(
+          {"AgendaRecordatoria - Error al Correr el Query = " + core::currentErrorText(),
+           "",
+           rt::MessageIcon::None,
+           rt::button::Ok,
+           {},
+           rt::button::Ok});
       core::DebugTrace(kDeleteStatement);
     }
     releaseAgenda();

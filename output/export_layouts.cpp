@@ -114,14 +114,8 @@ std::int32_t saveExportLayout(std::string_view app, std::string_view procedure,
   // One transaction, run whole again from its begin after another
   // workstation's hold.
   std::int32_t id = 0;
-  const int error = core::writeWaitingOut(KovSaveC::def().label, [&]() -> int {
-    if (int e = rt::beginTransaction()) return e;
-    if (int e = saveInside(app, procedure, name, columns, id)) {
-      rt::rollbackTransaction();
-      return e;
-    }
-    return rt::commitTransaction();  // one that cannot finish rolls back
-  });
+  const int error = core::transactionWaitingOut(
+      KovSaveC::def().label, [&] { return saveInside(app, procedure, name, columns, id); });
   if (error == 0) return id;
   // A hold the person gave up on was asked about already.
   if (error != rt::error::FileLocked) tellNotSaved(error);

@@ -273,23 +273,20 @@ bool ScheduleSheetForm::removeNewSheet() {
   if (first != rt::Fetch::Found) return refuseRemoval(readError(first));
   // One transaction, run whole again from its begin after another
   // workstation's hold (a read inside it answers Held at once).
-  const int rc = core::writeWaitingOut(
+  const int rc = core::transactionWaitingOut(
       core::Planilla::def().label,
       [&]() -> int {
-        int step = rt::beginTransaction();
-        for (; step == 0;) {
+        for (;;) {
           rows.clear();
           core::PLH().CodPlanilla = code;
           // Inside the transaction a hold is not waited here: the whole removal is.
           const rt::Fetch found = rows.fetch(core::PlanillaHorarios::PLH02);
           if (found == rt::Fetch::Absent) break;
-          step = found == rt::Fetch::Found ? rows.remove() : readError(found);
+          if (found != rt::Fetch::Found) return readError(found);
+          if (const int step = rows.remove()) return step;
         }
-        if (step == 0 && sheets.fetchPosition(position) != rt::Fetch::Found) step = rt::errorCode();
-        if (step == 0) step = sheets.remove();
-        if (step == 0) return rt::commitTransaction();  // one that cannot finish rolls back
-        rt::rollbackTransaction();
-        return step;
+        if (sheets.fetchPosition(position) != rt::Fetch::Found) return rt::errorCode();
+        return sheets.remove();
       },
       core::HeldAccess::Remove);
   if (rc == 0) {

@@ -44,6 +44,19 @@ bool HeldRead::again() {
   return true;
 }
 
+int transactionWaitingOut(std::string label, const std::function<int()>& body, HeldAccess access) {
+  return writeWaitingOut(
+      std::move(label),
+      [&body]() -> int {
+        int rc = rt::beginTransaction();
+        if (rc == 0) rc = body();
+        if (rc == 0) return rt::commitTransaction();  // one that cannot finish rolls back
+        rt::rollbackTransaction();
+        return rc;
+      },
+      access);
+}
+
 rt::Step nextWaitingOut(rt::Table& table) {
   return stepWaitingOut(table.def().label, [&table] { return table.next(); });
 }

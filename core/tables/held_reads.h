@@ -7,6 +7,7 @@
 // mechanism for every reader: a held read is never taken for "not found",
 // an empty list or the end of the records.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,6 +85,13 @@ int writeWaitingOut(std::string label, Write write, HeldAccess access = HeldAcce
     if (!isHeld(answer) || !held.again()) return answer;
   }
 }
+
+// The same for a write whose steps all lie in one transaction: begins it,
+// runs `body` (0, or the runtime's error of the step that failed), commits,
+// and rolls back whatever failed, its error left on the thread for the
+// message that tells it.
+int transactionWaitingOut(std::string label, const std::function<int()>& body,
+                          HeldAccess access = HeldAccess::Write);
 
 // Steps a walk of the table `label` names, held steps waited out likewise.
 template <class Stepper>
