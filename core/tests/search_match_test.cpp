@@ -134,6 +134,21 @@ TEST_F(SearchMatchTest, TheDatabaseLetsThroughWhatTheSearchFinds) {
   }
 }
 
+// What is typed reaches the database as typed: a pattern holding the text
+// the walk numbers its joined set by is never taken for that set.
+TEST_F(SearchMatchTest, APatternHoldingTheSetsNameIsSearchedAsTyped) {
+  Consultas::table().clear();
+  CON().Cod_Consulta = 99;
+  CON().Fecha = 82030;
+  CON().Motivo = "control:set de rutina";
+  ASSERT_EQ(Consultas::table().add(), 0);
+  const std::string expression = matchExpression("CON:Motivo", searchValue("*:set*", "@s120"));
+  const std::vector<std::int64_t> everyRecord = found(expression, false);
+  ASSERT_EQ(everyRecord, std::vector<std::int64_t>{99});
+  EXPECT_EQ(found(expression, true, false), everyRecord);
+  EXPECT_EQ(found(expression, true, false, rt::View::kJoinedRun, {}, true), everyRecord);
+}
+
 // The joined table's matching records are read a run of its record numbers
 // at a time, the caller called between runs (where statements may be reset,
 // as at a suspend): the database lets through the same consultations

@@ -373,6 +373,9 @@ std::string Cursor::rowTestSql(int n) const {
   // The set by its number: a named parameter would be numbered where it first
   // stands, in the selected columns, before the numbered ones it would then
   // share a number with.
+  // Only a test with a set names it; any other may hold what a person typed
+  // (a quoted pattern), which stays as typed.
+  if (!rowTestSet_) return rowTest_;
   std::string test = rowTest_;
   const std::string named = ":set", numbered = param(2 * n + 7);
   for (std::size_t at = 0; (at = test.find(named, at)) != std::string::npos;
