@@ -220,6 +220,13 @@ void questionHoldsWhateverTheFrameOpens(xcb_connection_t* x) {
   waitIdle();
   ASSERT_TRUE(inSight("with another list in front"));
   EXPECT_TRUE(visits.list.window()->isEnabled());
+  // The user works in it: the frame is the active window, as a click on
+  // the list makes it whatever the window manager does with the program's
+  // own requests, and its button has the focus. Its form opening leaves
+  // that list in front, and the held work where it is.
+  QApplication::setActiveWindow(&frame);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &frame; }, "the frame"));
+  visits.list.control("?Borrar")->setFocus();
   EXPECT_TRUE(click(visits.list, "?Borrar")) << "another thread's list is usable";
   ASSERT_TRUE(waitUntil(
       [&] {
@@ -227,6 +234,9 @@ void questionHoldsWhateverTheFrameOpens(xcb_connection_t* x) {
                visits.form->window()->isVisible();
       },
       "the other list's form"));
+  waitIdle();
+  EXPECT_EQ(area->activeSubWindow(), visits.holder());
+  EXPECT_TRUE(visits.form->window()->isVisible());
   ASSERT_TRUE(inSight("with another thread's form open", false));
   ASSERT_TRUE(click(*visits.form, "?OK"));
   ASSERT_TRUE(waitUntil([&] { return questionOver(visits) != nullptr; }, "its question"));
