@@ -363,6 +363,10 @@ int Connection::exec(const std::string& sql) {
   return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
+void Connection::forgetCachedPages() {
+  if (db_ != nullptr) sqlite3_db_release_memory(db_);
+}
+
 void Connection::resetCursors() {
   for (Resettable* r : cursors_) r->resetStatement();
 }

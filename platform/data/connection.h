@@ -119,6 +119,12 @@ class Connection {
   void giveBackStatement(std::string sql, Statement statement);
   static constexpr std::size_t kIdleStatements = 48;
   int exec(const std::string& sql);
+  // Drops the pages this connection keeps in memory that no statement holds
+  // and no open transaction changed, so that the next read reads the files:
+  // after a write was undone (a rollback, a commit or a statement that a
+  // full disk failed), whose journal, cut short, may not have given back
+  // what the pages held before.
+  void forgetCachedPages();
 
   void track(Resettable* r) { cursors_.insert(r); }
   void untrack(Resettable* r) { cursors_.erase(r); }

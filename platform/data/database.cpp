@@ -391,6 +391,7 @@ int commitTransaction() {
     const std::string message = sqlite3_errmsg(c.db());
     if (!sqlite3_get_autocommit(c.db())) c.exec("ROLLBACK");
     c.setInTransaction(false);
+    c.forgetCachedPages();
     reportPendingDamagedKeys();
     return setSqliteError(rc, message);
   }
@@ -409,6 +410,7 @@ int rollbackTransaction() {
   const int rc = sqlite3_get_autocommit(c.db()) ? SQLITE_OK : c.exec("ROLLBACK");
   c.setInTransaction(false);
   const std::string message = sqlite3_errmsg(c.db());
+  c.forgetCachedPages();
   reportPendingDamagedKeys();
   return rc == SQLITE_OK ? error::NoError : setSqliteError(rc, message);
 }

@@ -35,7 +35,12 @@ std::map<ThreadNumber, ThreadTables>& allTables() {
 }
 
 int sqliteFailure(const TableDef& def, int rc) {
-  return setSqliteError(rc, sqlite3_errmsg(Connection::get().db()), def);
+  const std::string message = sqlite3_errmsg(Connection::get().db());
+  // A write a full disk or the device failed was undone by SQLite.
+  if ((rc & 0xFF) == SQLITE_FULL || (rc & 0xFF) == SQLITE_IOERR) {
+    Connection::get().forgetCachedPages();
+  }
+  return setSqliteError(rc, message, def);
 }
 
 // The highest number ever given under a key whose numbers are never reused
