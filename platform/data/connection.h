@@ -88,6 +88,14 @@ std::string uriPath(const std::filesystem::path& path);
 // it. SQLite's answer.
 int syncFolderAfterEachCommit(sqlite3* db, const std::string& schema);
 
+// Makes SQLite overwrite with zeros what a write frees in the file open as
+// `schema` (a removed record, a dropped table's pages), so no old record is
+// left in its free pages: the repair places the rows it finds outside every
+// table, and a freed page holding an old row would bring it back. Also the
+// schema's own setting, for every file a writing connection opens or
+// attaches. SQLite's answer.
+int eraseFreedPages(sqlite3* db, const std::string& schema);
+
 class Connection {
  public:
   static Connection& get();

@@ -1005,6 +1005,8 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   Db fresh;
   sqlite3_open(":memory:", &fresh.db);
   sqlite3_extended_result_codes(fresh.db, 1);
+  // Its pages are written into the file as they stand, its free pages too.
+  sql::eraseFreedPages(fresh.db, "main");
   sql::registerCollations(fresh.db);
   // A sealed file's pages keep room for their nonce and tag.
   if (request.sealedAs) reserveCryptBytes(fresh.db, "main");
@@ -1084,6 +1086,8 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
                          overlay ? overlay->name() : nullptr);
   }
+  // What its write-back frees keeps no old row.
+  if (rc == SQLITE_OK) rc = sql::eraseFreedPages(damaged.db, "main");
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(damaged.db, 0);
     sql::registerCollations(damaged.db);
