@@ -288,6 +288,7 @@ void ConsultationForm::OwnSetup() {
                  &core::Copia_Medicos::def(), &core::Copia_TiposConsultas::def()});
   core::DebugTrace("3 - " + core::CON().Notas);
   notes_->attachControl(control<QTextEdit>("?CON:NOTAS"), 1, {});
+  notes_->limitMarkup(static_cast<int>(kNotesLimit));
   // Enter in the consultation's notes starts a paragraph (a list's next
   // item), as a rich-text box of its own does; Shift+Enter breaks the line.
   keyNavigator().Exclude(control("?CON:NOTAS"));
