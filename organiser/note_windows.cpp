@@ -279,6 +279,7 @@ int Notas() { return core::runWindow<NoteList>(); }
 
 NoteForm::NoteForm() : core::RecordForm("FormularioNotas", core::Notas::def(), true) {
   CANCELACTION = core::cancel::AskSave;
+  listedBy(core::Notas::TEX02);
 }
 
 QWidget* NoteForm::buildWindow() {

@@ -121,7 +121,9 @@ void GrabarLogConsulta(int request) {
 
 ConsultationForm::ConsultationForm(bool fromAppointment)
     : core::RecordForm("FormularioConsultas", core::Consultas::def(), false),
-      fromAppointment_(fromAppointment) {}
+      fromAppointment_(fromAppointment) {
+  listedBy(core::Consultas::CON05);
+}
 
 ConsultationForm::~ConsultationForm() = default;
 
