@@ -210,6 +210,7 @@ CatalogForm::CatalogForm(const CatalogFormSpec& spec)
     : core::RecordForm(spec.procedure, spec.table(), spec.protectedForm), spec_(spec) {
   setHistoryKey(spec.historyKey);
   CANCELACTION = spec.cancelAction;
+  if (const std::optional<int> key = catalogListKey(spec.table())) listedBy(*key);
 }
 
 QWidget* CatalogForm::buildWindow() {

@@ -278,6 +278,13 @@ const CatalogListSpec* catalogList(std::string_view procedure) {
   return nullptr;
 }
 
+std::optional<int> catalogListKey(const rt::TableDef& table) {
+  for (const CatalogListSpec& s : specs()) {
+    if (&s.table() == &table) return s.key;
+  }
+  return std::nullopt;
+}
+
 CatalogList::CatalogList(const CatalogListSpec& spec)
     : core::ListWindow(spec.procedure, spec.table()), spec_(spec) {}
 

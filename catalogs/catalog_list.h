@@ -57,6 +57,9 @@ core::ListColumn listColumn(const char* field, const char* title, const char* pi
 
 // The lists by procedure name; null for a name that is not one of them.
 const CatalogListSpec* catalogList(std::string_view procedure);
+// The key the list of a catalogue's table shows its records by; none for a
+// table without a catalogue list.
+std::optional<int> catalogListKey(const rt::TableDef& table);
 
 class CatalogList : public core::ListWindow {
  public:

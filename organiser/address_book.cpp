@@ -159,6 +159,7 @@ std::optional<core::ListSearchSettings> CategoryList::searchSettings() const {
 CategoryForm::CategoryForm(bool fromCopy)
     : core::RecordForm("FormularioRubrosAgenda", RubrosAgenda::def(), false), fromCopy_(fromCopy) {
   CANCELACTION = core::cancel::AskSave;
+  listedBy(RubrosAgenda::RAG02);
 }
 
 QWidget* CategoryForm::buildWindow() {
@@ -284,6 +285,7 @@ const core::LookupField kLookups[] = {
 
 ContactForm::ContactForm() : core::RecordForm("FormularioAgendaDirecciones", Agenda::def(), true) {
   CANCELACTION = core::cancel::AskSave;
+  listedBy(Agenda::AGE02);
 }
 
 QWidget* ContactForm::buildWindow() {

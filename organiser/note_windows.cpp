@@ -142,13 +142,11 @@ void NoteList::showSelected() {
     rt::copyRecord(core::Notas::def(), notes.buffer(), *shownRecord_);
     shownPosition_ = notes.position();
     shownVersion_ = notes.version();
-    shownText_ = core::TEX().Nota;
   } else {
     shownPosition_ = shownVersion_ = 0;
-    shownText_.clear();
   }
   if (box == nullptr) return;
-  box->setPlainText(rt::toQString(shownText_));
+  showText(box, shownPosition_ != 0 ? std::string(core::TEX().Nota) : std::string());
   // Without a note there is nothing the text could be stored in.
   box->setReadOnly(shownPosition_ == 0);
 }
@@ -164,8 +162,11 @@ bool NoteList::storeBox() {
     return false;
   }
   refusedText_.clear();
+  // Compared as shown: a note only looked at is not written again (with its
+  // line ends as the box gives them), which would make another
+  // workstation's edit of it be refused as changed.
+  if (box->toPlainText() == shownText_) return true;
   const std::string text = rt::fromQString(box->toPlainText());
-  if (text == shownText_) return true;
   const rt::TableDef& def = core::Notas::def();
   // The note the box shows, as it was read for it, with the new text: a
   // note another workstation changed meanwhile is refused, not overwritten.
@@ -178,7 +179,7 @@ bool NoteList::storeBox() {
   if (core::sessionLetsSave() && core::relate(def).update() == core::level::Benign) {
     rt::copyRecord(def, notes.buffer(), *shownRecord_);
     shownVersion_ = notes.version();
-    shownText_ = text;
+    shownText_ = box->toPlainText();
     return true;
   }
   // Refused or failed (the message was shown): the box shows the note as
@@ -191,14 +192,20 @@ bool NoteList::storeBox() {
   if (read == rt::Fetch::Found) {
     rt::copyRecord(def, notes.buffer(), *shownRecord_);
     shownVersion_ = notes.version();
-    shownText_ = core::TEX().Nota;
+    showText(box, core::TEX().Nota);
   } else if (read != rt::Fetch::Held) {
     shownPosition_ = shownVersion_ = 0;
-    shownText_.clear();
+    showText(box, {});
     box->setReadOnly(true);
+  } else {
+    showText(box, rt::fromQString(shownText_));
   }
-  box->setPlainText(rt::toQString(shownText_));
   return true;
+}
+
+void NoteList::showText(QPlainTextEdit* box, const std::string& stored) {
+  box->setPlainText(rt::toQString(stored));
+  shownText_ = box->toPlainText();
 }
 
 int NoteList::TakeEvent() {
@@ -272,6 +279,7 @@ int Notas() { return core::runWindow<NoteList>(); }
 
 NoteForm::NoteForm() : core::RecordForm("FormularioNotas", core::Notas::def(), true) {
   CANCELACTION = core::cancel::AskSave;
+  listedBy(core::Notas::TEX02);
 }
 
 QWidget* NoteForm::buildWindow() {

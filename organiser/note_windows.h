@@ -11,6 +11,8 @@
 #include "core/shapes/record_form.h"
 #include "platform/data/record_buffer.h"
 
+class QPlainTextEdit;
+
 namespace organiser {
 
 class NoteList : public core::ListWindow {
@@ -38,13 +40,17 @@ class NoteList : public core::ListWindow {
   // when the text stays in the box unstored (one the note cannot hold as
   // typed), said once for each text refused.
   bool storeBox();
+  // The stored text into the box, kept as the box shows it.
+  void showText(QPlainTextEdit* box, const std::string& stored);
   void print(std::uint16_t code);
 
   // The note the box shows, as it was read for it.
   std::unique_ptr<rt::RecordBuffer> shownRecord_;
   std::int64_t shownPosition_ = 0;
   std::int64_t shownVersion_ = 0;
-  std::string shownText_;
+  // The note's text as the box shows it (a stored "\r\n" shows as a line
+  // break like "\n"): a text left so was only looked at, not changed.
+  QString shownText_;
   // The box's text last refused, so that one refusal is not said twice.
   QString refusedText_;
   // What was typed for the note at `overruledPosition_` when another

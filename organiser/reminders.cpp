@@ -150,7 +150,9 @@ ReminderFormBase::ReminderFormBase(std::string procedureName, bool userLookup,
                                    std::string calendarTitle)
     : core::RecordForm(std::move(procedureName), AgendaRecordatoria::def(), true),
       userLookup_(userLookup),
-      calendarTitle_(std::move(calendarTitle)) {}
+      calendarTitle_(std::move(calendarTitle)) {
+  listedBy(AgendaRecordatoria::AGG01);
+}
 
 QWidget* ReminderFormBase::buildWindow() {
   const auto [window, sheet, general] = core::formSheet(kFormTitle, "General");

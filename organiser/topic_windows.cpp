@@ -236,6 +236,7 @@ int ExaminarTemas() { return core::runWindow<TopicList>(); }
 
 TopicForm::TopicForm() : core::RecordForm("FormularioTemas", core::Temas::def(), true) {
   CANCELACTION = core::cancel::AskSave;
+  listedBy(core::Temas::TEM_006);
 }
 
 QWidget* TopicForm::buildWindow() {

@@ -349,13 +349,16 @@ int EmailWindow::TakeEvent() {
       post(rt::event::Accepted, send);
       ++autoSends_;
     }
-    send->setEnabled(senderComplete());
+    send->setEnabled(senderComplete() && !mailer_.sending());
     mailer_.UpdateProgress_();
     return rt::level::Benign;
   }
   const int answer = WindowDriver::TakeEvent();
+  // One press sends one message: Enviar waits while it is on its way, and
+  // comes back when it went, failed or was aborted.
   if (send != nullptr) {
-    send->setEnabled(!rt::clip(f_.server).empty() && f_.port != 0 && !rt::clip(f_.from).empty());
+    send->setEnabled(!rt::clip(f_.server).empty() && f_.port != 0 && !rt::clip(f_.from).empty() &&
+                     !mailer_.sending());
   }
   return answer;
 }
@@ -406,8 +409,13 @@ void EmailWindow::pick(const char* title, const char* masks, std::string& into, 
 }
 
 void EmailWindow::send() {
+  if (mailer_.sending()) return;  // the message on its way is not sent twice
   takeControls();
   composeSubject();
+  mailStatus(mailer_.sendNow(message()));
+}
+
+MailMessage EmailWindow::message() const {
   MailMessage m;
   m.server = f_.server;
   m.port = f_.port;
@@ -432,7 +440,7 @@ void EmailWindow::send() {
   m.dontVerifyCommonName = f_.dontVerifyCommonName;
   m.tlsV1Only = f_.sslTlsV1 == 1;
   m.text = f_.messageText;
-  mailStatus(mailer_.sendNow(m));
+  return m;
 }
 
 int EmailWindow::Kill() {

@@ -48,6 +48,10 @@ class EmailWindow : public MailWindow {
   };
   const Fields& fields() const { return f_; }
 
+ protected:
+  // The message Enviar sends, from the window's fields.
+  MailMessage message() const;
+
  private:
   void readSettings();
   void writeSettings() const;

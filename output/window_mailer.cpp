@@ -132,6 +132,7 @@ void WindowMailer::ErrorTrap(std::string_view errorText, std::string_view functi
   // shown before that handling's message waits for its answer: until then
   // the status line must not go on saying that the mail is being sent.
   failure_ = mailFailureText(*this, functionName, delivered_);
+  failed_ = true;
   owner_.mailStatus(failure_);
   NetMailSend::ErrorTrap(errorText, functionName);
   owner_.mailFailed();
@@ -210,6 +211,7 @@ std::string WindowMailer::sendNow(const MailMessage& message) {
   if (queued() == 0) delivered_.clear();
   take(message);
   failure_.clear();
+  failed_ = false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   SendMail(2);
   QApplication::restoreOverrideCursor();

@@ -71,6 +71,9 @@ class WindowMailer : public netlib::NetMailSend {
   void ShowProgress_(bool visible, std::int32_t value) override;
 
   std::size_t queued() const { return DATAQUEUE == nullptr ? 0 : DATAQUEUE->size(); }
+  // A message is on its way: queued, and no attempt has failed since the
+  // last was handed over (a failed one stays until the next is sent).
+  bool sending() const { return queued() > 0 && !failed_; }
   // Sends the message under a busy cursor and answers the status line's text
   // afterwards. After a failed attempt, this one starts anew: the failed
   // attempt is dropped first, its connection as Abortar drops it and
@@ -85,6 +88,7 @@ class WindowMailer : public netlib::NetMailSend {
 
   MailWindowOwner& owner_;
   std::string failure_;  // what the status line said of the last failure
+  bool failed_ = false;  // the last attempt failed
   // Recipients of the messages delivered since the queue was last empty, so
   // that a failure after them can say they went out.
   std::vector<std::string> delivered_;

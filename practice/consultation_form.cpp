@@ -121,7 +121,9 @@ void GrabarLogConsulta(int request) {
 
 ConsultationForm::ConsultationForm(bool fromAppointment)
     : core::RecordForm("FormularioConsultas", core::Consultas::def(), false),
-      fromAppointment_(fromAppointment) {}
+      fromAppointment_(fromAppointment) {
+  listedBy(core::Consultas::CON05);
+}
 
 ConsultationForm::~ConsultationForm() = default;
 
@@ -288,6 +290,7 @@ void ConsultationForm::OwnSetup() {
                  &core::Copia_Medicos::def(), &core::Copia_TiposConsultas::def()});
   core::DebugTrace("3 - " + core::CON().Notas);
   notes_->attachControl(control<QTextEdit>("?CON:NOTAS"), 1, {});
+  notes_->limitMarkup(static_cast<int>(kNotesLimit));
   // Enter in the consultation's notes starts a paragraph (a list's next
   // item), as a rich-text box of its own does; Shift+Enter breaks the line.
   keyNavigator().Exclude(control("?CON:NOTAS"));

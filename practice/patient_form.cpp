@@ -100,7 +100,9 @@ core::ExportSpec patientHistoryExport() {
 }
 
 PatientForm::PatientForm()
-    : core::RecordForm("FormularioPacientes", core::Pacientes::def(), false) {}
+    : core::RecordForm("FormularioPacientes", core::Pacientes::def(), false) {
+  listedBy(core::Pacientes::PAS_002);
+}
 
 PatientForm::~PatientForm() = default;
 

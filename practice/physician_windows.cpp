@@ -145,7 +145,9 @@ const core::LookupField kSpeciality{"?MDC:COD_ESPECIALIDAD", "?CallLookup:2",
 
 }  // namespace
 
-PhysicianForm::PhysicianForm() : RecordForm("FormularioMedico", core::Medicos::def(), false) {}
+PhysicianForm::PhysicianForm() : RecordForm("FormularioMedico", core::Medicos::def(), false) {
+  listedBy(core::Medicos::MDC02);
+}
 
 PhysicianForm::~PhysicianForm() = default;
 

@@ -56,7 +56,7 @@ const FormCase kForms[] = {
      core::cancel::AskCancel, "?TIC:DESCRIPCION", nullptr, false},
     {"FormularioCobertura", &core::Coberturas_Medicas::def, "FORMULARIOCOBERTURA",
      "Actualizando un registro de Coberturas Médicas:", false, core::kHistoryKey,
-     core::cancel::AskSave, "?COB:DESCRIPCION", "?COB:NOTAS", false},
+     core::cancel::AskSave, "?COB:DESCRIPCION", "?COB:NOTAS", true},
 };
 
 using testing::cp;
@@ -279,9 +279,13 @@ TEST_F(CatalogForms, NoToTheSaveQuestionLeavesTheRecordAsItWas) {
   EXPECT_EQ(answers.asked().size(), 1u);
 }
 
-TEST_F(CatalogForms, OnlyTheSpecialityRequiresItsDescription) {
+// The speciality's description is required; the coverage plans' list
+// shows them by a description it cannot show empty, so OK says that one is
+// missing. The others take a record without one.
+TEST_F(CatalogForms, ADescriptionIsNeededWhereRequiredOrWhereTheListNeedsIt) {
   for (const FormCase& c : kForms) {
     SCOPED_TRACE(c.procedure);
+    ScriptedMessages messages;
     onThread([&] {
       ProbedForm form(*catalogForm(c.procedure));
       rt::ThreadRequest() = core::request::Insert;
@@ -301,6 +305,15 @@ TEST_F(CatalogForms, OnlyTheSpecialityRequiresItsDescription) {
       EXPECT_EQ(form.Run(), rt::kCompleted);
       EXPECT_EQ(rt::table(c.table()).records().number(), 1);
     });
+    // The required entry takes the focus without a word; the list's need is
+    // said, naming the field.
+    if (c.table == &core::Coberturas_Medicas::def) {
+      ASSERT_EQ(messages.asked().size(), 1u);
+      EXPECT_EQ(messages.asked()[0].text.cp1252().rfind(cp("Descripción: falta el dato."), 0), 0u)
+          << messages.asked()[0].text.cp1252();
+    } else {
+      EXPECT_TRUE(messages.asked().empty());
+    }
   }
 }
 

@@ -110,6 +110,19 @@ unsigned cancelAnswer(const MessageButtons& buttons) {
   return 0;
 }
 
+// The width in units a push button of the window needs to show `caption`
+// whole: its text as the button draws it (the marked letter's "&" hidden),
+// with the style's margin and frame around it.
+int buttonWidthFor(const QString& caption, const QWidget* window, const rt::DialogUnits& units) {
+  const QStyle* style = window->style();
+  const int pixels = QFontMetrics(window->font()).size(Qt::TextShowMnemonic, caption).width() +
+                     style->pixelMetric(QStyle::PM_ButtonMargin) +
+                     2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  int width = units.unitsX(pixels);
+  while (units.x(width) < pixels) ++width;
+  return width;
+}
+
 }  // namespace
 
 QStringList wrappedLines(const QString& line, const QFontMetrics& metrics, int width) {
@@ -167,8 +180,8 @@ MessageButtons messageButtons(std::string_view argument, unsigned defaultButton)
   return result;
 }
 
-MessageLayout layoutMessage(const std::vector<QSize>& lineSizes, bool icon, int buttonCount,
-                            int captionWidth) {
+MessageLayout layoutMessage(const std::vector<QSize>& lineSizes, bool icon,
+                            const std::vector<int>& buttonCaptions, int captionWidth) {
   MessageLayout layout;
   int W = 15, H = 15;  // the window as defined
   if (icon) {
@@ -198,20 +211,30 @@ MessageLayout layoutMessage(const std::vector<QSize>& lineSizes, bool icon, int 
   W = std::max(W, captionWidth);  // the caption whole in the title bar
   layout.cartel = QRect(x, y + TH + 4, 160, 10);
 
-  const int n = buttonCount;
+  // A button is as wide as its caption needs, never narrower than the
+  // standard width; a row is as wide as its buttons and their gaps.
+  const int n = static_cast<int>(buttonCaptions.size());
+  std::vector<int> widths;
+  for (const int caption : buttonCaptions) widths.push_back(std::max(kButtonW, caption));
+  auto rowWidth = [&](int first, int last) {
+    int width = 0;
+    for (int i = first; i < last; ++i) width += widths[i] + (i > first ? kButtonGap : 0);
+    return width;
+  };
   const int firstRow = std::min(n, kButtonsPerRow);
-  const int R = firstRow * kButtonW + std::max(0, firstRow - 1) * kButtonGap;
+  const int R = rowWidth(0, firstRow);
+  const int second = rowWidth(firstRow, n);
   if (R > W) W = R + 15;
+  if (second > W) W = second + 15;
   int bx = centred(W, R);
   int by = y + TH + 22;
   for (int i = 0; i < n; ++i) {
     if (i == kButtonsPerRow) {
       by += kButtonH + 5;
-      const int second = (n - 4) * kButtonW + (n - 5) * kButtonGap;
       bx = centred(W, second);
     }
-    layout.buttons.emplace_back(bx, by, kButtonW, kButtonH);
-    bx += kButtonW + kButtonGap;
+    layout.buttons.emplace_back(bx, by, widths[i], kButtonH);
+    bx += widths[i] + kButtonGap;
   }
   for (const QRect& b : layout.buttons) {
     W = std::max(W, b.x() + b.width());
@@ -267,8 +290,10 @@ int MessageWindow::Init() {
   buttons_ = messageButtons(buttonsArgument_, default_);
   const int captionWidth =
       std::min(units.unitsX(rt::titleBarWidth(window)), screenWidth - kFrameAllowance);
-  const MessageLayout layout =
-      layoutMessage(lines, icon, static_cast<int>(buttons_.buttons.size()), captionWidth);
+  std::vector<int> buttonCaptions;
+  for (const MessageButton& b : buttons_.buttons)
+    buttonCaptions.push_back(buttonWidthFor(rt::toQString(b.label), window, units));
+  const MessageLayout layout = layoutMessage(lines, icon, buttonCaptions, captionWidth);
   auto place = [&](QWidget* w, const QRect& r) {
     w->setGeometry(units.x(r.x()), units.y(r.y()), units.x(r.width()), units.y(r.height()));
   };

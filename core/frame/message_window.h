@@ -51,11 +51,13 @@ struct MessageLayout {
 };
 
 // The layout from the natural size of each line of the text (in dialog units),
-// whether an icon is shown and how many buttons there are.
+// whether an icon is shown and the width each button's caption needs (one
+// per button, in dialog units): a button is 50 units wide, or as wide as its
+// caption where that needs more, and each row is centred at its own width.
 // `captionWidth`: the least width of the window, so the title bar shows the
 // caption whole.
-MessageLayout layoutMessage(const std::vector<QSize>& lineSizes, bool icon, int buttonCount,
-                            int captionWidth = 0);
+MessageLayout layoutMessage(const std::vector<QSize>& lineSizes, bool icon,
+                            const std::vector<int>& buttonCaptions, int captionWidth = 0);
 
 // A line of a message broken into lines no wider than `width` pixels: at
 // its spaces, a word wider than that after its commas, else where it

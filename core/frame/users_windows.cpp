@@ -136,6 +136,7 @@ constexpr auto& kUsersUnreadable =
 UserForm::UserForm() : RecordForm("FormularioUsuario", Usuarios::def(), true) {
   readRightsWithLoginOff();
   setWriteRule([this] { return administratorKept(); });
+  listedBy(Usuarios::USU02);
 }
 
 QWidget* UserForm::buildWindow() {

@@ -310,6 +310,16 @@ void RecordForm::RegistrarActividad(bool entry) {
             (entry ? " - Ingreso" : " - Salida"));
 }
 
+namespace {
+
+// No value: blanks, or the number 0.
+bool emptyValue(const rt::FieldDef& field, rt::RecordBuffer& buffer) {
+  return rt::isTextField(field) ? trimmed(rt::fieldText(field, buffer.record())).empty()
+                                : rt::fieldNumber(field, buffer.record()) == 0;
+}
+
+}  // namespace
+
 bool RecordForm::requiredFilled() {
   Update();
   rt::RecordBuffer& buffer = table().buffer();
@@ -322,13 +332,46 @@ bool RecordForm::requiredFilled() {
     if (f.memo >= 0) {
       empty = trimmed(buffer.memo(f.memo)).empty();
     } else {
-      const rt::FieldDef& field = def_.fields[f.field];
-      empty = rt::isTextField(field) ? trimmed(rt::fieldText(field, buffer.record())).empty()
-                                     : rt::fieldNumber(field, buffer.record()) == 0;
+      empty = emptyValue(def_.fields[f.field], buffer);
     }
     if (!empty) continue;
     f.control->setFocus();
     if (auto* edit = qobject_cast<QLineEdit*>(f.control)) edit->selectAll();
+    return false;
+  }
+  return true;
+}
+
+bool RecordForm::listedRecord() {
+  rt::RecordBuffer& buffer = table().buffer();
+  for (const int key : listKeys_) {
+    const rt::KeyDef& k = def_.keys[static_cast<std::size_t>(key)];
+    if (!k.skipEmpty) continue;
+    const bool empty = std::all_of(k.components.begin(), k.components.end(), [&](auto c) {
+      return emptyValue(def_.fields[c.field], buffer);
+    });
+    if (!empty) continue;
+    // Named by the first of its fields the form shows.
+    QWidget* entry = nullptr;
+    for (const rt::KeyComponent& c : k.components) {
+      for (const FieldControl& f : fields_.controls()) {
+        if (entry == nullptr && f.field == c.field && f.control) entry = f.control;
+      }
+    }
+    const std::string name = entry != nullptr ? rt::fromQString(rt::entryName(entry))
+                                              : def_.fields[k.components.front().field].name;
+    rt::showMessage({name + ": falta el dato.|La lista muestra los registros por él: uno "
+                            "grabado sin él no figuraría en ella, y nadie podría abrirlo ni "
+                            "borrarlo."_cp,
+                     "Dato necesario",
+                     rt::MessageIcon::Warning,
+                     rt::button::Ok,
+                     {},
+                     rt::button::Ok});
+    if (entry != nullptr) {
+      entry->setFocus();
+      if (auto* edit = qobject_cast<QLineEdit*>(entry)) edit->selectAll();
+    }
     return false;
   }
   return true;
@@ -361,7 +404,7 @@ int RecordForm::save() {
     rt::refuseEntry(refused);
     return rt::level::Notify;
   }
-  if (!requiredFilled() || !lookupsFound()) return rt::level::Notify;
+  if (!requiredFilled() || !lookupsFound() || !listedRecord()) return rt::level::Notify;
   // What was typed is kept before the save is tried: a save that another
   // workstation's change refuses shows that record, and the history key
   // gives each field back as it was at OK.

@@ -179,6 +179,11 @@ class RecordForm : public AidedWindow {
   // not open).
   using WriteRule = std::function<std::optional<rt::MessageRequest>()>;
   void setWriteRule(WriteRule rule) { writeRule_ = std::move(rule); }
+  // The key the form's list shows its records by. Where that key leaves
+  // out records whose values in it are all empty, OK refuses a record
+  // without one, naming the field: stored, it would be in no list, and
+  // nobody could open or delete it. Called from the constructor.
+  void listedBy(int key) { listKeys_.push_back(key); }
   // Focus back on the window's first field: its first entry from there on.
   void toFirstField();
 
@@ -200,6 +205,9 @@ class RecordForm : public AidedWindow {
   // The accept-all pass over the lookup fields: false when a code without a
   // record was left so (the form stays on its entry).
   bool lookupsFound();
+  // The pass of listedBy: false (the field named, the focus on it) when
+  // the record would be left out of the form's list.
+  bool listedRecord();
   void snapshot();
   // Whether the record numbering reserved for a new record is still there,
   // neither stored nor given up.
@@ -212,6 +220,7 @@ class RecordForm : public AidedWindow {
   CloseMenuToggle closeMenu_;
   std::vector<const rt::TableDef*> openedRelations_;  // closed again at Kill
   std::vector<const LookupField*> lookups_;
+  std::vector<int> listKeys_;
   std::vector<char> primedRecord_;
   std::vector<std::string> primedMemos_;
   bool saved_ = false;

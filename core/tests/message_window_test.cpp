@@ -12,6 +12,7 @@
 
 #include "core/frame/activity_log.h"
 #include "core/frame/globals.h"
+#include "platform/base/cp_literal.h"
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
 #include "platform/ui/testing/window_test_kit.h"
@@ -57,8 +58,11 @@ TEST(MessageButtons, ByMaskOrByLabelsWithTheirDefault) {
             "Un texto de mas de v");
 }
 
+// `n` buttons whose captions fit the standard width.
+std::vector<int> shortCaptions(int n) { return std::vector<int>(n, 30); }
+
 TEST(MessageLayout, OneShortLineIsCentredAtLeast160UnitsWide) {
-  const MessageLayout l = layoutMessage({QSize(20, 10)}, false, 1);
+  const MessageLayout l = layoutMessage({QSize(20, 10)}, false, shortCaptions(1));
   EXPECT_EQ(l.text, QRect(10, 3, 160, 8));
   EXPECT_EQ(l.cartel, QRect(10, 15, 160, 10));
   ASSERT_EQ(l.buttons.size(), 1u);
@@ -68,7 +72,8 @@ TEST(MessageLayout, OneShortLineIsCentredAtLeast160UnitsWide) {
 }
 
 TEST(MessageLayout, WithAnIconTheTextStarts20UnitsRightOfIt) {
-  const MessageLayout l = layoutMessage({QSize(200, 10), QSize(0, 10), QSize(40, 10)}, true, 2);
+  const MessageLayout l =
+      layoutMessage({QSize(200, 10), QSize(0, 10), QSize(40, 10)}, true, shortCaptions(2));
   EXPECT_EQ(l.text.x(), 0 + 19 + 20);
   EXPECT_EQ(l.text.size(), QSize(200, 24));
   EXPECT_EQ(l.text.y(), 15 - 12) << "a block higher than the icon is centred in the window";
@@ -77,14 +82,14 @@ TEST(MessageLayout, WithAnIconTheTextStarts20UnitsRightOfIt) {
   EXPECT_EQ(l.window.height(), 3 + 24 + 22 + 14 + 5);
   EXPECT_EQ(l.image, QRect(5, 23, 29, 30)) << "68 / 2 - 21 / 2, without the fraction";
 
-  const MessageLayout rows = layoutMessage({QSize(10, 10), QSize(10, 10)}, true, 6);
+  const MessageLayout rows = layoutMessage({QSize(10, 10), QSize(10, 10)}, true, shortCaptions(6));
   EXPECT_LE(rows.image.y() + 21, rows.buttons[0].y()) << "the icon stays above the buttons";
 }
 
 TEST(MessageLayout, FiveToEightButtonsMakeARowOfFourAndACentredSecondRow) {
   for (int n = 5; n <= 8; ++n) {
     SCOPED_TRACE(n);
-    const MessageLayout l = layoutMessage({QSize(10, 10)}, false, n);
+    const MessageLayout l = layoutMessage({QSize(10, 10)}, false, shortCaptions(n));
     ASSERT_EQ(static_cast<int>(l.buttons.size()), n);
     const int W = l.window.width();
     EXPECT_EQ(W, 215 + 15) << "the first row is wider than the text";
@@ -97,11 +102,30 @@ TEST(MessageLayout, FiveToEightButtonsMakeARowOfFourAndACentredSecondRow) {
 }
 
 TEST(MessageLayout, ALongCaptionWidensTheWindowAndTheButtonsStayCentred) {
-  const MessageLayout l = layoutMessage({QSize(20, 10)}, false, 1, 300);
+  const MessageLayout l = layoutMessage({QSize(20, 10)}, false, shortCaptions(1), 300);
   EXPECT_EQ(l.window.width(), 300);
   EXPECT_EQ(l.buttons[0].x(), (300 - 50) / 2);
-  EXPECT_EQ(layoutMessage({QSize(20, 10)}, false, 1, 100).window.width(), 195)
+  EXPECT_EQ(layoutMessage({QSize(20, 10)}, false, shortCaptions(1), 100).window.width(), 195)
       << "a short caption changes nothing";
+}
+
+// "Volver al Ingreso" was cut to "olver al Ingres" in a button 50 units wide.
+TEST(MessageLayout, AButtonGrowsToItsCaptionAndEachRowIsCentredAtItsWidth) {
+  const MessageLayout two = layoutMessage({QSize(20, 10)}, false, {30, 80});
+  ASSERT_EQ(two.buttons.size(), 2u);
+  EXPECT_EQ(two.window.width(), 195);
+  EXPECT_EQ(two.buttons[0], QRect((195 - 135) / 2, 33, 50, 14)) << "a short caption keeps 50";
+  EXPECT_EQ(two.buttons[1], QRect((195 - 135) / 2 + 55, 33, 80, 14));
+
+  const MessageLayout wide = layoutMessage({QSize(20, 10)}, false, {40, 200, 200});
+  EXPECT_EQ(wide.window.width(), 460 + 15) << "the row wider than the text widens the window";
+  EXPECT_EQ(wide.buttons[0].x(), (475 - 460) / 2);
+  EXPECT_EQ(wide.buttons[2].x(), (475 - 460) / 2 + 50 + 5 + 200 + 5);
+
+  const MessageLayout rows = layoutMessage({QSize(10, 10)}, false, {30, 30, 30, 30, 300});
+  EXPECT_EQ(rows.window.width(), 300 + 15) << "a second row wider than the first";
+  EXPECT_EQ(rows.buttons[0].x(), (315 - 215) / 2);
+  EXPECT_EQ(rows.buttons[4], QRect((315 - 300) / 2, rows.buttons[0].y() + 19, 300, 14));
 }
 
 class MessageWindowTest : public ::testing::Test {
@@ -208,6 +232,34 @@ TEST_F(MessageWindowTest, TheCaptionFitsTheTitleBarWhole) {
   EXPECT_EQ(script.pending(), 0);
   EXPECT_GT(needed, 0);
   EXPECT_GE(width, needed);
+}
+
+TEST_F(MessageWindowTest, AButtonShowsItsCaptionWholeInACentredRow) {
+  rt::testing::Watchdog watchdog;
+  struct Seen {
+    QRect first, second;
+    int needed = 0, window = 0, unit50 = 0;
+  } seen;
+  WindowScript script;
+  script.on("Relogin", [&](rt::WindowDriver& w) {
+    auto* first = w.control<QPushButton>("?BUTTON1");
+    auto* second = w.control<QPushButton>("?BUTTON2");
+    seen = {first->geometry(), second->geometry(), second->sizeHint().width(), w.window()->width(),
+            rt::DialogUnits::of(w.window()).x(50)};
+    click(w, "?BUTTON2");
+  });
+  unsigned answer = 0;
+  ASSERT_TRUE(runOnThread([&] {
+    answer = Kov_Message("Nadie ingresó al sistema."_cp, "Relogin", kIconQuestion,
+                         "&Descartar|&Volver al Ingreso", 2);
+  }));
+  EXPECT_EQ(answer, 2u);
+  EXPECT_EQ(seen.first.width(), seen.unit50) << "a caption that fits keeps the standard width";
+  EXPECT_GT(seen.needed, seen.unit50);
+  EXPECT_GE(seen.second.width(), seen.needed) << "the caption whole";
+  EXPECT_GT(seen.second.left(), seen.first.right()) << "side by side";
+  EXPECT_LE(std::abs(seen.first.left() - (seen.window - 1 - seen.second.right())), 4)
+      << "the row centred at its grown width";
 }
 
 TEST_F(MessageWindowTest, LinesAtBarsTextCentredWithoutIconAndBesideIt) {

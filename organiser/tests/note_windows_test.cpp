@@ -89,6 +89,29 @@ TEST_F(Notes, AChangeThenAClickOnAnotherRowLandsInTheFirstNote) {
   });
 }
 
+// A note stored with "\r\n" (by another program, or an import) shows its
+// lines as the box does; only looked at, it is not written again with "\n"
+// as the box gives its text back, which would count as another
+// workstation's change against an edit of it elsewhere.
+TEST_F(Notes, ANoteOnlyLookedAtIsNotWrittenAgainWhateverItsLineEnds) {
+  onThread([&] {
+    addNote("Banco", "cuenta\r\ncon dos renglones\r\n");
+    addNote("Compras", "pan\rleche");
+    const auto banco = storedNote("Banco"), compras = storedNote("Compras");
+    ProbedNotes list;
+    list.probe([&](NoteList& l) {
+      EXPECT_EQ(box(l)->toPlainText().count(QLatin1Char('\n')), 2) << "two lines shown";
+      box(l)->setFocus();
+      l.browser().list()->setFocus();
+    });
+    list.probe([&](NoteList& l) { selectRow(l, 1); });
+    list.probe([&](NoteList& l) { click(l, "?CLOSE"); });
+    EXPECT_EQ(list.Run(), rt::kCompleted);
+    EXPECT_EQ(storedNote("Banco"), banco) << "neither its text nor its version changed";
+    EXPECT_EQ(storedNote("Compras"), compras);
+  });
+}
+
 // A query that leaves no note in the list leaves none in the box: it is
 // empty and read-only, so nothing typed there lands in the note shown before.
 TEST_F(Notes, AQueryThatLeavesNoNoteEmptiesTheBoxAndMakesItReadOnly) {

@@ -60,10 +60,20 @@ class SeenWindow : public EmailWindow {
     statuses.push_back(text);
     EmailWindow::mailStatus(text);
   }
+  // Queues a second message, to otro@example.org, on the window's mailer
+  // while the first is on its way, as no press of Enviar does.
+  static constexpr int kQueueAnother = rt::event::User + 0x71;
   int TakeEvent() override {
     if (event() == rt::event::Timer) ++ticks;
+    if (event() == kQueueAnother) {
+      MailMessage another = message();
+      another.to = "otro@example.org";
+      mailStatus(mailer().sendNow(another));
+      return rt::level::Benign;
+    }
     return EmailWindow::TakeEvent();
   }
+  bool sendEnabled() { return control("?SEND")->isEnabled(); }
   std::string status() { return rt::fromQString(control<QLabel>("?STATUS")->text()); }
   std::string log() { return rt::fromQString(control<QPlainTextEdit>("?ELOG")->toPlainText()); }
 };
@@ -129,13 +139,13 @@ class EmailWindowTest : public ::testing::Test {
             show};
   }
   // Enviar, and once the first message is queued (its connection still
-  // opening), Enviar again with otro@example.org as the recipient.
+  // opening), a second message to otro@example.org queued on the same
+  // mailer.
   static void sendTwice(SeenWindow& w) {
     ASSERT_TRUE(click(w, "?SEND"));
     ASSERT_TRUE(waitUntil([&] { return w.status() == "Enviando 1 Email(s)"; }, "the first queued"));
-    w.control<QLineEdit>("?TOFIELD")->setText(QStringLiteral("otro@example.org"));
-    w.post(rt::event::Accepted, w.control("?TOFIELD"));
-    ASSERT_TRUE(click(w, "?SEND"));
+    EXPECT_FALSE(w.sendEnabled());
+    w.post(SeenWindow::kQueueAnother);
   }
   static std::string expectedSubject(const std::string& organization = "Consultorio Sur") {
     return "Listado de Pacientes - Varneta 9.0 - " + organization + " - 02/10/2025 - 09:05";
@@ -473,9 +483,9 @@ TEST_F(EmailWindowTest, ARefusalShowsTheServersAnswer) {
   }
 }
 
-// Enviar pressed again while the first message's connection opens queues a
-// second message; both go out on that connection, one after the other.
-TEST_F(EmailWindowTest, EnviarTwiceWhileConnectingSendsBoth) {
+// A second message queued while the first one's connection opens: both go
+// out on that connection, one after the other.
+TEST_F(EmailWindowTest, TwoQueuedMessagesGoOutOnOneConnection) {
   startServer();
   settings(server_->port());
   ScriptedMessages messages;
@@ -691,6 +701,49 @@ TEST_F(EmailWindowTest, AbortarDropsTheQueueAndSaysWhatDidNotGo) {
   ASSERT_TRUE(click(*w, "?CLOSE"));
   ASSERT_TRUE(closed());
   EXPECT_TRUE(messages.asked().empty()) << "nothing left to send";
+}
+
+// Enviar waits while its message is on its way: a second press would queue
+// a copy, which after a stalled server went to whatever port was typed
+// since. It comes back once the message failed or was aborted.
+TEST_F(EmailWindowTest, EnviarWaitsWhileItsMessageIsOnItsWay) {
+  ScriptedMessages messages;
+  {
+    SCOPED_TRACE("aborted");
+    rt::net::testing::RawSocket silent;
+    ::listen(silent.fd, 1);  // takes the connection and never greets
+    settings(silent.port);
+    SeenWindow* w = open(mail(1));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->sendEnabled());
+    ASSERT_TRUE(click(*w, "?SEND"));
+    ASSERT_TRUE(waitUntil([&] { return w->mailer().queued() == 1; }, "queued"));
+    const int ticks = w->ticks;
+    ASSERT_TRUE(waitUntil([&] { return w->ticks >= ticks + 2; }, "two ticks"));
+    EXPECT_FALSE(w->sendEnabled()) << "not even at the window's ticks";
+    ASSERT_TRUE(click(*w, "?ABORT"));
+    ASSERT_TRUE(waitUntil([&] { return w->sendEnabled(); }, "Enviar back after Abortar"));
+    EXPECT_EQ(w->mailer().queued(), 0u);
+    ASSERT_TRUE(click(*w, "?CLOSE"));
+    ASSERT_TRUE(closed());
+  }
+  {
+    SCOPED_TRACE("timed out");
+    SilentAfterHello server;
+    settings(server.socket.port);
+    SeenWindow* w = open(mail(1));
+    ASSERT_NE(w, nullptr);
+    w->mailer().INACTIVETIMEOUT = 30;
+    ASSERT_TRUE(click(*w, "?SEND"));
+    ASSERT_TRUE(waitUntil([&] { return w->mailer().queued() == 1; }, "queued"));
+    EXPECT_FALSE(w->sendEnabled());
+    ASSERT_TRUE(waitUntil([&] { return w->sendEnabled(); }, "Enviar back after the time-out",
+                          std::chrono::seconds(20)))
+        << w->status();
+    EXPECT_EQ(w->status(), "El servidor dejó de responder; no se envió nada."_cp);
+    ASSERT_TRUE(click(*w, "?CLOSE"));
+    ASSERT_TRUE(closed());
+  }
 }
 
 TEST_F(EmailWindowTest, TheSettingsWrittenAtCloseAreReadAtTheNextOpen) {

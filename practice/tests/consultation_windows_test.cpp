@@ -4,8 +4,11 @@
 // shell's codes, and the log list.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -350,6 +353,66 @@ TEST_F(ConsultationWindows, NotesAreKeptWholeOrRefusedAndNothingIsLost) {
   EXPECT_EQ(messages.asked()[1].caption, "Guardar Registro");
   ASSERT_TRUE(readVisit(visit));
   EXPECT_EQ(core::CON().Notas, stored);
+}
+
+// A paste after which the stored notes would pass their 25,000 characters
+// (their formatting included) is refused before anything is inserted: a
+// megabyte of text, and a short text whose formatting makes it too long. A
+// paste that fits is taken and stored.
+TEST_F(ConsultationWindows, APasteTheNotesCannotHoldIsRefusedBeforeAnythingIsInserted) {
+  const int visit = addVisit("Control");
+  QString formatted;
+  for (int i = 0; i < 3000; ++i)
+    formatted += i % 2 == 0 ? QStringLiteral("<b>ab</b>") : QStringLiteral("<i><u>cd</u></i>");
+  auto paste = [](ConsultationForm& f, QMimeData* data) {
+    QGuiApplication::clipboard()->setMimeData(data);
+    auto* notes = f.control<QTextEdit>("?CON:NOTAS");
+    notes->setFocus();
+    notes->moveCursor(QTextCursor::End);
+    QTest::keyClick(notes, Qt::Key_V, Qt::ControlModifier);
+  };
+  auto text = [](const QString& plain) {
+    auto* data = new QMimeData;
+    data->setText(plain);
+    return data;
+  };
+  std::vector<QString> shown;
+  auto look = [&shown](ConsultationForm& f) {
+    shown.push_back(f.control<QTextEdit>("?CON:NOTAS")->toPlainText());
+  };
+  ScriptedMessages messages;
+  runForm(core::request::Change, false,
+          {[&](ConsultationForm& f) {
+             f.control<QTextEdit>("?CON:NOTAS")->setPlainText("Presion normal.");
+             paste(f, text(QString(1 << 20, QChar('x'))));
+           },
+           [&](ConsultationForm& f) {
+             look(f);
+             auto* data = new QMimeData;
+             data->setHtml(formatted);
+             data->setText(QString(6000, QChar('a')));
+             paste(f, data);
+           },
+           [&](ConsultationForm& f) {
+             look(f);
+             paste(f, text(" Sin cambios."));
+           },
+           [&](ConsultationForm& f) {
+             look(f);
+             click(f, "?OK");
+           }},
+          visit);
+  EXPECT_EQ(shown, (std::vector<QString>{"Presion normal.", "Presion normal.",
+                                         "Presion normal. Sin cambios."}));
+  ASSERT_EQ(messages.asked().size(), 2u);
+  EXPECT_EQ(messages.asked()[0].text.cp1252(),
+            "Notas: el texto tiene 1.048.591 caracteres y se pueden guardar hasta 25.000.|No se "
+            "pegó nada: lo escrito queda como estaba."_cp);
+  EXPECT_NE(messages.asked()[1].text.cp1252().find("Notas: con su formato, el texto tendría "_cp),
+            std::string::npos)
+      << messages.asked()[1].text.cp1252();
+  ASSERT_TRUE(readVisit(visit));
+  EXPECT_NE(std::string(core::CON().Notas).find("Sin cambios."), std::string::npos);
 }
 
 // Yes to the closing question stores as OK does, through the form's own

@@ -1079,6 +1079,32 @@ TEST_F(PatientWindows, YesToTheClosingQuestionRefusesTextTheFilesCannotHoldOnce)
   }
 }
 
+// The list shows patients by name and leaves out those without one: a
+// patient stored without a name could be neither opened nor deleted. OK
+// says which field is missing and keeps the form, blanks being no name.
+TEST_F(PatientWindows, OkWithoutANameNamesTheFieldAndKeepsTheForm) {
+  ScriptedMessages messages;
+  std::vector<bool> nameFocused;
+  // Each step finds the form as the OK before it left it.
+  auto ok = [&](const char* name, bool first = false) {
+    return [&nameFocused, name, first](PatientForm& f) {
+      if (!first) nameFocused.push_back(f.window()->focusWidget() == f.control("?PAC:NOMBRE"));
+      f.control<QLineEdit>("?PAC:NOMBRE")->setText(QString::fromUtf8(name));
+      click(f, "?OK");
+    };
+  };
+  const int answer = runForm(core::request::Insert, {ok("", true), ok("   "), ok("Ana Gómez")});
+  EXPECT_EQ(answer, rt::kCompleted);
+  ASSERT_EQ(messages.asked().size(), 2u);
+  for (const auto& asked : messages.asked()) {
+    EXPECT_EQ(asked.caption, "Dato necesario");
+    EXPECT_EQ(asked.text.cp1252().rfind("Nombre: falta el dato.", 0), 0u) << asked.text.cp1252();
+  }
+  EXPECT_EQ(nameFocused, (std::vector<bool>{true, true}));
+  EXPECT_EQ(core::Pacientes::table().records().number(), 1) << "no blank patient beside it";
+  EXPECT_EQ(storedName(1), "Ana Gómez"_cp);
+}
+
 TEST_F(PatientWindows, ViewModeOpensNothingAndOkCloses) {
   const int code = addPatient("Ana");
   addVisit(code, kToday, "Control");

@@ -169,6 +169,11 @@ std::string RtfControl::markup() const {
   return editor_ ? documentRtf(*editor_->document()) : std::string();
 }
 
+void RtfControl::limitMarkup(int characters) {
+  rt::limitMarkup(editor_, characters,
+                  [](const QTextDocument& document) { return documentRtf(document).size(); });
+}
+
 void RtfControl::setMarkup(std::string_view markup) {
   if (!editor_) return;
   setDocumentRtf(*editor_->document(), markup);

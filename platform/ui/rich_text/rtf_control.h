@@ -86,6 +86,9 @@ class RtfControl : public QObject {
   // The bound value: the document's markup (CP1252 RTF).
   std::string markup() const;
   void setMarkup(std::string_view markup);
+  // The markup is stored where it holds at most `characters`: a paste
+  // after which it would hold more is refused before anything is inserted.
+  void limitMarkup(int characters);
 
   // Operations of the find and replace windows. Each answers whether an
   // occurrence was found (and selected).

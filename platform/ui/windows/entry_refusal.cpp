@@ -234,7 +234,8 @@ QString entryName(const QWidget* entry) {
     if (const QString name = promptName(label->text()); !name.isEmpty()) return name;
   }
   if (!entry->accessibleName().trimmed().isEmpty()) return entry->accessibleName().trimmed();
-  if (qobject_cast<const QPlainTextEdit*>(entry) != nullptr) {
+  if (qobject_cast<const QPlainTextEdit*>(entry) != nullptr ||
+      qobject_cast<const QTextEdit*>(entry) != nullptr) {
     if (const auto* frame = qobject_cast<const QGroupBox*>(entry->parentWidget())) {
       if (const QString name = promptName(frame->title()); !name.isEmpty()) return name;
     }
@@ -260,9 +261,13 @@ std::string entryRefusalText(const QWidget* control) {
   return refusal ? refusal->text : std::string();
 }
 
+namespace {
+constexpr auto& kNothingPasted = "|No se pegó nada: lo escrito queda como estaba."_cp;
+}  // namespace
+
 std::string pasteRefusalText(const QWidget* control, const QString& pasted) {
   const std::string name = fromQString(entryName(control));
-  const std::string nothingPasted = "|No se pegó nada: lo escrito queda como estaba."_cp;
+  const std::string nothingPasted = kNothingPasted;
   if (const auto found = controlCharacters(pasted); !found.empty()) {
     const bool one = found.size() == 1;
     return name +
@@ -276,6 +281,14 @@ std::string pasteRefusalText(const QWidget* control, const QString& pasted) {
       return tooLongText(name, length, limit) + nothingPasted;
   }
   return {};
+}
+
+std::string markupPasteRefusalText(const QWidget* box, const QString& pasted, qsizetype markup,
+                                   int limit) {
+  const std::string name = fromQString(entryName(box));
+  if (markup <= 0) return tooLongText(name, lengthWithPaste(box, pasted), limit) + kNothingPasted;
+  return name + ": con su formato, el texto tendría "_cp + groupedCount(markup) +
+         " caracteres y se pueden guardar hasta " + groupedCount(limit) + "." + kNothingPasted;
 }
 
 void keepRefusal(QWidget* control, const std::string& text) {

@@ -34,6 +34,13 @@ std::string entryRefusalText(const QWidget* control);
 // the box's limit with what it holds; empty when the paste can be taken.
 std::string pasteRefusalText(const QWidget* control, const QString& pasted);
 
+// The message refusing a paste into a rich box whose stored value is its
+// markup, which with the paste would hold `markup` characters, more than
+// `limit`; `markup` 0 when the text alone, the box's with the pasted, is
+// more than the limit (and the markup was not written).
+std::string markupPasteRefusalText(const QWidget* box, const QString& pasted, qsizetype markup,
+                                   int limit);
+
 // Keeps a refusal made away from the window's thread (a paste is taken on
 // the event loop) for that thread to show: refuseEntry shows it first.
 void keepRefusal(QWidget* control, const std::string& text);

@@ -185,6 +185,58 @@ TypingTaker* typingTakerOf(const QWidget* control) {
   return nullptr;
 }
 
+class MarkupLimit : public QObject {
+ public:
+  MarkupLimit(QTextEdit* box, int characters, MarkupLength length)
+      : QObject(box), characters(characters), length(std::move(length)) {}
+  const int characters;
+  const MarkupLength length;
+};
+
+const MarkupLimit* markupLimitOf(const QWidget* box) {
+  for (QObject* child : box->children()) {
+    if (auto* limit = dynamic_cast<MarkupLimit*>(child)) return limit;
+  }
+  return nullptr;
+}
+
+// Inserts the data at the box's cursor as a paste does: a rich box's
+// tables become lines and text without a size takes the typing's.
+void insertPasted(QTextEdit& rich, const QMimeData& data) {
+  const QTextCharFormat typing = rich.currentCharFormat();
+  const int from = rich.textCursor().selectionStart();
+  (rich.*&RichBox::insertFromMimeData)(&data);
+  if (rich.acceptRichText()) {
+    tablesIntoLines(rich, from);
+    sizeUnsizedText(rich, from, typing);
+  }
+}
+
+// The refusal of a paste of `data` at `at` into a box whose markup is
+// limited, when the markup would then pass its limit; empty otherwise.
+std::string markupRefusal(const QTextEdit& box, const QMimeData& data, const QTextCursor& at) {
+  const MarkupLimit* limit = markupLimitOf(&box);
+  if (limit == nullptr) return {};
+  // The markup holds every character of the text: a text that passes the
+  // limit by itself is never laid out.
+  if (data.text().size() > limit->characters)
+    return markupPasteRefusalText(&box, data.text(), 0, limit->characters);
+  QTextEdit trial;  // never shown
+  trial.setAcceptRichText(box.acceptRichText());
+  trial.setDocument(box.document()->clone(&trial));
+  QTextCursor cursor(trial.document());
+  cursor.setPosition(at.anchor());
+  cursor.setPosition(at.position(), QTextCursor::KeepAnchor);
+  trial.setTextCursor(cursor);
+  // What typing would write with (a style chosen before typing).
+  if (!at.hasSelection()) trial.setCurrentCharFormat(box.currentCharFormat());
+  insertPasted(trial, data);
+  const std::size_t markup = limit->length(*trial.document());
+  if (markup <= static_cast<std::size_t>(limit->characters)) return {};
+  return markupPasteRefusalText(&box, data.text(), static_cast<qsizetype>(markup),
+                                limit->characters);
+}
+
 // The control that pastes through this filter: a text box, an entry or a
 // control that takes pastes as typing.
 bool guarded(const QWidget* control) {
@@ -308,7 +360,10 @@ class PasteFilter : public QObject {
         if (!empty) {
           const QString text =
               qobject_cast<QLineEdit*>(control) ? joinedLines(data->text()) : data->text();
-          const std::string refusal = pasteRefusalText(control, text);
+          std::string refusal = pasteRefusalText(control, text);
+          if (auto* rich = qobject_cast<QTextEdit*>(control); rich && refusal.empty())
+            refusal =
+                markupRefusal(*rich, *data, rich->cursorForPosition(drop->position().toPoint()));
           if (refusal.empty()) {
             // The box inserts what is dropped itself; a table in it then
             // becomes its cells, as a pasted one does.
@@ -351,6 +406,13 @@ void guardPaste(QWidget* control) {
     area->viewport()->installEventFilter(&pasteFilter());
 }
 
+void limitMarkup(QTextEdit* box, int characters, MarkupLength markupLength) {
+  if (box == nullptr) return;
+  delete markupLimitOf(box);
+  new MarkupLimit(box, characters, std::move(markupLength));
+  guardPaste(box);
+}
+
 void pasteAsTyping(QWidget* control, std::function<void(const QString& text)> typing) {
   if (control == nullptr) return;
   delete typingTakerOf(control);
@@ -390,18 +452,14 @@ void pasteInto(QWidget* control, QClipboard::Mode mode) {
   if (!copy) return;
   // Refused before anything is inserted: a text the box cannot hold is
   // never laid out.
-  if (const std::string refusal = pasteRefusalText(control, copy->text()); !refusal.empty()) {
+  std::string refusal = pasteRefusalText(control, copy->text());
+  if (rich != nullptr && refusal.empty()) refusal = markupRefusal(*rich, *copy, rich->textCursor());
+  if (!refusal.empty()) {
     refusePaste(control, refusal);
     return;
   }
   if (rich != nullptr) {
-    const QTextCharFormat typing = rich->currentCharFormat();
-    const int from = rich->textCursor().selectionStart();
-    (rich->*&RichBox::insertFromMimeData)(copy.get());
-    if (rich->acceptRichText()) {
-      tablesIntoLines(*rich, from);
-      sizeUnsizedText(*rich, from, typing);
-    }
+    insertPasted(*rich, *copy);
   } else {
     (static_cast<QPlainTextEdit*>(control)->*&PlainBox::insertFromMimeData)(copy.get());
   }

@@ -14,6 +14,8 @@
 #include <QString>
 #include <functional>
 
+class QTextDocument;
+class QTextEdit;
 class QWidget;
 
 namespace rt {
@@ -30,6 +32,16 @@ void guardPaste(QWidget* control);
 // its lines joined by spaces.
 // The Insert keys keep the control's own meaning.
 void pasteAsTyping(QWidget* control, std::function<void(const QString& text)> typing);
+
+// The markup of a rich box's document as the box's owner stores it.
+using MarkupLength = std::function<std::size_t(const QTextDocument& document)>;
+
+// The box stores its markup (its text with the formatting), which holds at
+// most `characters`: a paste or a drop after which the markup would hold
+// more is refused before anything is inserted. The paste is tried on a copy
+// of the box's document that is never shown; a pasted text longer than the
+// limit by itself is refused untried.
+void limitMarkup(QTextEdit* box, int characters, MarkupLength markupLength);
 
 // Pastes the clipboard (or, under X, the selection) into the control: a
 // text box or entry that may be typed in takes the text the clipboard
