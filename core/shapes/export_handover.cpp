@@ -129,8 +129,8 @@ class ViewExportRows : public ExportRows {
       return LimitCheck{
           static_cast<std::size_t>(records) > limit ? RowsBeyond::Yes : RowsBeyond::No, {}};
     };
-    // A count the user gave up waiting for is no answer: the list is not
-    // known to fit. A count that failed is made another way.
+    // Numbers the user gave up waiting for, or that could not be read, are
+    // no answer: the list is not known to fit.
     std::optional<std::int64_t> taken;
     if (const std::optional<LimitCheck> failed = takeNumbers(taken)) return *failed;
     if (static_cast<std::size_t>(*taken) <= limit || browser_.ViewFilterIsItsStretch())
