@@ -488,16 +488,16 @@ class ReadersBesideAWriter : public core::testing::ReportPractice {
   }
 };
 
+// The export window's button of every kind of file, and the file's
+// extension.
+const std::pair<const char*, const char*> kExportKinds[] = {
+    {"?ASCII", ".txt"}, {"?OFFICE", ".ods"}, {"?EXCEL", ".xlsx"},
+    {"?WORD", ".docx"}, {"?HTML", ".html"},  {"?XML", ".xml"}};
+
 // Every kind of export of every consultation, a save of the other
 // workstation meeting each step after a wait: every consultation once.
 TEST_F(ReadersBesideAWriter, TheListsExportToEveryKindHoldsEveryRecordOnce) {
-  for (const auto& [button, extension] :
-       std::vector<std::pair<const char*, const char*>>{{"?ASCII", ".txt"},
-                                                        {"?OFFICE", ".ods"},
-                                                        {"?EXCEL", ".xlsx"},
-                                                        {"?WORD", ".docx"},
-                                                        {"?HTML", ".html"},
-                                                        {"?XML", ".xml"}}) {
+  for (const auto& [button, extension] : kExportKinds) {
     SCOPED_TRACE(button);
     SavingWorkstation other(dataFile());
     Answering messages;
@@ -637,13 +637,7 @@ TEST_F(ReadersBesideAWriter, TheListsExportToEveryKindGivesEachRecordOnceBesideM
                          "'Motivo ' || (10000 + i), 1 FROM n"))
         << more.error();
   }
-  for (const auto& [button, extension] :
-       std::vector<std::pair<const char*, const char*>>{{"?ASCII", ".txt"},
-                                                        {"?OFFICE", ".ods"},
-                                                        {"?EXCEL", ".xlsx"},
-                                                        {"?WORD", ".docx"},
-                                                        {"?HTML", ".html"},
-                                                        {"?XML", ".xml"}}) {
+  for (const auto& [button, extension] : kExportKinds) {
     SCOPED_TRACE(button);
     SavingWorkstation other(dataFile(), false, consultationsMoved());
     Answering messages;
