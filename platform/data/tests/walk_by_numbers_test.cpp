@@ -11,6 +11,7 @@
 #include "platform/data/connection.h"
 #include "platform/data/testing/other_workstation.h"
 #include "platform/data/tests/test_tables.h"
+#include "platform/data/uncached_reads.h"
 #include "platform/data/view.h"
 
 namespace rt::testing {
@@ -101,6 +102,46 @@ TEST_F(WalkByNumbersTest, EachRecordOnceInTheOrderAtTheStartWhateverIsSavedMeanw
     Table& t = table(people());
     person(t, 12, "B12", 1, 106);
   }
+}
+
+// Taking the numbers gives up on a page missing from the file cache, and
+// while the page is read in another workstation renames records across the
+// place the statement had reached: the numbers are taken again from the
+// first, as the records stand then, each once.
+TEST_F(WalkByNumbersTest, NumbersThatGaveUpOnAMissingPageAreTakenAgainFromTheFirst) {
+  int reads = 0;
+  bool renamed = false;
+  const std::filesystem::path file = folder_ / "Varneta.dat";
+  // Names over several pages of the key's index: the statement gives up
+  // after it has taken some numbers.
+  Table& t = table(people());
+  ASSERT_EQ(beginTransaction(), 0);
+  for (int i = 21; i <= 2000; ++i) person(t, i, "C" + std::to_string(i) + std::string(20, 'x'));
+  ASSERT_EQ(commitTransaction(), 0);
+  // A save elsewhere first: this connection then reads the file's pages
+  // again, not from its own cache.
+  ASSERT_TRUE(OtherWorkstation(file).change("PERSONAS", "", "Codigo = 20"));
+  sql::testing::setCacheOracle([&reads](sqlite3_int64, int) { return ++reads == 12; },
+                               [&renamed, file](sqlite3_int64, int) {
+                                 OtherWorkstation other(file);
+                                 renamed =
+                                     other.change("PERSONAS", "Nombre = 'Z02'", "Codigo = 2") &&
+                                     other.change("PERSONAS", "Nombre = 'A15'", "Codigo = 15");
+                               });
+  Count taken = Count::of(0);
+  {
+    ReadsWithoutDiskWaits region;
+    View v(people(), kByName);
+    taken = v.takeNumbers();
+    sql::testing::setCacheOracle({}, {});
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(taken.number(), 2000);
+    const Read read = readOn(v);
+    View quiet(people(), kByName);
+    quiet.setToStart();
+    EXPECT_EQ(read.codes, readOn(quiet).codes);
+  }
+  sql::testing::setCacheOracle({}, {});
 }
 
 // Within limits and a range: a record moved out of them meanwhile is passed
