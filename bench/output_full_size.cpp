@@ -10,7 +10,8 @@
 // also with the disk kept busy by another program and the data files out of
 // the file cache (busy_disk.h), and to text beside another workstation
 // committing a consultation every 10 to 50 ms (committing_workstation.h),
-// with what that workstation's saves took meanwhile.
+// with what that workstation's saves took meanwhile; and how long taking
+// the numbers of every consultation in date order keeps the file.
 // Each reports the largest gap of the window thread meanwhile; each runs
 // three times (the medians are the figures), the runs of all mixed.
 #include <benchmark/benchmark.h>
@@ -47,6 +48,7 @@
 #include "platform/base/fixed_width_text.h"
 #include "platform/base/picture.h"
 #include "platform/base/procedures.h"
+#include "platform/data/view.h"
 #include "platform/ui/reports/report_pages.h"
 #include "platform/ui/testing/pdf_probe.h"
 #include "platform/ui/testing/window_test_kit.h"
@@ -312,6 +314,37 @@ BENCHMARK(BM_ExportEveryConsultation)
     ->Iterations(1)
     ->Repetitions(3)
     ->UseRealTime();
+
+// The one read of the file an export or a listing of every consultation
+// makes before it reads them by number a slice at a time: the numbers of
+// every consultation taken in date order (the list's and the listing's),
+// the file's pages in the file cache; the time it keeps the file.
+void BM_ConsultationNumbersTaken(benchmark::State& state) {
+  prepare();
+  std::int64_t taken = 0;
+  for (auto _ : state) {
+    rt::testing::runOnThread(
+        [&] {
+          core::relate(core::Consultas::def()).open();
+          {
+            rt::View view(core::Consultas::def(), core::Consultas::CON05);
+            const auto start = std::chrono::steady_clock::now();
+            taken = view.takeNumbers().number().value_or(-1);
+            state.SetIterationTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+          }
+          core::relate(core::Consultas::def()).close();
+        },
+        std::chrono::minutes(10));
+  }
+  state.counters["numbers"] = static_cast<double>(taken);
+  if (taken != bench::fullRows()) state.SkipWithError("not every consultation's number");
+}
+BENCHMARK(BM_ConsultationNumbersTaken)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime();
 
 // The peer of the spreadsheet export: a C program on libxlsxwriter and
 // SQLite alone, answering the same join and writing the same cells, run as

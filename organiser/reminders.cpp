@@ -500,16 +500,22 @@ std::optional<std::vector<Ringing>> dueReminders(int key, int fixed, rt::Date to
   rt::View walk(AgendaRecordatoria::def(), key);
   walk.setRange(fixed);
   walk.setLimits(std::numeric_limits<std::int64_t>::min(), today);
-  walk.setToStart();
   std::vector<Ringing> due;
-  // A commit elsewhere is waited out; a longer hold asks.
-  const auto step = [&walk] {
-    return core::stepWaitingOut(AgendaRecordatoria::def().label, [&walk] { return walk.next(); });
-  };
-  rt::Step read = rt::Step::End;
-  while ((read = step()) == rt::Step::Record && reminderDue(AGG().Fecha, AGG().Hora, today, now)) {
-    due.push_back({AGG().Fecha, AGG().Hora, walk.position(), AGG().CodigoInterno});
-  }
+  // A commit elsewhere is waited out, and the walk read again from its
+  // first reminder (the range's values are those of every reminder read);
+  // a longer hold asks.
+  const rt::Step read = core::walkWaitingOut(
+      AgendaRecordatoria::def().label,
+      [&] {
+        walk.setToStart();
+        due.clear();
+      },
+      [&walk] { return walk.next(); },
+      [&] {
+        if (!reminderDue(AGG().Fecha, AGG().Hora, today, now)) return false;
+        due.push_back({AGG().Fecha, AGG().Hora, walk.position(), AGG().CodigoInterno});
+        return true;
+      });
   if (core::isHeld(read)) return std::nullopt;
   return due;
 }

@@ -57,16 +57,19 @@ void tellNotSaved(int error) {
 // person gave up on, a failure): then `positions` are not all of them.
 rt::Step detailPositions(std::int32_t id, std::vector<std::int64_t>& positions) {
   rt::Table& details = KovSaveD::table();
-  details.clear();
-  KOV_D().ID = id;
-  details.setToStart(KovSaveD::KOVD_PORID);
-  details.setRange(1);
-  positions.clear();
-  rt::Step step = rt::Step::End;
-  while ((step = core::nextWaitingOut(details)) == rt::Step::Record) {
-    positions.push_back(details.position());
-  }
-  return step;
+  return core::walkWaitingOut(
+      details,
+      [&] {
+        details.clear();
+        KOV_D().ID = id;
+        details.setToStart(KovSaveD::KOVD_PORID);
+        details.setRange(1);
+        positions.clear();
+      },
+      [&] {
+        positions.push_back(details.position());
+        return true;
+      });
 }
 
 // The error a walk that stopped short left, as the runtime's code.

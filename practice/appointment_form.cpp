@@ -293,12 +293,20 @@ void AppointmentForm::countConsultations() {
   consultations_ = 0;
   if (core::TUR().Cod_Turno == 0) return;
   rt::Table& visits = core::Copia_Consultas::table();
-  visits.clear();
-  core::C_CON().Cod_Turno = core::TUR().Cod_Turno;
-  visits.setFromBuffer(core::Copia_Consultas::CON07);
-  visits.setRange(1);
-  rt::Step step = rt::Step::End;
-  while ((step = core::nextWaitingOut(visits)) == rt::Step::Record) ++consultations_;
+  const auto appointment = core::TUR().Cod_Turno;
+  const rt::Step step = core::walkWaitingOut(
+      visits,
+      [&] {
+        visits.clear();
+        core::C_CON().Cod_Turno = appointment;
+        visits.setFromBuffer(core::Copia_Consultas::CON07);
+        visits.setRange(1);
+        consultations_ = 0;
+      },
+      [&] {
+        ++consultations_;
+        return true;
+      });
   // Not read to the end (a hold the person gave up on, or a failure): the
   // appointment may well have consultations, and its patient stays locked
   // as for one that has.

@@ -18,27 +18,35 @@ namespace {
 // not be told.
 std::optional<DaySheet> readSheet(std::uint16_t medico, std::int32_t fecha, bool& unread) {
   rt::Table& sheets = core::Planilla::table();
-  sheets.clear();
-  core::PLA().Cod_Medico = medico;
-  core::PLA().FecVigenciaDesde = 0;
-  sheets.setFromBuffer(core::Planilla::PLA04);
-  rt::Step step = rt::Step::End;
-  while ((step = core::nextWaitingOut(sheets)) == rt::Step::Record) {
-    if (core::PLA().Cod_Medico != medico) break;
-    // A blank end of validity never serves a day.
-    if (core::PLA().FecVigenciaDesde > fecha || core::PLA().FecVigenciaHasta < fecha) continue;
-    rt::Table& rows = core::PlanillaHorarios::table();
-    rows.clear();
-    core::PLH().CodPlanilla = core::PLA().CodPlanilla;
-    core::PLH().DiaSemanaNro = static_cast<std::uint16_t>(fecha % 7 + 1);
-    const rt::Fetch row = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH03);
-    unread = row != rt::Fetch::Found && row != rt::Fetch::Absent;
-    if (row != rt::Fetch::Found) return std::nullopt;
-    return DaySheet{core::PLA().CodPlanilla, core::PLA().DurConsulta, core::PLH().HrEntrada1,
-                    core::PLH().HrSalida1,   core::PLH().HrEntrada2,  core::PLH().HrSalida2};
+  bool serving = false;
+  const rt::Step step = core::walkWaitingOut(
+      sheets,
+      [&] {
+        sheets.clear();
+        core::PLA().Cod_Medico = medico;
+        core::PLA().FecVigenciaDesde = 0;
+        sheets.setFromBuffer(core::Planilla::PLA04);
+        serving = false;
+      },
+      [&] {
+        if (core::PLA().Cod_Medico != medico) return false;
+        // A blank end of validity never serves a day.
+        serving = core::PLA().FecVigenciaDesde <= fecha && core::PLA().FecVigenciaHasta >= fecha;
+        return !serving;
+      });
+  if (!serving) {
+    unread = step != rt::Step::Record && step != rt::Step::End;
+    return std::nullopt;
   }
-  unread = step != rt::Step::Record && step != rt::Step::End;
-  return std::nullopt;
+  rt::Table& rows = core::PlanillaHorarios::table();
+  rows.clear();
+  core::PLH().CodPlanilla = core::PLA().CodPlanilla;
+  core::PLH().DiaSemanaNro = static_cast<std::uint16_t>(fecha % 7 + 1);
+  const rt::Fetch row = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH03);
+  unread = row != rt::Fetch::Found && row != rt::Fetch::Absent;
+  if (row != rt::Fetch::Found) return std::nullopt;
+  return DaySheet{core::PLA().CodPlanilla, core::PLA().DurConsulta, core::PLH().HrEntrada1,
+                  core::PLH().HrSalida1,   core::PLH().HrEntrada2,  core::PLH().HrSalida2};
 }
 
 DayAppointment appointmentInBuffer() {
@@ -57,7 +65,14 @@ DayAppointment appointmentInBuffer() {
   a.Telefono = t.Telefono.clipped();
   a.Nro_Absoluto = t.Nro_Absoluto;
   a.Coseguro = t.Coseguro.scaled();
-  if (a.Cod_Paciente == 0) return a;
+  return a;
+}
+
+// The appointment's patient and consultation, looked up once the day's walk
+// has ended: a lookup that waited a hold out inside the walk would let go of
+// the file between its steps.
+void lookUpRelated(DayAppointment& a) {
+  if (a.Cod_Paciente == 0) return;
   rt::Table& patients = core::Pacientes::table();
   patients.clear();
   core::PAC().Cod_Paciente = static_cast<std::uint16_t>(a.Cod_Paciente);
@@ -71,7 +86,6 @@ DayAppointment appointmentInBuffer() {
   core::CON().Cod_Turno = a.Cod_Turno;
   if (core::fetchWaitingOut(consultations, core::Consultas::CON07) == rt::Fetch::Found)
     a.consultation = core::CON().Cod_Consulta;
-  return a;
 }
 
 }  // namespace
@@ -91,16 +105,22 @@ DayInput readPlannerDay(std::uint16_t medico, std::int32_t fecha) {
   input.sheet = readSheet(medico, fecha, input.unread);
   if (!input.sheet) return input;
   rt::Table& appointments = core::Turnos::table();
-  appointments.clear();
-  core::TUR().Cod_Medico = medico;
-  core::TUR().Fecha = fecha;
-  appointments.setFromBuffer(core::Turnos::TUR08);
-  appointments.setRange(2);
-  rt::Step step = rt::Step::End;
-  while ((step = core::nextWaitingOut(appointments)) == rt::Step::Record) {
-    input.appointments.push_back(appointmentInBuffer());
-  }
+  const rt::Step step = core::walkWaitingOut(
+      appointments,
+      [&] {
+        appointments.clear();
+        core::TUR().Cod_Medico = medico;
+        core::TUR().Fecha = fecha;
+        appointments.setFromBuffer(core::Turnos::TUR08);
+        appointments.setRange(2);
+        input.appointments.clear();
+      },
+      [&] {
+        input.appointments.push_back(appointmentInBuffer());
+        return true;
+      });
   input.unread = step != rt::Step::End;
+  for (DayAppointment& a : input.appointments) lookUpRelated(a);
   return input;
 }
 

@@ -302,15 +302,19 @@ QWidget* PlannerWindow::buildWindow() {
 
 void PlannerWindow::fillPhysicians() {
   auto* box = control<QComboBox>("?LOC:NOMBREMEDICO");
-  box->clear();
   rt::Table& t = core::Medicos::table();
-  t.clear();
-  t.setToStart(core::Medicos::MDC02);
-  rt::Step step = rt::Step::End;
-  while ((step = core::nextWaitingOut(t)) == rt::Step::Record) {
-    box->addItem(rt::toQString(core::MDC().Nombre.clipped()),
-                 static_cast<int>(core::MDC().Cod_Medico));
-  }
+  const rt::Step step = core::walkWaitingOut(
+      t,
+      [&] {
+        box->clear();
+        t.clear();
+        t.setToStart(core::Medicos::MDC02);
+      },
+      [&] {
+        box->addItem(rt::toQString(core::MDC().Nombre.clipped()),
+                     static_cast<int>(core::MDC().Cod_Medico));
+        return true;
+      });
   box->setCurrentIndex(-1);
   // A physician missing from the list would seem to have no schedule here.
   if (step != rt::Step::End) {

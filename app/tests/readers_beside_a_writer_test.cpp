@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,8 +132,10 @@ std::string savedRecord(const fs::path& dataFile) {
 // the waits end at once and what is held stays held until release().
 class SavingWorkstation {
  public:
-  explicit SavingWorkstation(const fs::path& dataFile, bool instantWaits = false)
-      : other_(dataFile), record_(savedRecord(dataFile)) {
+  // `saves`, when given, are the saves made in turn instead of savedRecord.
+  explicit SavingWorkstation(const fs::path& dataFile, bool instantWaits = false,
+                             std::vector<std::string> saves = {})
+      : other_(dataFile), record_(savedRecord(dataFile)), saves_(std::move(saves)) {
     previous_ = rt::setTimerHook([this, instantWaits](int ms, std::function<void()> fire) {
       if (instantWaits || !previous_) {
         fire();
@@ -181,7 +184,7 @@ class SavingWorkstation {
   bool take() {
     if (holding_) return true;
     if (!other_.run("BEGIN EXCLUSIVE")) return false;
-    holding_ = other_.run(record_);
+    holding_ = other_.run(saves_.empty() ? record_ : saves_[holds_ % saves_.size()]);
     if (!holding_) other_.run("ROLLBACK");
     holds_ += holding_ ? 1 : 0;
     return holding_;
@@ -197,6 +200,7 @@ class SavingWorkstation {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   rt::testing::OtherWorkstation other_;
   std::string record_;
+  std::vector<std::string> saves_;
   rt::TimerHook previous_;
   bool holding_ = false;
   int savesOnWaits_ = 0;
@@ -398,6 +402,36 @@ class ReadersBesideAWriter : public core::testing::ReportPractice {
         std::chrono::seconds(120)));
   }
 
+  // Runs a listing written as the PDF `pdf` while the other workstation
+  // saves `saves` in turn (savedRecord when none): a tick of the listing
+  // begins with its reads letting go of the file, and a save begun then
+  // meets the tick's first read. The listing completes without a word; how
+  // often each "<prefix> <number>" is in its PDF, which is then removed.
+  std::map<int, int> listedBesideSaves(const char* pdf, const std::function<int()>& run,
+                                       const std::string& prefix,
+                                       std::vector<std::string> saves = {}) {
+    GLO::ModoListado = "P";
+    const int least = saves.empty() ? 1 : 3;
+    SavingWorkstation other(dataFile(), false, std::move(saves));
+    Answering messages;
+    core::ReportRun::setPaceClock([&other] {
+      other.tryHold(kSaves);
+      return std::chrono::steady_clock::now();
+    });
+    int answer = 0;
+    EXPECT_TRUE(runOnThread([&] { answer = run(); }, std::chrono::seconds(120)));
+    core::ReportRun::setPaceClock({});
+    other.release();
+    EXPECT_GE(other.holds(), least);
+    EXPECT_EQ(messages.asked().size(), 0u) << messages.all();
+    EXPECT_EQ(answer, rt::kCompleted);
+    const fs::path file = rt::workingFolder() / "PDF" / pdf;
+    EXPECT_TRUE(fs::exists(file));
+    std::map<int, int> seen = numbered(file, prefix);
+    fs::remove(file);
+    return seen;
+  }
+
   // Runs the patient list, each step a probe of its own.
   void runPatientList(const std::vector<std::function<void(practice::PatientList&)>>& steps,
                       int request = 0, const std::function<void()>& before = {}) {
@@ -414,16 +448,16 @@ class ReadersBesideAWriter : public core::testing::ReportPractice {
   }
 };
 
+// The export window's button of every kind of file, and the file's
+// extension.
+const std::pair<const char*, const char*> kExportKinds[] = {
+    {"?ASCII", ".txt"}, {"?OFFICE", ".ods"}, {"?EXCEL", ".xlsx"},
+    {"?WORD", ".docx"}, {"?HTML", ".html"},  {"?XML", ".xml"}};
+
 // Every kind of export of every consultation, a save of the other
 // workstation meeting each step after a wait: every consultation once.
 TEST_F(ReadersBesideAWriter, TheListsExportToEveryKindHoldsEveryRecordOnce) {
-  for (const auto& [button, extension] :
-       std::vector<std::pair<const char*, const char*>>{{"?ASCII", ".txt"},
-                                                        {"?OFFICE", ".ods"},
-                                                        {"?EXCEL", ".xlsx"},
-                                                        {"?WORD", ".docx"},
-                                                        {"?HTML", ".html"},
-                                                        {"?XML", ".xml"}}) {
+  for (const auto& [button, extension] : kExportKinds) {
     SCOPED_TRACE(button);
     SavingWorkstation other(dataFile());
     Answering messages;
@@ -478,31 +512,195 @@ TEST_F(ReadersBesideAWriter, TheListingsHoldEveryRecordOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pdf);
-    GLO::ModoListado = "P";
-    SavingWorkstation other(dataFile());
-    Answering messages;
-    // A tick of the listing begins with its reads letting go of the file:
-    // a save begun then meets the tick's first read.
-    core::ReportRun::setPaceClock([&other] {
-      other.tryHold(kSaves);
-      return std::chrono::steady_clock::now();
-    });
-    int answer = 0;
-    ASSERT_TRUE(runOnThread([&] { answer = c.run(); }, std::chrono::seconds(120)));
-    core::ReportRun::setPaceClock({});
-    other.release();
-    EXPECT_GT(other.holds(), 0);
-    EXPECT_EQ(messages.asked().size(), 0u) << messages.all();
-    EXPECT_EQ(answer, rt::kCompleted);
-    const fs::path pdf = rt::workingFolder() / "PDF" / c.pdf;
-    ASSERT_TRUE(fs::exists(pdf));
-    const std::map<int, int> seen = numbered(pdf, c.prefix);
+    const std::map<int, int> seen = listedBesideSaves(c.pdf, c.run, c.prefix);
     expectEveryRecordOnce(seen, c.first, c.last, c.pdf);
     for (const auto& [n, times] : seen) {
       EXPECT_TRUE(n >= c.first && n <= c.last) << c.pdf << " lists " << c.prefix << " " << n;
     }
-    fs::remove(pdf);
   }
+}
+
+// Saves that move records along a walk's key: `table`'s record of `code`
+// whose `key` (a column) is first among those `among` selects has it set to
+// `after` (past every other), the last one to `before` (ahead of every
+// other), and the one `deleted` places on is deleted; in turn.
+std::vector<std::string> movingSaves(const std::string& table, const std::string& code,
+                                     const std::string& key, const std::string& among,
+                                     const std::string& after, const std::string& before,
+                                     int deleted) {
+  const auto one = [&](const std::string& order, const std::string& offset) {
+    return "(SELECT " + code + " FROM " + table + " WHERE " + among + " ORDER BY " + key + order +
+           ", _id" + order + " LIMIT 1 OFFSET " + offset + ")";
+  };
+  const auto move = [&](const std::string& value, const std::string& order) {
+    return "UPDATE " + table + " SET " + key + " = " + value + ", _rv = _rv + 1 WHERE " + code +
+           " = " + one(order, "0");
+  };
+  return {move(after, " ASC"), move(before, " DESC"),
+          "DELETE FROM " + table + " WHERE " + code + " = " + one(" ASC", std::to_string(deleted))};
+}
+
+// The consultations moved along their date (the list's and the listing's
+// order): the earliest after every other, the latest ahead of every other.
+std::vector<std::string> consultationsMoved() {
+  return movingSaves(core::Consultas::def().storageName, "Cod_Consulta", "Fecha",
+                     "Fecha BETWEEN 80000 AND 80299", "90000 + Cod_Consulta",
+                     "70000 - Cod_Consulta", 400);
+}
+
+// The numbers of the records a query of the data file answers ("Motivo
+// 10001" gives 10001).
+std::set<int> storedNumbers(const fs::path& dataFile, const std::string& sql) {
+  std::set<int> numbers;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(dataFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        const std::string text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        const std::size_t digits = text.find_last_not_of("0123456789");
+        numbers.insert(std::atoi(text.c_str() + (digits == std::string::npos ? 0 : digits + 1)));
+      }
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return numbers;
+}
+
+// No record given twice, and every record there before and after the walk
+// (none is added, so every one stored after it) given once.
+void expectEachStoredRecordOnce(const std::map<int, int>& seen, const std::set<int>& stored,
+                                const std::string& what) {
+  ASSERT_FALSE(stored.empty());
+  int missing = 0, twice = 0;
+  for (int n : stored) missing += seen.count(n) == 0 ? 1 : 0;
+  for (const auto& [n, times] : seen) twice += times > 1 ? 1 : 0;
+  EXPECT_EQ(missing, 0) << what << ": records left out";
+  EXPECT_EQ(twice, 0) << what << ": records given twice";
+}
+
+// Every kind of export of every consultation while the other workstation
+// re-dates consultations across the export's place and deletes some, each
+// save meeting a read after a wait, and a process re-dates them in a loop:
+// each consultation at most once, and every one not deleted once.
+TEST_F(ReadersBesideAWriter, TheListsExportToEveryKindGivesEachRecordOnceBesideMovingSaves) {
+  // Enough consultations that reading them takes several ticks, each ended
+  // by a wait that lets go of the file.
+  {
+    rt::testing::OtherWorkstation more(dataFile());
+    ASSERT_TRUE(more.run("WITH RECURSIVE n(i) AS (SELECT " + std::to_string(kConsultations + 1) +
+                         " UNION ALL SELECT i + 1 FROM n WHERE i < 8000) INSERT INTO " +
+                         core::Consultas::def().storageName +
+                         " (Cod_Consulta, Cod_Paciente, Cod_Medico, Fecha, Motivo, "
+                         "Cod_TipoConsulta) SELECT i, i % 238 + 1, 1, 80000 + i % 300, "
+                         "'Motivo ' || (10000 + i), 1 FROM n"))
+        << more.error();
+  }
+  for (const auto& [button, extension] : kExportKinds) {
+    SCOPED_TRACE(button);
+    SavingWorkstation other(dataFile(), false, consultationsMoved());
+    Answering messages;
+    // Beside them a process moves consultations both ways in a loop, so
+    // that moves meet the reading of the rows whatever its pace.
+    const std::vector<std::string> moved = consultationsMoved();
+    CommittingProcess mover(folder_, dataFile(), moved[0] + "; " + moved[1]);
+    ASSERT_TRUE(mover.started());
+    exportEveryConsultation(button, [&] { other.savesOnWaits(kSaves); });
+    EXPECT_EQ(mover.stop(), 0);
+    other.savesOnWaits(0);
+    other.release();
+    EXPECT_GE(other.holds(), 3) << "the other workstation did not move records";
+    EXPECT_EQ(messages.asked().size(), 0u) << messages.all();
+    ASSERT_TRUE(fs::exists(exported(extension))) << filesIn(folder_ / "Exportados");
+    expectEachStoredRecordOnce(
+        numbered(exported(extension), "Motivo"),
+        storedNumbers(dataFile(), "SELECT Motivo FROM " + core::Consultas::def().storageName),
+        button);
+  }
+}
+
+// The listings of consultations (by date) and of patients (by name) while
+// the other workstation moves records across the listing's place (re-dated,
+// renamed) and deletes one: each at most once, every one not deleted once.
+TEST_F(ReadersBesideAWriter, TheListingsGiveEachRecordOnceBesideMovingSaves) {
+  const std::string patients = core::Pacientes::def().storageName;
+  struct Case {
+    const char* pdf;
+    std::function<int()> run;
+    std::string prefix;
+    std::vector<std::string> saves;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"Listado de Consultas.PDF", [] { return practice::runReporteConsultas("", ""); }, "Motivo",
+       consultationsMoved(), "SELECT Motivo FROM " + core::Consultas::def().storageName},
+      {"Listado de Pacientes.PDF", [] { return practice::runReportePacientes("", "+PAC:Nombre"); },
+       "Paciente",
+       movingSaves(patients, "Cod_Paciente", "Nombre", "Nombre LIKE 'Paciente%'", "'Zz ' || Nombre",
+                   "'Aa ' || Nombre", 100),
+       "SELECT Nombre FROM " + patients + " WHERE Nombre LIKE '%Paciente%'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pdf);
+    const std::map<int, int> seen = listedBesideSaves(c.pdf, c.run, c.prefix, c.saves);
+    expectEachStoredRecordOnce(seen, storedNumbers(dataFile(), c.stored), c.pdf);
+  }
+}
+
+// A short walk (the planner's physicians, its day's sheets and
+// appointments, the due reminders, an appointment's consultations, a saved
+// export layout) that meets another workstation's save mid-way: the save
+// renames a physician already read past the walk's place and one not yet
+// read back before it, and deletes one. The walk waits the save out and
+// reads again from its beginning: each physician once, none twice.
+TEST_F(ReadersBesideAWriter, AShortWalkThatWaitedASaveOutReadsEachRecordOnce) {
+  for (int code = 2; code <= 9; ++code) {
+    core::Medicos::table().clear();
+    core::MDC().Cod_Medico = static_cast<std::uint16_t>(code);
+    core::MDC().Nombre = "Dr. B" + std::to_string(code);
+    ASSERT_EQ(core::Medicos::table().add(), 0);
+  }
+  const std::string table = core::Medicos::def().storageName;
+  std::vector<int> read, after;
+  rt::Step end = rt::Step::Failed;
+  ASSERT_TRUE(runOnThread(
+      [&] {
+        core::relate(core::Medicos::def()).open();
+        rt::Table& physicians = core::Medicos::table();
+        SavingWorkstation other(
+            dataFile(), false,
+            {"UPDATE " + table + " SET Nombre = 'Dr. Z3', _rv = _rv + 1 WHERE Cod_Medico = 3; " +
+             "UPDATE " + table + " SET Nombre = 'Dr. A8', _rv = _rv + 1 WHERE Cod_Medico = 8; " +
+             "DELETE FROM " + table + " WHERE Cod_Medico = 6"});
+        end = core::walkWaitingOut(
+            physicians,
+            [&] {
+              read.clear();
+              physicians.clear();
+              physicians.setToStart(core::Medicos::MDC02);
+            },
+            [&] {
+              read.push_back(core::MDC().Cod_Medico);
+              // Past Dr. B3, the other workstation saves: the next step
+              // meets its hold.
+              if (core::MDC().Cod_Medico == 4 && other.holds() == 0) {
+                EXPECT_TRUE(other.hold()) << other.error();
+              }
+              return true;
+            });
+        other.release();
+        EXPECT_EQ(other.holds(), 1);
+        // The physicians as they stand after the save, in the walk's order.
+        physicians.clear();
+        physicians.setToStart(core::Medicos::MDC02);
+        while (physicians.next() == rt::Step::Record) after.push_back(core::MDC().Cod_Medico);
+        core::relate(core::Medicos::def()).close();
+      },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(end, rt::Step::End);
+  EXPECT_EQ(after.size(), 8u);
+  EXPECT_EQ(read, after);
 }
 
 // The search (Ctrl+B) and F3 of the patient list, a save holding the file

@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "core/aids/designed_font.h"
 #include "core/frame/globals.h"
@@ -98,18 +99,22 @@ void handOver(ExportRows& rows, const std::vector<int>& widths, const ExportSpec
   rt::returnFreedMemory();
 }
 
-// The rows of a list's view, read from its first record in its order and
-// filter, a batch at a time; the list's own loaded rows are left as they are.
+// The rows of a list's view in its order and filter, a batch at a time:
+// the records whose numbers the view took as the reading began (each once,
+// whatever another workstation saves meanwhile); the list's own loaded rows
+// are left as they are.
 class ViewExportRows : public ExportRows {
  public:
   static constexpr std::chrono::milliseconds kCountBudget{20};
   explicit ViewExportRows(ListBrowser& browser) : browser_(browser) {}
-  // The database counts the stretch of the view's key up to one past the
-  // limit, a run of records at a time: no more than the limit, or a filter
-  // that asks only that stretch, answers then. A filter that asks only stretches of the table's own
-  // whole-number fields is counted in the database too, a run of records at
-  // a time. Otherwise the view is walked up to the limit. Both go a tick's
-  // time at a time, the windows served between ticks.
+  // The view takes its records' numbers, and the rows that follow are read
+  // from those, so the answer holds for them: no more numbers than the
+  // limit, or a filter that asks only the stretch they are of, answers then.
+  // A filter that asks only stretches of the table's own whole-number fields
+  // is counted in the database too, a run of records at a time: more than
+  // the limit answers. Otherwise the numbers taken are walked through the
+  // filter up to the limit, and only those that passed are read after. Both
+  // go a tick's time at a time, the windows served between ticks.
   LimitCheck moreThan(std::size_t limit) override {
     auto until = std::chrono::steady_clock::now() + kCountBudget;
     rewind();
@@ -119,40 +124,58 @@ class ViewExportRows : public ExportRows {
       rt::waitOnTimer(1);
       until = std::chrono::steady_clock::now() + kCountBudget;
     };
-    const auto beyond = [limit](std::int64_t records) {
+    const auto beyond = [this, limit](std::int64_t records) {
+      checked_ = true;
       return LimitCheck{
           static_cast<std::size_t>(records) > limit ? RowsBeyond::Yes : RowsBeyond::No, {}};
     };
-    // A count the user gave up waiting for is no answer: the list is not
-    // known to fit. A count that failed is made another way.
-    const rt::Count stretch = browser_.ViewStretchRecords(most, pause);
-    if (stretch.held()) return uncounted(rt::Step::Held);
-    if (const std::optional<std::int64_t> n = stretch.number()) {
-      if (static_cast<std::size_t>(*n) <= limit) return beyond(*n);
-      if (browser_.ViewFilterIsItsStretch()) return beyond(*n);
-    }
+    // Numbers the user gave up waiting for, or that could not be read, are
+    // no answer: the list is not known to fit.
+    std::optional<std::int64_t> taken;
+    if (const std::optional<LimitCheck> failed = takeNumbers(taken)) return *failed;
+    if (static_cast<std::size_t>(*taken) <= limit || browser_.ViewFilterIsItsStretch())
+      return beyond(*taken);
     const rt::Count counted = browser_.ViewRecordsCounted(most, pause);
     if (counted.held()) return uncounted(rt::Step::Held);
-    if (const std::optional<std::int64_t> n = counted.number()) {
+    if (counted.number() && static_cast<std::size_t>(*counted.number()) > limit) {
+      // The count let the numbers go: a walk after it takes them afresh.
       rewind();
-      return beyond(*n);
+      return {RowsBeyond::Yes, {}};
     }
-    std::size_t records = 0;
+    if (const std::optional<LimitCheck> failed = takeNumbers(taken)) return *failed;
+    std::vector<std::int64_t> passed;
     rt::Step step = rt::Step::Record;
-    while (records <= limit && (step = browser_.SkipViewRow()) == rt::Step::Record) {
-      ++records;
+    while (passed.size() <= limit && (step = browser_.SkipViewRow()) == rt::Step::Record) {
+      passed.push_back(browser_.view().position());
       pause();
     }
-    rewind();
     if (step == rt::Step::Held || step == rt::Step::Failed) return uncounted(step);
-    return beyond(static_cast<std::int64_t>(records));
+    const auto records = static_cast<std::int64_t>(passed.size());
+    browser_.view().keepNumbers(std::move(passed));
+    return beyond(records);
   }
+  // Back before the first row: the numbers a limit was checked on are kept,
+  // any other walk takes them afresh at its first row.
   void rewind() override {
-    browser_.RewindView();
+    if (checked_) {
+      browser_.view().toFirstNumber();
+    } else {
+      browser_.RewindView();
+      taken_ = false;
+    }
     ended_ = false;
   }
   RowBatch next(std::size_t most, const std::vector<int>& fields) override {
     RowBatch batch;
+    checked_ = false;
+    if (!ended_ && !taken_) {
+      std::optional<std::int64_t> taken;
+      if (const std::optional<LimitCheck> failed = takeNumbers(taken)) {
+        batch.end = BatchEnd::Unread;
+        batch.why = failed->why;
+        return batch;
+      }
+    }
     if (ended_) batch.end = BatchEnd::Last;
     while (!ended_ && batch.rows.size() < most) {
       ListRow row;
@@ -184,12 +207,27 @@ class ViewExportRows : public ExportRows {
                      currentErrorText();
   }
   LimitCheck uncounted(rt::Step step) {
+    checked_ = false;
     rewind();
     return {RowsBeyond::Uncounted, unreadWhy(step)};
+  }
+  // The view's numbers taken from its start, their count in `taken`; why
+  // not when they could not be.
+  std::optional<LimitCheck> takeNumbers(std::optional<std::int64_t>& taken) {
+    checked_ = false;
+    const rt::Count count = browser_.TakeViewNumbers();
+    taken = count.number();
+    if (taken) {
+      taken_ = true;
+      return std::nullopt;
+    }
+    return uncounted(count.held() ? rt::Step::Held : rt::Step::Failed);
   }
 
   ListBrowser& browser_;
   bool ended_ = false;
+  bool taken_ = false;    // the walk in progress reads the numbers the view took
+  bool checked_ = false;  // a limit was checked on them: the next walk reads them again
 };
 
 }  // namespace

@@ -435,6 +435,11 @@ void ListBrowser::RewindView() {
   view_->setToStart();
 }
 
+rt::Count ListBrowser::TakeViewNumbers() {
+  primeRange();
+  return countWaitingOut(def_.label, [&] { return view_->takeNumbers(); });
+}
+
 rt::Step ListBrowser::StepView(bool forward) {
   return stepWaitingOut(def_.label, [&] { return forward ? view_->next() : view_->previous(); });
 }

@@ -210,6 +210,10 @@ class ListBrowser : public QObject, public RowFields {
   // cells, the texts shown), or only on to the next record. A held read is
   // waited out and asked about (StepView): Held only when the user gave up.
   void RewindView();
+  // The view back to its start, taking the numbers of its records as they
+  // stand (rt::View::takeNumbers): what reads it then gives each record once
+  // whatever is saved meanwhile. A held count waited out and asked about.
+  rt::Count TakeViewNumbers();
   rt::Step NextViewRow(ListRow& row);
   const rt::TableDef& tableDef() const { return def_; }
   rt::Step SkipViewRow();

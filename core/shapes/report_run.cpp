@@ -99,7 +99,7 @@ void ReportRun::setPaceClock(PaceClock clock) { paceClock() = std::move(clock); 
 ReportRun::ReportRun() : report_(std::make_unique<rt::ReportEngine>()) {}
 ReportRun::~ReportRun() = default;
 
-rt::Count ReportRun::primaryRecords() { return view_ ? view_->recordsToRead() : rt::Count::of(0); }
+rt::Count ReportRun::primaryRecords() { return view_ ? view_->takeNumbers() : rt::Count::of(0); }
 
 void ReportRun::closeView() { view_.reset(); }
 

@@ -74,9 +74,10 @@ class ReportRun : public rt::WindowDriver {
   // Opens the report's tables (0, or a runtime error) and closes them.
   virtual int openTables() = 0;
   virtual void closeTables() { closeReportTables(); }
-  // The records the progress counts against: those of the stretch of the
-  // key the view reads (a report without a view gives its own); Held while
-  // another workstation holds the files.
+  // The records the progress counts against: the view takes the numbers of
+  // those of the stretch of its key, and the run reads those records, each
+  // once whatever another workstation saves meanwhile (a report without a
+  // view gives its own); Held while another workstation holds the files.
   virtual rt::Count primaryRecords();
   // Sets up view_ in the report's order with its filter; the close lets it go.
   virtual void openView() = 0;

@@ -101,6 +101,35 @@ rt::Step stepWaitingOut(std::string label, Stepper step) {
   return readWaitingOut(std::move(label), step);
 }
 
+// A short walk of the table `label` names, read whole from its beginning:
+// `start` sets the walk at its beginning and drops what `take` gathered,
+// `step` reads its next record, `take` takes it (false: the walk stops
+// there). A held step is waited out as a read is, and then the walk starts
+// again from its beginning: it let go of the file while it waited, and a
+// save of another workstation may have moved a record across its place,
+// which a seek from its last key would give twice or never. Answers the
+// step that ended it: Record when `take` stopped it, End, Held only when
+// the user gave up, or Failed.
+template <class Start, class Stepper, class Take>
+rt::Step walkWaitingOut(std::string label, Start start, Stepper step, Take take) {
+  HeldRead held(std::move(label));
+  for (;;) {
+    start();
+    rt::Step read = rt::Step::End;
+    while ((read = step()) == rt::Step::Record) {
+      if (!take()) return read;
+    }
+    if (!isHeld(read) || !held.again()) return read;
+  }
+}
+
+// The same for a walk of `table` in its own order.
+template <class Start, class Take>
+rt::Step walkWaitingOut(rt::Table& table, Start start, Take take) {
+  return walkWaitingOut(
+      table.def().label, start, [&table] { return table.next(); }, take);
+}
+
 // Counts the records of the table `label` names, held counts waited out
 // likewise: Held only when the user gave up.
 template <class Counter>

@@ -130,8 +130,14 @@ bool Cursor::isFirstFree(int field) const {
 
 bool Cursor::seeking() const { return soughtField_ >= 0 && isFirstFree(soughtField_); }
 
+void Cursor::leaveNumbers() {
+  byNumbers_ = false;
+  std::vector<std::int64_t>().swap(numbers_);
+}
+
 void Cursor::toStart() {
   resetStatement();
+  leaveNumbers();
   bounded_ = false;
   values_.clear();
 }
@@ -143,6 +149,7 @@ void Cursor::keepFixedValues() {
 
 void Cursor::toValues(const char* record) {
   resetStatement();
+  leaveNumbers();
   bounded_ = true;
   values_ = valuesOf(record);
   keepFixedValues();
@@ -152,6 +159,7 @@ void Cursor::toValues(const char* record) {
 
 void Cursor::toRecord(const KeyTuple& values, std::int64_t id) {
   resetStatement();
+  leaveNumbers();
   bounded_ = true;
   values_ = values;
   keepFixedValues();
@@ -182,7 +190,7 @@ std::string param(int i) { return "?" + std::to_string(i); }
 
 // Parameters: 1 to n the values to seek from, n + 1 the record, n + 2 on the
 // fixed values, 2n + 3 and 2n + 4 the limits, 2n + 5 the sought value, 2n + 7
-// the row test's set.
+// the row test's set, 2n + 8 a slice's numbers.
 std::vector<std::string> Cursor::rangeConditions() const {
   const KeyDef& key = order_;
   const int n = static_cast<int>(key.components.size());
@@ -389,6 +397,24 @@ std::string Cursor::buildSql(Mode mode) const {
   const KeyDef& key = order_;
   const int n = static_cast<int>(key.components.size());
   const std::string test = rowTestSql(n);
+  if (mode == kSlice) {
+    // The slice's numbers, a JSON array bound as parameter 2n + 8, each
+    // joined to its record in the order they were taken in: the numbers
+    // lead the join, their place beside each record. A record gone or no
+    // longer in the range, limits, row test or sought value is not read.
+    std::vector<std::string> where = rangeConditions();
+    if (!rowTest_.empty()) where.push_back("(" + test + ")");
+    if (soughtField_ >= 0) {
+      where.push_back(sql::quoteName(def_.fields[soughtField_].column) + " = " + param(2 * n + 5));
+    }
+    std::string sql =
+        "SELECT " + sql::selectList(def_) +
+        ", rt_place FROM (SELECT key AS rt_place, value AS rt_number FROM json_each(" +
+        param(2 * n + 8) + ")) CROSS JOIN " + Connection::get().qualifiedName(def_) +
+        " ON _id = rt_number";
+    for (const std::string& w : where) sql += " AND " + w;
+    return sql;
+  }
   const bool forward = mode == kForwardAll || mode == kForwardFrom;
   std::vector<std::string> where = rangeConditions();
   // A sought value read from where the walk stands is read only while the
@@ -444,9 +470,122 @@ int Cursor::read(bool forward, RecordBuffer& out, std::int64_t& id, std::int64_t
   }
 }
 
+Count Cursor::takeNumbers() {
+  Connection& c = Connection::get();
+  toStart();
+  if (!c.isOpen()) return uncounted(setTableError(error::FileNotOpen));
+  const int n = static_cast<int>(order_.components.size());
+  // Only the record numbers are selected in the key's order: SQLite reads
+  // them from the key's index alone.
+  std::string sql = "SELECT _id FROM " + c.qualifiedName(def_);
+  const std::vector<std::string> where = rangeConditions();
+  for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];
+  sql += fixed_ == n ? std::string(" ORDER BY _id ASC") : sql::orderBy(def_, order_, true);
+  Statement s(c.db(), sql);
+  if (!s.valid()) return failedCount(s.prepareError());
+  bindRange(s);
+  std::vector<std::int64_t> numbers;
+  for (;;) {
+    const int rc = sql::stepGivingUp(s.get());
+    if (rc == SQLITE_ROW) {
+      numbers.push_back(sqlite3_column_int64(s.get(), 0));
+      continue;
+    }
+    // The page is in the file cache now: the numbers are taken again from
+    // the first, as they stand then.
+    if (sql::waitedForMissingRead(rc)) {
+      numbers.clear();
+      s.reset();
+      continue;
+    }
+    if (rc != SQLITE_DONE) return failedCount(rc);
+    break;
+  }
+  keepNumbers(std::move(numbers));
+  return Count::of(static_cast<std::int64_t>(numbers_.size()));
+}
+
+void Cursor::toFirstNumber() {
+  if (!byNumbers_) return toStart();
+  resetStatement();
+  sliceStart_ = nextNumber_ = readPlace_ = 0;
+}
+
+void Cursor::keepNumbers(std::vector<std::int64_t> numbers) {
+  resetStatement();
+  numbers_ = std::move(numbers);
+  byNumbers_ = true;
+  bounded_ = false;
+  sliceStart_ = nextNumber_ = readPlace_ = 0;
+}
+
+void Cursor::readAgain(const KeyTuple& values, std::int64_t id) {
+  if (!byNumbers_) return toRecord(values, id);
+  resetStatement();
+  nextNumber_ = readPlace_;
+}
+
+int Cursor::readNumberOnce(RecordBuffer& out, std::int64_t& id, std::int64_t& rv) {
+  Connection& c = Connection::get();
+  if (!active_ || !activeForward_ || generation_ != c.generation()) {
+    resetStatement();
+    if (nextNumber_ >= numbers_.size()) return setTableError(error::RecordNotAvailable);
+    Statement& s = statement(kSlice);
+    if (!s.valid()) return setSqliteError(s.prepareError(), sqlite3_errmsg(c.db()), def_);
+    sqlite3_clear_bindings(s.get());
+    const int n = static_cast<int>(order_.components.size());
+    bindRange(s);
+    if (soughtField_ >= 0) s.bind(2 * n + 5, sought_);
+    if (rowTestSet_) {
+      sqlite3_bind_pointer(s.get(), 2 * n + 7,
+                           const_cast<std::vector<std::int64_t>*>(rowTestSet_.get()),
+                           sql::kNumberSet, nullptr);
+    }
+    sliceStart_ = nextNumber_;
+    const std::size_t end = std::min(numbers_.size(), sliceStart_ + kSliceRecords);
+    std::string list = "[";
+    for (std::size_t i = sliceStart_; i < end; ++i) {
+      if (i > sliceStart_) list += ',';
+      list += std::to_string(numbers_[i]);
+    }
+    s.bind(2 * n + 8, list + "]");
+    active_ = &s;
+    activeForward_ = true;
+    ++runs_;
+  }
+  const int rc = sql::stepGivingUp(active_->get());
+  // The slice starts again after the last record read.
+  if (sql::waitedForMissingRead(rc)) return kReadAgain;
+  if (rc == SQLITE_DONE) {
+    // On to the next slice, if any.
+    resetStatement();
+    nextNumber_ = std::min(numbers_.size(), sliceStart_ + kSliceRecords);
+    return kReadAgain;
+  }
+  if (rc != SQLITE_ROW) {
+    resetStatement();
+    return setSqliteError(rc, sqlite3_errmsg(c.db()), def_);
+  }
+  sqlite3_stmt* row = active_->get();
+  id = sqlite3_column_int64(row, 0);
+  rv = sqlite3_column_int64(row, 1);
+  const int place = 2 + static_cast<int>(def_.fields.size() + def_.memos.size());
+  readPlace_ = sliceStart_ + static_cast<std::size_t>(sqlite3_column_int64(row, place));
+  nextNumber_ = readPlace_ + 1;
+  standAt(row, id, true);
+  sql::loadRow(row, 2, def_, out);
+  return setTableError(error::NoError);
+}
+
 int Cursor::readOnce(bool forward, RecordBuffer& out, std::int64_t& id, std::int64_t& rv) {
   Connection& c = Connection::get();
   if (!c.isOpen()) return setTableError(error::FileNotOpen);
+  if (byNumbers_) {
+    if (forward) return readNumberOnce(out, id, rv);
+    // Backward the walk goes on by its key from the record read last.
+    resetStatement();
+    leaveNumbers();
+  }
   if (!active_ || activeForward_ != forward || generation_ != c.generation()) {
     resetStatement();
     bool from = bounded_;
@@ -494,7 +633,7 @@ int Cursor::readOnce(bool forward, RecordBuffer& out, std::int64_t& id, std::int
   }
   sqlite3_stmt* row = active_->get();
   id = sqlite3_column_int64(row, 0);
-  standAt(row, id);
+  standAt(row, id, rowTest_.empty());
   if (!rowTest_.empty()) {
     // A row that fails the test is where the walk stands after passing over
     // many.
@@ -528,11 +667,11 @@ int Cursor::readWhole(std::int64_t id, RecordBuffer& out, std::int64_t& rv) {
   return setSqliteError(rc, sqlite3_errmsg(c.db()), def_);
 }
 
-void Cursor::standAt(sqlite3_stmt* row, std::int64_t id) {
+void Cursor::standAt(sqlite3_stmt* row, std::int64_t id, bool whole) {
   const KeyDef& key = order_;
   values_.resize(key.components.size());
   for (std::size_t i = 0; i < key.components.size(); ++i) {
-    const int col = rowTest_.empty() ? 2 + key.components[i].field : 1 + static_cast<int>(i);
+    const int col = whole ? 2 + key.components[i].field : 1 + static_cast<int>(i);
     if (isTextField(def_.fields[key.components[i].field])) {
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(row, col));
       values_[i].text.assign(p ? p : "", sqlite3_column_bytes(row, col));

@@ -3,7 +3,9 @@
 // limited to the records whose leading key components equal fixed values.
 // Reads are keyset queries: a walk steps one statement while it can, and
 // after the statement was reset (a suspend, a write) it seeks again from the
-// last key read, so a walk never holds a lock between events.
+// last key read, so a walk never holds a lock between events. A walk that
+// must give each record once whatever is saved meanwhile (an export, a
+// listing) takes the numbers of its records first and reads them by number.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,6 +83,28 @@ class Cursor final : private sql::Resettable {
   // when `field` is not that component; none clears it.
   bool setSought(int field, std::optional<std::int64_t> value);
 
+  // Takes the numbers of the records of the range and limits, in the walk's
+  // order as they stand now, with one statement that reads the key's index
+  // (the table too for appended fields); next then reads those records by
+  // number, kSliceRecords to a statement, passing over a record gone or no
+  // longer in the range and limits: each record once, in the order it stood
+  // in, with the values it holds when read, whatever is saved meanwhile
+  // (a save waits no longer than a slice). A statement that gave up on a
+  // page missing from the file cache starts again from its beginning. Until
+  // the walk is set elsewhere (toStart and every setter). The count taken,
+  // or Held or Failed (the error set).
+  Count takeNumbers();
+  static constexpr std::size_t kSliceRecords = 256;
+  // Back before the first number taken; the start when none was taken.
+  void toFirstNumber();
+  // The numbers taken replaced by `numbers` (a part of them, in order).
+  void keepNumbers(std::vector<std::int64_t> numbers);
+  bool byNumbers() const { return byNumbers_; }
+  std::size_t numbersTaken() const { return numbers_.size(); }
+  // The next step reads the record just read again: by its number in a walk
+  // by numbers, else from its key `values`.
+  void readAgain(const KeyTuple& values, std::int64_t id);
+
   // 0 with the record in `out`, 33 past the end, or another runtime error.
   int next(RecordBuffer& out, std::int64_t& id, std::int64_t& rv);
   int previous(RecordBuffer& out, std::int64_t& id, std::int64_t& rv);
@@ -95,7 +119,7 @@ class Cursor final : private sql::Resettable {
  private:
   // The count's failure: the error set on the thread, Held or Failed.
   Count failedCount(int sqliteResult) const;
-  enum Mode { kForwardAll, kForwardFrom, kBackwardAll, kBackwardFrom, kModes };
+  enum Mode { kForwardAll, kForwardFrom, kBackwardAll, kBackwardFrom, kSlice, kModes };
   void resetStatement() override;
   bool reseeks(const sqlite3_stmt* statement) const override {
     return active_ != nullptr && active_->get() == statement;
@@ -124,8 +148,12 @@ class Cursor final : private sql::Resettable {
   void bindValue(sql::Statement& s, int index, int component, const KeyValue& v) const;
   void keepFixedValues();
   void finalizeStatements() override;
-  // Notes the key values and position of the row in hand as where the walk stands.
-  void standAt(sqlite3_stmt* row, std::int64_t id);
+  // Notes the key values and position of the row in hand as where the walk
+  // stands; `whole`: the row holds the whole record, else the key values.
+  void standAt(sqlite3_stmt* row, std::int64_t id, bool whole);
+  // One try of a read of the numbers taken, as readOnce.
+  int readNumberOnce(RecordBuffer& out, std::int64_t& id, std::int64_t& rv);
+  void leaveNumbers();
 
   const TableDef& def_;
   int key_ = 0;
@@ -154,6 +182,13 @@ class Cursor final : private sql::Resettable {
   std::string statementSql_[kModes];  // what each statement was prepared from
   int generation_ = -1;
   std::uint64_t runs_ = 0;
+  // The walk by numbers: the numbers taken, the place of the first one the
+  // slice in progress reads (or the next slice), and of the one read last.
+  bool byNumbers_ = false;
+  std::vector<std::int64_t> numbers_;
+  std::size_t sliceStart_ = 0;
+  std::size_t nextNumber_ = 0;
+  std::size_t readPlace_ = 0;
 };
 
 }  // namespace rt

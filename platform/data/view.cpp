@@ -297,6 +297,18 @@ void View::applyRange() {
 
 void View::setToStart() { applyRange(); }
 
+Count View::takeNumbers() {
+  applyRange();
+  if (!primary_.isOpen()) return uncounted(setTableError(error::FileNotOpen));
+  return cursor_->takeNumbers();
+}
+
+void View::toFirstNumber() { cursor_->toFirstNumber(); }
+
+void View::keepNumbers(std::vector<std::int64_t> numbers) {
+  cursor_->keepNumbers(std::move(numbers));
+}
+
 void View::setFromBuffer() {
   applyRange();
   cursor_->toValues(primary_.record());
@@ -401,7 +413,7 @@ int View::read(bool forward) {
     if (held) {
       // A joined record held elsewhere is not a record without one: the
       // same record is read again by the next step.
-      cursor_->toRecord(cursor_->valuesOf(primary_.record()), id);
+      cursor_->readAgain(cursor_->valuesOf(primary_.record()), id);
       return setTableError(error::FileLocked);
     }
   }

@@ -82,6 +82,18 @@ class View {
   void clearMatchTest();
 
   void setToStart();
+  // Sets the view to its start and takes the numbers of the records its
+  // range and limits hold, in its order: next then gives those of them still
+  // in the range, limits and filter, read by number a slice at a time (the
+  // joined records read afresh each slice), each once whatever another
+  // workstation saves meanwhile, in the order they stood in when taken, with
+  // the values they hold when read. Until the view is set elsewhere. The
+  // count taken (the filter not asked); Held or Failed.
+  Count takeNumbers();
+  // Back before the first of the numbers taken.
+  void toFirstNumber();
+  // The numbers taken replaced by a part of them, in order.
+  void keepNumbers(std::vector<std::int64_t> numbers);
   void setFromBuffer();  // from the primary buffer's key values
   int reset(std::int64_t position);
   // A record, the end past the last record the filter accepts, Held while

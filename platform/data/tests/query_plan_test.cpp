@@ -160,6 +160,46 @@ TEST_F(QueryPlanTest, ASearchForOneKeyValueSeeksItInTheKeysIndex) {
   }
 }
 
+// A walk by numbers takes them from the key's index alone, unsorted, and
+// reads each slice's records by number in the order of the numbers.
+TEST_F(QueryPlanTest, AWalkByNumbersTakesThemFromTheKeysIndexAndReadsByNumber) {
+  Table& t = open(people());
+  person(t, 1, "Ana", 2, 10);
+  person(t, 2, "Beto", 2, 20);
+  std::set<std::string> seen;
+  sqlite3* db = sql::Connection::get().db();
+  for (int key : {kByCode, kByName, kByExactName, kByCityAge}) {
+    for (int range : {0, 1}) {
+      View v(people(), key);
+      v.setRange(range);
+      t.clear();
+      setFieldNumber(people().fields[kCodigo], t.record(), 1);
+      ASSERT_EQ(t.fetch(kByCode), rt::Fetch::Found);
+      sqlite3_trace_v2(db, SQLITE_TRACE_STMT, collectEverySql, &seen);
+      EXPECT_GE(v.takeNumbers().number().value_or(0), 1);
+      static_cast<void>(v.next());
+      sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    }
+  }
+  int numbers = 0, slices = 0;
+  for (const std::string& query : seen) {
+    const std::string details = planOf(db, query);
+    EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << query << "\n" << details;
+    if (query.rfind("SELECT _id FROM", 0) == 0) {
+      ++numbers;
+      EXPECT_NE(details.find("COVERING INDEX"), std::string::npos) << query << "\n" << details;
+    } else if (query.find("json_each") != std::string::npos) {
+      ++slices;
+      const std::size_t numbered = details.find("json_each");
+      const std::size_t byNumber = details.find("INTEGER PRIMARY KEY");
+      EXPECT_NE(byNumber, std::string::npos) << query << "\n" << details;
+      EXPECT_LT(numbered, byNumber) << query << "\n" << details;
+    }
+  }
+  EXPECT_GE(numbers, 6);
+  EXPECT_GE(slices, 6);
+}
+
 // A new number is the key's highest plus one: read from the key's index
 // (the last entry of its stretch), never by scanning the records, also when
 // the key skips empty values and numbers within a leading component.
