@@ -4,6 +4,9 @@
 // in the list's filter, says so and shows the list again; a held one asks.
 #include <QApplication>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 #include <QWidget>
 
@@ -11,6 +14,7 @@
 #include "platform/base/thread_timer.h"
 #include "platform/data/database.h"
 #include "platform/data/testing/other_workstation.h"
+#include "platform/ui/windows/window_hooks.h"
 
 namespace catalogs {
 namespace {
@@ -49,37 +53,61 @@ class StoredRows : public testing::CatalogWindows {
   }
 };
 
+// Left for another window and turned to again, in a window of its own or
+// in the frame (another of the frame's windows, then the list again).
 TEST_F(StoredRows, AnActivatedListShowsItsRowsAsStoredInTheirPlace) {
-  onThread([&] {
-    addFour(core::TiposConsultas::def());
-    rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
-    QWidget another;
-    another.setWindowTitle("Otra ventana");
-    another.resize(200, 100);
-    ProbedList list(*catalogList("ExaminarTiposConsulta"));
-    list.probe([&](CatalogList& l) {
-      selectRow(l, 2);  // Delta
-      activate(l.window());
-      another.show();
-      activate(&another);
-      // Stored meanwhile at the other desk: scrolling shows nothing new.
-      rt::resetTableStatements();
-      ASSERT_TRUE(other.change("TipoCons", "Descripcion = 'Berta'", "Descripcion = 'Beta'"))
-          << other.error();
-      ASSERT_TRUE(other.change("TipoCons", "Descripcion = 'Delta 2'", "Descripcion = 'Delta'"));
-      ASSERT_TRUE(other.run("DELETE FROM TipoCons WHERE Descripcion = 'Alfa'"));
-      l.browser().NextPage();
-      EXPECT_EQ(columnTexts(l, kDescribed),
-                (std::vector<std::string>{"Alfa", "Beta", "Delta", "Gama"}));
-      activate(l.window());
+  for (const bool hosted : {false, true}) {
+    SCOPED_TRACE(hosted ? "in the frame" : "a window of its own");
+    QMainWindow frame;
+    QMdiArea* area = hosted ? rt::testing::hostWindowsIn(frame) : nullptr;
+    onThread([&] {
+      addFour(core::TiposConsultas::def());
+      rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+      QWidget another;
+      another.resize(200, 100);
+      QMdiSubWindow* beside = nullptr;
+      if (area != nullptr) beside = area->addSubWindow(new QWidget);
+      ProbedList list(*catalogList("ExaminarTiposConsulta"));
+      // Turns to the list's window, or away from it.
+      const auto turnTo = [&](CatalogList& l, bool toList) {
+        if (area == nullptr) {
+          if (!toList) another.show();
+          activate(toList ? l.window() : &another);
+          return;
+        }
+        activate(&frame);
+        QMdiSubWindow* to =
+            toList ? qobject_cast<QMdiSubWindow*>(l.window()->parentWidget()) : beside;
+        ASSERT_NE(to, nullptr);
+        beside->show();
+        area->setActiveSubWindow(to);
+        EXPECT_TRUE(serveUntil([&] { return area->activeSubWindow() == to; }));
+      };
+      list.probe([&](CatalogList& l) {
+        selectRow(l, 2);  // Delta
+        turnTo(l, true);
+        turnTo(l, false);
+        // Stored meanwhile at the other desk: scrolling shows nothing new.
+        rt::resetTableStatements();
+        ASSERT_TRUE(other.change("TipoCons", "Descripcion = 'Berta'", "Descripcion = 'Beta'"))
+            << other.error();
+        ASSERT_TRUE(other.change("TipoCons", "Descripcion = 'Delta 2'", "Descripcion = 'Delta'"));
+        ASSERT_TRUE(other.run("DELETE FROM TipoCons WHERE Descripcion = 'Alfa'"));
+        l.browser().NextPage();
+        EXPECT_EQ(columnTexts(l, kDescribed),
+                  (std::vector<std::string>{"Alfa", "Beta", "Delta", "Gama"}));
+        turnTo(l, true);
+      });
+      list.probe([&](CatalogList& l) {
+        EXPECT_EQ(columnTexts(l, kDescribed),
+                  (std::vector<std::string>{"Berta", "Delta 2", "Gama"}));
+        EXPECT_EQ(selectedText(l, kDescribed), "Delta 2") << "the selected record stays selected";
+        click(l, "?CLOSE");
+      });
+      list.Run();
     });
-    list.probe([&](CatalogList& l) {
-      EXPECT_EQ(columnTexts(l, kDescribed), (std::vector<std::string>{"Berta", "Delta 2", "Gama"}));
-      EXPECT_EQ(selectedText(l, kDescribed), "Delta 2") << "the selected record stays selected";
-      click(l, "?CLOSE");
-    });
-    list.Run();
-  });
+    if (area != nullptr) rt::setChildHost(0, {});
+  }
 }
 
 // Modificar on a row another workstation changed shows the record as
