@@ -152,10 +152,11 @@ TEST_F(StoredRows, AClosedFormLeavesItsRowAsStored) {
 }
 
 // Change, delete and a double click on a row whose record another
-// workstation deleted, or took out of the list's filter, or holds.
+// workstation deleted, or took out of the list's filter, or holds, or
+// that cannot be read (its table renamed away meanwhile).
 TEST_F(StoredRows, AnActionOnARowNoLongerStoredSaysWhyAndShowsTheListAgain) {
   enum class Action { Change, Delete, DoubleClick };
-  enum class Elsewhere { Deleted, Filtered, Held };
+  enum class Elsewhere { Deleted, Filtered, Held, Unreadable };
   struct Case {
     Action action;
     Elsewhere elsewhere;
@@ -188,6 +189,11 @@ TEST_F(StoredRows, AnActionOnARowNoLongerStoredSaysWhyAndShowsTheListAgain) {
        "ExaminarTiposConsulta",
        "Archivos de datos bloqueados",
        {"Alfa", "Beta", "Delta", "Gama"}},
+      {Action::Delete,
+       Elsewhere::Unreadable,
+       "ExaminarTiposConsulta",
+       "Registro NO leido",
+       {"Alfa", "Beta", "Delta", "Gama"}},
   };
   const rt::TimerHook timers = rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
   for (const Case& c : cases) {
@@ -216,6 +222,9 @@ TEST_F(StoredRows, AnActionOnARowNoLongerStoredSaysWhyAndShowsTheListAgain) {
           case Elsewhere::Held:
             ASSERT_TRUE(other.run("BEGIN EXCLUSIVE")) << other.error();
             break;
+          case Elsewhere::Unreadable:
+            ASSERT_TRUE(other.run("ALTER TABLE " + stored + " RENAME TO Aparte")) << other.error();
+            break;
         }
         QTableView* view = l.browser().list();
         switch (c.action) {
@@ -234,13 +243,24 @@ TEST_F(StoredRows, AnActionOnARowNoLongerStoredSaysWhyAndShowsTheListAgain) {
         if (c.elsewhere == Elsewhere::Held) {
           EXPECT_TRUE(other.run("ROLLBACK")) << other.error();
         }
+        if (c.elsewhere == Elsewhere::Unreadable) {
+          rt::resetTableStatements();
+          EXPECT_TRUE(other.run("ALTER TABLE Aparte RENAME TO " + stored)) << other.error();
+        }
         EXPECT_EQ(messages.asked().size(), 1u);
         if (!messages.asked().empty()) {
           EXPECT_EQ(messages.asked()[0].caption, c.caption);
+          if (c.elsewhere == Elsewhere::Unreadable) {
+            EXPECT_EQ(messages.asked()[0].text.cp1252().rfind(
+                          "No se pudo leer la tabla Tipos de Consultas: ", 0),
+                      0u)
+                << messages.asked()[0].text.cp1252();
+          }
         }
         EXPECT_EQ(opened, 1) << "no form opened";
         EXPECT_EQ(columnTexts(l, kDescribed), c.after);
-        EXPECT_EQ(selectedText(l, kDescribed), c.elsewhere == Elsewhere::Held ? "Beta" : "Delta");
+        const bool stays = c.elsewhere == Elsewhere::Held || c.elsewhere == Elsewhere::Unreadable;
+        EXPECT_EQ(selectedText(l, kDescribed), stays ? "Beta" : "Delta");
         click(l, "?CLOSE");
       });
       list.Run();
