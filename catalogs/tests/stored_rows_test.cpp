@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -203,13 +204,26 @@ TEST_F(StoredRows, AnActionOnARowNoLongerStoredSaysWhyAndShowsTheListAgain) {
       const rt::TableDef& def = catalogList(c.list)->table();
       addFour(def);
       rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
-      ScriptedMessages messages({rt::button::Cancel});
+      // A message window takes the activation from the list and gives it
+      // back when it closes: that turning back reads (and asks) nothing again.
+      std::vector<rt::MessageRequest> asked;
+      QPointer<QWidget> listWindow;
+      const rt::MessageHandler previous = rt::setMessageHandler([&](const rt::MessageRequest& r) {
+        asked.push_back(r);
+        if (listWindow && asked.size() < 5) {
+          QEvent left(QEvent::WindowDeactivate), back(QEvent::WindowActivate);
+          QApplication::sendEvent(listWindow, &left);
+          QApplication::sendEvent(listWindow, &back);
+        }
+        return rt::button::Cancel;
+      });
       int opened = 0;  // the list's window and any form
       const rt::OpenObserver observer =
           rt::setOpenObserver([&opened](rt::WindowDriver&) { ++opened; });
       const std::string stored = def.storageName;
       ProbedList list(*catalogList(c.list));
       list.probe([&](CatalogList& l) {
+        listWindow = l.window();
         selectRow(l, 1);  // Beta
         rt::resetTableStatements();
         switch (c.elsewhere) {
@@ -239,7 +253,10 @@ TEST_F(StoredRows, AnActionOnARowNoLongerStoredSaysWhyAndShowsTheListAgain) {
             break;
         }
       });
+      // What the action posted (a turning back to the list) is taken first.
+      list.probe([](CatalogList&) {});
       list.probe([&](CatalogList& l) {
+        EXPECT_EQ(asked.size(), 1u);
         if (c.elsewhere == Elsewhere::Held) {
           EXPECT_TRUE(other.run("ROLLBACK")) << other.error();
         }
@@ -247,14 +264,13 @@ TEST_F(StoredRows, AnActionOnARowNoLongerStoredSaysWhyAndShowsTheListAgain) {
           rt::resetTableStatements();
           EXPECT_TRUE(other.run("ALTER TABLE Aparte RENAME TO " + stored)) << other.error();
         }
-        EXPECT_EQ(messages.asked().size(), 1u);
-        if (!messages.asked().empty()) {
-          EXPECT_EQ(messages.asked()[0].caption, c.caption);
+        if (!asked.empty()) {
+          EXPECT_EQ(asked[0].caption, c.caption);
           if (c.elsewhere == Elsewhere::Unreadable) {
-            EXPECT_EQ(messages.asked()[0].text.cp1252().rfind(
-                          "No se pudo leer la tabla Tipos de Consultas: ", 0),
-                      0u)
-                << messages.asked()[0].text.cp1252();
+            EXPECT_EQ(
+                asked[0].text.cp1252().rfind("No se pudo leer la tabla Tipos de Consultas: ", 0),
+                0u)
+                << asked[0].text.cp1252();
           }
         }
         EXPECT_EQ(opened, 1) << "no form opened";
@@ -265,6 +281,7 @@ TEST_F(StoredRows, AnActionOnARowNoLongerStoredSaysWhyAndShowsTheListAgain) {
       });
       list.Run();
       rt::setOpenObserver(observer);
+      rt::setMessageHandler(previous);
     });
   }
   rt::setTimerHook(timers);

@@ -779,7 +779,6 @@ void ListBrowser::edit(int request) {
     list_->setFocus();
     return;
   }
-  leftSinceShown_ = false;  // the reload below reads the rows the form left
   RetainRow = 1;
   const std::int64_t position = request == request::Delete ? neighbour : rt::table(def_).position();
   if (position != 0 && ReadViewAt(position) == rt::Step::Record) {
@@ -787,6 +786,7 @@ void ListBrowser::edit(int request) {
   } else {
     ResetView();
   }
+  leftSinceShown_ = false;  // the reload read the rows the form left
   PostNewSelection();
 }
 

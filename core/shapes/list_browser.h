@@ -363,6 +363,7 @@ class ListBrowser : public QObject, public RowFields {
   // shown rows again, on the window's thread.
   void watchActivation(QEvent::Type type);
   void watchHost();
+  void readShownRows();
   static constexpr int kShowStoredRows = rt::event::User + 0x45;
   bool leftSinceShown_ = false;  // the list's window was left since its rows were read
   QPointer<QWidget> watchedHost_;

@@ -66,13 +66,22 @@ bool ListBrowser::ReadForAction() {
                      0});
   }
   // Held: the question that waited on the hold said so, and the user gave
-  // up; the rows stay as they are.
+  // up; the rows stay as they are. The message or the question took the
+  // window's activation: turning back from it reads nothing again.
+  leftSinceShown_ = false;
   list_->setFocus();
   return false;
 }
 
 void ListBrowser::ShowStoredRows() {
+  readShownRows();
+  // The list shows what is stored as of now, whatever a question asked
+  // meanwhile (a hold's) did to the window's activation: closing it turns
+  // back to the list, which must not read (and ask) again.
   leftSinceShown_ = false;
+}
+
+void ListBrowser::readShownRows() {
   if (orders_.empty() || editing() || whole_ || model_.rows_.empty()) return;
   std::vector<ListRow>& rows = model_.rows_;
   const int last = static_cast<int>(rows.size()) - 1;
@@ -101,8 +110,7 @@ void ListBrowser::ShowStoredRows() {
       gone.push_back(row);
     } else {
       // Held (the user gave up) or unreadable: the rows not read yet stay
-      // as they are, read again at the next activation.
-      leftSinceShown_ = true;
+      // as they are, read again when the list is next turned to.
       break;
     }
   }
