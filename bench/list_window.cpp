@@ -1,5 +1,6 @@
 // The users list over 50,000 records: opening the window (first page shown),
-// paging to the end, and moving the type-ahead locator.
+// paging to the end, moving the type-ahead locator, and reading the shown
+// rows again as an activation does.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -131,6 +132,25 @@ void BM_MoveTheLocator(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MoveTheLocator)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// An activation's reading of the shown rows again, with every row of the
+// list paged in: only the rows on the screen and the selected one are read.
+void BM_ShowStoredRows(benchmark::State& state) {
+  fill();
+  for (auto _ : state) {
+    std::int64_t rows = 0;
+    state.SetIterationTime(withList([&](core::UsersList& list) {
+      while (list.browser().NextPage()) {
+      }
+      rows = list.browser().RecordsInView();
+      const auto start = Clock::now();
+      for (int i = 0; i < 20; ++i) list.browser().ShowStoredRows();
+      return std::chrono::duration<double>(Clock::now() - start).count() / 20;
+    }));
+    state.counters["rows"] = static_cast<double>(rows);
+  }
+}
+BENCHMARK(BM_ShowStoredRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -718,14 +718,6 @@ bool ListBrowser::SelectLoadedRow(std::int64_t position) {
   return true;
 }
 
-bool ListBrowser::UpdateViewRecord() {
-  const ListRow* row = selectedRow();
-  if (row == nullptr) return false;
-  primeRange();
-  if (ReadViewAt(row->position) != rt::Step::Record) return false;
-  return rt::table(def_).position() == row->position;
-}
-
 bool ListBrowser::NextPage() {
   if (model_.atEnd_) return false;
   return appendPage(kPage);
@@ -765,8 +757,7 @@ void ListBrowser::edit(int request) {
   if (!askProcedure) return;
   std::int64_t neighbour = 0;
   if (request != request::Insert) {
-    const ListRow* row = selectedRow();
-    if (row == nullptr || !UpdateViewRecord()) return;
+    if (!ReadForAction()) return;
     if (request == request::Delete) {
       const QModelIndex current = list_->currentIndex();
       const int next = current.row() + 1 < static_cast<int>(model_.rows_.size())
@@ -788,6 +779,8 @@ void ListBrowser::edit(int request) {
   const int answer = askProcedure(request);
   access.releaseHeld();
   if (answer != rt::kCompleted) {
+    // Whatever the form did not store, the row shows its record as stored.
+    ShowStoredRows();
     list_->setFocus();
     return;
   }
@@ -798,6 +791,7 @@ void ListBrowser::edit(int request) {
   } else {
     ResetView();
   }
+  leftSinceShown_ = false;  // the reload read the rows the form left
   PostNewSelection();
 }
 
@@ -871,6 +865,9 @@ bool ListBrowser::TakeEvent() {
       return true;
     case kThumbMoves:
       takeThumbMoves();
+      return true;
+    case kShowStoredRows:
+      if (leftSinceShown_) ShowStoredRows();
       return true;
     case kLocatorKeys: {
       std::vector<int> keys;
@@ -968,6 +965,7 @@ bool ListBrowser::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (watched == list_ && event->type() == QEvent::FocusIn) startLocatorAfresh();
+  if (watched == list_) watchActivation(event->type());
   if (watched != list_ || event->type() != QEvent::KeyPress) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   // The view's own Ctrl+Home and Ctrl+End reach only the rows loaded so far:

@@ -5,6 +5,7 @@
 // record not below the typed text in the key's collation; its buttons, keys
 // and popup menu insert, change, delete, view or select the row's record.
 #include <QAbstractTableModel>
+#include <QEvent>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPointer>
@@ -195,7 +196,25 @@ class ListBrowser : public QObject, public RowFields {
   void PostNewSelection();
   // The selected row's record into the thread's buffer and the view set to
   // it; false when no row is selected or it is gone.
-  bool UpdateViewRecord();
+  bool UpdateViewRecord() { return ReadSelectedRecord() == rt::Fetch::Found; }
+  // The same, answering why not: Absent when no row is selected, or its
+  // record is gone or no longer in the list's range and filter; Held when
+  // the user gave up waiting for another workstation; Failed when it
+  // cannot be read.
+  rt::Fetch ReadSelectedRecord();
+  // The record at `position` read through the view, answering likewise;
+  // the view stands on it after when found.
+  rt::Fetch FetchViewAt(std::int64_t position);
+  // The selected row's record read for an action on it (change, delete,
+  // view, choose): false when none is selected, or when it cannot be read,
+  // and then the user is told why (a hold was asked about already) and a
+  // record no longer in the list is followed by the stored rows shown again.
+  bool ReadForAction();
+  // Reads the rows on the screen and the selected row again, each in its
+  // place: a record changed shows as stored, a row whose record is gone or
+  // no longer in the list's range and filter leaves the list (the row
+  // after it selected in its place). No other record is read.
+  void ShowStoredRows();
   // Builds a row from the buffers as they are now; a list colours its cells
   // by overriding it.
   virtual ListRow SetQueueRecord(std::int64_t position);
@@ -343,6 +362,15 @@ class ListBrowser : public QObject, public RowFields {
   // its characters as the locator takes; keys typed next go on with it.
   void typePastedText(const QString& text);
   void edit(int request);
+  // The list's window was activated or left (a window of the frame that
+  // hosts it included): an activation after the list was left reads the
+  // shown rows again, on the window's thread.
+  void watchActivation(QEvent::Type type);
+  void watchHost();
+  void readShownRows();
+  static constexpr int kShowStoredRows = rt::event::User + 0x45;
+  bool leftSinceShown_ = false;  // the list's window was left since its rows were read
+  QPointer<QWidget> watchedHost_;
   void showPopup(const QPoint& at);
   void updateControls();
   void want(int event);

@@ -171,7 +171,7 @@ void ListBrowser::editInPlace(int request) {
     return;
   }
   const QModelIndex current = list_->currentIndex();
-  if (!current.isValid() || !UpdateViewRecord()) return;
+  if (!current.isValid() || !ReadForAction()) return;
   if (request == request::Delete) {
     const int next = current.row() + 1 < RecordsInView() ? current.row() + 1 : current.row() - 1;
     const std::int64_t neighbour = next >= 0 ? model_.rows_[next].position : 0;
@@ -364,7 +364,7 @@ void ListBrowser::editorKey(EditKey key) {
         return;
       }
       list_->setCurrentIndex(model_.index(target, column));
-      if (UpdateViewRecord()) beginEdit(target, column, false);
+      if (ReadForAction()) beginEdit(target, column, false);
       return;
     }
     case EditKey::Leave:

@@ -133,7 +133,7 @@ int ListWindow::RunProcedure(int, int request) {
 }
 
 void ListWindow::chooseSelected() {
-  if (!browser_->UpdateViewRecord()) return;
+  if (!browser_->ReadForAction()) return;
   // The chosen record stays in the thread's buffer for the caller.
   Response = rt::kCompleted;
   post(rt::event::CloseWindow);
