@@ -13,6 +13,7 @@
 
 #include "core/aids/designed_font.h"
 #include "core/shapes/list_browser.h"
+#include "core/tables/table_messages.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/picture.h"
@@ -346,6 +347,10 @@ void ListSearch::BuscarSiguiente() {
     PosicionarEncontrado();
   } else if (outcome == Outcome::NoMore) {
     AvisoSinOcurrencias();
+  } else if (outcome == Outcome::Unread) {
+    // A page the disk cannot read is said as such, not as the end of the
+    // list; a hold the user gave up waiting for was said while waited.
+    showUnreadableFile();
   }
   browser_.list()->setFocus();
 }
