@@ -1,6 +1,6 @@
-// A data file with a stretch the disk cannot read: an export and a search of
-// the consultation list end, each with the message that names the file and
-// advises checking it, and leave nothing half made behind.
+// A data file with a stretch the disk cannot read: an export, a search and a
+// listing of the consultations end, each with the message that names the
+// file and advises checking it, and leave nothing half made behind.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -25,6 +25,7 @@
 #include "platform/data/uncached_reads.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "practice/consultation_list.h"
+#include "practice/consultation_report.h"
 
 namespace {
 
@@ -149,6 +150,20 @@ TEST_F(UnreadableDataFile, TheSearchSaysTheFileCouldNotBeRead) {
   runTheList();
   EXPECT_EQ(toldUnreadable(messages), 1) << all(messages);
   EXPECT_EQ(messages.asked().size(), 1u) << all(messages);
+}
+
+// The consultations listing is cancelled, not printed as complete, saying
+// the file could not be read; no PDF is left.
+TEST_F(UnreadableDataFile, TheListingIsCancelledSayingSo) {
+  GLO::ModoListado = "P";
+  rt::testing::ScriptedMessages messages;
+  spoilTheDisk();
+  int answer = 0;
+  ASSERT_TRUE(runOnThread([&] { answer = practice::runReporteConsultas("", "PAC:Nombre"); },
+                          std::chrono::seconds(60)));
+  EXPECT_EQ(answer, rt::kCancelled);
+  EXPECT_EQ(toldUnreadable(messages), 1) << all(messages);
+  EXPECT_FALSE(fs::exists(folder_ / "PDF" / "Listado de Consultas.PDF"));
 }
 
 }  // namespace
