@@ -9,8 +9,8 @@ struct NotesPass {
   std::size_t longest = 0;
   int rewritten = 0;
   int keptChangedElsewhere = 0;
-  // Trimmed but not written: no transaction could begin (another
-  // workstation held the lock).
+  // Trimmed but not written: their batch did not commit (another
+  // workstation's hold the person gave up on, a write that failed).
   int notWritten = 0;
   // The walk stopped short (a hold the person gave up on, a failure): the
   // figures are those of the consultations read.

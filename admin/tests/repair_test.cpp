@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "core/tables/table_registration.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
+#include "platform/base/testing/folder_limit.h"
 #include "platform/data/crypt_vfs.h"
 #include "platform/data/database.h"
 #include "platform/data/maintenance.h"
@@ -499,6 +501,98 @@ TEST_F(Repair, ASoundFileIsSaidToHaveNoDamageAndIsLeftAsItWas) {
   EXPECT_FALSE(fs::exists(folder / "Varneta.dat.dañado"));
 }
 
+// A file in a folder the repair cannot write beside it (an account without
+// the right, a full disk) is judged before anything is written there: a
+// sound file, plain or sealed, is said sound; a damaged one, whose kept copy
+// cannot be written, is left as it was, and the line says why.
+TEST_F(Repair, AFileInAFolderTheRepairCannotWriteIsJudgedFirst) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the account and the small disk are had as root";
+  addRecords(core::Pacientes::def(), 1, 30);
+  struct Case {
+    const char* what;
+    const rt::DataFile* file;
+    bool damaged;
+    bool fullDisk;
+    int code;
+    std::string says;
+  };
+  const std::string plain = core::mainDataFile().fileName;
+  const std::string sealed = core::clinicalDataFile().fileName;
+  const std::string noCopy =
+      "No se pudo guardar una copia del archivo dañado: no se pudo escribir ";
+  const std::vector<Case> cases = {
+      {"sound, no right", &core::mainDataFile(), false, false, 0,
+       "El archivo " + plain + " no tiene daños: no se modificó."},
+      {"sealed sound, no right", &core::clinicalDataFile(), false, false, 0,
+       "El archivo " + sealed + " no tiene daños: no se modificó."},
+      {"damaged, no right", &core::mainDataFile(), true, false, 5,
+       noCopy + plain + ".dañado: la cuenta nobody no tiene permiso para escribir en la carpeta "},
+      {"sealed damaged, no right", &core::clinicalDataFile(), true, false, 5,
+       noCopy + sealed + ".dañado: la cuenta nobody no tiene permiso para escribir en la carpeta "},
+      {"sound, full disk", &core::mainDataFile(), false, true, 0,
+       "El archivo " + plain + " no tiene daños: no se modificó."},
+      {"damaged, full disk", &core::mainDataFile(), true, true, 5,
+       noCopy + plain + ".dañado: no queda espacio en el disco. No se modificó."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path copy = copyOfFile(*c.file);
+    const std::string name = c.file->fileName;
+    const std::string structure = name.substr(0, name.rfind('.')) + ".tpe";
+    if (c.damaged) {
+      // A stretch in the middle of the file: an index name of the plain
+      // file, a page of the sealed one.
+      if (c.file->ownerPassword.empty()) {
+        ASSERT_FALSE(damageIndexName(copy).empty());
+      } else {
+        std::fstream out(copy, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(fs::file_size(copy) / 2));
+        out << std::string(64, '\x5A');
+      }
+    }
+    // A folder of its own that every account may enter.
+    char made[] = "/tmp/varneta-sin-escritura-XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const fs::path folder = made;
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    std::unique_ptr<rt::testing::FolderLimit> limit;
+    if (c.fullDisk) {
+      limit = std::make_unique<rt::testing::FolderLimit>(folder, rt::testing::FolderLimit::Tiny,
+                                                         "size=8m");
+      if (!limit->active()) GTEST_SKIP() << "no small file system can be mounted here";
+    }
+    for (const fs::path& from : {copy, copy.parent_path() / structure}) {
+      fs::copy_file(from, folder / from.filename());
+      fs::permissions(folder / from.filename(), fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::group_write |
+                                                    fs::perms::others_read |
+                                                    fs::perms::others_write);
+    }
+    std::string as;
+    if (c.fullDisk) {
+      // Whatever room is left, taken.
+      std::ofstream filler(folder / "relleno", std::ios::binary);
+      const std::string block(64 * 1024, 'r');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+      }
+    } else {
+      as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const std::string before = slurp(folder / name);
+    const std::string command = "cd '" + folder.string() + "' && " + as +
+                                "'" VARNETA_DATFIX_BINARY "' " + name + " /E:" + structure + " /A";
+    const std::string output = rt::testing::commandOutput(command + " 2>&1");
+    const int status = std::system((command + " > /dev/null 2>&1").c_str());
+    EXPECT_EQ(output.rfind(c.says, 0), 0u) << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << output;
+    EXPECT_TRUE(slurp(folder / name) == before);
+    EXPECT_FALSE(fs::exists(folder / (name + ".dañado")));
+    limit.reset();
+    fs::remove_all(folder);
+  }
+}
+
 // The data file and its journal as a crash leaves them just before a
 // commit deletes the journal: the write done in the file, the journal that
 // undoes it.
@@ -686,6 +780,33 @@ TEST_F(Repair, TheCheckerRefusesAFolderWithoutDataAndCreatesNothing) {
   }
 }
 
+// A journal whose header was never completed (a writer killed as it began)
+// counts nothing: the checker names it, leaves it where it is, and judges
+// the files as they stand.
+TEST_F(Repair, TheCheckerNamesAndLeavesAJournalWhoseHeaderWasNeverCompleted) {
+  const fs::path folder = copyOfThePractice("diario-sin-encabezado");
+  {
+    std::ofstream out(folder / "Varneta.dat-journal", std::ios::binary);
+    out << std::string(512, '\0') << std::string(1024, 'x');
+  }
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::directory_iterator(folder))
+    before[entry.path().filename().string()] = slurp(entry.path());
+  const std::string command = "'" VARNETA_DATCHECK_BINARY "' '" + folder.string() + "'";
+  const std::string output = rt::testing::commandOutput(command + " 2>&1");
+  EXPECT_NE(output.find("El diario Varneta.dat-journal de una escritura que no llegó a empezar"),
+            std::string::npos)
+      << output;
+  for (const rt::DataFile* file : core::practiceDataFiles())
+    EXPECT_NE(output.find(file->fileName + ": ok"), std::string::npos) << output;
+  const int status = std::system((command + " > /dev/null 2>&1").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  std::map<std::string, std::string> after;
+  for (const auto& entry : fs::directory_iterator(folder))
+    after[entry.path().filename().string()] = slurp(entry.path());
+  EXPECT_TRUE(after == before) << "nothing removed, nothing changed";
+}
+
 // The check of a file another workstation holds at the check's own step
 // (after the open) is no finding about the file: the file is in use.
 TEST_F(Repair, AnIntegrityCheckMetByAHoldSaysTheFileIsInUse) {
@@ -705,14 +826,20 @@ TEST_F(Repair, AnIntegrityCheckMetByAHoldSaysTheFileIsInUse) {
   reopenIn(rt::workingFolder());
 }
 
-// The repair run by an account that may not read the file names the
-// permission problem as the checker and the start do, and changes nothing.
-TEST_F(Repair, TheRepairNamesAFileItsAccountMayNotRead) {
-  fs::path folder = copyWithStructure();
+// The repair and the checker run by an account that may not read a damaged
+// file name the permission problem as the start does, say that the file
+// could not be looked at (what was not read was not judged, damaged or
+// not), and change nothing.
+TEST_F(Repair, TheToolsNameAFileTheirAccountMayNotReadAsNotLookedAt) {
+  fs::path folder = copyOfThePractice("sin-permiso");
+  ASSERT_EQ(rt::writeStructureFile(core::mainDataFile(), core::registeredTables(),
+                                   folder / "Varneta.tpe"),
+            0);
+  ASSERT_FALSE(damageIndexName(folder / "Varneta.dat").empty());
   const bool root = ::geteuid() == 0;
   std::string as;
   if (root) {
-    // root reads past file modes: the repair runs as nobody, in a folder
+    // root reads past file modes: the tools run as nobody, in a folder
     // every account may enter (the tests' own is private), on a file only
     // root may read.
     char name[] = "/tmp/varneta-sin-permiso-XXXXXX";
@@ -720,27 +847,42 @@ TEST_F(Repair, TheRepairNamesAFileItsAccountMayNotRead) {
     const fs::path shared = name;
     fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
-    for (const char* file : {"Varneta.dat", "Varneta.tpe"})
+    for (const char* file : {"Varneta.dat", "VarnetaC.dat", "VarnetaA.dat", "Varneta.tpe"}) {
       fs::copy_file(folder / file, shared / file);
-    fs::permissions(shared / "Varneta.tpe", fs::perms::all);
+      fs::permissions(shared / file, fs::perms::all);
+    }
     folder = shared;
     as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
   const fs::path file = folder / "Varneta.dat";
   fs::permissions(file, root ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
   const std::string before = slurp(file);
-  const std::string command = "cd '" + folder.string() + "' && " + as +
-                              "'" VARNETA_DATFIX_BINARY "' Varneta.dat /E:Varneta.tpe /A";
-  const std::string output = rt::testing::commandOutput(command + " 2>&1");
-  const int status = std::system((command + " > /dev/null 2>&1").c_str());
+  struct Case {
+    const char* tool;
+    std::string command;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"datfix", "'" VARNETA_DATFIX_BINARY "' Varneta.dat /E:Varneta.tpe /A", 2},
+      {"datcheck", "'" VARNETA_DATCHECK_BINARY "' .", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const std::string command = "cd '" + folder.string() + "' && " + as + c.command;
+    const std::string output = rt::testing::commandOutput(command + " 2>&1");
+    const int status = std::system((command + " > /dev/null 2>&1").c_str());
+    EXPECT_NE(output.find("no tiene permiso para leer y escribir el archivo de datos Varneta.dat"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("El archivo no se pudo revisar y no se modificó."), std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("no está dañado"), std::string::npos) << output;
+    EXPECT_EQ(output.find("unable to open"), std::string::npos) << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << output;
+    EXPECT_TRUE(slurp(file) == before);
+    EXPECT_FALSE(fs::exists(folder / "Varneta.dat.dañado"));
+  }
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_NE(output.find("no tiene permiso para leer y escribir el archivo de datos Varneta.dat"),
-            std::string::npos)
-      << output;
-  EXPECT_EQ(output.find("unable to open"), std::string::npos) << output;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << output;
-  EXPECT_TRUE(slurp(file) == before);
-  EXPECT_FALSE(fs::exists(folder / "Varneta.dat.dañado"));
   if (root) fs::remove_all(folder);
 }
 

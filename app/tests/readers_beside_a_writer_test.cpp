@@ -46,6 +46,7 @@
 #include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
 #include "core/tables/table_registration.h"
+#include "core/testing/committing_process.h"
 #include "core/testing/probed_window.h"
 #include "core/testing/report_practice.h"
 #include "organiser/reminders.h"
@@ -79,6 +80,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using core::testing::CommittingProcess;
 using core::testing::Probed;
 using rt::testing::click;
 using rt::testing::runOnThread;
@@ -231,47 +233,6 @@ class Answering {
   std::function<int(const rt::MessageRequest&)> answer_;
   std::vector<rt::MessageRequest> asked_;
   rt::MessageHandler previous_;
-};
-
-// A second process, another workstation of the program, that saves into
-// the data file (savedRecord) every 2 ms, as a busy practice's do, until
-// stopped.
-class CommittingProcess {
- public:
-  CommittingProcess(const fs::path& folder, const fs::path& dataFile)
-      : stop_(folder / "stop-writer"), started_(folder / "writer-started") {
-    fs::remove(stop_);
-    fs::remove(started_);
-    std::string password;
-    for (const rt::DataFile* file : core::practiceDataFiles()) {
-      if (dataFile.filename() == file->fileName) password = file->ownerPassword;
-    }
-    const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
-    process_ = popen((quoted(VARNETA_COMMITTING_WORKSTATION) + " " + quoted(dataFile.string()) +
-                      " " + quoted(password) + " " + quoted(stop_.string()) + " " +
-                      quoted(started_.string()) + " \"" + savedRecord(dataFile) + "\"")
-                         .c_str(),
-                     "r");
-    if (process_ != nullptr)
-      rt::testing::waitUntil([this] { return fs::exists(started_); }, "the writer's first commits");
-  }
-  ~CommittingProcess() { stop(); }
-  CommittingProcess(const CommittingProcess&) = delete;
-  CommittingProcess& operator=(const CommittingProcess&) = delete;
-
-  bool started() const { return process_ != nullptr && fs::exists(started_); }
-  // Stops the process: its exit status.
-  int stop() {
-    if (process_ == nullptr) return -1;
-    std::ofstream(stop_).close();
-    const int status = pclose(process_);
-    process_ = nullptr;
-    return status;
-  }
-
- private:
-  fs::path stop_, started_;
-  FILE* process_ = nullptr;
 };
 
 // What a copy of the data file holds: SQLite's check of it, and how often
@@ -751,7 +712,7 @@ TEST_F(ReadersBesideAWriter, AHoldLongerThanTheRecoveryTimeAsksAndCancelSaysItFa
 // while every consultation is exported to text, with the program's own
 // timers: every consultation once, or the busy message.
 TEST_F(ReadersBesideAWriter, AnExportBesideAProcessCommittingInALoop) {
-  CommittingProcess writer(folder_, dataFile());
+  CommittingProcess writer(folder_, dataFile(), savedRecord(dataFile()));
   ASSERT_TRUE(writer.started());
   Answering messages;
   exportEveryConsultation("?ASCII");
@@ -800,7 +761,7 @@ TEST_F(ReadersBesideAWriter, TheCheckerAndTheRepairBesideAProcessCommittingInALo
   // created, as its commit removes it): runs enough for those moments.
   for (const Case& c : {Case{dataFile(), 60, 60}, Case{remindersFile(), 30, 0}}) {
     SCOPED_TRACE(c.written.filename().string());
-    CommittingProcess writer(folder_, c.written);
+    CommittingProcess writer(folder_, c.written, savedRecord(c.written));
     ASSERT_TRUE(writer.started());
     // Each run: 0, or 3 with the sentence that says so; nothing left behind.
     const auto runBeside = [&](const std::string& tool, const std::string& command, int times) {
@@ -841,7 +802,7 @@ TEST_F(ReadersBesideAWriter, TheBackupsCopyIsWholeOrSaysItFailed) {
     SCOPED_TRACE(c.what);
     std::optional<CommittingProcess> writer;
     if (c.loop) {
-      writer.emplace(folder_, dataFile());
+      writer.emplace(folder_, dataFile(), savedRecord(dataFile()));
       ASSERT_TRUE(writer->started());
     }
     SavingWorkstation other(dataFile(), c.holdsPastTheWait);
@@ -978,7 +939,7 @@ TEST_F(ReadersBesideAWriter, TheAlarmCheckRingsEveryDueReminderOnceBesideSaves) 
     SCOPED_TRACE(loop ? "a process committing in a loop" : "saves held as the check reads");
     std::optional<CommittingProcess> writer;
     if (loop) {
-      writer.emplace(folder_, remindersFile());
+      writer.emplace(folder_, remindersFile(), savedRecord(remindersFile()));
       ASSERT_TRUE(writer->started());
     }
     SavingWorkstation other(remindersFile());

@@ -98,27 +98,43 @@ void writeFirstRunEntries() {
   rt::putIni("Pantalla", "Estirado", "0", ini);
 }
 
-// Consultation type 1 exists; when it had to be added, every consultation
-// without a type gets it. The type and the pass are one transaction: a
-// start-up over a large folder commits once (not once per consultation), and
-// a pass that cannot finish leaves type 1 missing, so the next start does it
-// again.
-void ensureConsultationTypeOne() {
-  TableAccess& tipos = access(TiposConsultas::def());
-  tipos.table().clear();
+// Consultation type 1 as the program seeds it, in the buffer.
+void primeTypeOne() {
+  rt::Table& tipos = access(TiposConsultas::def()).table();
+  tipos.clear();
   TIC().Cod_TipoConsulta = 1;
-  if (tipos.fetchByKey(TiposConsultas::TIC01) == level::Benign) return;
-  const bool inTransaction = beginTransactionWithin(kTransactionTimeoutMs) == 0;
-  AltaTiposConsulta();
-  // The consultations the code's key holds that have no type, through the
-  // type's key in one statement: a folder whose consultations all have one
-  // costs a single look in that key.
-  rt::Table& consultas = access(Consultas::def()).table();
-  consultas.clear();
-  CON().Cod_TipoConsulta = 0;
-  consultas.putFieldInRange(Consultas::def().fieldIndex("CON:Cod_TipoConsulta"), 1,
-                            Consultas::CON08, 1, {Consultas::CON01});  // a failure is not reported
-  if (inTransaction) rt::commitTransaction();
+  TIC().Descripcion = "Consulta Normal";
+  TIC().Color = 0;
+}
+
+// Consultation type 1 exists; when it had to be added, every consultation
+// without a type gets it. The type and the pass are one transaction, another
+// workstation's hold waited out as every write waits it: a start-up over a
+// large folder commits once (not once per consultation), and type 1 is
+// stored only with its pass, so a start that could not finish it leaves
+// type 1 missing and the next start does it again.
+void ensureConsultationTypeOne() {
+  rt::Table& tipos = access(TiposConsultas::def()).table();
+  tipos.clear();
+  TIC().Cod_TipoConsulta = 1;
+  // Found, or unreadable (a hold given up on, a failure): nothing to do now.
+  if (fetchWaitingOut(tipos, TiposConsultas::TIC01) != rt::Fetch::Absent) return;
+  transactionWaitingOut(TiposConsultas::def().label, [&tipos]() -> int {
+    primeTypeOne();
+    // Another workstation may have added it meanwhile.
+    const rt::Fetch found = tipos.fetch(TiposConsultas::TIC01);
+    if (found == rt::Fetch::Found) return rt::error::NoError;
+    if (found != rt::Fetch::Absent) return rt::errorCode();
+    if (const int e = tipos.add()) return e;
+    // The consultations the code's key holds that have no type, through the
+    // type's key in one statement: a folder whose consultations all have one
+    // costs a single look in that key.
+    rt::Table& consultas = access(Consultas::def()).table();
+    consultas.clear();
+    CON().Cod_TipoConsulta = 0;
+    return consultas.putFieldInRange(Consultas::def().fieldIndex("CON:Cod_TipoConsulta"), 1,
+                                     Consultas::CON08, 1, {Consultas::CON01});
+  });
 }
 
 // What the settings file is at start.
@@ -208,12 +224,8 @@ std::string localDataFolder() {
 
 void AltaTiposConsulta() {
   OpenTables tables{&TiposConsultas::def()};
-  rt::Table& tipos = access(TiposConsultas::def()).table();
-  tipos.clear();
-  TIC().Cod_TipoConsulta = 1;
-  TIC().Descripcion = "Consulta Normal";
-  TIC().Color = 0;
-  tipos.add();  // code 1 may exist already: nothing to report
+  primeTypeOne();
+  access(TiposConsultas::def()).table().add();  // code 1 may exist already: nothing to report
 }
 
 bool isFirstRun(const std::string& settingsFile) {

@@ -16,6 +16,7 @@
 #include "core/frame/startup_hooks.h"
 #include "core/frame/window_font_start.h"
 #include "core/tables/reservation_ledger.h"
+#include "platform/base/cp_literal.h"
 #include "platform/base/ending_cleanup.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/paths.h"
@@ -180,8 +181,13 @@ void MainProgram() {
   // crashed (a backup's staging) go now.
   rt::removeStaleWorkFolders();
   // New records reserved by a program that is gone, and never filled.
-  for (const std::string& line : removeAbandonedReservations(rt::workingFolder()).setAside) {
+  const AbandonedReservations abandoned = removeAbandonedReservations(rt::workingFolder());
+  for (const std::string& line : abandoned.setAside) {
     AgregaLog("Reservas de nuevos registros: " + line);
+  }
+  if (!abandoned.notSettled.empty()) {
+    AgregaLog("Reservas de nuevos registros: " + std::to_string(abandoned.retained) +
+              " quedan listadas para un próximo inicio: "_cp + abandoned.notSettled);
   }
   call(hook::Main);
   NetCloseCallBackWindow();

@@ -17,6 +17,7 @@
 #include "core/frame/session_rights.h"
 #include "core/frame/users_windows.h"
 #include "core/tables/catalog_tables.h"
+#include "core/tables/held_reads.h"
 #include "core/tables/table_access.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
@@ -211,36 +212,43 @@ bool SystemSettingsWindow::storeSettings() {
     }
     return true;
   }
-  if (beginTransactionWithin(kTransactionTimeoutMs) != 0) {
-    showTableMessage(TableMessage::TransactionCancelled,
-                     MessageFill().File(Usuarios::def().label).ErrorText(currentErrorText()));
-    return false;
-  }
-  const RightsRead read = refreshLoggedInRights();
-  const std::string& changed = read.note;
-  // A person who may no longer work changes nothing; the login is asked
-  // for once this answer is told.
-  if (read.sessionEnded) endSession({});
+  // The rights read, the refusal weighed and the settings kept are one
+  // transaction, another workstation's hold waited out and asked about once,
+  // as every save: the users cannot change between the read and the switch.
+  std::string changed;
   std::string refusal;
   const char* caption = kLockOutCaption;
-  if (GLO::Nivel_Usuario_Logueado != 9) {
-    refusal =
-        "Solo un usuario de Nivel 9 puede activar o desactivar el Login: no se guardó "
-        "nada."_cp;
-    caption = kRightsCaption;
-  } else if (edited_.login == 1) {
-    // Login on with nobody who can administer the users locks them out.
-    refusal = lockOutReason({UsersChange::Kind::TurnLoginOn, {}});
-  }
   std::string notStored;
-  if (!refusal.empty()) {
-    rt::rollbackTransaction();
-  } else {
-    notStored = keepSettings();
-    if (rt::commitTransaction() != 0) {
+  const int rc = transactionWaitingOut(Usuarios::def().label, [&]() -> int {
+    const RightsRead read = refreshLoggedInRights();
+    if (read.held) return rt::error::FileLocked;
+    // A change read once is told once, however often the hold makes this run.
+    if (!read.note.empty()) changed = read.note;
+    // A person who may no longer work changes nothing; the login is asked
+    // for once this answer is told.
+    if (read.sessionEnded) endSession({});
+    refusal.clear();
+    caption = kLockOutCaption;
+    notStored.clear();
+    if (GLO::Nivel_Usuario_Logueado != 9) {
+      refusal =
+          "Solo un usuario de Nivel 9 puede activar o desactivar el Login: no se guardó "
+          "nada."_cp;
+      caption = kRightsCaption;
+    } else if (edited_.login == 1) {
+      // Login on with nobody who can administer the users locks them out.
+      refusal = lockOutReason({UsersChange::Kind::TurnLoginOn, {}});
+    }
+    if (refusal.empty()) notStored = keepSettings();
+    return rt::error::NoError;
+  });
+  if (rc != rt::error::NoError) {
+    // A hold the person gave up on was asked about already.
+    if (rc != rt::error::FileLocked) {
       showTableMessage(TableMessage::TransactionCancelled,
                        MessageFill().File(Usuarios::def().label).ErrorText(currentErrorText()));
     }
+    return false;
   }
   if (!changed.empty() || !refusal.empty()) {
     const std::string text = changed + (changed.empty() || refusal.empty() ? "" : "||") + refusal;

@@ -467,7 +467,9 @@ void LoginWindow::openUsers() {
     if (relate(Usuarios::def()).open() == level::Benign) return;
     if (rt::errorCode() == rt::error::FileLocked) {
       if (askToWaitForUsers(kUsersCaption, "validar el ingreso", "cerrar el programa")) continue;
-    } else {
+      // A table a newer version of the program wrote was named already, with
+      // what to do: the users are not to blame.
+    } else if (rt::errorCode() != rt::error::BadRecordDeclaration) {
       std::string text = kUsersUnreadable;
       text.replace(text.find("%s"), 2, currentErrorText());
       rt::showMessage({text, kUsersCaption, rt::MessageIcon::Error, rt::button::Ok, {}, 0});

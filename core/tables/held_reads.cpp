@@ -44,7 +44,8 @@ bool HeldRead::again() {
   return true;
 }
 
-int transactionWaitingOut(std::string label, const std::function<int()>& body, HeldAccess access) {
+int transactionWaitingOut(std::string label, const std::function<int()>& body, HeldAccess access,
+                          bool ask) {
   return writeWaitingOut(
       std::move(label),
       [&body]() -> int {
@@ -54,7 +55,7 @@ int transactionWaitingOut(std::string label, const std::function<int()>& body, H
         rt::rollbackTransaction();
         return rc;
       },
-      access);
+      access, ask);
 }
 
 rt::Step nextWaitingOut(rt::Table& table) {

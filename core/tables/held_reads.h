@@ -76,10 +76,12 @@ auto readWaitingOut(std::string label, Reader read) -> decltype(read()) {
 // any step (the begin, a read, a write, the commit) is waited out as a read
 // is, and the write run again from its begin, reading afresh what it
 // depends on; past the lock-recovery time the user is asked, Reintentar
-// running it again. FileLocked only when the user gave up.
+// running it again. FileLocked only when the user gave up, or, for work that
+// does not `ask` (no window to ask in), once the time is over.
 template <class Write>
-int writeWaitingOut(std::string label, Write write, HeldAccess access = HeldAccess::Write) {
-  HeldRead held(std::move(label), access);
+int writeWaitingOut(std::string label, Write write, HeldAccess access = HeldAccess::Write,
+                    bool ask = true) {
+  HeldRead held(std::move(label), access, ask);
   for (;;) {
     const int answer = write();
     if (!isHeld(answer) || !held.again()) return answer;
@@ -91,7 +93,7 @@ int writeWaitingOut(std::string label, Write write, HeldAccess access = HeldAcce
 // and rolls back whatever failed, its error left on the thread for the
 // message that tells it.
 int transactionWaitingOut(std::string label, const std::function<int()>& body,
-                          HeldAccess access = HeldAccess::Write);
+                          HeldAccess access = HeldAccess::Write, bool ask = true);
 
 // Steps a walk of the table `label` names, held steps waited out likewise.
 template <class Stepper>

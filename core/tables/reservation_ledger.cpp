@@ -15,7 +15,10 @@
 #include <system_error>
 #include <vector>
 
+#include "core/tables/held_reads.h"
+#include "core/tables/table_access.h"
 #include "core/tables/table_managers.h"
+#include "core/tables/table_messages.h"
 #include "core/tables/table_registration.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/cp_literal.h"
@@ -217,39 +220,49 @@ Ledger& ledger() {
   return l;
 }
 
-// One line of a gone program's listing, settled: true when nothing is left
-// to do for it.
-bool settle(const Listed& l, AbandonedReservations& done) {
+// What became of one line of a gone program's listing.
+enum class Settled {
+  Removed,  // removed, or already gone
+  Kept,     // written since, or named by another record: left alone
+  Left,     // not settled now (a table of another version, one that did not
+            // open, a removal that failed): the line stays listed
+  Held,     // another workstation's hold met inside the transaction
+};
+
+// One line settled inside the caller's transaction.
+Settled settle(const Listed& l) {
   const rt::TableDef* def = nullptr;
   for (const rt::TableDef* t : registeredTables()) {
     if (t->label == l.table) def = t;
   }
-  if (def == nullptr) {  // a table of another version of the program
-    ++done.retained;
-    return false;
-  }
+  if (def == nullptr) return Settled::Left;  // a table of another version of the program
   TableRelations& relations = relate(*def);
   if (relations.open() != level::Benign) {
-    ++done.retained;
-    return false;
+    return rt::errorCode() == rt::error::FileLocked ? Settled::Held : Settled::Left;
   }
   const TableRelations::Removal removal =
       relations.removeReserved({l.position, l.version, l.digest}, false);
+  const int error = rt::errorCode();
   relations.close();
   switch (removal) {
     case TableRelations::Removal::Removed:
-      ++done.removed;
-      return true;
+      return Settled::Removed;
     case TableRelations::Removal::Kept:
     case TableRelations::Removal::Refused:
-      ++done.kept;
-      return true;
+      return Settled::Kept;
     case TableRelations::Removal::Failed:
       break;
   }
-  ++done.retained;
-  return false;
+  return error == rt::error::FileLocked ? Settled::Held : Settled::Left;
 }
+
+// A gone program's listing, its lock held by this start while it settles.
+struct GoneProgram {
+  std::string name;
+  int lock = -1;
+  std::vector<Listed> listed;
+  std::vector<Settled> settled;  // a line each, once the transaction committed
+};
 
 bool endsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -363,6 +376,7 @@ AbandonedReservations removeAbandonedReservations(const std::filesystem::path& f
     l.belongToThisProcess();
     own = l.name;
   }
+  std::vector<GoneProgram> gone;
   for (const std::string& program : programs) {
     if (program == own) continue;
     const fs::path lockPath = withEnd(folder, program, kLockEnd);
@@ -392,31 +406,70 @@ AbandonedReservations removeAbandonedReservations(const std::filesystem::path& f
       ::close(fd);
       continue;
     }
-    // One transaction for the whole listing: a commit writes and syncs every
-    // file's journal, which per line would cost the start milliseconds a
-    // line. A commit that fails undoes it all, and the listing stays.
-    AbandonedReservations settled;
-    const bool together = beginTransactionWithin(kTransactionTimeoutMs) == 0;
+    gone.push_back({program, fd, std::move(listed), {}});
+  }
+  // The table of a line, to name in the wait (nobody is asked).
+  std::string listedTable;
+  for (const GoneProgram& g : gone) {
+    if (listedTable.empty() && !g.listed.empty()) listedTable = g.listed.front().table;
+  }
+  // Every line of every listing in one transaction, which runs whole or not
+  // at all: a commit writes and syncs every file's journal, which per line
+  // would cost the start milliseconds a line, and no line counts as settled
+  // before its removal is stored. Another workstation's hold is waited out
+  // once for all of them, as every write waits it; no window exists yet to
+  // ask in, so past that time the listings stay for a later start.
+  if (!listedTable.empty()) {
+    const int rc = transactionWaitingOut(
+        listedTable,
+        [&]() -> int {
+          for (GoneProgram& g : gone) {
+            g.settled.clear();
+            for (const Listed& l : g.listed) {
+              const Settled s = settle(l);
+              if (s == Settled::Held) return rt::error::FileLocked;
+              g.settled.push_back(s);
+            }
+          }
+          return rt::error::NoError;
+        },
+        HeldAccess::Remove, false);
+    if (rc != rt::error::NoError) {
+      for (GoneProgram& g : gone) g.settled.assign(g.listed.size(), Settled::Left);
+      done.notSettled = rc == rt::error::FileLocked ? heldFilesReason() : currentErrorText();
+    }
+  }
+  // A line stays listed until it is settled; a listing goes with its last line.
+  for (GoneProgram& g : gone) {
     std::string left;
-    for (const Listed& l : listed) {
-      if (!settle(l, settled)) left += rt::listingLine(l);
+    int settledHere = 0;
+    for (std::size_t i = 0; i < g.listed.size(); ++i) {
+      switch (g.settled.size() == g.listed.size() ? g.settled[i] : Settled::Left) {
+        case Settled::Removed:
+          ++done.removed;
+          ++settledHere;
+          break;
+        case Settled::Kept:
+          ++done.kept;
+          ++settledHere;
+          break;
+        case Settled::Left:
+        case Settled::Held:
+          ++done.retained;
+          left += rt::listingLine(g.listed[i]);
+          break;
+      }
     }
-    if (together && rt::commitTransaction() != 0) {
-      done.retained += static_cast<int>(listed.size());
-      ::close(fd);
-      continue;
-    }
-    done.removed += settled.removed;
-    done.kept += settled.kept;
-    done.retained += settled.retained;
+    const fs::path listPath = withEnd(folder, g.name, kListEnd);
+    const fs::path scratch = withEnd(folder, g.name, kScratchEnd);
     if (left.empty()) {
       ::unlink(listPath.c_str());
-      ::unlink(withEnd(folder, program, kScratchEnd).c_str());
-      ::unlink(lockPath.c_str());
-    } else {
-      replaceWith(listPath, withEnd(folder, program, kScratchEnd), left);
+      ::unlink(scratch.c_str());
+      ::unlink(withEnd(folder, g.name, kLockEnd).c_str());
+    } else if (settledHere != 0) {
+      replaceWith(listPath, scratch, left);
     }
-    ::close(fd);
+    ::close(g.lock);
   }
   return done;
 }

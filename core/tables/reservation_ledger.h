@@ -63,6 +63,10 @@ struct AbandonedReservations {
   int kept = 0;      // filled since, stored over or still named: left alone
   int retained = 0;  // could not be settled now (a table that did not open,
                      // a lock held too long): left listed for the next start
+  // Why no line could be settled now, the listings all left for a later
+  // start (another workstation's hold outlasted the wait, a commit that
+  // failed): runtime text for the activity log; empty when they were.
+  std::string notSettled;
   // Listings that could not be read (not a regular file, a link, larger
   // than any listing, not a listing), each set aside once beside the others
   // as "<program>.ilegible" and its program's files removed: a line for the
@@ -71,9 +75,12 @@ struct AbandonedReservations {
 };
 
 // Settles the reservations listed in `folder` by programs whose lock is free
-// (every program but the running ones): each still stored as it was
-// reserved is removed as an abandoned new record is, the others are left;
-// the program's files go once every line is settled. Only a regular file
+// (every program but the running ones), all in one transaction that runs
+// whole or not at all, another workstation's hold waited out once for all
+// of them: each still stored as it was reserved is removed as an abandoned
+// new record is, those written since or named by another record are left;
+// a line stays listed until it is settled, and the program's files go once
+// every line is. Only a regular file
 // of a listing's size is read, never through a link nor from a FIFO or a
 // device. Runs on a logical
 // thread with its table managers.

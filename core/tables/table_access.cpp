@@ -144,8 +144,15 @@ int TableAccess::open() {
     const std::string driverCode = rt::fileErrorCode();
     const std::string driverText = rt::fileError();
     const bool creating = rt::probeTable(def_).error == rt::error::NoFile;
-    report(creating ? TableMessage::CreateFailed : TableMessage::AccessFailed, true,
-           MessageFill().ErrorText(errorText));
+    if (rc == rt::error::BadRecordDeclaration) {
+      // The one refusal of an open with that code: the table's stored
+      // structure is newer than this program's.
+      report(TableMessage::NewerStructure, true,
+             MessageFill().Message(def_.storage().file->fileName));
+    } else {
+      report(creating ? TableMessage::CreateFailed : TableMessage::AccessFailed, true,
+             MessageFill().ErrorText(errorText));
+    }
     // The caller reads why the open failed (a lock held elsewhere, or not),
     // whatever the message's showing set meanwhile.
     if (rc == rt::error::DriverError) {

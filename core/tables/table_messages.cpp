@@ -108,6 +108,13 @@ const MessageText& messageOf(TableMessage m) {
        "Otra estación de trabajo mantiene bloqueados los archivos de datos desde hace más de "
        "10 segundos.|%Message"_cp,
        MessageIcon::Warning, b::Retry | b::Cancel},
+      // NewerStructure
+      {"Datos de una versión más nueva del programa"_cp,
+       "Los datos de la tabla %File del archivo %Message fueron escritos por una versión más "
+       "nueva del programa: esta estación de trabajo debe actualizarse, y hasta entonces no usa "
+       "esa tabla.|Actualice el programa en todas las estaciones de trabajo del consultorio a la "
+       "vez."_cp,
+       MessageIcon::Error, b::Ok},
   };
   return texts[static_cast<int>(m)];
 }

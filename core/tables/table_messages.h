@@ -36,6 +36,9 @@ enum class TableMessage {
   // The data files held by another workstation for longer than a read or
   // an open waits (%Message: what could not be done, and what now).
   FilesHeld,
+  // A table whose stored structure a newer version of the program wrote
+  // (%File the table, %Message its data file).
+  NewerStructure,
 };
 
 struct MessageFill {

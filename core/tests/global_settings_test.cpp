@@ -29,8 +29,10 @@
 #include "platform/base/safe_file.h"
 #include "platform/base/testing/folder_limit.h"
 #include "platform/base/testing/test_environment.h"
+#include "platform/base/thread_timer.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
+#include "platform/data/testing/other_workstation.h"
 #include "platform/ui/testing/window_test_kit.h"
 
 namespace core {
@@ -79,6 +81,15 @@ class GlobalSettings : public ::testing::Test {
     TIC().Descripcion = description;
     ASSERT_EQ(a.table().add(), 0);
     a.close();
+  }
+  bool typeOneStored() {
+    TableAccess& a = access(TiposConsultas::def());
+    EXPECT_EQ(a.open(), level::Benign);
+    a.table().clear();
+    TIC().Cod_TipoConsulta = 1;
+    const bool found = a.table().fetch(TiposConsultas::TIC01) == rt::Fetch::Found;
+    a.close();
+    return found;
   }
   std::filesystem::path folder_;
 };
@@ -425,6 +436,54 @@ TEST_F(GlobalSettings, GivingTypeOneToManyConsultationsCommitsOnce) {
   for (std::size_t i = 0; i < types.size(); ++i) {
     EXPECT_EQ(types[i], (i + 1) % 3 == 0 ? 2 : 1) << "consultation " << i + 1;
   }
+}
+
+// Type 1 is stored only with its pass: a start whose pass fails (here
+// refused by the other workstation) stores neither, and the next start,
+// finding type 1 missing, does both.
+TEST_F(GlobalSettings, TypeOneIsStoredOnlyWithItsPassSoTheNextStartDoesBoth) {
+  addConsultations({{1, 0}, {2, 3}});
+  rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+  ASSERT_TRUE(other.refuse("UPDATE", "Consulta")) << other.error();
+  InicializaVariablesGlobales();
+  EXPECT_FALSE(typeOneStored()) << "stored without its pass";
+  EXPECT_EQ(consultationTypes(), (std::vector<int>{0, 3}));
+  ASSERT_TRUE(other.allow("UPDATE")) << other.error();
+  InicializaVariablesGlobales();
+  EXPECT_TRUE(typeOneStored());
+  EXPECT_EQ(consultationTypes(), (std::vector<int>{1, 3}));
+}
+
+// Another workstation keeps a read transaction open as the start commits
+// type 1: the commit is held, waited out as every write waits, and done
+// once the reader ends, at this start.
+TEST_F(GlobalSettings, TypeOneWaitsOutAnotherWorkstationsHold) {
+  addConsultations({{1, 0}});
+  // The start has made every table before the settings are read.
+  for (const rt::TableDef* def : {&Usuarios::def(), &TiposConsultas::def()}) {
+    ASSERT_EQ(access(*def).open(), level::Benign);
+    access(*def).close();
+  }
+  rt::testing::OtherWorkstation reader(folder_ / "Varneta.dat");
+  ASSERT_TRUE(reader.run("BEGIN; SELECT count(*) FROM sqlite_master;")) << reader.error();
+  int waits = 0;
+  const rt::TimerHook timers = rt::setTimerHook([&](int, std::function<void()> fire) {
+    if (waits++ == 0) {
+      EXPECT_TRUE(reader.run("COMMIT")) << reader.error();
+    }
+    fire();
+  });
+  rt::testing::ScriptedMessages none;
+  ASSERT_TRUE(rt::testing::runOnThread([] {
+    TableManagersInit();
+    InicializaVariablesGlobales();
+    TableManagersKill();
+  }));
+  rt::setTimerHook(timers);
+  EXPECT_GT(waits, 0);
+  EXPECT_TRUE(none.asked().empty());
+  EXPECT_TRUE(typeOneStored());
+  EXPECT_EQ(consultationTypes(), (std::vector<int>{1}));
 }
 
 }  // namespace

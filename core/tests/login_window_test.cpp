@@ -70,6 +70,23 @@ class LoginTest : public ::testing::Test {
     rt::closeDatabase();
   }
 
+  // The login as a start runs it, nobody logged in yet: whether its window
+  // opened (halted_ tells whether the program ended).
+  bool loginAtStart() {
+    bool opened = false;
+    halted_ = false;
+    GLO::Cod_Usuario_Logueado = 0;
+    GLO::Nivel_Usuario_Logueado = 0;
+    EXPECT_TRUE(runOnThread([&] {
+      TableManagersInit();
+      testing::Probed<LoginWindow> window;
+      window.probe([&](LoginWindow&) { opened = true; });
+      window.Run();
+      TableManagersKill();
+    }));
+    return opened;
+  }
+
   // Stores the users (any given replace those stored before), then runs the
   // login with the script.
   void login(const std::vector<User>& users, std::vector<std::function<void(LoginWindow&)>> steps) {
@@ -496,17 +513,7 @@ TEST_F(LoginTest, UsersThatCannotBeReadEndTheProgramSayingWhy) {
   ASSERT_EQ(c.exec("DROP TABLE " + table + "; CREATE VIEW " + table + " AS SELECT 1 AS x"),
             SQLITE_OK);
   ScriptedMessages messages;
-  bool opened = false;
-  halted_ = false;
-  GLO::Cod_Usuario_Logueado = 0;  // a start: nobody logged in
-  GLO::Nivel_Usuario_Logueado = 0;
-  ASSERT_TRUE(runOnThread([&] {
-    TableManagersInit();
-    testing::Probed<LoginWindow> window;
-    window.probe([&](LoginWindow&) { opened = true; });
-    window.Run();
-    TableManagersKill();
-  }));
+  const bool opened = loginAtStart();
   EXPECT_FALSE(opened);
   EXPECT_TRUE(halted_);
   ASSERT_EQ(messages.asked().size(), 2u);
@@ -514,6 +521,38 @@ TEST_F(LoginTest, UsersThatCannotBeReadEndTheProgramSayingWhy) {
   EXPECT_EQ(
       messages.asked()[1].text.cp1252().rfind("No se pueden leer los usuarios del sistema", 0), 0u);
   EXPECT_EQ(GLO::Nivel_Usuario_Logueado, 0);
+  EXPECT_EQ(GLO::Cod_Usuario_Logueado, 0);
+}
+
+// A reminders table a newer version of the program wrote keeps the login
+// from opening the users with their relations: one message names that table
+// and its file and says this workstation must be updated; the users are not
+// blamed, and nobody is let in.
+TEST_F(LoginTest, ANewerRemindersTableIsNamedOnceAndTheUsersAreNotBlamed) {
+  login(kUsers, {type("?LOC:LOGIN", "beto"), type("?LOC:PASSWORD", "b"), press("?OK")});
+  const rt::TableDef& reminders = AgendaRecordatoria::def();
+  rt::sql::Connection& c = rt::sql::Connection::get();
+  ASSERT_EQ(c.exec("UPDATE " + c.schemaOf(*reminders.file) +
+                   "._varneta_meta SET version = version + 1 WHERE tbl = '" +
+                   reminders.storageName + "'"),
+            SQLITE_OK);
+  rt::closeDatabase();
+  ASSERT_EQ(openPracticeDatabase(folder_), 0);
+  ScriptedMessages messages;
+  const bool opened = loginAtStart();
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(halted_);
+  ASSERT_EQ(messages.asked().size(), 1u);
+  const std::string text = messages.asked()[0].text.cp1252();
+  EXPECT_EQ(messages.asked()[0].caption, "Datos de una versión más nueva del programa"_cp);
+  EXPECT_NE(text.find("la tabla " + reminders.label + " del archivo " + reminders.file->fileName),
+            std::string::npos)
+      << text;
+  EXPECT_NE(
+      text.find("versión más nueva del programa: esta estación de trabajo debe actualizarse"_cp),
+      std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("(47)"), std::string::npos) << text;
   EXPECT_EQ(GLO::Cod_Usuario_Logueado, 0);
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,16 +21,22 @@
 #include <string_view>
 #include <vector>
 
+#include "core/frame/program_startup.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/data_files.h"
 #include "core/tables/table_managers.h"
+#include "core/testing/committing_process.h"
 #include "core/testing/practice_folder.h"
+#include "platform/base/cp_literal.h"
 #include "platform/base/safe_file.h"
 #include "platform/base/testing/power_cut_files.h"
+#include "platform/base/thread_timer.h"
 #include "platform/data/crypt_vfs.h"
 #include "platform/data/database.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"
+#include "platform/data/testing/other_workstation.h"
+#include "platform/ui/testing/window_test_kit.h"
 
 namespace core {
 namespace {
@@ -38,17 +45,18 @@ namespace fs = std::filesystem;
 
 constexpr int kChildReadyMs = 30000;
 
-// Another program on the data folder: a child process that opens the files,
-// reserves what `reserve` reserves, and then waits to be killed.
+// Another program on the data folder: a child process that opens the files
+// (or leaves that to `reserve`), reserves what `reserve` reserves, and then
+// waits to be killed.
 class OtherProgram {
  public:
-  OtherProgram(const fs::path& folder, const std::function<bool()>& reserve) {
+  OtherProgram(const fs::path& folder, const std::function<bool()>& reserve, bool opens = true) {
     int ready[2];
     if (::pipe(ready) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
-      const char done = openPracticeDatabase(folder) == 0 && reserve() ? '1' : '0';
+      const char done = (!opens || openPracticeDatabase(folder) == 0) && reserve() ? '1' : '0';
       if (::write(ready[1], &done, 1) != 1) ::_exit(1);
       for (;;) ::pause();
     }
@@ -186,6 +194,98 @@ TEST_F(AbandonedReservationsTest, ThoseOfAProgramThatIsGoneGoWhileBlankAndTheRes
   EXPECT_EQ(listedReservations(), 0);
   relate(Consultas::def()).close();
   pacientes.close();
+}
+
+// Five programs in turn, each started (settling what the gone ones left)
+// and killed with a new patient's form open, its blank patient reserved,
+// beside another workstation that commits every 10 to 50 ms: the next start
+// waits the holds out and removes every blank, and with them their listings.
+TEST_F(AbandonedReservationsTest, TheBlanksOfKilledProgramsGoAtTheNextStartBesideAWriter) {
+  ASSERT_EQ(Consultas::table().open(), 0);  // the writer's table, stored
+  Consultas::table().close();
+  rt::closeDatabase();
+  testing::CommittingProcess writer(
+      folder_, folder_ / mainDataFile().fileName,
+      "INSERT INTO Consulta (Cod_Consulta, Cod_Paciente, Cod_Medico, Fecha, Motivo, "
+      "Cod_TipoConsulta) SELECT n, 0, 1, 80000, 'Otra', 1 FROM (SELECT max(50000, "
+      "ifnull(max(Cod_Consulta), 0)) + 1 AS n FROM Consulta)",
+      10, 50);
+  ASSERT_TRUE(writer.started());
+  // Each start on a logical thread, as the program's: its waits are waits.
+  registerTableManagers();
+  installThreadRoutines();
+  const auto start = [this](const std::function<void()>& then) {
+    return rt::testing::runOnThread(
+        [&] {
+          if (openPracticeDatabaseWaiting(folder_) != 0) return;
+          removeAbandonedReservations(folder_);
+          then();
+        },
+        std::chrono::seconds(60));
+  };
+  for (int i = 0; i < 5; ++i) {
+    OtherProgram killed(
+        folder_,
+        [&] {
+          bool reserved = false;
+          start([&] { reserved = reserve(Pacientes::def()); });
+          return reserved;
+        },
+        false);
+    ASSERT_TRUE(killed.reserved());
+    killed.kill();
+  }
+  std::vector<std::string> names;
+  EXPECT_TRUE(start([&] {
+    if (relate(Pacientes::def()).open() != level::Benign) return;
+    names = patientNames();
+    relate(Pacientes::def()).close();
+  }));
+  removeThreadRoutines();
+  EXPECT_EQ(writer.stop(), 0);
+  EXPECT_EQ(names, std::vector<std::string>{});
+  EXPECT_EQ(listings(folder_), 0);
+}
+
+// Five programs killed with a blank patient each, and another workstation
+// holding the files past the lock-recovery time: the start waits that time
+// once for all of them (not once a line), removes nothing, leaves every
+// listing whole for a later start and says why; the next start, the files
+// free, removes every blank.
+TEST_F(AbandonedReservationsTest, AHoldPastTheWaitLeavesEveryListingForALaterStart) {
+  rt::closeDatabase();
+  for (int i = 0; i < 5; ++i) {
+    OtherProgram killed(folder_, [] { return reserve(Pacientes::def()); });
+    ASSERT_TRUE(killed.reserved());
+    killed.kill();
+  }
+  ASSERT_EQ(openPracticeDatabase(folder_), 0);
+  rt::testing::OtherWorkstation other(folder_ / mainDataFile().fileName);
+  ASSERT_TRUE(other.holdWriteLock()) << other.error();
+  // The waits end at once; their lengths are added up.
+  int waited = 0;
+  const rt::TimerHook timers = rt::setTimerHook([&waited](int ms, std::function<void()> fire) {
+    waited += ms;
+    fire();
+  });
+  registerTableManagers();
+  installThreadRoutines();
+  AbandonedReservations held, freed;
+  EXPECT_TRUE(rt::testing::runOnThread([&] { held = removeAbandonedReservations(folder_); }));
+  EXPECT_EQ(held.removed, 0);
+  EXPECT_EQ(held.retained, 5);
+  EXPECT_LE(waited, kLockRecoveryMs);
+  EXPECT_EQ(held.notSettled,
+            "Otra estación de trabajo mantiene bloqueados los archivos de datos"_cp);
+  EXPECT_EQ(listings(folder_), 5);
+  other.release();
+  EXPECT_TRUE(rt::testing::runOnThread([&] { freed = removeAbandonedReservations(folder_); }));
+  removeThreadRoutines();
+  rt::setTimerHook(timers);
+  EXPECT_EQ(freed.removed, 5);
+  EXPECT_EQ(freed.notSettled, "");
+  EXPECT_EQ(patientNames(), std::vector<std::string>{});
+  EXPECT_EQ(listings(folder_), 0);
 }
 
 // What the disk holds at the moment each transaction commits (its journal

@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/frame/administrator_rule.h"
 #include "core/frame/backup_reminder.h"
@@ -25,11 +27,14 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
 #include "platform/base/ini_file.h"
+#include "platform/base/message_hook.h"
 #include "platform/base/safe_file.h"
 #include "platform/base/testing/folder_limit.h"
 #include "platform/base/testing/test_environment.h"
+#include "platform/base/thread_timer.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
+#include "platform/data/testing/other_workstation.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/windows/control_colors.h"
 #include "platform/ui/windows/file_chooser.h"
@@ -265,6 +270,52 @@ TEST_F(SettingsWindow, LoginIsTurnedOnOnlyWithSomebodyWhoCanAdministerTheUsers) 
     }
     rt::closeDatabase();
     std::filesystem::remove(rt::iniFilePath(GLO::ArchivoIni));
+  }
+  GLO::LoginRequerido = 0;
+}
+
+// The login switched while another workstation holds the files: the rights'
+// read and the switch wait the hold out as one transaction and ask once;
+// Cancelar keeps the window open with the switch as it was stored,
+// Reintentar (the hold gone meanwhile) stores it.
+TEST_F(SettingsWindow, TheLoginSwitchedBesideAHoldWaitsThenAsksOnce) {
+  GLO::Nivel_Usuario_Logueado = 9;
+  for (const int answer : {rt::button::Cancel, rt::button::Retry}) {
+    const bool retried = answer == rt::button::Retry;
+    SCOPED_TRACE(retried ? "Reintentar" : "Cancelar");
+    const std::filesystem::path folder = rt::testing::freshFolder("ajustes-retenidos");
+    ASSERT_EQ(openPracticeDatabase(folder), 0);
+    ASSERT_EQ(Usuarios::table().open(), 0);  // no users: login may be turned on
+    Usuarios::table().close();
+    GLO::LoginRequerido = 0;
+    rt::putIni("Login", "Login", "0", GLO::ArchivoIni);
+    rt::testing::OtherWorkstation other(folder / "Varneta.dat");
+    const rt::TimerHook timers = rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
+    std::vector<std::string> captions;
+    const rt::MessageHandler previous = rt::setMessageHandler([&](const rt::MessageRequest& m) {
+      captions.push_back(m.caption.cp1252());
+      if (retried) other.release();
+      return answer;
+    });
+    bool stayedOpen = false;
+    rt::testing::WindowScript script;
+    script.on(kTitle, [&](rt::WindowDriver& w) {
+      w.control<QCheckBox>("?GLO:LoginRequerido")->setChecked(true);
+      ASSERT_TRUE(other.holdWriteLock()) << other.error();
+      rt::testing::click(w, "?OK");
+      stayedOpen = w.isOpen();
+      rt::testing::click(w, "?CANCEL");  // when OK left the window open
+    });
+    ASSERT_TRUE(rt::testing::runOnThread([] { VentanaParametrosSistema(); }));
+    rt::setMessageHandler(previous);
+    rt::setTimerHook(timers);
+    other.release();
+    EXPECT_EQ(captions, std::vector<std::string>{"Archivos de datos bloqueados"});
+    if (!retried) {
+      EXPECT_TRUE(stayedOpen);
+    }
+    EXPECT_EQ(rt::getIni("Login", "Login", "", GLO::ArchivoIni), retried ? "1" : "0");
+    rt::closeDatabase();
   }
   GLO::LoginRequerido = 0;
 }

@@ -13,6 +13,8 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
 #include "platform/base/thread_timer.h"
+#include "platform/data/connection.h"
+#include "platform/data/database.h"
 #include "platform/data/table.h"
 #include "platform/ui/windows/qt_text.h"
 
@@ -114,6 +116,37 @@ TEST_F(Notes, AQueryThatLeavesNoNoteEmptiesTheBoxAndMakesItReadOnly) {
     EXPECT_EQ(query.pending(), 0);
     EXPECT_EQ(storedNote("Banco").first, "cuenta");
   });
+}
+
+// A notes table a newer version of the program wrote is refused alone, with
+// one message naming it and its file: this workstation must be updated.
+TEST_F(Notes, ANewerNotesTableIsRefusedNamingItAndItsFile) {
+  onThread([] {});  // the table stored, as a first open leaves it
+  const rt::TableDef& notes = core::Notas::def();
+  rt::sql::Connection& c = rt::sql::Connection::get();
+  ASSERT_EQ(
+      c.exec("UPDATE " + c.schemaOf(*notes.file) +
+             "._varneta_meta SET version = version + 1 WHERE tbl = '" + notes.storageName + "'"),
+      SQLITE_OK);
+  rt::closeDatabase();
+  ASSERT_EQ(core::openPracticeDatabase(folder_), 0);
+  ScriptedMessages messages;
+  bool opened = false;
+  ASSERT_TRUE(rt::testing::runOnThread([&] {
+    core::TableManagersInit();
+    ProbedNotes list;
+    list.probe([&](NoteList&) { opened = true; });
+    list.Run();
+    core::TableManagersKill();
+  }));
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(messages.asked().size(), 1u);
+  const std::string text = messages.asked()[0].text.cp1252();
+  EXPECT_EQ(messages.asked()[0].caption, "Datos de una versión más nueva del programa"_cp);
+  EXPECT_NE(text.find("la tabla " + notes.label + " del archivo " + notes.file->fileName),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("(47)"), std::string::npos) << text;
 }
 
 TEST_F(Notes, AfterAListingAClickIntoTheBoxChangesNothing) {

@@ -189,6 +189,12 @@ int syncFolderAfterEachCommit(sqlite3* db, const std::string& schema) {
                       nullptr);
 }
 
+int eraseFreedPages(sqlite3* db, const std::string& schema) {
+  // ON, not FAST: FAST leaves freed pages at the file's end as they were.
+  return sqlite3_exec(db, ("PRAGMA " + schema + ".secure_delete=ON").c_str(), nullptr, nullptr,
+                      nullptr);
+}
+
 void registerCollations(sqlite3* db) {
   sqlite3_create_collation(db, "rt_case", SQLITE_UTF8, nullptr, collate<CaseMode::Sensitive>);
   sqlite3_create_collation(db, "rt_nocase", SQLITE_UTF8, nullptr, collate<CaseMode::Insensitive>);
@@ -242,6 +248,7 @@ int Connection::open(const std::filesystem::path& folder,
         nullptr, nullptr, nullptr);
   }
   if (rc == SQLITE_OK) rc = syncFolderAfterEachCommit(db_, "main");
+  if (rc == SQLITE_OK) rc = eraseFreedPages(db_, "main");
   if (rc != SQLITE_OK) {
     lastFailure_ = rc;
     lastFailedFile_ = files.front();
@@ -263,6 +270,7 @@ int Connection::open(const std::filesystem::path& folder,
       rc = exec("PRAGMA " + schema + ".journal_mode=DELETE; PRAGMA " + schema +
                 ".cache_size=-8192; SELECT count(*) FROM " + schema + ".sqlite_master;");
       if (rc == SQLITE_OK) rc = syncFolderAfterEachCommit(db_, schema);
+      if (rc == SQLITE_OK) rc = eraseFreedPages(db_, schema);
       if (rc != SQLITE_OK) exec("DETACH DATABASE " + schema);
     }
     if (rc == SQLITE_OK || rc == SQLITE_DONE) {
@@ -361,6 +369,10 @@ void Connection::giveBackStatement(std::string sql, Statement statement) {
 
 int Connection::exec(const std::string& sql) {
   return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+void Connection::forgetCachedPages() {
+  if (db_ != nullptr) sqlite3_db_release_memory(db_);
 }
 
 void Connection::resetCursors() {

@@ -88,6 +88,14 @@ std::string uriPath(const std::filesystem::path& path);
 // it. SQLite's answer.
 int syncFolderAfterEachCommit(sqlite3* db, const std::string& schema);
 
+// Makes SQLite overwrite with zeros what a write frees in the file open as
+// `schema` (a removed record, a dropped table's pages), so no old record is
+// left in its free pages: the repair places the rows it finds outside every
+// table, and a freed page holding an old row would bring it back. Also the
+// schema's own setting, for every file a writing connection opens or
+// attaches. SQLite's answer.
+int eraseFreedPages(sqlite3* db, const std::string& schema);
+
 class Connection {
  public:
   static Connection& get();
@@ -119,6 +127,12 @@ class Connection {
   void giveBackStatement(std::string sql, Statement statement);
   static constexpr std::size_t kIdleStatements = 48;
   int exec(const std::string& sql);
+  // Drops the pages this connection keeps in memory that no statement holds
+  // and no open transaction changed, so that the next read reads the files:
+  // after a write was undone (a rollback, a commit or a statement that a
+  // full disk failed), whose journal, cut short, may not have given back
+  // what the pages held before.
+  void forgetCachedPages();
 
   void track(Resettable* r) { cursors_.insert(r); }
   void untrack(Resettable* r) { cursors_.erase(r); }

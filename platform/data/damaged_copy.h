@@ -23,8 +23,15 @@ class DamagedCopy {
   DamagedCopy& operator=(const DamagedCopy&) = delete;
 
   // Copies the file as it stands, under the name a damaged file is kept
-  // under (damaged_journal.h); false with the reason when it cannot.
+  // under (damaged_journal.h); false with the reason when it cannot (the
+  // copy's name and why it could not be written: permission, a read-only
+  // or full disk).
   bool take(std::string& error);
+  // The file as it stands, before any copy: its size (-1 when it cannot be
+  // told), and `amount` bytes at `offset` (false when they are not all
+  // there).
+  sqlite3_int64 size() { return file_.size(); }
+  bool read(void* buf, int amount, sqlite3_int64 offset) { return file_.read(buf, amount, offset); }
   const std::filesystem::path& path() const { return copy_; }
   // The file's change counter as it stands now (0 when it cannot be read).
   std::uint32_t changeCounter();

@@ -61,7 +61,7 @@ std::filesystem::path damagedCopyName(const std::filesystem::path& file) {
   return kept;
 }
 
-JournalState journalState(const std::filesystem::path& file) {
+JournalState journalState(const std::filesystem::path& file, UnwrittenJournal unwritten) {
   namespace fs = std::filesystem;
   fs::path journal = file;
   journal += "-journal";
@@ -92,6 +92,7 @@ JournalState journalState(const std::filesystem::path& file) {
   // first sync, or before its first byte) is not hot: SQLite never reads
   // it, and it holds nothing the file needs. Under the exclusive lock no
   // workstation is writing it.
+  if (unwritten == UnwrittenJournal::Leave) return JournalState::Unwritten;
   fs::remove(journal, ec);
   return JournalState::None;
 }

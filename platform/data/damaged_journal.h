@@ -30,12 +30,15 @@ std::filesystem::path damagedCopyName(const std::filesystem::path& file);
 // lock is had (its write's commit ended it), is Busy, never judged: it is
 // that workstation's live journal. None when there is no journal or it is
 // not hot (a journal that is not hot, empty or its header never completed,
-// is removed: it counts nothing); Pending when it is hot and passes every
-// check (the next open of the files rolls it back, or finishes its
+// counts nothing: it is removed, or, for a look that changes nothing, left
+// where it is and told as Unwritten); Pending when it is hot and passes
+// every check (the next open of the files rolls it back, or finishes its
 // commit); Damaged when it is hot and fails. Nothing else is changed. A
 // sealed file's password is set before.
-enum class JournalState { None, Pending, Damaged, Busy };
-JournalState journalState(const std::filesystem::path& file);
+enum class JournalState { None, Pending, Damaged, Busy, Unwritten };
+enum class UnwrittenJournal { Remove, Leave };
+JournalState journalState(const std::filesystem::path& file,
+                          UnwrittenJournal unwritten = UnwrittenJournal::Remove);
 
 // Under the file's exclusive lock, as SQLite takes it before a rollback, so
 // that no workstation is writing the journal or rolling it back meanwhile.

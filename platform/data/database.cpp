@@ -46,7 +46,7 @@ const DataFile*& refusedFile() {
 // rolled back: it is the only copy of what the file held before that
 // write). Another workstation's live journal is never blamed.
 std::string unreadable(const std::filesystem::path& folder, const DataFile& file) {
-  if (journalState(dataFilePath(folder, file)) == JournalState::Damaged) {
+  if (journalState(dataFilePath(folder, file), UnwrittenJournal::Leave) == JournalState::Damaged) {
     return "El diario " + file.fileName +
            "-journal de una escritura interrumpida en el archivo de "
            "datos " +
@@ -104,7 +104,7 @@ int busyOr(const std::filesystem::path& folder, const DataFile& file, int code) 
       !permissionProblemOf(dataFilePath(folder, file), file.fileName).empty())
     return error::AccessDenied;
   if (code == error::BadDataFile &&
-      journalState(dataFilePath(folder, file)) == JournalState::Busy) {
+      journalState(dataFilePath(folder, file), UnwrittenJournal::Leave) == JournalState::Busy) {
     return error::FileLocked;
   }
   return code;
@@ -147,19 +147,14 @@ std::string permissionProblem(const std::string& fileName, const std::string& ac
   return "La cuenta " + account + " no tiene permiso para leer y escribir el archivo de datos " +
          fileName +
          ": quien administra este equipo debe darle a esa cuenta permiso de lectura y escritura "
-         "sobre él. El archivo no está dañado y no se modificó."_cp;
+         "sobre él. El archivo no se pudo revisar y no se modificó."_cp;
 }
 
-namespace {
-
-// The account this process runs under, by name when the system knows it.
 std::string accountName() {
   const uid_t uid = ::geteuid();
   if (const passwd* entry = ::getpwuid(uid); entry && entry->pw_name) return entry->pw_name;
   return std::to_string(uid);
 }
-
-}  // namespace
 
 std::string permissionProblemOf(const std::filesystem::path& path, const std::string& fileName) {
   // A file that cannot be written is still read (the start says it is read
@@ -253,14 +248,24 @@ std::string dataFileProblem(const std::filesystem::path& folder, const DataFile&
 }
 
 std::vector<std::string> journalsPending(const std::filesystem::path& folder,
-                                         const std::vector<const DataFile*>& files, bool* inUse) {
+                                         const std::vector<const DataFile*>& files, bool* inUse,
+                                         std::vector<std::string>* unwritten) {
   knowKeys(folder, files);
   if (inUse) *inUse = false;
   std::vector<std::string> out;
   for (const DataFile* file : files) {
     const std::string journal = file->fileName + "-journal";
-    switch (journalState(dataFilePath(folder, *file))) {
+    switch (journalState(dataFilePath(folder, *file),
+                         unwritten ? UnwrittenJournal::Leave : UnwrittenJournal::Remove)) {
       case JournalState::None:
+        break;
+      case JournalState::Unwritten:
+        unwritten->push_back(
+            "El diario " + journal +
+            " de una escritura que no llegó a empezar (su encabezado nunca se completó) no "
+            "guarda nada que el archivo de datos "_cp +
+            file->fileName +
+            " necesite: queda como está, y el programa lo borra al abrir los archivos."_cp);
         break;
       case JournalState::Pending:
         out.push_back("El diario " + journal +
@@ -307,7 +312,7 @@ IntegrityFinding integrityCheckOf(const DataFile& file) {
 std::string integrityCheck(const DataFile& file) { return integrityCheckOf(file).problems; }
 
 int openDatabase(const std::filesystem::path& folder, const std::vector<const DataFile*>& files,
-                 bool createMissing) {
+                 bool createMissing, UnwrittenJournal unwritten) {
   static const bool hooked = [] {
     addSuspendHook(resetTableStatements);
     return true;
@@ -344,7 +349,7 @@ int openDatabase(const std::filesystem::path& folder, const std::vector<const Da
   // workstation is writing is its own: the open below finds its locks.
   knowKeys(folder, files);
   for (const DataFile* file : files) {
-    if (journalState(dataFilePath(folder, *file)) == JournalState::Damaged)
+    if (journalState(dataFilePath(folder, *file), unwritten) == JournalState::Damaged)
       return refuse(file, unreadable(folder, *file));
   }
   const int opened = Connection::get().open(folder, files);
@@ -391,6 +396,7 @@ int commitTransaction() {
     const std::string message = sqlite3_errmsg(c.db());
     if (!sqlite3_get_autocommit(c.db())) c.exec("ROLLBACK");
     c.setInTransaction(false);
+    c.forgetCachedPages();
     reportPendingDamagedKeys();
     return setSqliteError(rc, message);
   }
@@ -409,6 +415,7 @@ int rollbackTransaction() {
   const int rc = sqlite3_get_autocommit(c.db()) ? SQLITE_OK : c.exec("ROLLBACK");
   c.setInTransaction(false);
   const std::string message = sqlite3_errmsg(c.db());
+  c.forgetCachedPages();
   reportPendingDamagedKeys();
   return rc == SQLITE_OK ? error::NoError : setSqliteError(rc, message);
 }

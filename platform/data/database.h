@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/damaged_journal.h"
 #include "platform/data/file_state.h"
 #include "platform/data/table_dictionary.h"
 
@@ -26,6 +27,8 @@ namespace rt {
 // look found no permission problem.
 std::string permissionProblem(const std::string& fileName, const std::string& account,
                               int lookError);
+// The account this process runs under, by name when the system knows it.
+std::string accountName();
 // The same for the file at `path`, looked at now under this process's account.
 std::string permissionProblemOf(const std::filesystem::path& path, const std::string& fileName);
 std::string dataFileProblem(const std::filesystem::path& folder, const DataFile& file,
@@ -36,10 +39,13 @@ std::string dataFileProblem(const std::filesystem::path& folder, const DataFile&
 // for each file whose journal holds an interrupted write (pending, or
 // failing its checks) or is another workstation's live one; empty when
 // none does. `inUse`, when given, is set when one of them is another
-// workstation's (the same look that wrote its sentence).
+// workstation's (the same look that wrote its sentence). With `unwritten`
+// given, a journal that counts nothing is left where it is and named
+// there instead (a check that changes nothing).
 std::vector<std::string> journalsPending(const std::filesystem::path& folder,
                                          const std::vector<const DataFile*>& files,
-                                         bool* inUse = nullptr);
+                                         bool* inUse = nullptr,
+                                         std::vector<std::string>* unwritten = nullptr);
 // The sentence that says another workstation holds the file for its write.
 std::string dataFileInUse(const DataFile& file);
 // The problem that made the last openDatabase() refuse, empty after a good open.
@@ -72,9 +78,12 @@ const DataFile* missingBesideData(const std::filesystem::path& folder,
                                   const std::vector<const DataFile*>& files);
 
 // A file the open creates is written at once (its meta table), so it is
-// never later taken for an empty file beside files with data.
+// never later taken for an empty file beside files with data. A journal
+// whose header was never completed counts nothing and is removed first,
+// unless `unwritten` says to leave it (a check that changes nothing: SQLite
+// itself never reads nor removes it).
 int openDatabase(const std::filesystem::path& folder, const std::vector<const DataFile*>& files,
-                 bool createMissing = false);
+                 bool createMissing = false, UnwrittenJournal unwritten = UnwrittenJournal::Remove);
 void closeDatabase();
 bool databaseIsOpen();
 

@@ -117,6 +117,7 @@ int MaintenanceConnection::open() {
     rc = exec(db_, "PRAGMA temp_store=MEMORY; SELECT count(*) FROM main.sqlite_master;");
   }
   if (rc == SQLITE_OK) rc = sql::syncFolderAfterEachCommit(db_, "main");
+  if (rc == SQLITE_OK) rc = sql::eraseFreedPages(db_, "main");
   for (std::size_t i = 1; rc == SQLITE_OK && i < files_.size(); ++i) {
     const DataFile& file = *files_[i];
     const std::filesystem::path path = dataFilePath(folder_, file);
@@ -132,6 +133,7 @@ int MaintenanceConnection::open() {
     if (rc == SQLITE_DONE)
       rc = exec(db_, "SELECT count(*) FROM " + schemaOf(file) + ".sqlite_master");
     if (rc == SQLITE_OK) rc = sql::syncFolderAfterEachCommit(db_, schemaOf(file));
+    if (rc == SQLITE_OK) rc = sql::eraseFreedPages(db_, schemaOf(file));
   }
   if (rc != SQLITE_OK) {
     const int code = fail(rc);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -1004,6 +1005,8 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   Db fresh;
   sqlite3_open(":memory:", &fresh.db);
   sqlite3_extended_result_codes(fresh.db, 1);
+  // Its pages are written into the file as they stand, its free pages too.
+  sql::eraseFreedPages(fresh.db, "main");
   sql::registerCollations(fresh.db);
   // A sealed file's pages keep room for their nonce and tag.
   if (request.sealedAs) reserveCryptBytes(fresh.db, "main");
@@ -1083,6 +1086,8 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
                          overlay ? overlay->name() : nullptr);
   }
+  // What its write-back frees keeps no old row.
+  if (rc == SQLITE_OK) rc = sql::eraseFreedPages(damaged.db, "main");
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(damaged.db, 0);
     sql::registerCollations(damaged.db);
@@ -1099,29 +1104,8 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
                   "No se puede abrir " + name + ": " +
                       (damaged.db ? sqlite3_errmsg(damaged.db) : "no existe"));
   }
-  // The damaged file is always kept: whatever the repair could not read is
-  // still in it.
-  if (std::string why; !copy.take(why) || (sealed && !sealed->open(copy.path()))) {
-    if (why.empty()) why = "no se puede leer " + copy.path().filename().string();
-    exec(damaged.db, "ROLLBACK");
-    return finish(outcome, RepairOutcome::WriteFailed,
-                  "No se pudo guardar una copia del archivo dañado: " + why);
-  }
-  source = copy.path();
-  const std::uint32_t counter = copy.changeCounter();
   StoredSchema stored;
   readWithSqlite(damaged.db, stored);
-  // Under the write lock the pages hold the last commit (and a header
-  // another workstation could write was sound).
-  if (!header.rebuilt && !readHeader()) header = {};
-  PageReader pages;
-  PageOpener opener;
-  if (sealed)
-    opener = [&](std::uint32_t number, std::string& page) {
-      return sealed->unseal(number, page) || sealed->unsealMoved(number, page);
-    };
-  const bool pagesReadable = pages.open(source, header, opener);
-  if (pagesReadable) readFromPages(pages, stored);
   std::map<std::string, int> versions;
   {
     Statement s(fresh.db, "SELECT tbl, version FROM main._varneta_meta");
@@ -1138,33 +1122,90 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
     exec(damaged.db, "ROLLBACK");
     return finish(outcome, code, text);
   };
-  for (const auto& [table, version] : stored.versions) {
-    const auto it = versions.find(table);
-    if ((it != versions.end() && version > it->second) || (it == versions.end() && !known(table))) {
-      return refuse(RepairOutcome::NewerStructure,
-                    "El archivo " + name + " tiene la tabla " + table +
-                        " con una estructura más nueva que la descripción: no se modificó.");
+  // A table the description does not hold as stored is left alone.
+  auto newerTable = [&]() -> std::optional<RepairOutcome> {
+    for (const auto& [table, version] : stored.versions) {
+      const auto it = versions.find(table);
+      if ((it != versions.end() && version > it->second) ||
+          (it == versions.end() && !known(table))) {
+        return refuse(RepairOutcome::NewerStructure,
+                      "El archivo " + name + " tiene la tabla " + table +
+                          " con una estructura más nueva que la descripción: no se modificó.");
+      }
+    }
+    for (const auto& [table, text] : stored.tables) {
+      if (table != "_varneta_meta" && table != kAsideTable && !known(table)) {
+        return refuse(RepairOutcome::NewerStructure,
+                      "El archivo " + name + " tiene la tabla " + table +
+                          ", que la descripción no conoce: no se modificó.");
+      }
+    }
+    return std::nullopt;
+  };
+  // The file is judged before anything is written beside it, under the
+  // write lock, through the descriptor that keeps that lock: a sound file
+  // needs no copy, and a folder that cannot take one does not keep it from
+  // being said sound.
+  if (stored.readable) {
+    if (auto refused = newerTable()) return *refused;
+  }
+  {
+    const auto readFile = [&copy](std::int64_t offset, unsigned char* out, int n) {
+      return copy.read(out, n, offset);
+    };
+    const std::int64_t length = copy.size();
+    FileHeader now = header;
+    bool pagesSound = false;
+    if (sealed) {
+      pagesSound = sealed->open(length, readFile) && sealed->pagesFailing() == 0;
+      if (!header.rebuilt) now = sealed->header();
+    } else {
+      pagesSound = true;
+      // Under the write lock the header holds the last commit (and one
+      // another workstation could write was sound).
+      if (!header.rebuilt) {
+        now.bytes.assign(100, '\0');
+        if (!readFile(0, reinterpret_cast<unsigned char*>(now.bytes.data()), 100))
+          now.bytes.clear();
+      }
+    }
+    // A sound file is left as it is: a copy would change nothing in it, and
+    // rows an earlier repair set aside still wait to be placed.
+    if (!header.rebuilt && stored.readable && !stored.tables.count(kAsideTable) && pagesSound &&
+        length >= 0 &&
+        soundDataFile(damaged.db, "main", now.bytes, static_cast<std::uintmax_t>(length))) {
+      if (!whole(outcome)) {
+        return refuse(RepairOutcome::Incomplete, "Reparación incompleta de " + name +
+                                                     ": su estructura no tiene daños, no se "
+                                                     "modificó.");
+      }
+      return refuse(RepairOutcome::Repaired,
+                    "El archivo " + name + " no tiene daños: no se modificó.");
     }
   }
-  for (const auto& [table, text] : stored.tables) {
-    if (table != "_varneta_meta" && table != kAsideTable && !known(table)) {
-      return refuse(RepairOutcome::NewerStructure,
-                    "El archivo " + name + " tiene la tabla " + table +
-                        ", que la descripción no conoce: no se modificó.");
-    }
+  // The damaged file is always kept: whatever the repair could not read is
+  // still in it.
+  if (std::string why; !copy.take(why) || (sealed && !sealed->open(copy.path()))) {
+    if (why.empty()) why = "no se puede leer " + copy.path().filename().string();
+    return refuse(RepairOutcome::WriteFailed,
+                  "No se pudo guardar una copia del archivo dañado: " + why + ". No se modificó.");
   }
-  // A sound file is left as it is: a copy would change nothing in it, and
-  // rows an earlier repair set aside still wait to be placed.
-  if (!header.rebuilt && stored.readable && !stored.tables.count(kAsideTable) &&
-      (!sealed || sealed->pagesFailing() == 0) &&
-      soundDataFile(damaged.db, "main", header.bytes, size)) {
-    if (!whole(outcome)) {
-      return refuse(RepairOutcome::Incomplete, "Reparación incompleta de " + name +
-                                                   ": su estructura no tiene daños, no se "
-                                                   "modificó.");
-    }
-    return refuse(RepairOutcome::Repaired,
-                  "El archivo " + name + " no tiene daños: no se modificó.");
+  source = copy.path();
+  const std::uint32_t counter = copy.changeCounter();
+  // Under the write lock the pages hold the last commit (and a header
+  // another workstation could write was sound).
+  if (!header.rebuilt && !readHeader()) header = {};
+  PageReader pages;
+  PageOpener opener;
+  if (sealed)
+    opener = [&](std::uint32_t number, std::string& page) {
+      return sealed->unseal(number, page) || sealed->unsealMoved(number, page);
+    };
+  const bool pagesReadable = pages.open(source, header, opener);
+  if (pagesReadable) readFromPages(pages, stored);
+  // What SQLite could not read of the schema, the pages may tell.
+  if (!stored.readable) {
+    if (auto refused = newerTable()) return *refused;
   }
   exec(fresh.db, "BEGIN");
   Salvage salvage(damaged.db, fresh.db, pagesReadable ? &pages : nullptr, stored);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 namespace rt {
@@ -23,18 +24,42 @@ void putBigEndian(std::string& s, std::size_t at, std::uint32_t value, int bytes
 }  // namespace
 
 bool SealedPages::open(const std::filesystem::path& file) {
-  file_ = file;
-  std::ifstream in(file, std::ios::binary);
   std::error_code ec;
   const std::uintmax_t length = std::filesystem::file_size(file, ec);
-  const int size = crypt::sealedPageSize(
-      cipher_, ec ? 0 : static_cast<std::int64_t>(length),
-      [&](std::int64_t offset, unsigned char* out, int n) {
-        in.clear();
-        return static_cast<bool>(in.seekg(offset).read(reinterpret_cast<char*>(out), n));
-      });
-  pageSize_ = static_cast<std::uint32_t>(size);
-  return size != 0;
+  reader_ = [file]() -> crypt::ByteReader {
+    auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+    return [in](std::int64_t offset, unsigned char* out, int n) {
+      in->clear();
+      return static_cast<bool>(in->seekg(offset).read(reinterpret_cast<char*>(out), n));
+    };
+  };
+  length_ = ec ? 0 : static_cast<std::int64_t>(length);
+  return findPageSize();
+}
+
+bool SealedPages::open(std::int64_t length, crypt::ByteReader read) {
+  reader_ = [read = std::move(read)] { return read; };
+  length_ = std::max<std::int64_t>(length, 0);
+  return findPageSize();
+}
+
+bool SealedPages::findPageSize() {
+  movesFound_ = false;
+  moved_.clear();
+  pageSize_ = static_cast<std::uint32_t>(crypt::sealedPageSize(cipher_, length_, reader_()));
+  return pageSize_ != 0;
+}
+
+bool SealedPages::readPage(std::uint32_t number, std::string& page) {
+  return readPageWith(reader_(), number, page);
+}
+
+bool SealedPages::readPageWith(const crypt::ByteReader& read, std::uint32_t number,
+                               std::string& page) {
+  page.assign(pageSize_, '\0');
+  const std::int64_t at = static_cast<std::int64_t>(number - 1) * pageSize_;
+  return pageSize_ > 0 && at + pageSize_ <= length_ &&
+         read(at, reinterpret_cast<unsigned char*>(page.data()), static_cast<int>(pageSize_));
 }
 
 bool SealedPages::unseal(std::uint32_t number, std::string& page) {
@@ -46,16 +71,13 @@ FileHeader SealedPages::header() {
   FileHeader out;
   out.pageSize = pageSize_;
   out.reserved = crypt::kPageReserve;
-  std::string first(pageSize_, '\0');
-  std::ifstream in(file_, std::ios::binary);
-  if (in.read(first.data(), static_cast<std::streamsize>(first.size())) && unseal(1, first)) {
+  std::string first;
+  if (readPage(1, first) && unseal(1, first)) {
     out.bytes = first.substr(0, kHeaderBytes);
     return out;
   }
   // Page 1 lost: a header of the geometry alone, its counters at zero, no
   // free list (its pages are read as pages no tree reaches).
-  std::error_code ec;
-  const std::uintmax_t length = std::filesystem::file_size(file_, ec);
   std::string h(kHeaderBytes, '\0');
   std::memcpy(h.data(), "SQLite format 3", 16);
   putBigEndian(h, 16, pageSize_ == 65536 ? 1 : pageSize_, 2);
@@ -65,7 +87,7 @@ FileHeader SealedPages::header() {
   h[21] = 64;  // the payload fractions SQLite requires
   h[22] = 32;
   h[23] = 32;
-  putBigEndian(h, 28, ec ? 0 : static_cast<std::uint32_t>(length / pageSize_), 4);
+  putBigEndian(h, 28, static_cast<std::uint32_t>(length_ / pageSize_), 4);
   putBigEndian(h, 44, 4, 4);            // schema format
   putBigEndian(h, 56, SQLITE_UTF8, 4);  // text encoding
   putBigEndian(h, 96, SQLITE_VERSION_NUMBER, 4);
@@ -75,14 +97,16 @@ FileHeader SealedPages::header() {
 }
 
 std::uint32_t SealedPages::pagesFailing() {
-  std::ifstream in(file_, std::ios::binary);
-  std::string page(pageSize_, '\0');
+  if (pageSize_ == 0) return 0;
+  const crypt::ByteReader read = reader_();
+  std::string page;
   std::uint32_t failing = 0;
-  for (std::uint32_t number = 1; in.read(page.data(), static_cast<std::streamsize>(page.size()));
-       ++number) {
+  std::uint32_t number = 1;
+  for (; readPageWith(read, number, page); ++number) {
     if (!unseal(number, page)) ++failing;
   }
-  if (in.gcount() > 0) ++failing;  // a page cut short
+  // a page cut short
+  if (static_cast<std::int64_t>(number - 1) * pageSize_ < length_) ++failing;
   return failing;
 }
 
@@ -92,10 +116,9 @@ bool SealedPages::unsealMoved(std::uint32_t number, std::string& page) {
     // The pages failing at their own place, but for pages of zeros (never
     // a sealed page).
     std::map<std::uint32_t, std::string> failing;
-    std::ifstream in(file_, std::ios::binary);
-    std::string read(pageSize_, '\0');
-    for (std::uint32_t at = 1; in.read(read.data(), static_cast<std::streamsize>(read.size()));
-         ++at) {
+    const crypt::ByteReader reader = reader_();
+    std::string read;
+    for (std::uint32_t at = 1; readPageWith(reader, at, read); ++at) {
       std::string opened = read;
       if (unseal(at, opened) || read.find_first_not_of('\0') == std::string::npos) continue;
       if (failing.size() == kMostTried) return false;

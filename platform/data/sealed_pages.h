@@ -5,6 +5,7 @@
 // else the first page the key opens, is authentic.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -20,6 +21,10 @@ class SealedPages {
   // False when no page of the file is authentic under the key: another key,
   // another format.
   bool open(const std::filesystem::path& file);
+  // The same for a file `length` bytes long read through `read` (a
+  // descriptor that keeps the file's locks, which closing any other one of
+  // the file would drop), which must outlive the reads.
+  bool open(std::int64_t length, crypt::ByteReader read);
 
   // Checks and decrypts, in place, page `number` as read from the file;
   // false when it fails its check.
@@ -43,7 +48,15 @@ class SealedPages {
   static constexpr std::size_t kMostTried = 64;
 
  private:
-  std::filesystem::path file_;
+  bool findPageSize();
+  // The page `number` as it stands in the file; false when the file does
+  // not hold it whole.
+  bool readPage(std::uint32_t number, std::string& page);
+  bool readPageWith(const crypt::ByteReader& read, std::uint32_t number, std::string& page);
+
+  // A reader of the file's bytes for one pass over them.
+  std::function<crypt::ByteReader()> reader_;
+  std::int64_t length_ = 0;
   crypt::PageCipher cipher_;
   std::uint32_t pageSize_ = 0;
   bool movesFound_ = false;

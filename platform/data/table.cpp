@@ -35,7 +35,12 @@ std::map<ThreadNumber, ThreadTables>& allTables() {
 }
 
 int sqliteFailure(const TableDef& def, int rc) {
-  return setSqliteError(rc, sqlite3_errmsg(Connection::get().db()), def);
+  const std::string message = sqlite3_errmsg(Connection::get().db());
+  // A write a full disk or the device failed was undone by SQLite.
+  if ((rc & 0xFF) == SQLITE_FULL || (rc & 0xFF) == SQLITE_IOERR) {
+    Connection::get().forgetCachedPages();
+  }
+  return setSqliteError(rc, message, def);
 }
 
 // The highest number ever given under a key whose numbers are never reused
@@ -86,6 +91,27 @@ bool keepsNumbersGiven(const TableDef& def) {
     if (key.numbersNeverReused) return true;
   }
   return false;
+}
+
+// Runs `write` (0, or the runtime's error of its step that failed) as one
+// write: a transaction of its own when none is open (begun without waiting:
+// another workstation's lock answers 32 with nothing stored), a part of the
+// caller's otherwise, undone alone when it fails. So a write of two
+// statements is never left half stored, nor answered held once stored.
+template <class Write>
+int asOneWrite(Write write) {
+  const bool own = !Connection::get().inTransaction();
+  if (const int e = own ? beginTransaction() : beginTransactionPart()) return e;
+  if (const int e = write()) {
+    // The failure's own status (the driver's text, the duplicate key) stays.
+    if (own) {
+      rollbackTransaction();
+    } else {
+      undoTransactionPart();
+    }
+    return e;
+  }
+  return own ? commitTransaction() : keepTransactionPart();
 }
 
 }  // namespace
@@ -284,8 +310,26 @@ bool Table::otherHasKey(int key) {
 int Table::add() {
   if (int e = usable()) return e;
   if (int e = refuseLongMemo(def_, *buffer_)) return e;
+  Connection::get().resetCursors();
+  const std::int64_t keptId = id_;
+  const std::int64_t keptRv = rv_;
+  // A record of a table that keeps the numbers it gave is stored with its
+  // number kept, or not at all.
+  const int result = keepsNumbersGiven(def_) ? asOneWrite([this] {
+    if (const int e = insert()) return e;
+    const int kept = keepNumbersGiven(def_, record());
+    return kept == SQLITE_OK ? error::NoError : sqliteFailure(def_, kept);
+  })
+                                             : insert();
+  if (result != error::NoError) {
+    id_ = keptId;
+    rv_ = keptRv;
+  }
+  return result;
+}
+
+int Table::insert() {
   Connection& c = Connection::get();
-  c.resetCursors();
   Statement& s = c.cached(tableSql(def_).insert);
   bindRecord(s, def_, *buffer_);
   const int rc = s.step();
@@ -299,11 +343,6 @@ int Table::add() {
   }
   id_ = sqlite3_last_insert_rowid(c.db());
   rv_ = 1;
-  if (keepsNumbersGiven(def_)) {
-    if (const int kept = keepNumbersGiven(def_, record()); kept != SQLITE_OK) {
-      return sqliteFailure(def_, kept);
-    }
-  }
   return setTableError(error::NoError);
 }
 
@@ -389,14 +428,22 @@ int Table::put() {
 int Table::remove() {
   if (int e = usable()) return e;
   if (id_ == 0) return setTableError(error::RecordNotAvailable);
-  Connection& c = Connection::get();
-  c.resetCursors();
-  // A record an earlier program numbered leaves its number kept as well.
-  if (keepsNumbersGiven(def_)) {
+  Connection::get().resetCursors();
+  // A record an earlier program numbered leaves its number kept as well, in
+  // the removal's own transaction.
+  const int result = keepsNumbersGiven(def_) ? asOneWrite([this] {
     if (const int kept = keepNumbersGiven(def_, record()); kept != SQLITE_OK) {
       return sqliteFailure(def_, kept);
     }
-  }
+    return erase();
+  })
+                                             : erase();
+  if (result == error::NoError) id_ = rv_ = 0;
+  return result;
+}
+
+int Table::erase() {
+  Connection& c = Connection::get();
   Statement& s = c.cached(tableSql(def_).remove);
   s.bind(1, id_);
   s.bind(2, rv_);
@@ -404,7 +451,6 @@ int Table::remove() {
   s.reset();
   if (rc != SQLITE_DONE) return sqliteFailure(def_, rc);
   if (sqlite3_changes(c.db()) == 0) return changed();
-  id_ = rv_ = 0;
   return setTableError(error::NoError);
 }
 

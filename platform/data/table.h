@@ -100,6 +100,9 @@ class Table {
 
  private:
   int usable();
+  // The record's own statement of add and remove.
+  int insert();
+  int erase();
   int changed();
   int duplicateKey(int sqliteResult);
 

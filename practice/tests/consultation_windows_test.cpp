@@ -675,20 +675,80 @@ TEST_F(ConsultationWindows, TheNotesPassSaysHowManyNotesItCouldNotWrite) {
   }
   addVisit("d", "  cuatro");
   addVisit("e", "   cinco");
-  // Another workstation holds the write lock for the whole pass.
+  // Another workstation holds the write lock for the whole pass: the wait
+  // is asked about, and the person gives it up.
   auto other = std::make_unique<rt::testing::OtherWorkstation>(folder_ / "Varneta.dat");
   ASSERT_TRUE(other->holdWriteLock()) << other->error();
-  ScriptedMessages messages;
+  const rt::TimerHook timers = rt::setTimerHook([](int, std::function<void()> fire) { fire(); });
+  ScriptedMessages messages({rt::button::Cancel, rt::button::Ok});
   ASSERT_TRUE(runOnThread([] { CuentaLargoConsulta(); }));
+  rt::setTimerHook(timers);
   other.reset();
-  ASSERT_EQ(messages.asked().size(), 1u);
-  EXPECT_EQ(messages.asked()[0].text,
+  ASSERT_EQ(messages.asked().size(), 2u);
+  EXPECT_EQ(messages.asked()[0].caption, "Archivos de datos bloqueados");
+  EXPECT_EQ(messages.asked()[1].text,
             kDone +
                 "6||No se pudieron actualizar 2 consultas (en uso o cambiadas en otro "
                 "puesto). Vuelva a ejecutar el proceso.");
-  EXPECT_EQ(messages.asked()[0].icon, rt::MessageIcon::Warning);
+  EXPECT_EQ(messages.asked()[1].icon, rt::MessageIcon::Warning);
   ASSERT_TRUE(readVisit(4));
   EXPECT_EQ(core::CON().Notas, "  cuatro") << "left as stored";
+}
+
+// Another workstation keeps a read transaction open: no batch can commit
+// while it lasts. Ended during the wait, every note is written and the pass
+// says so; kept past the wait and given up, every note is said not written
+// and stays as stored. A consultation changed elsewhere after the walk read
+// it is left as the other workstation stored it.
+TEST_F(ConsultationWindows, TheNotesPassWaitsOutAReaderAndSaysWhatItStored) {
+  constexpr int kNotes = 450;  // more than two batches
+  const std::string kDone = "El proceso ha finalizado.|Puede seguir utilizando el Sistema. -> ";
+  for (const bool readerEnds : {true, false}) {
+    SCOPED_TRACE(readerEnds ? "the reader ends" : "the reader stays");
+    ASSERT_EQ(rt::beginTransaction(), 0);
+    std::vector<int> codes;
+    for (int i = 0; i < kNotes; ++i) codes.push_back(addVisit("n", "  nota  "));
+    ASSERT_EQ(rt::commitTransaction(), 0);
+    rt::testing::OtherWorkstation reader(folder_ / "Varneta.dat");
+    ASSERT_TRUE(reader.run("BEGIN; SELECT count(*) FROM sqlite_master;")) << reader.error();
+    bool waited = false;
+    const rt::TimerHook timers = rt::setTimerHook([&](int, std::function<void()> fire) {
+      if (!waited && readerEnds) {
+        EXPECT_TRUE(reader.run("COMMIT")) << reader.error();
+        EXPECT_TRUE(reader.change("Consulta", "Notas = '  otra  '",
+                                  "Cod_Consulta = " + std::to_string(codes.front())))
+            << reader.error();
+      }
+      waited = true;
+      fire();
+    });
+    ScriptedMessages messages(readerEnds ? std::vector<int>{rt::button::Ok}
+                                         : std::vector<int>{rt::button::Cancel, rt::button::Ok});
+    ASSERT_TRUE(runOnThread([] { CuentaLargoConsulta(); }));
+    rt::setTimerHook(timers);
+    reader.run("ROLLBACK");
+    EXPECT_TRUE(waited);
+    ASSERT_EQ(messages.asked().size(), readerEnds ? 1u : 2u);
+    const rt::MessageRequest& closing = messages.asked().back();
+    // The consultation changed elsewhere in the first round is met again.
+    const int notWritten = readerEnds ? 1 : kNotes;
+    const int shown = readerEnds ? 1 : kNotes + 1;
+    if (!readerEnds) {
+      EXPECT_EQ(messages.asked()[0].caption, "Archivos de datos bloqueados");
+    }
+    EXPECT_EQ(closing.text, kDone + "4||No se pudieron actualizar " + std::to_string(shown) +
+                                " consultas (en uso o cambiadas en otro puesto). Vuelva a "
+                                "ejecutar el proceso.");
+    EXPECT_EQ(closing.icon, rt::MessageIcon::Warning);
+    int trimmed = 0;
+    for (int code : codes) {
+      ASSERT_TRUE(readVisit(code));
+      if (core::CON().Notas == "nota") ++trimmed;
+    }
+    EXPECT_EQ(trimmed, kNotes - notWritten);
+    ASSERT_TRUE(readVisit(codes.front()));
+    EXPECT_EQ(core::CON().Notas, readerEnds ? "  otra  " : "  nota  ") << "as stored elsewhere";
+  }
 }
 
 // Another workstation holds the files for reads too, and the person gives

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@
 #include "platform/base/outside_actions.h"
 #include "platform/base/procedures.h"
 #include "platform/base/testing/fixed_clock.h"
+#include "platform/base/testing/folder_limit.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/base/thread_timer.h"
 #include "platform/data/database.h"
@@ -1097,6 +1099,50 @@ TEST_F(PatientWindows, ViewModeOpensNothingAndOkCloses) {
                              code);
   EXPECT_EQ(answer, rt::kCancelled);
   EXPECT_EQ(calls, 0);
+}
+
+// A new patient whose OK meets a full disk: the form says so and stays with
+// what was typed; once space is freed, the next OK stores the patient once,
+// saying nothing more, and no blank patient is left beside it.
+TEST_F(PatientWindows, AfterAFullDiskTheNextOkStoresTheNewPatientOnce) {
+  core::closeAllTables();
+  rt::closeDatabase();
+  const std::filesystem::path folder = rt::testing::freshFolder("disco-lleno");
+  rt::testing::FolderLimit limit(folder, rt::testing::FolderLimit::Tiny, "size=3m");
+  if (!limit.active()) GTEST_SKIP() << "no small file system here";
+  ASSERT_EQ(core::openPracticeDatabase(folder), 0);
+  ASSERT_EQ(core::openAllTables(), 0);
+  const std::filesystem::path filler = folder / "relleno";
+  ScriptedMessages messages;
+  const int answer =
+      runForm(core::request::Insert, {[&](PatientForm& f) {
+                                        f.control<QLineEdit>("?PAC:NOMBRE")->setText("Ana Paz");
+                                        std::ofstream fill(filler, std::ios::binary);
+                                        const std::string block(4096, 'x');
+                                        while (fill.write(block.data(), std::ssize(block))) {
+                                        }
+                                        click(f, "?OK");
+                                      },
+                                      [&](PatientForm& f) {
+                                        ASSERT_TRUE(f.isOpen());
+                                        EXPECT_EQ(text(f, "?PAC:NOMBRE"), "Ana Paz");
+                                        std::filesystem::remove(filler);
+                                        click(f, "?OK");
+                                      }});
+  EXPECT_EQ(answer, rt::kCompleted);
+  ASSERT_EQ(messages.asked().size(), 1u);
+  EXPECT_NE(messages.asked()[0].text.cp1252().find("No queda espacio en el disco (13)"),
+            std::string::npos)
+      << messages.asked()[0].text.cp1252();
+  std::vector<std::string> stored;
+  rt::Table& patients = core::Pacientes::table();
+  patients.setToStart(core::Pacientes::PAS_001);
+  while (patients.next() == rt::Step::Record) {
+    stored.push_back(std::string(core::PAC().Nombre.clipped()));
+  }
+  EXPECT_EQ(stored, std::vector<std::string>{"Ana Paz"});
+  core::closeAllTables();
+  rt::closeDatabase();
 }
 
 TEST_F(PatientWindows, NumberingPastTheCodeRangeIsRefusedAndStoresNoCodeZero) {

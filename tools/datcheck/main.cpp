@@ -11,7 +11,9 @@
 //     judged, since what it read then says nothing about the file;
 //   4 the folder holds no data (none of the data files, or only empty ones):
 //     nothing was checked and nothing is created there.
-// The checker changes nothing and creates nothing.
+// The checker changes nothing and creates nothing: a journal whose header was
+// never completed (a write killed as it began) holds nothing the file needs;
+// it is named and left where it is, and the files are judged as they are.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -75,10 +77,16 @@ int main(int argc, char** argv) {
   // Opening the files would finish or undo an interrupted write: the
   // checker only says it is there.
   bool journalInUse = false;
-  const std::vector<std::string> pending = rt::journalsPending(folder, files, &journalInUse);
+  std::vector<std::string> unwritten;
+  const std::vector<std::string> pending =
+      rt::journalsPending(folder, files, &journalInUse, &unwritten);
   for (const std::string& problem : pending) say(folderName, problem);
   if (!pending.empty()) return journalInUse ? kBusy : kProblems;
-  if (const int opened = core::openPracticeDatabase(folder); opened != 0) {
+  // A journal that counts nothing is named and left: the program's start
+  // removes it.
+  for (const std::string& note : unwritten) say(folderName, note);
+  if (const int opened = rt::openDatabase(folder, files, false, rt::UnwrittenJournal::Leave);
+      opened != 0) {
     const std::string& problem = rt::refusedDataFile();
     say(folderName, problem.empty() ? "cannot be opened" : problem);
     return opened == rt::error::FileLocked ? kBusy : kProblems;

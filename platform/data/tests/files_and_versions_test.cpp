@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
@@ -120,6 +121,8 @@ TEST_F(FilesTest, AFileTheAccountMayNotReadIsRefusedAsAPermissionProblem) {
     EXPECT_NE(says.find("Varneta.dat"), std::string::npos) << says;
     EXPECT_NE(says.find("La cuenta recepcion"), std::string::npos) << says;
     EXPECT_NE(says.find("quien administra este equipo"), std::string::npos) << says;
+    // What could not be read was not judged.
+    EXPECT_TRUE(says.ends_with("El archivo no se pudo revisar y no se modificó."_cp)) << says;
   }
   for (const int look : {0, ENOENT, EIO})
     EXPECT_EQ(permissionProblem("Varneta.dat", "x", look), "");

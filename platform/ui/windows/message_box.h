@@ -19,6 +19,8 @@ class MessageBoxWindow : public WindowDriver {
   // A message stands centred each time: one shown by a procedure without a
   // window of its own would otherwise take that procedure's place.
   bool keepsPlace() const override { return false; }
+  // A message stays out of the frame, over the window it is asked over.
+  bool hostable() const override { return false; }
   // Runs the window and returns the pressed button's value: a button mask
   // value, or the 1-based index of a "|" label.
   int ask();

@@ -203,8 +203,10 @@ WindowDriver* WindowDriver::State::heldBy() const {
 bool WindowDriver::State::heldInput(QEvent* e) {
   // A window the frame hosts is one of the frame's children: the frame's
   // own activation reaches it too, and turning to it brings its thread's
-  // work to the front already (showThreadInFront).
-  if (hosted_) return false;
+  // work to the front already (showThreadInFront). What reaches it alone is
+  // its child window's close box (or Ctrl+F4), a close the program never
+  // makes: held, it is held as a close box of a window of its own is.
+  if (hosted_ && e->type() != QEvent::Close) return false;
   bool turnsTo = false;
   switch (e->type()) {
     case QEvent::KeyPress:
@@ -216,7 +218,7 @@ bool WindowDriver::State::heldInput(QEvent* e) {
     case QEvent::Close:
       // Only the user's close box: the program closes a window as it must;
       // and the spared window's close box of a hold reaches it.
-      if (!e->spontaneous() || window_ == programHold().spared) return false;
+      if ((!e->spontaneous() && !hosted_) || window_ == programHold().spared) return false;
       turnsTo = true;
       break;
     case QEvent::KeyRelease:
@@ -518,8 +520,14 @@ void WindowDriver::Open(QWidget* window) {
   if (d_->hosted_) {
     // The child the user turns to brings its thread's work to the front.
     if (auto* holder = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
-      QObject::connect(holder, &QMdiSubWindow::aboutToActivate, d_->connections_,
-                       [this] { State::showThreadInFront(d_->thread_); });
+      QObject::connect(holder, &QMdiSubWindow::aboutToActivate, d_->connections_, [this] {
+        State::showThreadInFront(d_->thread_);
+        // Turned to while a question of its thread waits: the question takes
+        // the keyboard, once the frame is done making this child active.
+        if (!State::waitsOnAQuestion(d_->thread_)) return;
+        WindowDriver* question = topWindow(d_->thread_);
+        QTimer::singleShot(0, question->d_->connections_, [question] { question->bringToFront(); });
+      });
     }
     // Shown once its own set-up is done and it is fitted to the frame's
     // client area: its size is decided then, once, from what its set-up
@@ -624,25 +632,54 @@ WindowDriver* WindowDriver::State::hostedWindowOf(ThreadNumber thread) {
   return nullptr;
 }
 
+bool WindowDriver::State::waitsOnAQuestion(ThreadNumber thread) {
+  WindowDriver* top = WindowDriver::topWindow(thread);
+  if (top == nullptr || !top->isOpen() || top->d_->hosted_ || top->hostable()) return false;
+  return std::any_of(openList().begin(), openList().end(), [top, thread](WindowDriver* w) {
+    return w != top && w->d_->thread_ == thread;
+  });
+}
+
+void WindowDriver::State::showAsideWindowsOf(ThreadNumber thread) {
+  bool shown = false;
+  for (WindowDriver* w : openList()) {
+    if (w->d_->thread_ != thread || !w->d_->setAside_ || !w->d_->window_) continue;
+    w->d_->setAside_ = false;
+    w->d_->window_->show();
+    shown = true;
+  }
+  if (!shown) return;
+  // Oldest first, each over the one it was opened over: a form shown again
+  // comes on the screen over everything, the question of its thread
+  // included, which must stay over it.
+  for (WindowDriver* w : openList()) {
+    if (w->d_->thread_ == thread && !w->d_->hosted_ && w->d_->window_ &&
+        w->d_->window_->isVisible())
+      w->d_->window_->raise();
+  }
+}
+
 void WindowDriver::State::showThreadInFront(ThreadNumber front) {
   // Oldest first: shown again, each one comes over the one below it. A
   // window that stays out of the frame (a message) waits for its answer in
   // sight: hidden, it could never be answered when its thread's work never
   // comes to the front (a second planner's message, while the first planner
-  // is brought forward).
+  // is brought forward). So does the form a question of its thread is
+  // asked over: the question is answered about what that form shows.
+  std::set<ThreadNumber> inSight{front};
+  for (WindowDriver* w : openList()) {
+    if (waitsOnAQuestion(w->d_->thread_)) inSight.insert(w->d_->thread_);
+  }
   for (WindowDriver* w : openList()) {
     if (w->d_->hosted_ || !w->d_->window_ || !w->hostable() ||
-        hostedWindowOf(w->d_->thread_) == nullptr)
+        hostedWindowOf(w->d_->thread_) == nullptr || inSight.count(w->d_->thread_) != 0)
       continue;
-    if (w->d_->thread_ == front) {
-      if (!w->d_->setAside_) continue;
-      w->d_->setAside_ = false;
-      w->d_->window_->show();
-    } else if (!w->d_->setAside_ && w->d_->window_->isVisible()) {
+    if (!w->d_->setAside_ && w->d_->window_->isVisible()) {
       w->d_->setAside_ = true;
       w->d_->window_->hide();
     }
   }
+  for (ThreadNumber thread : inSight) showAsideWindowsOf(thread);
   // The frame's focus goes with the work in front. Left in another thread's
   // child window (the front one takes none while it is disabled under its
   // form), it would bring that thread back to the front, its form set aside
@@ -698,8 +735,11 @@ void WindowDriver::State::settleOpened() {
         if (QWidget* holder = window_->parentWidget()) holder->show();
         self.bringToFront();
       }
-    } else if (show_.show(ownerWindow())) {
-      activate();
+    } else {
+      // A question asked while its thread's work stands aside (a tick of a
+      // form behind another list) is answered over that work, in sight.
+      if (waitsOnAQuestion(thread_)) showAsideWindowsOf(thread_);
+      if (show_.show(ownerWindow())) activate();
     }
   }
   focusFirstEntry();

@@ -54,6 +54,13 @@ struct WindowDriver::State {
   // turns to in the frame is never behind another list's form, and that
   // form comes back with its list.
   static void showThreadInFront(ThreadNumber front);
+  // Whether the thread's innermost window is one the frame never hosts (a
+  // question, a message) over other windows of its thread: until it is
+  // answered, those stay in sight under it, whatever thread is in front.
+  static bool waitsOnAQuestion(ThreadNumber thread);
+  // The thread's windows set aside are shown again, and its windows of
+  // their own stacked oldest first.
+  static void showAsideWindowsOf(ThreadNumber thread);
   // The open window the user works in now; null when none.
   static WindowDriver* activeWindowDriver();
   // The window made active when this one closes; null when none.
