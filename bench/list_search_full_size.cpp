@@ -13,7 +13,9 @@
 // two); the search for a word no reason holds runs on a quiet machine,
 // beside one busy process per core (its peers too), and beside another
 // workstation committing a consultation every 10 to 50 ms (its peers after
-// it has stopped), with what that workstation's saves took meanwhile.
+// it has stopped), with what that workstation's saves took meanwhile. The
+// practice's consultations carry full-size notes, or one paragraph each with
+// VARNETA_BENCH_NOTES=brief (the label says which): run it both ways.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -170,7 +172,10 @@ void searchBesideSqlite(benchmark::State& state, const std::function<Search()>& 
   const std::filesystem::path& practice = bench::openFullSizePractice();
   const Search search = make();
   const bool busy = beside == Beside::BusyMachine;
-  state.SetLabel(busy ? "busy" : beside == Beside::SavingWorkstation ? "beside a writer" : "quiet");
+  state.SetLabel(std::string(busy                                  ? "busy"
+                             : beside == Beside::SavingWorkstation ? "beside a writer"
+                                                                   : "quiet") +
+                 (bench::briefNotes() ? ", brief notes" : ", full notes"));
   // The rows read once before the runs: the first run does not read from
   // the disk what its peers, run after it, find in memory.
   bench::sqliteAnswers(search.rtMatch);

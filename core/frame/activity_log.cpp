@@ -6,6 +6,8 @@
 #include "core/frame/globals.h"
 #include "core/tables/log_file_tl.h"
 #include "platform/base/clock.h"
+#include "platform/base/cp1252.h"
+#include "platform/base/cp_literal.h"
 #include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/number_text.h"
@@ -13,6 +15,7 @@
 #include "platform/base/picture.h"
 #include "platform/base/private_temp.h"
 #include "platform/base/runtime_errors.h"
+#include "platform/data/uncached_reads.h"
 
 namespace core {
 namespace {
@@ -87,6 +90,14 @@ std::vector<std::string> activityErrorLines() {
 }
 
 void BuildArchivoLog() { GLO::ArchivoLog = activityLogName().substr(0, 255); }
+
+void logFileSystemsWithoutCacheOnlyReads() {
+  rt::sql::setCacheOnlyUnsupportedHook([](const std::string& path) {
+    AgregaLog("El sistema de archivos de "_cp + rt::utf8ToCp1252(path) +
+              " no permite leer solo lo que el sistema tiene en memoria: las exportaciones y "
+              "los listados esperan al disco en cada lectura."_cp);
+  });
+}
 
 void AgregaLog(std::string_view text) {
   const rt::ThreadNumber thread = rt::currentThreadNumber();

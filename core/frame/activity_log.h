@@ -24,6 +24,11 @@ void BuildArchivoLog();
 // and one of the file driver's error. Shows nothing and returns nothing.
 void AgregaLog(std::string_view text);
 
+// Has the activity log say, once, that a data file's file system cannot tell
+// what the file cache holds (a network share, a user-space file system), so
+// that exports and listings wait on the disk there.
+void logFileSystemsWithoutCacheOnlyReads();
+
 // The lines that tell the calling thread's current error after an append:
 // "... - Error -> <code> - <text>" and, for a driver error,
 // "... - FileError -> <driver code> - <driver message>".

@@ -102,6 +102,7 @@ int ProgramEntry(int argc, char** argv) {
   // Messages go to the program's own window, which logs each of them.
   BuildArchivoLog();
   installMessageWindow();
+  logFileSystemsWithoutCacheOnlyReads();
   keepWindowPositions();
   installThreadRoutines();
   ProcessInit();

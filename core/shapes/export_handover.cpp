@@ -201,10 +201,10 @@ class ViewExportRows : public ExportRows {
  private:
   // Why the rows could not be read: held (the user gave up) or failed.
   std::string unreadWhy(rt::Step step) const {
-    return step == rt::Step::Held
-               ? heldFilesReason()
-               : "No se pudo leer la tabla "_cp + shownTableName(browser_.tableDef().label) + ": " +
-                     currentErrorText();
+    if (step == rt::Step::Held) return heldFilesReason();
+    if (std::string unreadable = unreadableFileText(); !unreadable.empty()) return unreadable;
+    return "No se pudo leer la tabla "_cp + shownTableName(browser_.tableDef().label) + ": " +
+           currentErrorText();
   }
   LimitCheck uncounted(rt::Step step) {
     checked_ = false;

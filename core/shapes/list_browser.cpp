@@ -444,6 +444,10 @@ rt::Step ListBrowser::StepView(bool forward) {
   return stepWaitingOut(def_.label, [&] { return forward ? view_->next() : view_->previous(); });
 }
 
+rt::Step ListBrowser::SeekSearchMatch() {
+  return stepWaitingOut(def_.label, [&] { return view_->seekMatchInStoredOrder(); });
+}
+
 rt::Step ListBrowser::ReadViewAt(std::int64_t position) {
   return stepWaitingOut(def_.label, [&] {
     const int reset = view_->reset(position);

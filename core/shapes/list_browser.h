@@ -299,6 +299,9 @@ class ListBrowser : public QObject, public RowFields {
   bool SetSearchTest(std::string_view name, std::string_view pattern, int mode,
                      const std::function<void()>& between = {});
   void ClearSearchTest() { view_->clearMatchTest(); }
+  // One slice of the search test's seek in stored order (View::
+  // seekMatchInStoredOrder), a hold waited out as a step's.
+  rt::Step SeekSearchMatch();
   // The order as the fields of its key and the appended ones: "+PAC:Nombre".
   std::string orderText() const;
 

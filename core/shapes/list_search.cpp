@@ -13,6 +13,7 @@
 
 #include "core/aids/designed_font.h"
 #include "core/shapes/list_browser.h"
+#include "core/tables/table_messages.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/picture.h"
@@ -346,6 +347,10 @@ void ListSearch::BuscarSiguiente() {
     PosicionarEncontrado();
   } else if (outcome == Outcome::NoMore) {
     AvisoSinOcurrencias();
+  } else if (outcome == Outcome::Unread) {
+    // A page the disk cannot read is said as such, not as the end of the
+    // list; a hold the user gave up waiting for was said while waited.
+    showUnreadableFile();
   }
   browser_.list()->setFocus();
 }
@@ -358,28 +363,47 @@ ListSearch::Outcome ListSearch::readUntilMatch() {
   const std::unique_ptr<rt::NameResolver> names = browser_.searchNames();
   const rt::FilterExpression condition(expression_, *names);
   auto tickEnd = Clock::now() + tickBudget();
+  bool tested = false;
   if (const std::optional<MatchParts> parts = matchParts(expression_)) {
     // The joined records a test reads first (the patients) are read a run
     // at a time, the windows served between runs as between reads.
-    browser_.SetSearchTest(parts->field, parts->value, parts->mode, [&tickEnd] {
+    tested = browser_.SetSearchTest(parts->field, parts->value, parts->mode, [&tickEnd] {
       if (Clock::now() < tickEnd) return;
       rt::waitOnTimer(0);
       tickEnd = Clock::now() + tickBudget();
     });
   }
+  // A first tick of the walk in the list's order that found nothing: the
+  // match is likely far or none, and the database finds the first one after
+  // where the walk stands faster reading the table in stored order than
+  // seeking record after record in the list's order. The walk then goes on
+  // from that match in the list's order, as it reads it.
+  bool seekInStoredOrder = false;
+  bool soughtInStoredOrder = false;
   Outcome outcome = Outcome::NoMore;
   for (;;) {
-    const rt::Step read = browser_.StepView(true);
-    if (read == rt::Step::Record && condition.matches()) {
-      outcome = Outcome::Found;
-      break;
-    }
-    if (read == rt::Step::End) break;
-    if (read == rt::Step::Held || read == rt::Step::Failed) {
-      outcome = Outcome::Unread;
-      break;
+    if (seekInStoredOrder) {
+      const rt::Step seek = browser_.SeekSearchMatch();
+      if (seek == rt::Step::End) break;
+      if (seek == rt::Step::Held || seek == rt::Step::Failed) {
+        outcome = Outcome::Unread;
+        break;
+      }
+      if (seek == rt::Step::Record) seekInStoredOrder = false;
+    } else {
+      const rt::Step read = browser_.StepView(true);
+      if (read == rt::Step::Record && condition.matches()) {
+        outcome = Outcome::Found;
+        break;
+      }
+      if (read == rt::Step::End) break;
+      if (read == rt::Step::Held || read == rt::Step::Failed) {
+        outcome = Outcome::Unread;
+        break;
+      }
     }
     if (Clock::now() >= tickEnd) {
+      if (tested && !soughtInStoredOrder) seekInStoredOrder = soughtInStoredOrder = true;
       rt::waitOnTimer(0);
       if (interruption.stopped()) {
         outcome = Outcome::Stopped;

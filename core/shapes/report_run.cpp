@@ -17,6 +17,7 @@
 #include "core/tables/file_warnings.h"
 #include "core/tables/held_reads.h"
 #include "core/tables/table_managers.h"
+#include "core/tables/table_messages.h"
 #include "platform/base/clock.h"
 #include "platform/base/fixed_width_text.h"
 #include "platform/base/logical_threads.h"
@@ -283,7 +284,7 @@ void ReportRun::nextReportRecord() {
     step = core::stepWaitingOut(tableName(), [this] { return readNext(); });
   }
   if (step != rt::Step::Record) {
-    if (step == rt::Step::Failed) {
+    if (step == rt::Step::Failed && !core::showUnreadableFile()) {
       core::ShowFileWarningText(core::kRecordRetrievalWarning, tableName());
     }
     readFailed_ = step != rt::Step::End;

@@ -8,6 +8,7 @@
 #include "platform/data/copy_mark.h"
 #include "platform/data/database.h"
 #include "platform/data/maintenance.h"
+#include "platform/data/uncached_reads.h"
 
 namespace core {
 namespace {
@@ -131,6 +132,27 @@ std::string heldFilesReason() {
   return rt::dataFilesBeingCopied(rt::openDataFolder())
              ? "Otra estación de trabajo está haciendo un respaldo de los datos"_cp
              : "Otra estación de trabajo mantiene bloqueados los archivos de datos"_cp;
+}
+
+std::string unreadableFileText() {
+  const std::string file = rt::sql::unreadableFile();
+  if (file.empty()) return {};
+  return "No se pudo leer el archivo de datos " + file +
+         ": el disco no pudo leer una parte de él.|Ejecute datcheck en la carpeta de datos para "
+         "revisar los archivos, o restaure el último respaldo."_cp;
+}
+
+bool showUnreadableFile() {
+  const std::string text = unreadableFileText();
+  if (text.empty()) return false;
+  rt::MessageRequest message;
+  message.caption = "Error de lectura del disco"_cp;
+  message.icon = rt::MessageIcon::Error;
+  message.buttons = rt::button::Ok;
+  message.defaultButton = rt::button::Ok;
+  message.text = text;
+  rt::showMessage(message);
+  return true;
 }
 
 std::string tableMessageTitle(TableMessage m) { return messageOf(m).title; }

@@ -70,6 +70,14 @@ struct MessageFill {
 // every commit), or holding the data files itself. Runtime text.
 std::string heldFilesReason();
 
+// When the thread's last error is a read of a data file the disk could not
+// serve: the text that names the file, says it could not be read and advises
+// checking it with datcheck (runtime text); empty after any other error.
+std::string unreadableFileText();
+// Shows that text with the error icon and an OK button; false, and nothing
+// shown, after any other error.
+bool showUnreadableFile();
+
 // The title and the text with the placeholders filled in.
 std::string tableMessageTitle(TableMessage m);
 std::string tableMessageText(TableMessage m, const MessageFill& fill);

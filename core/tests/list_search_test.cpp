@@ -28,6 +28,7 @@
 #include "core/testing/window_font_reset.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/base/thread_timer.h"
+#include "platform/data/cursor.h"
 #include "platform/data/database.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/windows/qt_text.h"
@@ -102,6 +103,8 @@ class ListSearchTest : public ::testing::Test {
         [&] {
           TableManagersInit();
           relate(Usuarios::def()).open();
+          // One transaction: a long list is stored at once.
+          ASSERT_EQ(rt::beginTransaction(), 0);
           for (const std::string& name : names) {
             access(Usuarios::def()).primeRecord();
             USU().Nombre_Usuario = name;
@@ -109,6 +112,7 @@ class ListSearchTest : public ::testing::Test {
             access(Usuarios::def()).insertNumbered(false);
             access(Usuarios::def()).insert(false);
           }
+          ASSERT_EQ(rt::commitTransaction(), 0);
           List list;
           script.on(kListTitle, [&](rt::WindowDriver&) { steps(list); });
           list.Run();
@@ -193,6 +197,40 @@ TEST_F(ListSearchTest, NextFromTheSelectedRowRememberedValueAndNoCriteria) {
   EXPECT_EQ(messages.asked()[0].text, "No search criteria specified.");
   EXPECT_EQ(messages.asked()[0].caption, "Error");
   EXPECT_EQ(messages.asked()[1].text, "No search criteria specified.");
+}
+
+// A tick a record: when the first finds nothing (more records passed over
+// than a read passes at once), the match is sought in the stored order of
+// the records (here unlike the list's), and the one found is still the next
+// in the list's order.
+TEST_F(ListSearchTest, AMatchSoughtInStoredOrderIsTheNextInTheListsOrder) {
+  std::vector<std::string> names{"Zoe Santana", "Juana"};
+  for (int i = 0; i < rt::Cursor::kPassOverRun + 100; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "nombre %04d", i);
+    names.emplace_back(name);
+  }
+  names.emplace_back("Rosana");
+  ListSearch::setTickBudget(std::chrono::milliseconds(0));
+  ScriptedMessages messages;
+  WindowScript dialog;
+  dialog.on(kDialogTitle, searchFor("ana", "?FIND"));
+  withList(names, dialog, [&](ProbedList& list) {
+    list.probe([](ProbedList& l) { l.key(Qt::Key_B, Qt::ControlModifier); });
+    for (const char* next : {"Juana", "Rosana", "Zoe Santana"}) {
+      list.probe([next](ProbedList& l) {
+        EXPECT_EQ(l.selected(), next);
+        l.key(Qt::Key_F3);
+      });
+    }
+    list.probe([](ProbedList& l) {
+      EXPECT_EQ(l.selected(), "Zoe Santana");  // no further match
+      click(l, "?CLOSE");
+    });
+  });
+  ListSearch::setTickBudget(std::chrono::milliseconds(-1));
+  ASSERT_EQ(messages.asked().size(), 1u);
+  EXPECT_EQ(messages.asked()[0].text, "No hay mas ocurrencias.");
 }
 
 // A row found far down a long list is shown among the rows around it, and

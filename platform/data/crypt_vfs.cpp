@@ -175,9 +175,24 @@ sql::CachedRead cacheOnly(CryptFile* c, void* buf, int amount, sqlite3_int64 off
   return sql::readFromCacheOnly(c->descriptor, c->lock == SQLITE_LOCK_SHARED, buf, amount, offset);
 }
 
+// A read the disk could not serve names its file for the message that
+// follows; the end of the file (a short read) is no failure.
+int noteFailure(sqlite3_file* f, int rc) {
+  if ((rc & 0xFF) == SQLITE_IOERR && rc != SQLITE_IOERR_SHORT_READ)
+    sql::noteUnreadable(cf(f)->name);
+  return rc;
+}
+
+// What the data files' reads answer when the cache-only read did not go on.
+int notRead(sqlite3_file* f, const sql::CachedRead& cached) {
+  return cached.unreadable ? noteFailure(f, SQLITE_IOERR_READ) : SQLITE_IOERR_READ;
+}
+
 int cryptRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
-  if (!cacheOnly(cf(f), buf, amount, offset).proceed) return SQLITE_IOERR_READ;
-  return cf(f)->sealing->read(cf(f)->real, static_cast<unsigned char*>(buf), amount, offset);
+  const sql::CachedRead cached = cacheOnly(cf(f), buf, amount, offset);
+  if (!cached.proceed) return notRead(f, cached);
+  return noteFailure(
+      f, cf(f)->sealing->read(cf(f)->real, static_cast<unsigned char*>(buf), amount, offset));
 }
 
 int cryptWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
@@ -238,9 +253,9 @@ const sqlite3_io_methods kCryptMethods = [] {
 // mapping either, neither of which the program uses.
 int plainRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
   const sql::CachedRead cached = cacheOnly(cf(f), buf, amount, offset);
-  if (!cached.proceed) return SQLITE_IOERR_READ;
+  if (!cached.proceed) return notRead(f, cached);
   if (cached.done) return SQLITE_OK;
-  return cf(f)->real->pMethods->xRead(cf(f)->real, buf, amount, offset);
+  return noteFailure(f, cf(f)->real->pMethods->xRead(cf(f)->real, buf, amount, offset));
 }
 
 const sqlite3_io_methods kPlainMethods = [] {

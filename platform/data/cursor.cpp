@@ -110,6 +110,7 @@ void Cursor::setLimits(const KeyValue* low, const KeyValue* high) {
 void Cursor::setRowTest(std::string condition,
                         std::shared_ptr<const std::vector<std::int64_t>> set) {
   rowTestSet_ = std::move(set);
+  storedSeek_ = {};
   if (condition == rowTest_) return;
   finalizeStatements();
   rowTest_ = std::move(condition);
@@ -690,6 +691,124 @@ int Cursor::next(RecordBuffer& out, std::int64_t& id, std::int64_t& rv) {
 
 int Cursor::previous(RecordBuffer& out, std::int64_t& id, std::int64_t& rv) {
   return read(false, out, id, rv);
+}
+
+// Parameters as the walk's (see rangeConditions). NOT INDEXED: the records
+// are read in stored order, as SQLite reads a table it counts, not sought
+// one by one through the key's index; only those that pass are put in order.
+std::string Cursor::storedMatchesSql(const std::string& records, bool keys) const {
+  const int n = static_cast<int>(order_.components.size());
+  std::vector<std::string> where{records};
+  for (std::string& c : rangeConditions()) where.push_back(std::move(c));
+  if (bounded_) appendAfter(where, true, 0);
+  where.push_back("(" + rowTestSql(n) + ")");
+  std::string sql = "SELECT _id";
+  if (keys) {
+    for (const KeyComponent& k : order_.components)
+      sql += ", " + sql::quoteName(def_.fields[k.field].column);
+  }
+  sql += " FROM " + Connection::get().qualifiedName(def_) + " NOT INDEXED";
+  for (std::size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];
+  return sql + sql::orderBy(def_, order_, true);
+}
+
+void Cursor::bindWalk(Statement& s) const {
+  const int n = static_cast<int>(order_.components.size());
+  bindRange(s);
+  if (bounded_) {
+    for (int i = 0; i < n; ++i) bindValue(s, i + 1, i, values_[i]);
+    s.bind(n + 1, forwardAfter_);
+  }
+  if (rowTestSet_) {
+    sqlite3_bind_pointer(s.get(), 2 * n + 7,
+                         const_cast<std::vector<std::int64_t>*>(rowTestSet_.get()), sql::kNumberSet,
+                         nullptr);
+  }
+}
+
+int Cursor::seekMatchInStoredOrder(std::int64_t slice) {
+  using Clock = std::chrono::steady_clock;
+  Connection& c = Connection::get();
+  if (!c.isOpen()) return setTableError(error::FileNotOpen);
+  if (rowTest_.empty()) return setTableError(error::NoError);
+  StoredSeek& seek = storedSeek_;
+  if (!seek.begun) {
+    Statement highest(c.db(), "SELECT max(_id) FROM " + c.qualifiedName(def_));
+    if (!highest.valid())
+      return setSqliteError(highest.prepareError(), sqlite3_errmsg(c.db()), def_);
+    const int rc = sql::firstStepGivingUp(highest.get());
+    if (rc != SQLITE_ROW) return setSqliteError(rc, sqlite3_errmsg(c.db()), def_);
+    seek = {true, 1, sqlite3_column_int64(highest.get(), 0), std::max<std::int64_t>(slice, 1), {}};
+  }
+  if (seek.next > seek.last) return standBeforeLeastMatch();
+  // Parameters 2n + 8 and 2n + 9: the slice's first and last record numbers.
+  const int n = static_cast<int>(order_.components.size());
+  Statement s(c.db(), storedMatchesSql(
+                          "_id BETWEEN " + param(2 * n + 8) + " AND " + param(2 * n + 9), false) +
+                          " LIMIT 1");
+  if (!s.valid()) return setSqliteError(s.prepareError(), sqlite3_errmsg(c.db()), def_);
+  bindWalk(s);
+  const std::int64_t end = seek.next + std::min(seek.slice, seek.last - seek.next);
+  s.bind(2 * n + 8, seek.next);
+  s.bind(2 * n + 9, end);
+  const auto began = Clock::now();
+  const int rc = sql::firstStepGivingUp(s.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    return setSqliteError(rc, sqlite3_errmsg(c.db()), def_);
+  if (rc == SQLITE_ROW) seek.matches.push_back(sqlite3_column_int64(s.get(), 0));
+  seek.next = end + 1;
+  // The next slice's length, from how long this one took: twice as long
+  // at most, and shorter in proportion when it took too long.
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began);
+  const auto wanted = std::chrono::microseconds(kStoredSliceTime);
+  if (took * 2 < wanted) {
+    seek.slice *= 2;
+  } else if (took > wanted) {
+    seek.slice = std::max<std::int64_t>(256, seek.slice * wanted.count() / took.count());
+  }
+  if (seek.next > seek.last) return standBeforeLeastMatch();
+  return kStillLooking;
+}
+
+int Cursor::standBeforeLeastMatch() {
+  Connection& c = Connection::get();
+  const std::vector<std::int64_t> matches = std::move(storedSeek_.matches);
+  storedSeek_ = {};
+  if (matches.empty()) return setTableError(error::RecordNotAvailable);
+  std::string records = "_id IN (";
+  for (std::size_t i = 0; i < matches.size(); ++i)
+    records += (i ? ", " : "") + std::to_string(matches[i]);
+  Statement s(c.db(), storedMatchesSql(records + ")", true));
+  if (!s.valid()) return setSqliteError(s.prepareError(), sqlite3_errmsg(c.db()), def_);
+  bindWalk(s);
+  int rc = sql::firstStepGivingUp(s.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    return setSqliteError(rc, sqlite3_errmsg(c.db()), def_);
+  // A match saved meanwhile so that it no longer passes (or gone) may have
+  // hidden another of its slice: the walk then goes on in the key's order
+  // from where it stood.
+  const bool wasBounded = bounded_;
+  KeyTuple wasAt = values_;
+  const std::int64_t wasAfter = forwardAfter_, wasUpTo = backwardUpTo_;
+  std::size_t still = 0;
+  for (; rc == SQLITE_ROW; rc = s.step(), ++still) {
+    if (still > 0) continue;
+    // The row's columns are a walk's with a row test: the record number,
+    // then the key's values. The walk stands just before it: next reads it.
+    const std::int64_t least = sqlite3_column_int64(s.get(), 0);
+    standAt(s.get(), least, false);
+    forwardAfter_ = least - 1;
+    backwardUpTo_ = least;
+  }
+  if (rc != SQLITE_DONE || still != matches.size()) {
+    bounded_ = wasBounded;
+    values_ = std::move(wasAt);
+    forwardAfter_ = wasAfter;
+    backwardUpTo_ = wasUpTo;
+    if (rc != SQLITE_DONE) return setSqliteError(rc, sqlite3_errmsg(c.db()), def_);
+  }
+  resetStatement();
+  return setTableError(error::NoError);
 }
 
 }  // namespace rt

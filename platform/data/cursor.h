@@ -6,6 +6,7 @@
 // last key read, so a walk never holds a lock between events. A walk that
 // must give each record once whatever is saved meanwhile (an export, a
 // listing) takes the numbers of its records first and reads them by number.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,6 +106,19 @@ class Cursor final : private sql::Resettable {
   // by numbers, else from its key `values`.
   void readAgain(const KeyTuple& values, std::int64_t id);
 
+  // A search's way to its first match where the key's order would seek each
+  // record: with a row test set, the records after where the walk stands
+  // that pass it are found by reading the table in stored order, a slice of
+  // record numbers at a time, and the walk then stands just before the least
+  // of them in the key's order (next reads it). Each call reads one slice:
+  // kStillLooking while slices are left, 0 once the walk stands there (at
+  // once when no row test is set), 33 when no record passes, another runtime
+  // error when a read fails (asked again, it goes on from the same slice).
+  // The first slice reads `slice` records, the next ones about as many as
+  // take kStoredSliceTime.
+  static constexpr std::chrono::milliseconds kStoredSliceTime{5};
+  int seekMatchInStoredOrder(std::int64_t slice);
+
   // 0 with the record in `out`, 33 past the end, or another runtime error.
   int next(RecordBuffer& out, std::int64_t& id, std::int64_t& rv);
   int previous(RecordBuffer& out, std::int64_t& id, std::int64_t& rv);
@@ -173,6 +187,23 @@ class Cursor final : private sql::Resettable {
   std::int64_t backwardUpTo_ = 0;
   std::string rowTest_;
   std::shared_ptr<const std::vector<std::int64_t>> rowTestSet_;
+  // A seek in stored order under way: the next slice's first record number,
+  // the last one to read, and the least match of each slice that had one.
+  struct StoredSeek {
+    bool begun = false;
+    std::int64_t next = 0;
+    std::int64_t last = 0;
+    std::int64_t slice = 0;
+    std::vector<std::int64_t> matches;
+  };
+  StoredSeek storedSeek_;
+  // The records of `records` (a condition) after where the walk stands that
+  // pass the row test, read in stored order, put in the key's order; their
+  // key values too when `keys`.
+  std::string storedMatchesSql(const std::string& records, bool keys) const;
+  // Binds the walk's range, its place and the row test's set.
+  void bindWalk(sql::Statement& s) const;
+  int standBeforeLeastMatch();
   int soughtField_ = -1;  // none when negative
   std::int64_t sought_ = 0;
   // The statement being stepped, if any.

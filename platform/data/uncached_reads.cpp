@@ -1,17 +1,21 @@
 #include "platform/data/uncached_reads.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/base/logical_threads.h"
+#include "platform/base/runtime_errors.h"
 #include "platform/base/worker.h"
 #include "platform/data/connection.h"
 
@@ -32,6 +36,15 @@ struct MissingRead {
   int amount = 0;
 };
 thread_local MissingRead t_missing;
+// The stretch a worker read in for the next try of a step: missing again
+// then, the cache does not keep it (or the read-in did not land).
+thread_local MissingRead t_readIn;
+// Set when the worker could not read the stretch, or when the stretch read
+// in is missing again: the rest of the step's try reads from the disk, as
+// outside a region.
+thread_local bool t_readsWaitOnce = false;
+// The data file a read last failed on.
+thread_local std::string t_unreadable;
 
 // What a worker reads in for one missing stretch: the stretch and what
 // follows it, as a walk in key order usually reads next; the system is asked
@@ -41,6 +54,85 @@ constexpr off_t kAskedAhead = 1024 * 1024;
 
 std::atomic<bool> g_cacheOnlyUnsupported{false};
 std::atomic<std::uint64_t> g_waited{0};
+
+// The file system that could not tell, until the hook has heard of it.
+struct Unsupported {
+  std::mutex mutex;
+  std::string path;  // empty: nothing to tell
+  bool told = false;
+  sql::CacheOnlyUnsupportedHook hook;
+};
+Unsupported& unsupported() {
+  static Unsupported u;
+  return u;
+}
+
+// The path of an open descriptor, for the activity log.
+std::string pathOf(int descriptor) {
+  std::error_code ignored;
+  const auto path =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor), ignored);
+  return ignored ? std::string("?") : path.string();
+}
+
+void noteCacheOnlyUnsupported(int descriptor) {
+  if (g_cacheOnlyUnsupported.exchange(true)) return;
+  Unsupported& u = unsupported();
+  std::lock_guard lock(u.mutex);
+  if (!u.told) u.path = pathOf(descriptor);
+}
+
+// The hook hears of it outside any step: what it writes reads nothing of the
+// data files meanwhile.
+void tellCacheOnlyUnsupported() {
+  if (!g_cacheOnlyUnsupported.load()) return;
+  sql::CacheOnlyUnsupportedHook hook;
+  std::string path;
+  {
+    Unsupported& u = unsupported();
+    std::lock_guard lock(u.mutex);
+    if (u.told || u.path.empty() || !u.hook) return;
+    u.told = true;
+    hook = u.hook;
+    path = std::move(u.path);
+  }
+  hook(path);
+}
+
+// The stretch the tests make unreadable, by the file's device and inode.
+struct UnreadableStretch {
+  std::mutex mutex;
+  dev_t device = 0;
+  ino_t inode = 0;
+  sqlite3_int64 offset = 0;
+  sqlite3_int64 length = 0;
+};
+std::atomic<bool> g_unreadableSet{false};
+std::atomic<bool> g_testUnsupported{false};
+UnreadableStretch& unreadableStretch() {
+  static UnreadableStretch u;
+  return u;
+}
+
+// Whether the read of `amount` bytes at `offset` of `descriptor` touches the
+// stretch the tests made unreadable.
+bool readsUnreadable(int descriptor, sqlite3_int64 offset, sqlite3_int64 amount) {
+  if (!g_unreadableSet.load()) return false;
+  struct stat st {};
+  if (::fstat(descriptor, &st) != 0) return false;
+  UnreadableStretch& u = unreadableStretch();
+  std::lock_guard lock(u.mutex);
+  return st.st_dev == u.device && st.st_ino == u.inode && offset < u.offset + u.length &&
+         u.offset < offset + amount;
+}
+
+ssize_t readOf(int descriptor, char* into, std::size_t length, off_t offset) {
+  if (readsUnreadable(descriptor, offset, static_cast<sqlite3_int64>(length))) {
+    errno = EIO;
+    return -1;
+  }
+  return ::pread(descriptor, into, length, offset);
+}
 
 struct CacheOracle {
   std::mutex mutex;
@@ -72,22 +164,35 @@ bool everyStatementInProgressRestarts(sqlite3* db) {
   return true;
 }
 
-// The stretch and what follows it into the file cache.
-void readIn(int descriptor, sqlite3_int64 offset, int amount) {
+// The stretch and what follows it into the file cache. False when the
+// stretch itself could not be read (what follows it may be beyond the
+// file's end, or unreadable without the stretch being so).
+bool readIn(int descriptor, sqlite3_int64 offset, int amount) {
   const std::size_t length = std::max<std::size_t>(kReadIn, static_cast<std::size_t>(amount));
   std::vector<char> scratch(length);
   // The descriptor may have been closed meanwhile (the connection closed
   // while the windows were served): the read then fails, or reads another
   // file into the scratch; either is harmless.
+  // A read of the whole length fails when any page of it cannot be read: the
+  // stretch is then read alone, to tell whether it is the one.
   std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::pread(descriptor, scratch.data() + done, length - done,
-                              static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (n <= 0) break;
+  std::size_t wanted = length;
+  while (done < wanted) {
+    const ssize_t n = readOf(descriptor, scratch.data() + done, wanted - done,
+                             static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done >= static_cast<std::size_t>(amount)) break;
+      if (wanted == static_cast<std::size_t>(amount)) return false;
+      wanted = static_cast<std::size_t>(amount);
+      continue;
+    }
     done += static_cast<std::size_t>(n);
   }
   ::posix_fadvise(descriptor, static_cast<off_t>(offset) + static_cast<off_t>(length), kAskedAhead,
                   POSIX_FADV_WILLNEED);
+  return true;
 }
 
 }  // namespace
@@ -95,6 +200,7 @@ void readIn(int descriptor, sqlite3_int64 offset, int amount) {
 ReadsWithoutDiskWaits::ReadsWithoutDiskWaits() { ++t_regions[currentThreadNumber()]; }
 
 ReadsWithoutDiskWaits::~ReadsWithoutDiskWaits() {
+  tellCacheOnlyUnsupported();
   const auto found = t_regions.find(currentThreadNumber());
   if (found == t_regions.end()) return;
   if (--found->second <= 0) t_regions.erase(found);
@@ -107,12 +213,22 @@ int stepGivingUp(sqlite3_stmt* statement) {
   t_stepping = statement;
   const int rc = sqlite3_step(statement);
   t_stepping = outer;
+  if (outer == nullptr) {
+    // The try is over: the next one gives up again where the cache does not
+    // hold a stretch (the stretch this one gave up on is noted after this).
+    t_readsWaitOnce = false;
+    t_readIn = {};
+  }
   return rc;
 }
 
-CachedRead readFromCacheOnly(int descriptor, bool lockedForReadOnly, void* buf, int amount,
-                             sqlite3_int64 offset) {
-  if (t_stepping == nullptr || !lockedForReadOnly || !inRegion()) return {};
+namespace {
+
+// `unreadable`: the tests made the stretch one the disk cannot read, which
+// the file cache never holds.
+CachedRead answerFromCache(int descriptor, bool lockedForReadOnly, void* buf, int amount,
+                           sqlite3_int64 offset, bool unreadable) {
+  if (t_stepping == nullptr || !lockedForReadOnly || t_readsWaitOnce || !inRegion()) return {};
   Connection& c = Connection::get();
   sqlite3* db = c.db();
   // A read inside a transaction never gives up: SQLite would roll it back.
@@ -127,18 +243,48 @@ CachedRead readFromCacheOnly(int descriptor, bool lockedForReadOnly, void* buf, 
   if (!missing) {
     if (testing || descriptor < 0 || g_cacheOnlyUnsupported.load()) return {};
     iovec part{buf, static_cast<std::size_t>(amount)};
-    const ssize_t n = ::preadv2(descriptor, &part, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    ssize_t n = -1;
+    if (g_testUnsupported.load()) {
+      errno = EOPNOTSUPP;
+    } else if (unreadable) {
+      errno = EAGAIN;
+    } else {
+      n = ::preadv2(descriptor, &part, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    }
     if (n == amount) return {true, true};
     if (n >= 0) return {};  // the file's end, or a stretch cached in part: read as usual
     if (errno != EAGAIN) {
-      // A system or file system that cannot tell: reads wait as they did.
-      if (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS) g_cacheOnlyUnsupported = true;
+      // A system or file system that cannot tell: reads wait as they did,
+      // and the activity log says so.
+      if (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)
+        noteCacheOnlyUnsupported(descriptor);
       return {};
     }
+  }
+  // The stretch read in for this try is missing again: waiting once more
+  // would not bring it (nor the others of the step, which the cache may not
+  // keep either), so the rest of the step reads from the disk.
+  if (t_readIn.pending && t_readIn.descriptor == descriptor && t_readIn.offset == offset &&
+      t_readIn.amount == amount) {
+    t_readIn = {};
+    t_readsWaitOnce = true;
+    return {};
   }
   if (!everyStatementInProgressRestarts(db)) return {};
   t_missing = {true, descriptor, offset, amount};
   return {false, false};
+}
+
+}  // namespace
+
+CachedRead readFromCacheOnly(int descriptor, bool lockedForReadOnly, void* buf, int amount,
+                             sqlite3_int64 offset) {
+  const bool unreadable = readsUnreadable(descriptor, offset, amount);
+  const CachedRead answer =
+      answerFromCache(descriptor, lockedForReadOnly, buf, amount, offset, unreadable);
+  // A read that goes to the disk meets the stretch the tests made unreadable.
+  if (answer.proceed && unreadable) return {false, false, true};
+  return answer;
 }
 
 bool waitedForMissingRead(int rc) {
@@ -157,13 +303,36 @@ bool waitedForMissingRead(int rc) {
     std::lock_guard lock(o.mutex);
     if (o.missing) told = o.readIn ? o.readIn : [](sqlite3_int64, int) {};
   }
-  if (told) {
-    awaitWorker([told, missing] { told(missing.offset, missing.amount); }, {}, 1);
-  } else {
-    awaitWorker([missing] { readIn(missing.descriptor, missing.offset, missing.amount); }, {}, 1);
-  }
+  // Shared with the worker, which may end after this wait was left.
+  auto read = std::make_shared<std::atomic<bool>>(false);
+  awaitWorker(
+      [told, missing, read] {
+        *read = readIn(missing.descriptor, missing.offset, missing.amount);
+        if (*read && told) told(missing.offset, missing.amount);
+      },
+      {}, 1);
   ++g_waited;
+  t_readIn = missing;
+  // The disk could not read the stretch: the step runs again reading from
+  // the disk, and the error it meets ends it.
+  if (!*read) t_readsWaitOnce = true;
   return true;
+}
+
+void noteUnreadable(const char* path) {
+  t_unreadable = path ? std::filesystem::path(path).filename().string() : std::string();
+}
+
+std::string unreadableFile() {
+  if (t_unreadable.empty() || errorCode() != error::DriverError) return {};
+  if (fileErrorCode() != std::to_string(SQLITE_IOERR_READ)) return {};
+  return t_unreadable;
+}
+
+void setCacheOnlyUnsupportedHook(CacheOnlyUnsupportedHook hook) {
+  Unsupported& u = unsupported();
+  std::lock_guard lock(u.mutex);
+  u.hook = std::move(hook);
 }
 
 int firstStepGivingUp(sqlite3_stmt* statement) {
@@ -187,6 +356,30 @@ void setCacheOracle(std::function<bool(sqlite3_int64 offset, int amount)> missin
 }
 
 std::uint64_t missingReadsWaited() { return g_waited.load(); }
+
+void setUnreadableStretch(const std::string& path, sqlite3_int64 offset, sqlite3_int64 length) {
+  UnreadableStretch& u = unreadableStretch();
+  std::lock_guard lock(u.mutex);
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    g_unreadableSet = false;
+    return;
+  }
+  u.device = st.st_dev;
+  u.inode = st.st_ino;
+  u.offset = offset;
+  u.length = length;
+  g_unreadableSet = true;
+}
+
+void setCacheOnlyUnsupported(bool on) {
+  g_testUnsupported = on;
+  g_cacheOnlyUnsupported = false;
+  Unsupported& u = unsupported();
+  std::lock_guard lock(u.mutex);
+  u.told = false;
+  u.path.clear();
+}
 
 }  // namespace testing
 }  // namespace sql

@@ -15,10 +15,17 @@
 // Outside a region, in a transaction, with the file locked for writing, or
 // when a statement in progress could not start again where it stood, a read
 // waits on the disk as it always did.
+//
+// A stretch the worker could not read (the disk answers an error), or one it
+// read in that is missing again at the next try, is not waited for again: the
+// step's next try reads from the disk as outside a region, so that a page the
+// disk cannot read ends the step with SQLite's own error instead of a wait
+// without end.
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace rt {
 
@@ -39,8 +46,9 @@ namespace sql {
 // or it gives up, the stretch left for a worker to bring in (the caller
 // answers SQLITE_IOERR_READ).
 struct CachedRead {
-  bool proceed = true;  // false: give up, the stretch is missing
-  bool done = false;    // the bytes are in the caller's buffer
+  bool proceed = true;      // false: give up, the stretch is missing
+  bool done = false;        // the bytes are in the caller's buffer
+  bool unreadable = false;  // with proceed false: the disk cannot read it
 };
 CachedRead readFromCacheOnly(int descriptor, bool lockedForReadOnly, void* buf, int amount,
                              sqlite3_int64 offset);
@@ -73,6 +81,20 @@ int firstStepGivingUp(Ready ready, sqlite3_stmt*& stepped) {
 // binds it): reset between tries, its bindings kept.
 int firstStepGivingUp(sqlite3_stmt* statement);
 
+// Notes, for the thread's next error, that a read of the data file `path`
+// failed (the disk answered an error); the data files' VFS calls it.
+void noteUnreadable(const char* path);
+// The name in its folder of the data file the disk could not read, when the
+// thread's last error is such a read (SQLite's read error); empty otherwise.
+std::string unreadableFile();
+
+// Told once in the process, outside any step, when the file system of a data
+// file cannot tell whether a stretch is in the file cache (a network share,
+// a user-space file system): reads then wait on the disk as outside a
+// region. `path` names the file.
+using CacheOnlyUnsupportedHook = std::function<void(const std::string& path)>;
+void setCacheOnlyUnsupportedHook(CacheOnlyUnsupportedHook hook);
+
 namespace testing {
 // Replaces the file cache's answer (whether the stretch is cached) for the
 // tests: `missing` says whether a stretch counts as not cached, and is told
@@ -81,6 +103,13 @@ void setCacheOracle(std::function<bool(sqlite3_int64 offset, int amount)> missin
                     std::function<void(sqlite3_int64 offset, int amount)> readIn);
 // How many times a read gave up and was waited for since the process began.
 std::uint64_t missingReadsWaited();
+// Makes the stretch of `length` bytes at `offset` of the file at `path` one
+// the disk cannot read: the data files' reads of it and the worker's answer
+// EIO, as a failing disk does. An empty path restores the file.
+void setUnreadableStretch(const std::string& path, sqlite3_int64 offset, sqlite3_int64 length);
+// Makes the file system answer that it cannot tell what the cache holds
+// (false restores it); the real answer is asked again afterwards.
+void setCacheOnlyUnsupported(bool unsupported);
 }  // namespace testing
 
 }  // namespace sql

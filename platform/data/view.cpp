@@ -419,6 +419,12 @@ int View::read(bool forward) {
   }
 }
 
+Step View::seekMatchInStoredOrder(std::int64_t slice) {
+  if (!primary_.isOpen()) return stepOf(setTableError(error::FileNotOpen));
+  if (noneCanMatch_) return stepOf(setTableError(error::RecordNotAvailable));
+  return stepOf(cursor_->seekMatchInStoredOrder(slice));
+}
+
 Step View::next() { return stepOf(read(true)); }
 Step View::previous() { return stepOf(read(false)); }
 

@@ -80,6 +80,14 @@ class View {
   static constexpr std::int64_t kJoinedRun = 4096;
   static constexpr int kStillLooking = kWalkStillLooking;
   void clearMatchTest();
+  // With a match test set, one slice of the search for the first record
+  // after where the view stands that the database lets through, read in
+  // stored order (Cursor::seekMatchInStoredOrder): StillLooking while slices
+  // are left; Record once next reads from that record (at once when the
+  // test is a sought value); End when there is none; Held or Failed as a
+  // read. The first slice reads `slice` records (tests: a short one).
+  static constexpr std::int64_t kStoredSlice = 4096;
+  Step seekMatchInStoredOrder(std::int64_t slice = kStoredSlice);
 
   void setToStart();
   // Sets the view to its start and takes the numbers of the records its

@@ -8,8 +8,13 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -160,6 +165,134 @@ TEST_F(UncachedReadsTest, AReadWaitsOnTheDiskWhereWhatSqliteWouldEndCannotStartA
     EXPECT_EQ(sqlite3_column_int(other.get(), 0), 2);
   }
   EXPECT_EQ(sql::testing::missingReadsWaited(), before);
+}
+
+// Stretches missing until a worker has read one in, or with `landing`
+// false, missing every time; the reads of one record (`record`, which the
+// test moves on) find a stretch missing kTries times at most, so that a wait
+// without end ends, and the test reads how many times the reads of one record
+// waited for one stretch at most.
+class CountedStretches {
+ public:
+  static constexpr int kTries = 20;
+  explicit CountedStretches(bool landing) {
+    sql::testing::setCacheOracle(
+        [this](sqlite3_int64 offset, int) {
+          std::lock_guard lock(mutex_);
+          return landed_.count(offset) == 0 && ++asked_[{offset, record}] <= kTries;
+        },
+        [this, landing](sqlite3_int64 offset, int) {
+          std::lock_guard lock(mutex_);
+          if (landing) landed_.insert(offset);
+          longest_ = std::max(longest_, ++waited_[{offset, record}]);
+        });
+  }
+  ~CountedStretches() { sql::testing::setCacheOracle({}, {}); }
+  CountedStretches(const CountedStretches&) = delete;
+  CountedStretches& operator=(const CountedStretches&) = delete;
+  int mostWaitsOfARecord() {
+    std::lock_guard lock(mutex_);
+    return longest_;
+  }
+  int mostFoundMissingByARecord() {
+    std::lock_guard lock(mutex_);
+    int most = 0;
+    for (const auto& [key, times] : asked_) most = std::max(most, times);
+    return most;
+  }
+
+  std::atomic<int> record{0};
+
+ private:
+  using Key = std::pair<sqlite3_int64, int>;
+  std::mutex mutex_;
+  std::set<sqlite3_int64> landed_;
+  std::map<Key, int> asked_;
+  std::map<Key, int> waited_;
+  int longest_ = 0;
+};
+
+// The people in name order, without joins (one statement's step a record);
+// `stretches` told of each record read.
+std::vector<std::string> namesInOrder(CountedStretches& stretches, rt::Step& last) {
+  sqlite3_db_release_memory(sql::Connection::get().db());
+  Table& t = table(people());
+  View v(people(), kByName);
+  v.setToStart();
+  std::vector<std::string> names;
+  while ((last = v.next()) == rt::Step::Record) {
+    names.push_back(DataTest::name(t) + "|" + std::to_string(t.buffer().memo(0).size()));
+    ++stretches.record;
+  }
+  return names;
+}
+
+// A stretch a worker read in that is missing again at the next try (the
+// cache did not keep it) is not waited for again: the rest of that try reads
+// from the disk. The walk gives every record, no record's read waiting twice
+// for one stretch.
+TEST_F(UncachedReadsTest, AStretchThatNeverLandsIsReadFromTheDiskAtTheNextTry) {
+  fill(600);
+  rt::Step last = rt::Step::Record;
+  std::vector<std::string> expected;
+  {
+    CountedStretches none(true);
+    expected = namesInOrder(none, last);
+  }
+  ASSERT_EQ(expected.size(), 600u);
+  CountedStretches never(false);
+  ReadsWithoutDiskWaits region;
+  EXPECT_EQ(namesInOrder(never, last), expected);
+  EXPECT_EQ(last, rt::Step::End);
+  EXPECT_EQ(never.mostWaitsOfARecord(), 1);
+}
+
+// A stretch the disk cannot read: the worker's read of it fails, the step
+// runs again reading from the disk, and the walk ends with SQLite's read
+// error, which names the file; the stretch was found missing once. Outside a
+// region the same.
+TEST_F(UncachedReadsTest, AStretchTheDiskCannotReadEndsTheWalkWithItsReadError) {
+  fill(900);
+  const std::string file = (folder_ / "Varneta.dat").string();
+  const auto size = static_cast<sqlite3_int64>(std::filesystem::file_size(file));
+  struct Unreadable {
+    Unreadable(const std::string& file, sqlite3_int64 at) {
+      sql::testing::setUnreadableStretch(file, at, at);
+    }
+    ~Unreadable() { sql::testing::setUnreadableStretch({}, 0, 0); }
+  } unreadable(file, size / 3 / 4096 * 4096);  // the middle third
+  for (bool inRegion : {true, false}) {
+    SCOPED_TRACE(inRegion ? "in a region" : "outside");
+    CountedStretches landing(true);
+    std::optional<ReadsWithoutDiskWaits> region;
+    if (inRegion) region.emplace();
+    rt::Step last = rt::Step::Record;
+    EXPECT_LT(namesInOrder(landing, last).size(), 900u);
+    EXPECT_EQ(last, rt::Step::Failed);
+    EXPECT_EQ(sql::unreadableFile(), "Varneta.dat");
+    // The unreadable stretch was found missing once, its worker failing.
+    EXPECT_LE(landing.mostFoundMissingByARecord(), 1);
+  }
+}
+
+// A file system that cannot tell what the cache holds: reads wait on the
+// disk as outside a region, and the hook hears of it once.
+TEST_F(UncachedReadsTest, AFileSystemWithoutCacheOnlyReadsIsToldOnce) {
+  fill(300);
+  const std::vector<std::string> expected = walk();
+  std::vector<std::string> told;
+  sql::setCacheOnlyUnsupportedHook([&](const std::string& path) { told.push_back(path); });
+  sql::testing::setCacheOnlyUnsupported(true);
+  const std::uint64_t before = sql::testing::missingReadsWaited();
+  for (int i = 0; i < 2; ++i) {
+    ReadsWithoutDiskWaits region;
+    EXPECT_EQ(walk(), expected);
+  }
+  sql::testing::setCacheOnlyUnsupported(false);
+  sql::setCacheOnlyUnsupportedHook({});
+  EXPECT_EQ(sql::testing::missingReadsWaited(), before);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(told[0]).filename(), "Varneta.dat");
 }
 
 // The file cache itself: the data file's pages dropped from it, the walk
