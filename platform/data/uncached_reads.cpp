@@ -36,13 +36,30 @@ struct MissingRead {
   int amount = 0;
 };
 thread_local MissingRead t_missing;
-// The stretch a worker read in for the next try of a step: missing again
-// then, the cache does not keep it (or the read-in did not land).
-thread_local MissingRead t_readIn;
-// Set when the worker could not read the stretch, or when the stretch read
-// in is missing again: the rest of the step's try reads from the disk, as
-// outside a region.
-thread_local bool t_readsWaitOnce = false;
+
+bool sameStretch(const MissingRead& a, int descriptor, sqlite3_int64 offset, int amount) {
+  return a.descriptor == descriptor && a.offset <= offset && offset + amount <= a.offset + a.amount;
+}
+
+// What a region remembers of its waits, for as long as it lasts: a walk
+// that starts again from its beginning after a wait (as one that must give
+// each record once does) meets the stretch it waited for only steps later,
+// so what was learnt of it must outlive the step that learnt it.
+struct RegionMemory {
+  // The stretches the worker could not read: each is read from the disk
+  // from then on, so that the disk's error ends the step that meets it
+  // instead of a wait without end.
+  std::vector<MissingRead> unreadable;
+  // The last stretches read in. One missing again when met, the cache does
+  // not keep what is read in (or the read-in did not land): waiting once
+  // more would not bring it, and every read of the region then reads from
+  // the disk, as outside a region.
+  std::vector<MissingRead> readIn;
+  bool readsWait = false;
+};
+constexpr std::size_t kRememberedReadIns = 16;
+// By logical thread, as the regions.
+thread_local std::map<ThreadNumber, RegionMemory> t_memory;
 // The data file a read last failed on.
 thread_local std::string t_unreadable;
 
@@ -203,7 +220,9 @@ ReadsWithoutDiskWaits::~ReadsWithoutDiskWaits() {
   tellCacheOnlyUnsupported();
   const auto found = t_regions.find(currentThreadNumber());
   if (found == t_regions.end()) return;
-  if (--found->second <= 0) t_regions.erase(found);
+  if (--found->second > 0) return;
+  t_regions.erase(found);
+  t_memory.erase(currentThreadNumber());
 }
 
 namespace sql {
@@ -213,12 +232,6 @@ int stepGivingUp(sqlite3_stmt* statement) {
   t_stepping = statement;
   const int rc = sqlite3_step(statement);
   t_stepping = outer;
-  if (outer == nullptr) {
-    // The try is over: the next one gives up again where the cache does not
-    // hold a stretch (the stretch this one gave up on is noted after this).
-    t_readsWaitOnce = false;
-    t_readIn = {};
-  }
   return rc;
 }
 
@@ -228,7 +241,12 @@ namespace {
 // the file cache never holds.
 CachedRead answerFromCache(int descriptor, bool lockedForReadOnly, void* buf, int amount,
                            sqlite3_int64 offset, bool unreadable) {
-  if (t_stepping == nullptr || !lockedForReadOnly || t_readsWaitOnce || !inRegion()) return {};
+  if (t_stepping == nullptr || !lockedForReadOnly || !inRegion()) return {};
+  RegionMemory& memory = t_memory[currentThreadNumber()];
+  if (memory.readsWait) return {};
+  for (const MissingRead& gone : memory.unreadable) {
+    if (sameStretch(gone, descriptor, offset, amount)) return {};
+  }
   Connection& c = Connection::get();
   sqlite3* db = c.db();
   // A read inside a transaction never gives up: SQLite would roll it back.
@@ -261,13 +279,11 @@ CachedRead answerFromCache(int descriptor, bool lockedForReadOnly, void* buf, in
       return {};
     }
   }
-  // The stretch read in for this try is missing again: waiting once more
-  // would not bring it (nor the others of the step, which the cache may not
-  // keep either), so the rest of the step reads from the disk.
-  if (t_readIn.pending && t_readIn.descriptor == descriptor && t_readIn.offset == offset &&
-      t_readIn.amount == amount) {
-    t_readIn = {};
-    t_readsWaitOnce = true;
+  // A stretch read in is missing again: waiting once more would not bring
+  // it (nor the others, which the cache may not keep either).
+  for (const MissingRead& in : memory.readIn) {
+    if (!sameStretch(in, descriptor, offset, amount)) continue;
+    memory.readsWait = true;
     return {};
   }
   if (!everyStatementInProgressRestarts(db)) return {};
@@ -312,10 +328,13 @@ bool waitedForMissingRead(int rc) {
       },
       {}, 1);
   ++g_waited;
-  t_readIn = missing;
-  // The disk could not read the stretch: the step runs again reading from
-  // the disk, and the error it meets ends it.
-  if (!*read) t_readsWaitOnce = true;
+  // The disk could not read the stretch: the step runs again and reads it
+  // from the disk when it meets it, and the error it meets ends it.
+  if (!inRegion()) return true;
+  RegionMemory& memory = t_memory[currentThreadNumber()];
+  std::vector<MissingRead>& learnt = *read ? memory.readIn : memory.unreadable;
+  learnt.push_back(missing);
+  if (memory.readIn.size() > kRememberedReadIns) memory.readIn.erase(memory.readIn.begin());
   return true;
 }
 

@@ -16,11 +16,13 @@
 // when a statement in progress could not start again where it stood, a read
 // waits on the disk as it always did.
 //
-// A stretch the worker could not read (the disk answers an error), or one it
-// read in that is missing again at the next try, is not waited for again: the
-// step's next try reads from the disk as outside a region, so that a page the
-// disk cannot read ends the step with SQLite's own error instead of a wait
-// without end.
+// A stretch the worker could not read (the disk answers an error) is not
+// waited for again: for the rest of the region it is read from the disk as
+// outside a region, so that a page the disk cannot read ends the step that
+// meets it with SQLite's own error instead of a wait without end, even when
+// the walk starts again from its beginning after each wait. A stretch read
+// in that is missing again when met (the cache does not keep what is read
+// in) makes every read of the rest of the region read from the disk.
 #include <sqlite3.h>
 
 #include <cstdint>

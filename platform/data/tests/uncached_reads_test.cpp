@@ -213,12 +213,19 @@ class CountedStretches {
 };
 
 // The people in name order, without joins (one statement's step a record);
-// `stretches` told of each record read.
-std::vector<std::string> namesInOrder(CountedStretches& stretches, rt::Step& last) {
+// `stretches` told of each record read. `byNumbers`: the walk that gives
+// each record once takes their numbers first, and its statements start again
+// from their first number or slice after a wait.
+std::vector<std::string> namesInOrder(CountedStretches& stretches, rt::Step& last,
+                                      bool byNumbers = false) {
   sqlite3_db_release_memory(sql::Connection::get().db());
   Table& t = table(people());
   View v(people(), kByName);
   v.setToStart();
+  if (byNumbers && !v.takeNumbers().number()) {
+    last = rt::Step::Failed;
+    return {};
+  }
   std::vector<std::string> names;
   while ((last = v.next()) == rt::Step::Record) {
     names.push_back(DataTest::name(t) + "|" + std::to_string(t.buffer().memo(0).size()));
@@ -227,10 +234,10 @@ std::vector<std::string> namesInOrder(CountedStretches& stretches, rt::Step& las
   return names;
 }
 
-// A stretch a worker read in that is missing again at the next try (the
-// cache did not keep it) is not waited for again: the rest of that try reads
-// from the disk. The walk gives every record, no record's read waiting twice
-// for one stretch.
+// A stretch a worker read in that is missing again when met (the cache did
+// not keep it) is not waited for again: the rest of the region reads from
+// the disk. The walk gives every record, no record's read waiting twice for
+// one stretch, also when it starts again from its first after each wait.
 TEST_F(UncachedReadsTest, AStretchThatNeverLandsIsReadFromTheDiskAtTheNextTry) {
   fill(600);
   rt::Step last = rt::Step::Record;
@@ -240,17 +247,21 @@ TEST_F(UncachedReadsTest, AStretchThatNeverLandsIsReadFromTheDiskAtTheNextTry) {
     expected = namesInOrder(none, last);
   }
   ASSERT_EQ(expected.size(), 600u);
-  CountedStretches never(false);
-  ReadsWithoutDiskWaits region;
-  EXPECT_EQ(namesInOrder(never, last), expected);
-  EXPECT_EQ(last, rt::Step::End);
-  EXPECT_EQ(never.mostWaitsOfARecord(), 1);
+  for (bool byNumbers : {false, true}) {
+    SCOPED_TRACE(byNumbers ? "by numbers" : "by key");
+    CountedStretches never(false);
+    ReadsWithoutDiskWaits region;
+    EXPECT_EQ(namesInOrder(never, last, byNumbers), expected);
+    EXPECT_EQ(last, rt::Step::End);
+    EXPECT_EQ(never.mostWaitsOfARecord(), 1);
+  }
 }
 
 // A stretch the disk cannot read: the worker's read of it fails, the step
 // runs again reading from the disk, and the walk ends with SQLite's read
-// error, which names the file; the stretch was found missing once. Outside a
-// region the same.
+// error, which names the file; the stretch was found missing once, also by
+// a walk that starts again from its first after each wait. Outside a region
+// the same.
 TEST_F(UncachedReadsTest, AStretchTheDiskCannotReadEndsTheWalkWithItsReadError) {
   fill(900);
   const std::string file = (folder_ / "Varneta.dat").string();
@@ -261,13 +272,15 @@ TEST_F(UncachedReadsTest, AStretchTheDiskCannotReadEndsTheWalkWithItsReadError) 
     }
     ~Unreadable() { sql::testing::setUnreadableStretch({}, 0, 0); }
   } unreadable(file, size / 3 / 4096 * 4096);  // the middle third
-  for (bool inRegion : {true, false}) {
-    SCOPED_TRACE(inRegion ? "in a region" : "outside");
+  for (const auto& [inRegion, byNumbers] :
+       std::vector<std::pair<bool, bool>>{{true, false}, {false, false}, {true, true}}) {
+    SCOPED_TRACE(std::string(inRegion ? "in a region" : "outside") +
+                 (byNumbers ? ", by numbers" : ", by key"));
     CountedStretches landing(true);
     std::optional<ReadsWithoutDiskWaits> region;
     if (inRegion) region.emplace();
     rt::Step last = rt::Step::Record;
-    EXPECT_LT(namesInOrder(landing, last).size(), 900u);
+    EXPECT_LT(namesInOrder(landing, last, byNumbers).size(), 900u);
     EXPECT_EQ(last, rt::Step::Failed);
     EXPECT_EQ(sql::unreadableFile(), "Varneta.dat");
     // The unreadable stretch was found missing once, its worker failing.
