@@ -35,6 +35,7 @@
 #include "platform/base/outside_actions.h"
 #include "platform/base/procedures.h"
 #include "platform/base/runtime_errors.h"
+#include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
 #include "platform/data/view.h"
@@ -550,9 +551,19 @@ std::optional<std::vector<Ringing>> ringingReminders(std::uint16_t loggedIn) {
 }  // namespace
 
 void ProcesoAgenda() {
+  // A reminders table a newer version of the program wrote is named once,
+  // with what to do, by the first check after the files were opened: the
+  // check then rests until they are opened again, rather than say it again
+  // every minute.
+  static int newerTableToldAt = -1;
+  const int filesOpened = rt::sql::Connection::get().generation();
+  if (newerTableToldAt == filesOpened) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   core::TableAccess& access = core::access(AgendaRecordatoria::def());
   const bool opened = access.open() == core::level::Benign;
+  if (!opened && rt::errorCode() == rt::error::BadRecordDeclaration) {
+    newerTableToldAt = filesOpened;
+  }
   if (opened && takeAgendaIfFree()) {
     rt::Table& reminders = AgendaRecordatoria::table();
     // The codes first: what an alarm form changes cannot make the walk skip

@@ -372,6 +372,30 @@ std::vector<std::function<void(Form&)>> as(
   return typed;
 }
 
+// A reminders table a newer version of the program wrote: the minute's check
+// names it once, with what to do, not again at every tick.
+TEST_F(Reminders, ANewerRemindersTableIsNamedOnceNotAtEveryTick) {
+  const rt::TableDef& def = AgendaRecordatoria::def();
+  rt::sql::Connection& c = rt::sql::Connection::get();
+  ASSERT_EQ(
+      c.exec("UPDATE " + c.schemaOf(*def.file) +
+             "._varneta_meta SET version = version + 1 WHERE tbl = '" + def.storageName + "'"),
+      SQLITE_OK);
+  core::closeAllTables();
+  rt::closeDatabase();
+  ASSERT_EQ(core::openPracticeDatabase(folder_), 0);
+  std::vector<rt::MessageRequest> asked;
+  {
+    testing::TickingFrame frame([](rt::WindowDriver& w) { click(w, "?CANCEL"); });
+    // The frame shows its own messages: the script takes them from here on.
+    ScriptedMessages messages;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(frame.tick());
+    asked = messages.asked();
+  }
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].caption, "Datos de una versión más nueva del programa"_cp);
+}
+
 TEST_F(Reminders, DemorarOnBothFormsMovesTheTimeAndTheDateForward) {
   const struct {
     rt::Date reminder;
