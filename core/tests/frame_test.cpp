@@ -643,6 +643,9 @@ class RunningFrameWithAUser : public RunningFrameWithLogin {
   }
 
   void TearDown() override {
+    // The practice's folder serves the later tests, whichever way this one
+    // ended: its users go again, or a later login would wait for a password.
+    EXPECT_TRUE(rt::testing::runOnThread([] { testing::removeEveryUser(); }));
     RunningFrameWithLogin::TearDown();
     rt::setHaltHandler(previousHalt_);
     removeThreadRoutines();
@@ -732,8 +735,6 @@ TEST_F(RunningFrameWithAUser, AReloginClosesTheFrameAndEveryWindowUntilSomebodyL
     w->post(rt::event::CloseWindow);
   }
   ASSERT_TRUE(waitUntil([&] { return lists_ == 0; }, "the windows to close"));
-  // The practice's folder serves the later tests: the user goes again.
-  ASSERT_TRUE(rt::testing::runOnThread([] { testing::removeEveryUser(); }));
 }
 
 // A province's form: a record form of its own, with no rule of its own
@@ -918,8 +919,6 @@ TEST_F(RunningFrameWithAUser, AUserRemovedElsewhereEndsTheSessionWithinTheMinute
       }
     }
   }
-  // The practice's folder serves the later tests: the user goes again.
-  ASSERT_TRUE(rt::testing::runOnThread([] { testing::removeEveryUser(); }));
 }
 
 // The frame's minute reads the user once: files another workstation holds
@@ -997,8 +996,6 @@ TEST_F(RunningFrameWithAUser, NothingIsSavedDuringAReloginAndTheTitleNamesWhoLog
   rt::testing::ScriptedMessages unsaved({rt::button::No});  // what was typed is dropped
   province.form()->post(rt::event::Accepted, province.form()->control("?CANCEL"));
   ASSERT_TRUE(waitUntil([&] { return province.ended(); }, "the form's end"));
-  // The practice's folder serves the later tests: the users go again.
-  ASSERT_TRUE(rt::testing::runOnThread([] { testing::removeEveryUser(); }));
 }
 
 // With login on, the backup reminder and its window wait until somebody
@@ -1028,8 +1025,6 @@ TEST_F(RunningFrameWithAUser, WithLoginOnTheBackupReminderComesAfterTheLogin) {
   rt::unregisterProcedure("Respaldo");
   std::filesystem::remove(rt::iniFilePath(backupIniFile()));
   EXPECT_EQ(steps, (std::vector<std::string>{"ingreso", "aviso", "respaldo tras el ingreso"}));
-  // The practice's folder serves the later tests: the user goes again.
-  ASSERT_TRUE(rt::testing::runOnThread([] { testing::removeEveryUser(); }));
 }
 
 // A window of a report's run: it opens (with a window of its own above it
