@@ -175,6 +175,10 @@ bool TaggedJournal::authenticJournal(sqlite3_file* real) {
       // zero, or its sector lost), at the super-journal record or, after a
       // segment never synced, anywhere.
       if (header == 0) return false;
+      // The segment the walk stopped at counts nothing yet: what follows
+      // it, the super-journal record included, was written after the last
+      // completed count (a process can end between that record and its tag).
+      lastCount = 0;
       break;
     }
     std::uint32_t count = bigEndian32(fields + 8);

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/base/fixed_width_text.h"
+#include "platform/data/crypt_cipher.h"
 #include "platform/data/database.h"
 #include "platform/data/maintenance.h"
 #include "platform/data/table.h"
@@ -505,6 +506,35 @@ TEST(CrashTest, AStartDuringAnotherProcesssLongWriteFindsTheFilesBusy) {
   RecordProperty("busy", busy);
   EXPECT_EQ(writer.killAndReap(), SIGKILL);
   checkFolder(folder);
+}
+
+// A long write killed between the two writes that end a journal's
+// super-journal record (the record, then its tag in the first header): the
+// journal holds segments synced before, its last one not counted yet. The
+// start rolls the commit back in every file as after any other kill, never
+// calling the journal damaged. Plain and sealed.
+TEST(CrashTest, ALongWriteKilledBeforeItsSuperJournalRecordIsTaggedIsRolledBack) {
+  // After SQLite's header fields (28 bytes) and the two tags of the count.
+  constexpr std::size_t kSuperTagAt = 28 + 2 * crypt::kTagBytes;
+  const std::string noTag(crypt::kTagBytes, '\0');
+  for (const auto& [journal, at] :
+       {std::pair<std::string, std::size_t>{"Varneta.dat-journal", kSuperTagAt},
+        {"VarnetaA.dat-journal", crypt::kAuxHeaderBytes + kSuperTagAt}}) {
+    SCOPED_TRACE(journal);
+    const fs::path folder = freshFolder("crash-super-record");
+    Writer writer({folder.string(), "long", "super", journal});
+    ASSERT_TRUE(writer.started());
+    while (writer.readFor(30000)) {
+    }
+    ASSERT_TRUE(writer.ended()) << "the writer never reached its second commit";
+    EXPECT_EQ(writer.killAndReap(), SIGKILL);
+    std::string bytes = bytesOf(folder / journal);
+    ASSERT_GT(bytes.size(), at + noTag.size());
+    ASSERT_NE(bytes.substr(at, noTag.size()), noTag) << "the journal has no super-journal record";
+    bytes.replace(at, noTag.size(), noTag);
+    putBytes(folder / journal, bytes);
+    EXPECT_EQ(checkFolder(folder), 1000300) << "the first commit kept, the second rolled back";
+  }
 }
 
 // One bit flipped in any part of a journal that the rollback uses, sealed

@@ -19,12 +19,19 @@
 // transactions of a few hundred, one after another, with a cache so small
 // that every few rows go to the files and their journals. Prints "writing"
 // once the first has committed, and goes on until killed.
+//
+// crash_writer <folder> long super <journal>: as "long", killing itself at
+// its second commit just before the first sync of <journal> (a file name)
+// after that journal got its super-journal record: the moment a journal of
+// several segments ends with the name of the super-journal, its last
+// segment not counted yet.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/data/connection.h"
@@ -49,6 +56,21 @@ int syncsLeft = 0;
 
 void onSync(const char*) {
   if (--syncsLeft == 0) raise(SIGKILL);
+}
+
+std::filesystem::path writerFolder;
+std::string superRecordJournal;
+
+// SQLite writes every journal's super-journal record while the
+// super-journal exists, then syncs that journal: the first sync of the
+// journal with a super-journal in the folder follows its record.
+void onSyncAfterSuperRecord(const char* path) {
+  if (std::filesystem::path(path).filename() != superRecordJournal) return;
+  bool superJournal = false;
+  for (const auto& entry : std::filesystem::directory_iterator(writerFolder)) {
+    superJournal = superJournal || entry.path().filename().string().find("-mj") != std::string::npos;
+  }
+  if (superJournal) raise(SIGKILL);
 }
 
 void fail(const char* what, int code) {
@@ -89,6 +111,7 @@ bool fetchCode(rt::Table& t, std::int64_t code) {
       if (n == kRowsEach) {
         std::printf("writing\n");
         std::fflush(stdout);
+        if (!superRecordJournal.empty()) rt::setSyncHook(onSyncAfterSuperRecord);
       }
     }
   }
@@ -98,8 +121,13 @@ bool fetchCode(rt::Table& t, std::int64_t code) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
-  const bool writeLong = argc == 3 && std::strcmp(argv[2], "long") == 0;
-  if (argc == 4 && std::strcmp(argv[2], "cut") == 0) {
+  const bool writeLong = argc >= 3 && std::strcmp(argv[2], "long") == 0;
+  if (writeLong) {
+    if (argc == 5 && std::strcmp(argv[3], "super") == 0) {
+      writerFolder = argv[1];
+      superRecordJournal = argv[4];  // watched from the second commit on
+    }
+  } else if (argc == 4 && std::strcmp(argv[2], "cut") == 0) {
     rt::power_cut::recordWrites(argv[3]);
     rests = true;
   } else if (argc == 4 && std::strcmp(argv[2], "sync") == 0) {
