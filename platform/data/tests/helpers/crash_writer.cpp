@@ -68,7 +68,8 @@ void onSyncAfterSuperRecord(const char* path) {
   if (std::filesystem::path(path).filename() != superRecordJournal) return;
   bool superJournal = false;
   for (const auto& entry : std::filesystem::directory_iterator(writerFolder)) {
-    superJournal = superJournal || entry.path().filename().string().find("-mj") != std::string::npos;
+    superJournal =
+        superJournal || entry.path().filename().string().find("-mj") != std::string::npos;
   }
   if (superJournal) raise(SIGKILL);
 }
