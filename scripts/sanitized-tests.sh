@@ -77,9 +77,14 @@ run() {
     return 0
   fi
   echo "sanitized tests: $name ($(basename "$dir")) FAILED with status $status ($((SECONDS - start)) s)"
-  grep -E '^\[  FAILED  \]' "$log" | head -n 20 || true
-  # The first report whole: the lines that follow it name the places.
-  grep -m 1 -A 60 -E "$reports" "$log" || tail -n 60 "$log"
+  # The first report whole (the lines that follow it name the places), or
+  # the failed assertions.
+  if grep -qE "$reports" "$log"; then
+    grep -E '^\[  FAILED  \]' "$log" | head -n 20 || true
+    grep -m 1 -A 60 -E "$reports" "$log"
+  else
+    print_failures "$log"
+  fi
   return 1
 }
 

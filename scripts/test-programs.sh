@@ -9,3 +9,15 @@ test_programs() {
   fi
   sort "$list"
 }
+
+# print_failures LOG: what a failed run of a test program says of its
+# failures: each failed test, each failed assertion with the lines that
+# follow it (the values and the trace), then the log's end, where a crash
+# or a time-out shows.
+print_failures() {
+  local log=$1
+  grep -E '^\[  FAILED  \]' "$log" | sort -u | head -n 20 || true
+  grep -A 10 -E ': Failure$' "$log" | head -n 150 || true
+  echo "-- the end of the log:"
+  tail -n 25 "$log"
+}

@@ -33,8 +33,7 @@ run() {
     return 0
   fi
   echo "whole tests: $name FAILED in $order order with status $status ($((SECONDS - start)) s)$([ "$order" = shuffled ] && echo ", seed $seed")"
-  grep -E '^\[  FAILED  \]' "$log" || true
-  tail -n 40 "$log"
+  print_failures "$log"
   return 1
 }
 
