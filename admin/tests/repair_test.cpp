@@ -315,13 +315,19 @@ TEST_F(Repair, ARefusedRepairLeavesNothingBehind) {
   const fs::path file = folder / "Varneta.dat";
   const std::string bytes = damageIndexName(file);
   ASSERT_FALSE(bytes.empty());
+  // It reads until the repair has ended (told by a file), however long the
+  // repair takes on a loaded machine; a minute at most.
+  const fs::path done = rt::workingFolder() / "repair-ended";
+  fs::remove(done);
   const std::string command =
-      "/usr/bin/python3 -c \"import sqlite3,sys,time\n"
+      "/usr/bin/python3 -c \"import os,sqlite3,sys,time\n"
       "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
       "c.execute('PRAGMA writable_schema=ON'); c.execute('BEGIN')\n"
       "c.execute('SELECT count(*) FROM sqlite_master').fetchall()\n"
-      "print('reading',flush=True); time.sleep(7)\" " +
-      file.string();
+      "print('reading',flush=True)\n"
+      "end=time.time()+60\n"
+      "while not os.path.exists(sys.argv[2]) and time.time()<end: time.sleep(0.02)\" '" +
+      file.string() + "' '" + done.string() + "'";
   FILE* other = popen(command.c_str(), "r");
   ASSERT_NE(other, nullptr);
   char line[32] = {};
@@ -329,6 +335,7 @@ TEST_F(Repair, ARefusedRepairLeavesNothingBehind) {
   ASSERT_EQ(std::string(line), "reading\n");
   std::string output;
   EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 3) << output;
+  std::ofstream(done).close();
   pclose(other);
   EXPECT_NE(output.find("Otra estación usó el archivo Varneta.dat mientras se reparaba: no se "
                         "modificó."),
