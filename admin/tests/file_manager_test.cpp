@@ -218,7 +218,8 @@ TEST_F(FileManager, BuildAndPackKeepEveryRecordAndLeaveSoundFiles) {
   }
   EXPECT_EQ(rt::testing::commandOutput("sqlite3 '" + plain.string() + "' 'PRAGMA freelist_count'"),
             "0\n");
-  EXPECT_EQ(slurp(clinical).find("R17"), std::string::npos) << "still sealed after packing";
+  // A sealed file's first page is sealed too: no plain SQLite header.
+  EXPECT_NE(slurp(clinical).rfind("SQLite format 3", 0), 0u) << "still sealed after packing";
   EXPECT_EQ(count(core::Pacientes::def()), 80);
 }
 
