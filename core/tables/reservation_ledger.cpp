@@ -225,8 +225,10 @@ enum class Settled {
   Removed,  // removed, or already gone
   Kept,     // written since, or named by another record: left alone
   Left,     // not settled now (a table of another version, one that did not
-            // open, a removal that failed): the line stays listed
+            // open): the line stays listed
   Held,     // another workstation's hold met inside the transaction
+  Failed,   // a removal that failed otherwise (a full disk, a disk error):
+            // the transaction stops there, every line left listed
 };
 
 // One line settled inside the caller's transaction.
@@ -238,7 +240,8 @@ Settled settle(const Listed& l) {
   if (def == nullptr) return Settled::Left;  // a table of another version of the program
   TableRelations& relations = relate(*def);
   if (relations.open() != level::Benign) {
-    return rt::errorCode() == rt::error::FileLocked ? Settled::Held : Settled::Left;
+    if (rt::errorCode() == rt::error::FileLocked) return Settled::Held;
+    return rt::transactionEnded() ? Settled::Failed : Settled::Left;
   }
   const TableRelations::Removal removal =
       relations.removeReserved({l.position, l.version, l.digest}, false);
@@ -253,7 +256,7 @@ Settled settle(const Listed& l) {
     case TableRelations::Removal::Failed:
       break;
   }
-  return error == rt::error::FileLocked ? Settled::Held : Settled::Left;
+  return error == rt::error::FileLocked ? Settled::Held : Settled::Failed;
 }
 
 // A gone program's listing, its lock held by this start while it settles.
@@ -428,6 +431,9 @@ AbandonedReservations removeAbandonedReservations(const std::filesystem::path& f
             for (const Listed& l : g.listed) {
               const Settled s = settle(l);
               if (s == Settled::Held) return rt::error::FileLocked;
+              // Nothing after a failed write runs in its transaction.
+              if (s == Settled::Failed)
+                return rt::errorCode() ? rt::errorCode() : rt::error::TransactionNotSaved;
               g.settled.push_back(s);
             }
           }
@@ -455,6 +461,7 @@ AbandonedReservations removeAbandonedReservations(const std::filesystem::path& f
           break;
         case Settled::Left:
         case Settled::Held:
+        case Settled::Failed:
           ++done.retained;
           left += rt::listingLine(g.listed[i]);
           break;

@@ -328,9 +328,11 @@ int TableAccess::insertNumbered(bool messages) {
       return level::Benign;
     }
     if (rc == rt::error::FileLocked && wait.again()) continue;
-    // A code past its field's range fails the same way every time.
+    // A code past its field's range fails the same way every time; a
+    // caller's transaction that SQLite ended takes no more tries: the
+    // caller's whole write begins again, never this part alone.
     const bool exhausted = rc == rt::error::KeyUnavailable;
-    if (!exhausted && ++failures < kNumberingAttempts) continue;
+    if (!exhausted && !rt::transactionEnded() && ++failures < kNumberingAttempts) continue;
     if (!messages) return level::Fatal;
     std::string errorText = currentErrorText();
     if (rc == rt::error::DuplicateKey && rt::duplicateKeyIndex() >= 0) {

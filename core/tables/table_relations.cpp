@@ -353,7 +353,9 @@ int TableRelations::update(bool redisplayed) {
     }
     t.recordWasRead(id, rv);
     const int answer = showTableMessage(TableMessage::UpdateFailed, failure->fill);
-    if (!asksToRetry(TableMessage::UpdateFailed, answer)) return level::Fatal;
+    // A caller's transaction that SQLite ended is the caller's to run again whole.
+    if (rt::transactionEnded() || !asksToRetry(TableMessage::UpdateFailed, answer))
+      return level::Fatal;
   }
 }
 
@@ -391,6 +393,7 @@ int TableRelations::remove(bool ask) {
       return level::Fatal;
     }
     showTableMessage(failure->message, failure->fill);
+    if (rt::transactionEnded()) return level::Fatal;
     const int answer = showTableMessage(TableMessage::DeleteRetry, MessageFill().File(def().label));
     if (!asksToRetry(TableMessage::DeleteRetry, answer)) return level::Fatal;
   }
@@ -446,7 +449,7 @@ TableRelations::Removal TableRelations::removeReserved(const Reserved& reserved,
     if (!failure) return Removal::Failed;
     if (messages) showTableMessage(failure->message, failure->fill);
     if (namesTheRecord(*failure)) return Removal::Refused;
-    if (!messages) return Removal::Failed;
+    if (!messages || rt::transactionEnded()) return Removal::Failed;
     const int answer = showTableMessage(TableMessage::DeleteRetry, MessageFill().File(def().label));
     if (!asksToRetry(TableMessage::DeleteRetry, answer)) return Removal::Failed;
   }

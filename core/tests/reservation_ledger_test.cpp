@@ -29,6 +29,8 @@
 #include "core/testing/practice_folder.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/safe_file.h"
+#include "platform/base/testing/disk_filler.h"
+#include "platform/base/testing/folder_limit.h"
 #include "platform/base/testing/power_cut_files.h"
 #include "platform/base/thread_timer.h"
 #include "platform/data/crypt_vfs.h"
@@ -286,6 +288,48 @@ TEST_F(AbandonedReservationsTest, AHoldPastTheWaitLeavesEveryListingForALaterSta
   EXPECT_EQ(freed.notSettled, "");
   EXPECT_EQ(patientNames(), std::vector<std::string>{});
   EXPECT_EQ(listings(folder_), 0);
+}
+
+// A removal that fails otherwise than on a hold (a full disk) stops the
+// settling: its transaction is never carried on past a failed write, so
+// the start removes every blank, or none and leaves every listing.
+TEST_F(AbandonedReservationsTest, AFailedRemovalStopsTheSettlingAndLeavesEveryListing) {
+  rt::closeDatabase();
+  if (::geteuid() != 0) GTEST_SKIP() << "a small file system is mounted as root only";
+  const fs::path folder = folder_ / "lleno";
+  fs::create_directories(folder);
+  rt::testing::FolderLimit limit(folder, rt::testing::FolderLimit::Tiny, "size=8m");
+  if (!limit.active()) GTEST_SKIP() << "no small file system here";
+  for (const int freeKiB : {0, 8, 16, 24, 40}) {
+    SCOPED_TRACE(std::to_string(freeKiB) + " KiB free");
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+    for (int i = 0; i < 5; ++i) {
+      OtherProgram killed(folder, [] { return reserve(Pacientes::def()); });
+      ASSERT_TRUE(killed.reserved());
+      killed.kill();
+    }
+    ASSERT_EQ(openPracticeDatabase(folder), 0);
+    TableRelations& pacientes = relate(Pacientes::def());
+    ASSERT_EQ(pacientes.open(), level::Benign);
+    AbandonedReservations full;
+    {
+      rt::testing::DiskFiller filler(folder, freeKiB);
+      full = removeAbandonedReservations(folder);
+    }
+    if (full.removed != 5) {
+      EXPECT_EQ(full.removed, 0);
+      EXPECT_EQ(full.retained, 5);
+      EXPECT_EQ(listings(folder), 5);
+      EXPECT_NE(full.notSettled.find("No queda espacio en el disco"), std::string::npos)
+          << full.notSettled;
+      EXPECT_EQ(patientNames().size(), 5u);
+      EXPECT_EQ(removeAbandonedReservations(folder).removed, 5);
+    }
+    EXPECT_EQ(patientNames(), std::vector<std::string>{});
+    EXPECT_EQ(listings(folder), 0);
+    pacientes.close();
+    rt::closeDatabase();
+  }
 }
 
 // What the disk holds at the moment each transaction commits (its journal

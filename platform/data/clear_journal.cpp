@@ -63,34 +63,36 @@ int ClearJournal::readStored(sqlite3_file* real, unsigned char* buf, int amount,
 }
 
 // SQLite writes each page copy in three parts (its number, the page, the
-// checksum), one record after another: hundreds of thousands of small
-// writes in a large transaction. Bytes that follow the ones held are held
-// with them, up to kHeldBytes, and written in one call; anything else
-// writes out what is held first. Everything held is written out before
-// the journal is read, measured, cut, synced or closed.
-//
-// A crash cannot lose held records that matter: they copy pages still
-// only in SQLite's cache, and SQLite syncs the journal (which writes them
-// out) before any page goes to the data file, at the synchronous setting
-// every connection of the program keeps (SQLite's default, FULL; none sets
-// another). The data file reports no device characteristic that lets
-// SQLite skip that sync (no SEQUENTIAL or SAFE_APPEND: the unix VFS gives
-// neither on Linux, and this VFS adds none).
+// checksum), one after another: hundreds of thousands of small writes in a
+// large transaction. It counts a record, and relies on it in a rollback,
+// only once its last part was answered written: a failure of any part
+// leaves the record out of the journal's count, to be written again at the
+// same place. So the first two parts are held and written with the third in
+// one call, whose answer is the truth about the whole record; nothing is
+// ever answered written before it is in the file (a full disk is told at
+// the record it stops, never after SQLite has counted it). Every other
+// write goes to the file at once, after anything held.
 int ClearJournal::writeStored(sqlite3_file* real, const unsigned char* buf, int amount,
                               sqlite3_int64 offset) {
-  constexpr std::size_t kHeldBytes = 64 * 1024;
   const std::size_t n = static_cast<std::size_t>(amount);
-  if (!held_.empty() && offset == heldAt_ + static_cast<sqlite3_int64>(held_.size()) &&
-      held_.size() + n <= kHeldBytes) {
-    held_.insert(held_.end(), buf, buf + n);
-    return SQLITE_OK;
+  if (!held_.empty() && offset == heldAt_ + static_cast<sqlite3_int64>(held_.size())) {
+    if (held_.size() == kPartBytes && isPageRecord(amount, offset)) {
+      held_.insert(held_.end(), buf, buf + n);
+      return SQLITE_OK;
+    }
+    if (held_.size() > kPartBytes && amount == kPartBytes) {
+      held_.insert(held_.end(), buf, buf + n);
+      return writeOut(real);
+    }
   }
   if (const int rc = writeOut(real); rc != SQLITE_OK) return rc;
-  if (n >= kHeldBytes) return real->pMethods->xWrite(real, buf, amount, offset);
-  held_.reserve(kHeldBytes);
-  held_.assign(buf, buf + n);
-  heldAt_ = offset;
-  return SQLITE_OK;
+  // A record's page number starts on a multiple of 8 (see isPageRecord).
+  if (amount == kPartBytes && offset % 8 == 0) {
+    held_.assign(buf, buf + n);
+    heldAt_ = offset;
+    return SQLITE_OK;
+  }
+  return real->pMethods->xWrite(real, buf, amount, offset);
 }
 
 int ClearJournal::writeOut(sqlite3_file* real) {

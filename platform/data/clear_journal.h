@@ -57,8 +57,10 @@ class ClearJournal final : public TaggedJournal {
   Authenticator mac_;
   // Nothing written in the file yet: created empty by this open.
   bool empty_ = false;
-  // Bytes SQLite wrote one after another from heldAt_, not yet in the file
-  // (see writeStored).
+  // The first parts of a page record SQLite is writing, from heldAt_: in
+  // the file with its last part (see writeStored).
+  // A record's page number and its checksum.
+  static constexpr int kPartBytes = 4;
   std::vector<unsigned char> held_;
   sqlite3_int64 heldAt_ = 0;
 };

@@ -145,7 +145,18 @@ class Connection {
   int generation() const { return generation_; }
 
   bool inTransaction() const { return transaction_; }
-  void setInTransaction(bool v) { transaction_ = v; }
+  void setInTransaction(bool v) {
+    transaction_ = v;
+    transactionEnded_ = false;
+  }
+  // Whether the program's transaction is open for the program while SQLite
+  // has ended it by itself after a failure (see rt::transactionEnded); once
+  // seen, it stays so until the program's transaction ends.
+  bool transactionEnded() {
+    if (transaction_ && !transactionEnded_ && db_ && sqlite3_get_autocommit(db_))
+      transactionEnded_ = true;
+    return transactionEnded_;
+  }
 
   // Storages already checked against their definitions in this process.
   std::set<std::string>& checkedStorages() { return checked_; }
@@ -164,10 +175,16 @@ class Connection {
   std::set<Resettable*> cursors_;
   std::set<std::string> checked_;
   bool transaction_ = false;
+  bool transactionEnded_ = false;
   int generation_ = 0;
   int lastFailure_ = SQLITE_OK;
   const DataFile* lastFailedFile_ = nullptr;
 };
+
+// 0 when a write may run in the program's transaction, or none is open;
+// TransactionNotSaved (48, set as the thread's error) when SQLite ended that
+// transaction by itself: the write would run, and commit, alone.
+int refuseWriteInEndedTransaction();
 
 // The stored form of a field: numbers as integers, text without its padding,
 // in UTF-8.

@@ -391,6 +391,13 @@ int commitTransaction() {
   Connection& c = Connection::get();
   if (!c.inTransaction()) return setTableError(error::NoError);
   c.resetCursors();
+  if (const int refused = sql::refuseWriteInEndedTransaction()) {
+    // Nothing of it is left to commit.
+    c.setInTransaction(false);
+    c.forgetCachedPages();
+    reportPendingDamagedKeys();
+    return refused;
+  }
   const int rc = c.exec("COMMIT");
   if (rc != SQLITE_OK) {
     const std::string message = sqlite3_errmsg(c.db());
@@ -422,14 +429,41 @@ int rollbackTransaction() {
 
 bool transactionIsOpen() { return Connection::get().inTransaction(); }
 
+bool transactionEnded() { return Connection::get().transactionEnded(); }
+
+namespace sql {
+
+int refuseWriteInEndedTransaction() {
+  Connection& c = Connection::get();
+  if (!c.transactionEnded()) return error::NoError;
+  // Its pages may hold what SQLite undid.
+  c.forgetCachedPages();
+  return setTableError(error::TransactionNotSaved);
+}
+
+}  // namespace sql
+
 namespace {
 
+// A part's SAVEPOINT in a transaction SQLite ended would begin one of its
+// own, which a later part's keep would commit alone: refused instead, as is
+// every keep. An undo there has nothing left to undo, and leaves the
+// thread's error (the failure that ended it) as it was.
 int transactionPart(const char* sql, bool keepError) {
   Connection& c = Connection::get();
   if (!c.inTransaction()) return setTableError(error::FileNotOpen);
   c.resetCursors();
+  if (c.transactionEnded()) {
+    if (keepError) return error::TransactionNotSaved;
+    return sql::refuseWriteInEndedTransaction();
+  }
   const int rc = c.exec(sql);
-  if (rc != SQLITE_OK) return setSqliteError(rc, sqlite3_errmsg(c.db()));
+  if (rc != SQLITE_OK) {
+    const std::string message = sqlite3_errmsg(c.db());
+    // The part's failure may have ended the transaction: nothing more of it runs.
+    c.transactionEnded();
+    return setSqliteError(rc, message);
+  }
   return keepError ? error::NoError : setTableError(error::NoError);
 }
 

@@ -95,11 +95,18 @@ int commitTransaction();  // a commit that cannot finish rolls back and answers 
 // unless the rollback itself fails.
 int rollbackTransaction();
 bool transactionIsOpen();
+// Whether SQLite ended the open transaction by itself after one of its
+// statements failed (a full disk, a disk that failed a write): what it held
+// is gone. Every later part, write and commit of it answers
+// TransactionNotSaved (48) until the caller rolls back; a retry begins the
+// whole write again, never a part alone.
+bool transactionEnded();
 
 // A part of the open transaction that stands or falls by itself: begun
 // inside the transaction, then kept (its changes commit with the
 // transaction) or undone alone (the transaction goes on). Parts nest.
-// FileNotOpen when no transaction is open.
+// FileNotOpen when no transaction is open; TransactionNotSaved when SQLite
+// ended it (see transactionEnded).
 int beginTransactionPart();
 int keepTransactionPart();
 // Leaves the thread's error as it was, as rollbackTransaction does.

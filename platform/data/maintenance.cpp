@@ -17,12 +17,14 @@
 #include "platform/data/structure_versions.h"
 #include "platform/data/table_sql.h"
 #include "platform/data/table_status.h"
+#include "platform/data/write_transaction.h"
 
 namespace rt {
 
 using sql::Connection;
 using sql::quoteName;
 using sql::Statement;
+using sql::WriteTransaction;
 
 namespace {
 
@@ -36,10 +38,10 @@ int exec(sqlite3* db, const std::string& sql) {
 
 // One key built again from its stored entries' table: made when missing,
 // then reindexed.
-int rebuildKey(sqlite3* db, const TableDef& def, const KeyDef& key, const std::string& schema) {
-  const int rc = exec(db, sql::createIndexSql(def, key, schema));
-  return rc == SQLITE_OK ? exec(db, "REINDEX " + schema + "." + quoteName(sql::indexName(def, key)))
-                         : rc;
+void rebuildKey(WriteTransaction& write, const TableDef& def, const KeyDef& key,
+                const std::string& schema) {
+  write.run(sql::createIndexSql(def, key, schema));
+  write.run("REINDEX " + schema + "." + quoteName(sql::indexName(def, key)));
 }
 
 bool storageExists(sqlite3* db, const std::string& schema, const std::string& name) {
@@ -88,6 +90,11 @@ void MaintenanceConnection::close() {
 int MaintenanceConnection::fail(int sqliteResult) {
   message_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(sqliteResult);
   return runtimeErrorForSqlite(sqliteResult);
+}
+
+int MaintenanceConnection::fail(const WriteTransaction& write) {
+  message_ = write.message();
+  return runtimeErrorForSqlite(write.result());
 }
 
 std::string MaintenanceConnection::schemaOf(const DataFile& file) const {
@@ -215,19 +222,15 @@ int MaintenanceConnection::copyFilesTo(const std::filesystem::path& target, int 
   return result;
 }
 
-int MaintenanceConnection::lockForWriting(const DataFile& file) {
+int MaintenanceConnection::lockForWriting(WriteTransaction& write, const DataFile& file) {
   // A write that changes nothing takes the file's write lock alone (BEGIN
   // IMMEDIATE would take every attached file's).
   const std::string schema = schemaOf(file);
-  int rc = exec(db_, "BEGIN");
-  if (rc == SQLITE_OK) {
-    rc = exec(db_, metaTableSql(schema));
-  }
-  if (rc == SQLITE_OK)
-    rc = exec(db_, "UPDATE " + schema + "._varneta_meta SET version = version WHERE 0");
-  if (rc != SQLITE_OK) {
-    const int code = fail(rc);
-    exec(db_, "ROLLBACK");
+  write.run(metaTableSql(schema));
+  write.run("UPDATE " + schema + "._varneta_meta SET version = version WHERE 0");
+  if (!write.ok()) {
+    const int code = fail(write);
+    write.rollback();
     return code;
   }
   return 0;
@@ -241,31 +244,29 @@ int MaintenanceConnection::rebuildKeys(const TableDef& table,
   const TableDef& def = table.storage();
   const std::string schema = schemaOf(*def.file);
   if (!storageExists(db_, schema, def.storageName)) return error::NoFile;
-  if (const int error = lockForWriting(*def.file)) return error;
+  WriteTransaction write(db_, WriteTransaction::Begin::Deferred);
+  if (const int error = lockForWriting(write, *def.file)) return error;
   sqlite3_progress_handler(
       db_, 2000,
       [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
       const_cast<std::atomic<bool>*>(&cancel));
-  int rc = SQLITE_OK;
-  for (std::size_t k = 0; k < def.keys.size() && rc == SQLITE_OK; ++k) {
+  for (std::size_t k = 0; k < def.keys.size() && write.ok(); ++k) {
     if (cancel.load()) {
-      rc = SQLITE_INTERRUPT;
+      write.note(SQLITE_INTERRUPT);
       break;
     }
     if (onKey) onKey(static_cast<int>(k));
     // A key whose index is missing is made again as well.
-    rc = rebuildKey(db_, def, def.keys[k], schema);
+    rebuildKey(write, def, def.keys[k], schema);
   }
-  if (rc == SQLITE_OK) rc = exec(db_, "COMMIT");
+  write.commit();
   sqlite3_progress_handler(db_, 0, nullptr, nullptr);
-  if (rc == SQLITE_OK) return 0;
-  const int code = fail(rc);
-  exec(db_, "ROLLBACK");
-  if ((rc & 0xFF) == SQLITE_INTERRUPT) {
+  if (write.ok()) return 0;
+  if ((write.result() & 0xFF) == SQLITE_INTERRUPT) {
     *cancelled = true;
     return 0;
   }
-  return code;
+  return fail(write);
 }
 
 int MaintenanceConnection::pack(const DataFile& file) {
@@ -281,7 +282,10 @@ int MaintenanceConnection::countRecords(const TableDef& table, std::int64_t* cou
   const TableDef& def = table.storage();
   const std::string schema = schemaOf(*def.file);
   if (!storageExists(db_, schema, def.storageName)) return error::NoFile;
-  if (const int error = lockForWriting(*def.file)) return error;
+  // The count is taken under the file's write lock, so no workstation
+  // changes the table meanwhile; nothing is written.
+  WriteTransaction write(db_, WriteTransaction::Begin::Deferred);
+  if (const int error = lockForWriting(write, *def.file)) return error;
   const std::string name = schema + "." + quoteName(def.storageName);
   std::int64_t total = 0;
   int rc;
@@ -297,11 +301,10 @@ int MaintenanceConnection::countRecords(const TableDef& table, std::int64_t* cou
       if (++read % 1000 == 0 && onProgress && total > 0)
         onProgress(static_cast<int>(read * 100 / total));
     }
-    if (rc == SQLITE_DONE) rc = SQLITE_OK;
     *count = read;
   }
-  const int code = rc == SQLITE_OK ? 0 : fail(rc);
-  exec(db_, "ROLLBACK");
+  const int code = write.note(rc) == SQLITE_OK ? 0 : fail(write);
+  write.rollback();
   if (code == 0 && onProgress) onProgress(100);
   return code;
 }
@@ -311,19 +314,15 @@ int MaintenanceConnection::freshen(const TableDef& table) {
   const TableDef& def = table.storage();
   const std::string schema = schemaOf(*def.file);
   if (!storageExists(db_, schema, def.storageName)) return error::NoFile;
-  if (const int error = lockForWriting(*def.file)) return error;
+  WriteTransaction write(db_, WriteTransaction::Begin::Deferred);
+  if (const int error = lockForWriting(write, *def.file)) return error;
   if (storedTableVersion(db_, schema, def.storageName) > def.version) {
-    exec(db_, "ROLLBACK");
     message_ =
         "La tabla " + def.storageName + " tiene una estructura más nueva que la del programa."_cp;
     return error::BadRecordDeclaration;
   }
-  int rc = copyIntoCurrentStructure(db_, schema, def);
-  if (rc == SQLITE_OK) rc = exec(db_, "COMMIT");
-  if (rc == SQLITE_OK) return 0;
-  const int code = fail(rc);
-  exec(db_, "ROLLBACK");
-  return code;
+  write.note(copyIntoCurrentStructure(db_, schema, def));
+  return write.commit() == SQLITE_OK ? 0 : fail(write);
 }
 
 // ---------------------------------------------------------------------------
@@ -382,14 +381,11 @@ int rebuildTableKeys(const TableDef& table) {
   // No statement of a cursor may read the table while its keys are rebuilt.
   c.resetCursors();
   const std::string schema = c.schemaOf(*def.file);
-  int rc = c.exec("BEGIN IMMEDIATE");
-  for (std::size_t k = 0; k < def.keys.size() && rc == SQLITE_OK; ++k)
-    rc = rebuildKey(c.db(), def, def.keys[k], schema);
-  if (rc == SQLITE_OK) rc = c.exec("COMMIT");
-  if (rc == SQLITE_OK) return setTableError(error::NoError);
-  const std::string message = sqlite3_errmsg(c.db());
-  if (!sqlite3_get_autocommit(c.db())) c.exec("ROLLBACK");
-  return setSqliteError(rc, message);
+  WriteTransaction write(c.db());
+  for (std::size_t k = 0; k < def.keys.size() && write.ok(); ++k)
+    rebuildKey(write, def, def.keys[k], schema);
+  if (write.commit() == SQLITE_OK) return setTableError(error::NoError);
+  return setSqliteError(write.result(), write.message());
 }
 
 bool olderStructureStored(const std::vector<const TableDef*>& tables) {

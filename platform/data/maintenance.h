@@ -18,6 +18,10 @@
 
 struct sqlite3;
 
+namespace rt::sql {
+class WriteTransaction;
+}
+
 namespace rt {
 
 // The folder of the files the windows' connection has open; empty when none.
@@ -70,8 +74,10 @@ class MaintenanceConnection {
 
  private:
   int fail(int sqliteResult);
+  int fail(const sql::WriteTransaction& write);
   std::string schemaOf(const DataFile& file) const;
-  int lockForWriting(const DataFile& file);
+  // Takes the file's write lock alone in `write` (begun deferred).
+  int lockForWriting(sql::WriteTransaction& write, const DataFile& file);
 
   std::filesystem::path folder_;
   std::vector<const DataFile*> files_;

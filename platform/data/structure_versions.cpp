@@ -12,6 +12,7 @@
 #include "platform/data/record_buffer.h"
 #include "platform/data/table_sql.h"
 #include "platform/data/table_status.h"
+#include "platform/data/write_transaction.h"
 
 namespace rt {
 namespace {
@@ -29,14 +30,7 @@ void reportHealth(const TableDef& def, bool bad) {
   if (healthHook()) healthHook()(def, bad);
 }
 
-struct Step {
-  sqlite3* db;
-  int rc = SQLITE_OK;
-  bool run(const std::string& sql) {
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    return rc == SQLITE_OK;
-  }
-};
+using Step = sql::WriteTransaction;
 
 // -1 when the table has no version entry.
 int versionOf(sqlite3* db, const std::string& schema, const std::string& table) {
@@ -79,10 +73,10 @@ void createIndexes(Step& step, const std::string& schema, const TableDef& def) {
 void rewriteOlderValues(Step& step, const std::string& table, const TableDef& def,
                         int storedVersion) {
   for (const FieldDef& f : def.fields) {
-    if (!f.rewriteOlder || storedVersion >= f.rewriteBelow || step.rc != SQLITE_OK) continue;
+    if (!f.rewriteOlder || storedVersion >= f.rewriteBelow || !step.ok()) continue;
     std::vector<std::pair<std::int64_t, std::string>> rewritten;
     {
-      Statement read(step.db, "SELECT _id, " + quoteName(f.column) + " FROM " + table);
+      Statement read(step.db(), "SELECT _id, " + quoteName(f.column) + " FROM " + table);
       int rc = read.valid() ? SQLITE_ROW : read.prepareError();
       while (rc == SQLITE_ROW && (rc = read.step()) == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(read.get(), 1));
@@ -98,20 +92,17 @@ void rewriteOlderValues(Step& step, const std::string& table, const TableDef& de
           rc = SQLITE_ABORT;
         }
       }
-      if (rc != SQLITE_DONE) {
-        step.rc = rc;
-        return;
-      }
+      if (step.note(rc) != SQLITE_OK) return;
     }
-    Statement write(step.db,
+    Statement write(step.db(),
                     "UPDATE " + table + " SET " + quoteName(f.column) + " = ?1 WHERE _id = ?2");
-    if (!write.valid()) step.rc = write.prepareError();
+    if (!write.valid()) step.note(write.prepareError());
     for (const auto& [id, value] : rewritten) {
-      if (step.rc != SQLITE_OK) return;
+      if (!step.ok()) return;
       write.reset();
       write.bind(1, value);
       write.bind(2, id);
-      if (const int rc = write.step(); rc != SQLITE_DONE) step.rc = rc;
+      step.note(write.step());
     }
   }
 }
@@ -120,8 +111,8 @@ void rewriteOlderValues(Step& step, const std::string& table, const TableDef& de
 // the column of its own name or of a former name; new fields start empty;
 // values an older version stored in another form are rewritten.
 void upgrade(Step& step, const std::string& schema, const TableDef& def) {
-  const int storedVersion = versionOf(step.db, schema, def.storageName);
-  const auto columns = storedColumns(step.db, schema, def.storageName);
+  const int storedVersion = versionOf(step.db(), schema, def.storageName);
+  const auto columns = storedColumns(step.db(), schema, def.storageName);
   auto source = [&](const std::string& name, const std::vector<std::string>& formers,
                     bool text) -> std::string {
     if (columns.count(name)) return quoteName(name);
@@ -190,12 +181,13 @@ int storedTableVersion(sqlite3* db, const std::string& schema, const std::string
 
 int copyIntoCurrentStructure(sqlite3* db, const std::string& schema, const TableDef& table) {
   const TableDef& def = table.storage();
-  Step step{db};
+  // Inside the caller's transaction, undone alone when it fails.
+  Step step(db);
   step.run(metaTableSql(schema));
   upgrade(step, schema, def);
   createIndexes(step, schema, def);
   writeVersion(step, schema, def);
-  return step.rc;
+  return step.commit();
 }
 
 void setTableHealthHook(TableHealthHook hook) { healthHook() = std::move(hook); }
@@ -217,15 +209,18 @@ int ensureTableStorage(const TableDef& table) {
   }
   if (stored > def.version) return unusable(table, error::BadRecordDeclaration);
 
-  const bool ownTransaction = !c.inTransaction();
-  Step step{c.db()};
-  if (ownTransaction && !step.run("BEGIN IMMEDIATE")) {
-    reportDamage(step.rc, *def.file);
-    return setSqliteError(step.rc, sqlite3_errmsg(c.db()));
+  // Inside a transaction of the caller's, the upgrade is a part of it,
+  // undone alone when it fails; never one of its own in a transaction SQLite
+  // ended, which would commit alone.
+  if (const int refused = sql::refuseWriteInEndedTransaction()) return refused;
+  Step step(c.db());
+  if (!step.ok()) {
+    reportDamage(step.result(), *def.file);
+    return setSqliteError(step.result(), step.message());
   }
   step.run(metaTableSql(schema));
   int result = error::NoError;
-  if (step.rc == SQLITE_OK) {
+  if (step.ok()) {
     if (!tableExists(c.db(), schema, def.storageName)) {
       step.run(sql::createTableSql(def, schema, def.storageName));
     } else {
@@ -240,24 +235,18 @@ int ensureTableStorage(const TableDef& table) {
   if (result == error::NoError) {
     createIndexes(step, schema, def);
     writeVersion(step, schema, def);
-    if (step.rc != SQLITE_OK) {
-      reportDamage(step.rc, *def.file);
-      result = setSqliteError(step.rc, sqlite3_errmsg(c.db()));
-    }
-  }
-  bool diskFull = (step.rc & 0xFF) == SQLITE_FULL;
-  if (ownTransaction) {
     // A commit another workstation's read keeps from finishing is held; one
     // that fails otherwise (a full disk) says why.
-    if (result == error::NoError) {
-      const int committed = sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr);
-      if (committed != SQLITE_OK) {
-        diskFull = (committed & 0xFF) == SQLITE_FULL;
-        result = setSqliteError(sqlite3_extended_errcode(c.db()), sqlite3_errmsg(c.db()));
-      }
+    if (step.commit() != SQLITE_OK) {
+      reportDamage(step.result(), *def.file);
+      result = setSqliteError(step.result(), step.message());
     }
-    if (result != error::NoError) sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
+  step.rollback();
+  const bool diskFull = (step.result() & 0xFF) == SQLITE_FULL;
+  // The program's transaction it joined is gone with it: every later write
+  // of that transaction is refused.
+  if (step.ended()) c.transactionEnded();
   if (result == error::NoError) return healthy(table, checkedName);
   // A lock held elsewhere, or a full disk, says nothing about the table itself.
   return result == error::FileLocked || diskFull ? result : unusable(table, result);

@@ -154,6 +154,11 @@ int Table::usable() {
   return error::NoError;
 }
 
+int Table::writable() {
+  if (const int e = usable()) return e;
+  return sql::refuseWriteInEndedTransaction();
+}
+
 void Table::clear() {
   clearRecord(def_, *buffer_);
   id_ = rv_ = 0;
@@ -308,7 +313,7 @@ bool Table::otherHasKey(int key) {
 }
 
 int Table::add() {
-  if (int e = usable()) return e;
+  if (int e = writable()) return e;
   if (int e = refuseLongMemo(def_, *buffer_)) return e;
   Connection::get().resetCursors();
   const std::int64_t keptId = id_;
@@ -347,7 +352,7 @@ int Table::insert() {
 }
 
 int Table::addNumbered() {
-  if (int e = usable()) return e;
+  if (int e = writable()) return e;
   Connection& c = Connection::get();
   const bool ownTransaction = !c.inTransaction();
   if (ownTransaction) {
@@ -404,7 +409,7 @@ int Table::changed() {
 }
 
 int Table::put() {
-  if (int e = usable()) return e;
+  if (int e = writable()) return e;
   if (id_ == 0) return setTableError(error::RecordNotAvailable);
   if (int e = refuseLongMemo(def_, *buffer_)) return e;
   Connection& c = Connection::get();
@@ -426,7 +431,7 @@ int Table::put() {
 }
 
 int Table::remove() {
-  if (int e = usable()) return e;
+  if (int e = writable()) return e;
   if (id_ == 0) return setTableError(error::RecordNotAvailable);
   Connection::get().resetCursors();
   // A record an earlier program numbered leaves its number kept as well, in
@@ -480,7 +485,7 @@ int stepWithSmallCache(Statement& s, const std::string& schema) {
 
 int Table::putFieldInRange(int field, std::int64_t value, int key, int components,
                            const std::vector<int>& alsoInKeys) {
-  if (int e = usable()) return e;
+  if (int e = writable()) return e;
   const FieldDef& target = def_.fields[field];
   const KeyDef& range = def_.keys[key];
   if (isTextField(target) || components < 0 ||

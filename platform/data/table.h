@@ -100,6 +100,8 @@ class Table {
 
  private:
   int usable();
+  // usable(), and no write in a transaction SQLite ended (it would commit alone).
+  int writable();
   // The record's own statement of add and remove.
   int insert();
   int erase();

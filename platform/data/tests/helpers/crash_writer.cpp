@@ -20,6 +20,10 @@
 // that every few rows go to the files and their journals. Prints "writing"
 // once the first has committed, and goes on until killed.
 //
+// crash_writer <folder> check: opens the three files, as a fresh start does,
+// prints SQLite's integrity check of each ("<file>: ok" or its problems)
+// and ends (exit 0 when every file passed), writing nothing.
+//
 // crash_writer <folder> long super <journal>: as "long", killing itself at
 // its second commit just before the first sync of <journal> (a file name)
 // after that journal got its super-journal record: the moment a journal of
@@ -120,8 +124,25 @@ bool fetchCode(rt::Table& t, std::int64_t code) {
 
 }  // namespace
 
+// The check of the files a fresh process makes.
+int checkFiles(const char* folder) {
+  if (const int rc = rt::openDatabase(folder, rt::crash::files())) {
+    std::printf("open %d: %s\n", rc, rt::refusedDataFile().c_str());
+    return 2;
+  }
+  int failed = 0;
+  for (const rt::DataFile* file : rt::crash::files()) {
+    const std::string problems = rt::integrityCheck(*file);
+    std::printf("%s: %s\n", file->fileName.c_str(), problems.c_str());
+    failed += problems != "ok";
+  }
+  rt::closeDatabase();
+  return failed == 0 ? 0 : 3;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
+  if (argc == 3 && std::strcmp(argv[2], "check") == 0) return checkFiles(argv[1]);
   const bool writeLong = argc >= 3 && std::strcmp(argv[2], "long") == 0;
   if (writeLong) {
     if (argc == 5 && std::strcmp(argv[3], "super") == 0) {
