@@ -163,8 +163,8 @@ bool PagedSealing::keyOpensAPage(sqlite3_file* real, sqlite3_int64 fileSize, int
 // The page size is the one under which page 1 is authentic (the header
 // that records it is itself encrypted), or another page's when page 1 is
 // damaged: a repair reads the others. A read of page 1 needs page 1 alone.
-bool PagedSealing::findPageSize(sqlite3_file* real, sqlite3_int64 fileSize,
-                                std::uint32_t lastPage, bool* unread) {
+bool PagedSealing::findPageSize(sqlite3_file* real, sqlite3_int64 fileSize, std::uint32_t lastPage,
+                                bool* unread) {
   pageSize_ = sealedPageSize(
       cipher_, fileSize,
       [&](std::int64_t offset, unsigned char* out, int n) {

@@ -271,8 +271,8 @@ int plainRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
   if (!cached.proceed) return notRead(f, cached);
   if (cached.done) return SQLITE_OK;
   sqlite3_file* real = cf(f)->real;
-  return noteFailure(
-      f, shortInsideTheFile(real, real->pMethods->xRead(real, buf, amount, offset), amount, offset));
+  return noteFailure(f, shortInsideTheFile(real, real->pMethods->xRead(real, buf, amount, offset),
+                                           amount, offset));
 }
 
 const sqlite3_io_methods kPlainMethods = [] {

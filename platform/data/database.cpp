@@ -373,8 +373,7 @@ int openDatabase(const std::filesystem::path& folder, const std::vector<const Da
       return refuse(file, std::move(look.problem), error::DriverError, SQLITE_IOERR_READ);
     // A file the account may not read is not damaged: no repair mends it.
     const bool denied = !permissionProblemOf(dataFilePath(folder, *file), file->fileName).empty();
-    return refuse(file, std::move(look.problem),
-                  denied ? error::AccessDenied : error::BadDataFile);
+    return refuse(file, std::move(look.problem), denied ? error::AccessDenied : error::BadDataFile);
   }
   // Nor is a missing file created beside files that hold data unless the
   // caller asked for it: it may have been moved or renamed.
