@@ -69,16 +69,10 @@ class FailingDisk {
     }
     ready_ = ends[0];
     const std::string log = (own_ / "log").string();
-    std::vector<std::string> args = {"/usr/bin/python3",
-                                     VARNETA_FAILING_READS_FS,
-                                     backing.string(),
-                                     mountpoint.string(),
-                                     "--control",
-                                     control_.string(),
-                                     "--ready-fd",
-                                     "3",
-                                     "--parent",
-                                     std::to_string(::getpid())};
+    std::vector<std::string> args = {
+        "/usr/bin/python3", VARNETA_FAILING_READS_FS,  backing.string(), mountpoint.string(),
+        "--control",        control_.string(),         "--ready-fd",     "3",
+        "--parent",         std::to_string(::getpid())};
     if (directIo) args.push_back("--direct-io");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -180,8 +174,8 @@ class FailingDisk {
     if (::umount2(mountpoint_.c_str(), 0) != 0) ::umount2(mountpoint_.c_str(), MNT_DETACH);
     mounted_ = false;
     char byte = 0;
-    const bool ended = ready_ >= 0 && waitForPipe(std::chrono::seconds(30)) &&
-                       ::read(ready_, &byte, 1) == 0;
+    const bool ended =
+        ready_ >= 0 && waitForPipe(std::chrono::seconds(30)) && ::read(ready_, &byte, 1) == 0;
     if (!ended) ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;

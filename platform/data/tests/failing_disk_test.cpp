@@ -3,6 +3,8 @@
 // with SQLite's read error naming the file, never with damage; nothing is
 // reported damaged or unusable, and once the disk reads again the file
 // reads whole and passes its check.
+#include "platform/data/testing/failing_disk.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -18,7 +20,6 @@
 #include "platform/data/database.h"
 #include "platform/data/structure_versions.h"
 #include "platform/data/table_status.h"
-#include "platform/data/testing/failing_disk.h"
 #include "platform/data/tests/test_tables.h"
 #include "platform/data/uncached_reads.h"
 #include "platform/data/view.h"
@@ -143,8 +144,8 @@ const std::vector<Stretch>& stretches() {
     std::vector<Stretch> out;
     for (bool sealed : {false, true}) {
       out.push_back({"a page, failing", sealed, 0, kPage, FailingDisk::Reads::Fail, false});
-      out.push_back({"a stretch inside a page, failing", sealed, 1000, 100,
-                     FailingDisk::Reads::Fail, false});
+      out.push_back(
+          {"a stretch inside a page, failing", sealed, 1000, 100, FailingDisk::Reads::Fail, false});
       out.push_back({"across two pages, failing straight", sealed, kPage - 10, 20,
                      FailingDisk::Reads::Fail, true});
       out.push_back({"a page, short", sealed, 0, kPage, FailingDisk::Reads::Short, true});
@@ -162,7 +163,8 @@ TEST_F(FailingDiskTest, AReadTheDiskRefusesIsAReadErrorNamingTheFileNeverDamage)
     const int count = c.sealed ? kSecrets : kPeople;
     SCOPED_TRACE(std::string(c.what) + " of " + file.fileName);
     if (!mount(c.directIo)) GTEST_SKIP() << disk_->whyNot();
-    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(folder_ / file.fileName));
+    const auto size =
+        static_cast<std::int64_t>(std::filesystem::file_size(folder_ / file.fileName));
     disk_->spoil(file.fileName, readPage(file) + c.at, c.sealed ? size / 3 : c.length, c.how);
     Step last = Step::Record;
     EXPECT_LT(readAll(def, last), count);
