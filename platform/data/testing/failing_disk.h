@@ -122,18 +122,18 @@ class FailingDisk {
   // cache holds of the file is dropped, so that the next read of the
   // stretch meets the disk.
   void spoil(const std::string& name, std::int64_t offset, std::int64_t length,
-             Reads how = Reads::Fail) {
+             Reads how = Reads::Fail) const {
     setControl(name + " " + std::to_string(offset) + " " + std::to_string(length) +
                (how == Reads::Fail ? " eio" : " short") + "\n");
     dropCachedPages(mountpoint_ / name);
   }
   // Every read as usual again.
-  void mend() { setControl(""); }
+  void mend() const { setControl(""); }
 
  private:
   // The control file changes at once for the file system, which reads it
   // again at each read it serves.
-  void setControl(const std::string& text) {
+  void setControl(const std::string& text) const {
     const std::filesystem::path next = own_ / "control.next";
     std::ofstream(next) << text;
     std::filesystem::rename(next, control_);
