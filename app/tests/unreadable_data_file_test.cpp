@@ -6,11 +6,13 @@
 // real failing read (a user-space file system over the data folder) over
 // the page that holds a consultation, from its start or inside it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,6 +31,7 @@
 #include "platform/base/paths.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
+#include "platform/data/maintenance.h"
 #include "platform/data/structure_versions.h"
 #include "platform/data/table.h"
 #include "platform/data/table_status.h"
@@ -85,11 +88,11 @@ class UnreadableDataFile : public core::testing::ReportPractice,
     // The practice again, through the failing disk.
     core::closeAllTables();
     rt::closeDatabase();
-    const fs::path mounted = rt::testing::freshFolder("unreadable-mounted");
-    fs::create_directories(mounted);
-    disk_.emplace(folder_, mounted);
+    mounted_ = rt::testing::freshFolder("unreadable-mounted");
+    fs::create_directories(mounted_);
+    disk_.emplace(folder_, mounted_);
     if (!disk_->mounted()) GTEST_SKIP() << disk_->whyNot();
-    ASSERT_EQ(core::openPracticeDatabase(mounted), 0);
+    ASSERT_EQ(core::openPracticeDatabase(mounted_), 0);
     ASSERT_EQ(core::openAllTables(), 0);
   }
   void TearDown() override {
@@ -144,8 +147,10 @@ class UnreadableDataFile : public core::testing::ReportPractice,
     }
     // The pages the list has read are in SQLite's own cache no more, not
     // even those its walks stand on (they seek again from their keys).
-    rt::sql::Connection::get().resetCursors();
-    sqlite3_db_release_memory(rt::sql::Connection::get().db());
+    if (sqlite3* db = rt::sql::Connection::get().db()) {
+      rt::sql::Connection::get().resetCursors();
+      sqlite3_db_release_memory(db);
+    }
   }
 
   // The consultation list's step: every consultation shown, the disk
@@ -186,6 +191,7 @@ class UnreadableDataFile : public core::testing::ReportPractice,
     return text;
   }
 
+  fs::path mounted_;
   std::optional<rt::testing::FailingDisk> disk_;
 };
 
@@ -244,6 +250,50 @@ TEST_P(UnreadableDataFile, OpeningAConsultationSaysTheFileCouldNotBeRead) {
   runTheList();
   EXPECT_EQ(toldUnreadable(messages), 1) << all(messages);
   EXPECT_EQ(messages.asked().size(), 1u) << all(messages);
+}
+
+// The checker and the repair, run by hand in the folder through the failing
+// disk: the checker says the disk could not read the file, and the repair
+// leaves the file as it is, saying so (what the disk could not read may
+// still be had from it by other means); once the disk reads again the
+// checker finds every file sound.
+TEST_P(UnreadableDataFile, TheCheckerAndTheRepairSayTheDiskCouldNotReadTheFile) {
+  if (GetParam() == Disk::DataLayer)
+    GTEST_SKIP() << "the data layer's unreadable stretch is this process's own";
+  core::closeAllTables();
+  rt::closeDatabase();
+  ASSERT_EQ(rt::writeStructureFile(core::mainDataFile(), core::registeredTables(),
+                                   folder_ / "Varneta.tpe"),
+            0);
+  const auto run = [this](const std::string& command, std::string& output) {
+    const fs::path out = folder_ / "tool.out";
+    const int status = std::system(("cd '" + mounted_.string() + "' && " + command + " > '" +
+                                    out.string() + "' 2>&1 < /dev/null")
+                                       .c_str());
+    std::ifstream in(out);
+    output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const std::string said =
+      "Varneta.dat: No se pudo leer el archivo de datos Varneta.dat: el disco no pudo leer una "
+      "parte de él.";
+  std::ifstream before(folder_ / "Varneta.dat", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(before)),
+                          std::istreambuf_iterator<char>());
+  spoilTheDisk();
+  std::string output;
+  EXPECT_EQ(run("'" VARNETA_DATCHECK_BINARY "' .", output), 1) << output;
+  EXPECT_NE(output.find(said), std::string::npos) << output;
+  EXPECT_EQ(output.find("malformed"), std::string::npos) << output;
+  EXPECT_EQ(run("'" VARNETA_DATFIX_BINARY "' Varneta.dat /E:Varneta.tpe /A", output), 2) << output;
+  EXPECT_EQ(output.rfind(said.substr(std::string("Varneta.dat: ").size()), 0), 0u) << output;
+  std::ifstream after(folder_ / "Varneta.dat", std::ios::binary);
+  EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(after)),
+                          std::istreambuf_iterator<char>()) == bytes);
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_EQ(entry.path().filename().string().find(".dañado"), std::string::npos);
+  disk_->mend();
+  EXPECT_EQ(run("'" VARNETA_DATCHECK_BINARY "' .", output), 0) << output;
 }
 
 // The consultations listing is cancelled, not printed as complete, saying
