@@ -216,21 +216,25 @@ TEST_P(UnreadableDataFile, TheExportToTextEndsSayingSoAndLeavesNoFile) {
 
 // The search (Ctrl+F on Motivo for a word none holds) says the file could
 // not be read, not that there are no more matches.
+// Searched again after that message, it says so again.
 TEST_P(UnreadableDataFile, TheSearchSaysTheFileCouldNotBeRead) {
   rt::testing::ScriptedMessages messages;
   rt::testing::WindowScript script;
   script.on("Examinando el archivo de  Consultas", inTheList([](practice::ConsultationList& list) {
-              list.search()->TakeKey(Qt::Key_F | static_cast<int>(Qt::ControlModifier));
+              for (int search = 0; search < 2; ++search)
+                list.search()->TakeKey(Qt::Key_F | static_cast<int>(Qt::ControlModifier));
             }));
-  script.on("Busqueda...", [](rt::WindowDriver& w) {
-    w.control<QComboBox>("?SEARCHFIELDS")->setCurrentIndex(4);  // Motivo
-    w.TakeNow(rt::event::Accepted, w.control("?SEARCHFIELDS"));
-    w.control<QLineEdit>("?SEARCHVALUE")->setText("zzqx");
-    rt::testing::click(w, "?FIND");
-  });
+  for (int search = 0; search < 2; ++search) {
+    script.on("Busqueda...", [](rt::WindowDriver& w) {
+      w.control<QComboBox>("?SEARCHFIELDS")->setCurrentIndex(4);  // Motivo
+      w.TakeNow(rt::event::Accepted, w.control("?SEARCHFIELDS"));
+      w.control<QLineEdit>("?SEARCHVALUE")->setText("zzqx");
+      rt::testing::click(w, "?FIND");
+    });
+  }
   runTheList();
-  EXPECT_EQ(toldUnreadable(messages), 1) << all(messages);
-  EXPECT_EQ(messages.asked().size(), 1u) << all(messages);
+  EXPECT_EQ(toldUnreadable(messages), 2) << all(messages);
+  EXPECT_EQ(messages.asked().size(), 2u) << all(messages);
 }
 
 // The selected consultation, opened to be changed: its record cannot be
