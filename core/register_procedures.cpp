@@ -83,6 +83,11 @@ void registerProcedures() {
     const bool createMissing = askToCreateMissingDataFile(folder);
     auto openFiles = [&] { return openPracticeDatabaseWaiting(folder, 10000, createMissing); };
     int opened = openFiles();
+    // Nor is a file the disk could not read damaged: said as the disk's
+    // error, nothing is recorded for table maintenance, and the next start
+    // opens the files as usual.
+    if (opened != 0 && showUnreadableFile("El programa se cerrará sin modificar los archivos."_cp))
+      rt::halt(1);
     if (opened == rt::error::AccessDenied) {
       // Not damage: whoever administers the computer mends it, not a repair.
       rt::MessageRequest message;

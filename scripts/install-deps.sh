@@ -22,6 +22,8 @@ packages=(
   python3-aiosmtpd poppler-utils python3-openpyxl python3-odf python3-docx sqlite3
   # a print server of their own for the printing tests
   cups-daemon cups-client
+  # a disk that cannot read a stretch of a file: a user-space file system
+  python3-fusepy fuse3
 )
 
 missing=()

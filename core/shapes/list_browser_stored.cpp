@@ -57,13 +57,7 @@ bool ListBrowser::ReadForAction() {
          0});
     ShowStoredRows();
   } else if (read == rt::Fetch::Failed) {
-    const std::string why = currentErrorText();
-    rt::showMessage({"No se pudo leer la tabla "_cp + shownTableName(def_.label) + ": " + why + ".",
-                     "Registro NO leido",
-                     rt::MessageIcon::Warning,
-                     rt::button::Ok,
-                     {},
-                     0});
+    showTableNotRead(def_.label);
   }
   // Held: the question that waited on the hold said so, and the user gave
   // up; the rows stay as they are. The message or the question took the

@@ -202,6 +202,11 @@ int RecordForm::PrimeUpdate() {
       const rt::Fetch read = readWaitingOut(def_.label, [this, position] {
         return position != 0 ? table().fetchPosition(position) : table().fetch(0);
       });
+      // A record that could not be read is said, never passed over.
+      if (read == rt::Fetch::Failed) {
+        showTableNotRead(def_.label);
+        return rt::level::Notify;
+      }
       if (read != rt::Fetch::Found) {
         // Nothing stored yet: an apply inserts. A hold the person gave up on
         // says nothing of what is stored, and inserts nothing.

@@ -6,6 +6,7 @@
 #include "core/tables/table_messages.h"
 #include "core/tables/table_registration.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/message_hook.h"
 #include "platform/data/copy_mark.h"
 #include "platform/data/database.h"
 #include "platform/data/maintenance.h"
@@ -17,6 +18,17 @@ std::string shownTableName(std::string_view label) {
     if (def->label == label && !def->description.empty()) return def->description;
   }
   return std::string(label);
+}
+
+void showTableNotRead(std::string_view label) {
+  if (showUnreadableFile()) return;
+  rt::showMessage(
+      {"No se pudo leer la tabla "_cp + shownTableName(label) + ": " + currentErrorText() + ".",
+       "Registro NO leido",
+       rt::MessageIcon::Warning,
+       rt::button::Ok,
+       {},
+       0});
 }
 
 bool asksToRetryHeld(std::string_view label, HeldAccess access) {

@@ -27,6 +27,10 @@ enum class HeldAccess { Read, Write, Remove };
 // messages about it: its description ("Base de Coberturas Médicas"), else
 // the label itself.
 std::string shownTableName(std::string_view label);
+// Says that a record of the table `label` names could not be read, and why:
+// a read the disk refused as the disk's error, naming the data file and
+// advising its check; any other failure with the runtime's text.
+void showTableNotRead(std::string_view label);
 
 // Shows the question for the table `label` names, its files held
 // elsewhere: true on Reintentar.

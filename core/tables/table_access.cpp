@@ -16,6 +16,7 @@
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"
 #include "platform/data/table_status.h"
+#include "platform/data/uncached_reads.h"
 
 namespace core {
 namespace {
@@ -109,6 +110,9 @@ std::string currentErrorText() {
   // A held lock names who holds the files, not the runtime's "retenido".
   if (rt::errorCode() == rt::error::FileLocked)
     return heldFilesReason() + " (" + std::to_string(rt::error::FileLocked) + ")";
+  // Nor is a read the disk refused told in the driver's words.
+  if (const std::string file = rt::sql::unreadableFile(); !file.empty())
+    return "el disco no pudo leer una parte del archivo de datos " + file;
   return rt::errorDescription();
 }
 

@@ -55,7 +55,8 @@ class LockWait {
 // workstation holds the write lock: 0, or the error of the last try.
 int beginTransactionWithin(int milliseconds);
 
-// The error now set on the thread, as the messages quote it.
+// The error now set on the thread, as the messages quote it; a read the
+// disk refused as the disk's error, naming the data file.
 std::string currentErrorText();
 
 class TableAccess {

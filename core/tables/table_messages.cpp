@@ -137,12 +137,12 @@ std::string heldFilesReason() {
 std::string unreadableFileText() {
   const std::string file = rt::sql::unreadableFile();
   if (file.empty()) return {};
-  return "No se pudo leer el archivo de datos " + file +
-         ": el disco no pudo leer una parte de él.|Ejecute datcheck en la carpeta de datos para "
-         "revisar los archivos, o restaure el último respaldo."_cp;
+  return rt::diskCouldNotRead(file) +
+         "|Ejecute datcheck en la carpeta de datos para revisar los archivos, o restaure el "
+         "último respaldo."_cp;
 }
 
-bool showUnreadableFile() {
+bool showUnreadableFile(const std::string& after) {
   const std::string text = unreadableFileText();
   if (text.empty()) return false;
   rt::MessageRequest message;
@@ -150,7 +150,7 @@ bool showUnreadableFile() {
   message.icon = rt::MessageIcon::Error;
   message.buttons = rt::button::Ok;
   message.defaultButton = rt::button::Ok;
-  message.text = text;
+  message.text = after.empty() ? text : text + "|" + after;
   rt::showMessage(message);
   return true;
 }

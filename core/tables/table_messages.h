@@ -74,9 +74,10 @@ std::string heldFilesReason();
 // serve: the text that names the file, says it could not be read and advises
 // checking it with datcheck (runtime text); empty after any other error.
 std::string unreadableFileText();
-// Shows that text with the error icon and an OK button; false, and nothing
-// shown, after any other error.
-bool showUnreadableFile();
+// Shows that text (and `after`, a paragraph of its own, when given) with
+// the error icon and an OK button; false, and nothing shown, after any
+// other error.
+bool showUnreadableFile(const std::string& after = {});
 
 // The title and the text with the placeholders filled in.
 std::string tableMessageTitle(TableMessage m);

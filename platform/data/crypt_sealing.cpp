@@ -50,7 +50,10 @@ int PagedSealing::read(sqlite3_file* real, unsigned char* buf, int amount, sqlit
     if (size == 0) return tornHeader();
     // A read of page 1 looks at page 1 alone, so that a file of another key
     // is told at once; a torn header is then told by the pages past it.
-    if (!findPageSize(real, size, offset < kSmallestPage ? 1 : 0)) {
+    bool unread = false;
+    if (!findPageSize(real, size, offset < kSmallestPage ? 1 : 0, &unread)) {
+      // A page the disk would not give says nothing of the key.
+      if (unread) return SQLITE_IOERR_READ;
       return header && keyOpensAPage(real, size, 0) ? tornHeader() : SQLITE_NOTADB;
     }
   }
@@ -118,9 +121,11 @@ int PagedSealing::readPage(sqlite3_file* real, unsigned char* page, sqlite3_int6
   const sqlite3_int64 offset = (number - 1) * pageSize_;
   const int rc = real->pMethods->xRead(real, page, pageSize_, offset);
   if (rc == SQLITE_IOERR_SHORT_READ) {
-    // Past the end: zeros, as SQLite expects. A torn last page is damage.
+    // Past the end: zeros, as SQLite expects. A torn last page is damage;
+    // a page the file holds whole that came back short, the disk's failure.
     int present = 0;
     if (bytesPresent(real, pageSize_, offset, present) != SQLITE_OK) return SQLITE_IOERR_READ;
+    if (present == pageSize_) return SQLITE_IOERR_READ;
     if (present > 0) return SQLITE_CORRUPT;
     std::memset(page, 0, pageSize_);
     return rc;
@@ -158,12 +163,15 @@ bool PagedSealing::keyOpensAPage(sqlite3_file* real, sqlite3_int64 fileSize, int
 // The page size is the one under which page 1 is authentic (the header
 // that records it is itself encrypted), or another page's when page 1 is
 // damaged: a repair reads the others. A read of page 1 needs page 1 alone.
-bool PagedSealing::findPageSize(sqlite3_file* real, sqlite3_int64 fileSize,
-                                std::uint32_t lastPage) {
+bool PagedSealing::findPageSize(sqlite3_file* real, sqlite3_int64 fileSize, std::uint32_t lastPage,
+                                bool* unread) {
   pageSize_ = sealedPageSize(
       cipher_, fileSize,
       [&](std::int64_t offset, unsigned char* out, int n) {
-        return real->pMethods->xRead(real, out, n, offset) == SQLITE_OK;
+        const int rc = real->pMethods->xRead(real, out, n, offset);
+        if (unread && rc != SQLITE_OK && (rc != SQLITE_IOERR_SHORT_READ || offset + n <= fileSize))
+          *unread = true;
+        return rc == SQLITE_OK;
       },
       lastPage);
   return pageSize_ != 0;

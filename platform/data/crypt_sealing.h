@@ -28,7 +28,10 @@ class PagedSealing final : public Sealing {
 
  private:
   int readPage(sqlite3_file* real, unsigned char* page, sqlite3_int64 number);
-  bool findPageSize(sqlite3_file* real, sqlite3_int64 fileSize, std::uint32_t lastPage);
+  // `unread` is set when a page looked at could not be read (the disk's
+  // error, or fewer bytes than the file holds).
+  bool findPageSize(sqlite3_file* real, sqlite3_int64 fileSize, std::uint32_t lastPage,
+                    bool* unread = nullptr);
   bool keyOpensAPage(sqlite3_file* real, sqlite3_int64 fileSize, int pageSize);
 
   PageCipher cipher_;

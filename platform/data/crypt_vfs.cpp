@@ -176,11 +176,26 @@ sql::CachedRead cacheOnly(CryptFile* c, void* buf, int amount, sqlite3_int64 off
 }
 
 // A read the disk could not serve names its file for the message that
-// follows; the end of the file (a short read) is no failure.
+// follows; the end of the file (a short read) is no failure. SQLite's own
+// VFS answers a read the device refused (EIO) as damage to the file system
+// (SQLITE_IOERR_CORRUPTFS, which SQLite hands on as SQLITE_CORRUPT, a
+// damaged file): here it is the read error it is, as every other one.
 int noteFailure(sqlite3_file* f, int rc) {
+  if (rc == SQLITE_IOERR_CORRUPTFS) rc = SQLITE_IOERR_READ;
   if ((rc & 0xFF) == SQLITE_IOERR && rc != SQLITE_IOERR_SHORT_READ)
     sql::noteUnreadable(cf(f)->name);
   return rc;
+}
+
+// SQLite's own VFS answers a read that came back short with zeros for what
+// it lacks, as past the file's end, and SQLite reads those zeros as the
+// page, which it then finds damaged. Inside the file's length nothing was
+// past its end: the disk gave less than the file holds, a read error.
+int shortInsideTheFile(sqlite3_file* real, int rc, int amount, sqlite3_int64 offset) {
+  if (rc != SQLITE_IOERR_SHORT_READ) return rc;
+  sqlite3_int64 size = 0;
+  if (real->pMethods->xFileSize(real, &size) != SQLITE_OK) return SQLITE_IOERR_READ;
+  return offset + amount <= size ? SQLITE_IOERR_READ : rc;
 }
 
 // What the data files' reads answer when the cache-only read did not go on.
@@ -255,7 +270,9 @@ int plainRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
   const sql::CachedRead cached = cacheOnly(cf(f), buf, amount, offset);
   if (!cached.proceed) return notRead(f, cached);
   if (cached.done) return SQLITE_OK;
-  return noteFailure(f, cf(f)->real->pMethods->xRead(cf(f)->real, buf, amount, offset));
+  sqlite3_file* real = cf(f)->real;
+  return noteFailure(f, shortInsideTheFile(real, real->pMethods->xRead(real, buf, amount, offset),
+                                           amount, offset));
 }
 
 const sqlite3_io_methods kPlainMethods = [] {

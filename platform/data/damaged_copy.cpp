@@ -70,6 +70,7 @@ bool DamagedCopy::take(std::string& error) {
     if (!file_.read(chunk.data(), amount, at)) {
       ::close(out);
       error = "no se puede leer el archivo";
+      unreadable_ = true;
       return false;
     }
     for (int done = 0; why == 0 && done < amount;) {

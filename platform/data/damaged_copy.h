@@ -37,12 +37,16 @@ class DamagedCopy {
   std::uint32_t changeCounter();
   // The copy stays: the file was written back, or may have been.
   void keep() { kept_ = true; }
+  // Whether take() failed because the disk could not read the file (its
+  // error, or fewer bytes than the file holds).
+  bool unreadable() const { return unreadable_; }
 
  private:
   VfsFile file_;
   std::filesystem::path name_;
   std::filesystem::path copy_;
   bool kept_ = false;
+  bool unreadable_ = false;
 };
 
 }  // namespace rt

@@ -16,6 +16,7 @@
 #include "platform/data/file_state.h"
 #include "platform/data/maintenance.h"
 #include "platform/data/table_status.h"
+#include "platform/data/uncached_reads.h"
 
 namespace rt {
 
@@ -59,6 +60,9 @@ std::string unreadable(const std::filesystem::path& folder, const DataFile& file
 
 // Why a file SQLite would not open or attach, from the runtime error.
 std::string openFailure(const std::filesystem::path& folder, const DataFile& file, int code) {
+  if (Connection::get().lastFailure() == SQLITE_IOERR_READ &&
+      Connection::get().lastFailedFile() == &file)
+    return diskCouldNotRead(file.fileName);
   if ((Connection::get().lastFailure() & 0xFF) == SQLITE_FULL) {
     return "El archivo de datos " + file.fileName + " no puede escribirse: el disco está lleno."_cp;
   }
@@ -174,8 +178,25 @@ std::string firstBytes(const std::filesystem::path& path, std::size_t count) {
 }
 }  // namespace
 
-std::string dataFileProblem(const std::filesystem::path& folder, const DataFile& file,
-                            const std::vector<const DataFile*>& all) {
+std::string diskCouldNotRead(const std::string& fileName) {
+  return "No se pudo leer el archivo de datos " + fileName +
+         ": el disco no pudo leer una parte de él."_cp;
+}
+
+namespace {
+
+// What the look at a file before opening it found: a problem, and whether
+// it is the disk's (the file could not be read), not the file's.
+// A problem alone (a sentence) is the file's.
+struct FileLook {
+  FileLook(std::string found = {}, bool diskFailed = false)
+      : problem(std::move(found)), unread(diskFailed) {}
+  std::string problem;
+  bool unread;
+};
+
+FileLook lookAtDataFile(const std::filesystem::path& folder, const DataFile& file,
+                        const std::vector<const DataFile*>& all) {
   namespace fs = std::filesystem;
   const fs::path path = dataFilePath(folder, file);
   fs::path journal = path;
@@ -226,6 +247,11 @@ std::string dataFileProblem(const std::filesystem::path& folder, const DataFile&
       if (look < kLooks) continue;
       return {};
     }
+    // Fewer bytes than the file holds: the disk would not give them.
+    if (header.size() < std::min<std::uintmax_t>(100, size)) {
+      sql::noteUnreadable(path.c_str());
+      return {diskCouldNotRead(name), true};
+    }
     if (size == 0) {
       for (const DataFile* other : all) {
         if (other == &file) continue;
@@ -245,6 +271,13 @@ std::string dataFileProblem(const std::filesystem::path& folder, const DataFile&
     }
     return {};
   }
+}
+
+}  // namespace
+
+std::string dataFileProblem(const std::filesystem::path& folder, const DataFile& file,
+                            const std::vector<const DataFile*>& all) {
+  return lookAtDataFile(folder, file, all).problem;
 }
 
 std::vector<std::string> journalsPending(const std::filesystem::path& folder,
@@ -320,20 +353,27 @@ int openDatabase(const std::filesystem::path& folder, const std::vector<const Da
   (void)hooked;
   refusal().clear();
   refusedFile() = nullptr;
-  auto refuse = [](const DataFile* file, std::string problem, int code = error::BadDataFile) {
+  // A driver error keeps SQLite's code (`sqliteResult`): a read the disk
+  // refused is told as such, naming its file.
+  auto refuse = [](const DataFile* file, std::string problem, int code = error::BadDataFile,
+                   int sqliteResult = SQLITE_OK) {
     refusal() = std::move(problem);
     refusedFile() = file;
     Connection::get().close();
+    if (code == error::DriverError && sqliteResult != SQLITE_OK)
+      return setSqliteError(sqliteResult, sqlite3_errstr(sqliteResult));
     return setTableError(code);
   };
   // A damaged or empty file is never taken for a new one: nothing opens and
   // every file stays as it is.
   for (const DataFile* file : files) {
-    std::string problem = dataFileProblem(folder, *file, files);
+    FileLook look = lookAtDataFile(folder, *file, files);
+    if (look.problem.empty()) continue;
+    if (look.unread)
+      return refuse(file, std::move(look.problem), error::DriverError, SQLITE_IOERR_READ);
     // A file the account may not read is not damaged: no repair mends it.
     const bool denied = !permissionProblemOf(dataFilePath(folder, *file), file->fileName).empty();
-    if (!problem.empty())
-      return refuse(file, std::move(problem), denied ? error::AccessDenied : error::BadDataFile);
+    return refuse(file, std::move(look.problem), denied ? error::AccessDenied : error::BadDataFile);
   }
   // Nor is a missing file created beside files that hold data unless the
   // caller asked for it: it may have been moved or renamed.
@@ -356,14 +396,16 @@ int openDatabase(const std::filesystem::path& folder, const std::vector<const Da
   if (opened != error::NoError) {
     const DataFile* failed =
         Connection::get().lastFailedFile() ? Connection::get().lastFailedFile() : files.front();
-    return refuse(failed, openFailure(folder, *failed, opened), busyOr(folder, *failed, opened));
+    return refuse(failed, openFailure(folder, *failed, opened), busyOr(folder, *failed, opened),
+                  Connection::get().lastFailure());
   }
   // Nor is a file that cannot be attached left out while the others open
   // (another workstation's commit in progress is waited for by the caller).
   for (const DataFile* file : files) {
     const int error = Connection::get().fileError(*file);
     if (error != error::NoError && error != error::FileLocked) {
-      return refuse(file, openFailure(folder, *file, error), busyOr(folder, *file, error));
+      return refuse(file, openFailure(folder, *file, error), busyOr(folder, *file, error),
+                    Connection::get().lastFailure());
     }
   }
   return setTableError(error::NoError);

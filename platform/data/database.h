@@ -33,6 +33,9 @@ std::string accountName();
 std::string permissionProblemOf(const std::filesystem::path& path, const std::string& fileName);
 std::string dataFileProblem(const std::filesystem::path& folder, const DataFile& file,
                             const std::vector<const DataFile*>& all);
+// The sentence that says the disk could not read a part of the data file
+// `fileName` (its own name in its folder): no damage to the file itself.
+std::string diskCouldNotRead(const std::string& fileName);
 // What the journals beside the files hold, without opening any file or
 // changing anything but removing a journal that counts nothing (its header
 // never completed; SQLite's open rolls a hot journal back): a sentence

@@ -95,6 +95,7 @@ IntegrityFinding integrityFinding(sqlite3* db, const std::string& schema) {
     result += line ? line : "";
   }
   if (rc != SQLITE_DONE) {
+    finding.unread = sqlite3_extended_errcode(db) == SQLITE_IOERR_READ;
     finding.held = heldElsewhere(db);
     result += (result.empty() ? "" : "\n") + std::string(sqlite3_errmsg(db));
   }

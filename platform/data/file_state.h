@@ -27,9 +27,12 @@ bool shortOfItsPages(const std::string& header, std::uintmax_t size);
 // as well formed): "ok", or the problems found, one per line. Another
 // workstation holding the file at any step of it is no finding about the
 // file: `held` says so, and the problems are then SQLite's busy answer.
+// `unread`: the check stopped at a read the disk refused, so what lies past
+// it was not judged.
 struct IntegrityFinding {
   bool held = false;
   std::string problems;
+  bool unread = false;
 };
 IntegrityFinding integrityFinding(sqlite3* db, const std::string& schema);
 std::string integrityProblems(sqlite3* db, const std::string& schema);

@@ -1186,6 +1186,11 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   // The damaged file is always kept: whatever the repair could not read is
   // still in it.
   if (std::string why; !copy.take(why) || (sealed && !sealed->open(copy.path()))) {
+    // Nor is a file written over when the disk cannot read all of it: what
+    // it could not read may still be had from the disk by other means.
+    if (copy.unreadable())
+      return refuse(RepairOutcome::Unreadable,
+                    cp1252ToUtf8(diskCouldNotRead(utf8ToCp1252(name))) + " No se modificó.");
     if (why.empty()) why = "no se puede leer " + copy.path().filename().string();
     return refuse(RepairOutcome::WriteFailed,
                   "No se pudo guardar una copia del archivo dañado: " + why + ". No se modificó.");

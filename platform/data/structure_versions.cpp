@@ -32,13 +32,21 @@ void reportHealth(const TableDef& def, bool bad) {
 
 using Step = sql::WriteTransaction;
 
-// -1 when the table has no version entry.
-int versionOf(sqlite3* db, const std::string& schema, const std::string& table) {
+// -1 when the table has no version entry, or when the entry could not be
+// read (`failure`, when given, is then SQLite's answer).
+int versionOf(sqlite3* db, const std::string& schema, const std::string& table,
+              int* failure = nullptr) {
   Statement s(db, "SELECT version FROM " + schema + "._varneta_meta WHERE tbl = ?1");
   if (!s.valid()) return -1;
   s.bind(1, table);
-  return s.step() == SQLITE_ROW ? sqlite3_column_int(s.get(), 0) : -1;
+  const int rc = s.step();
+  if (rc == SQLITE_ROW) return sqlite3_column_int(s.get(), 0);
+  if (failure && rc != SQLITE_DONE) *failure = rc;
+  return -1;
 }
+
+// A disk that fails a read or a write says nothing about the table itself.
+bool diskFailed(int rc) { return (rc & 0xFF) == SQLITE_IOERR; }
 
 bool tableExists(sqlite3* db, const std::string& schema, const std::string& table) {
   Statement s(db, "SELECT 1 FROM " + schema +
@@ -203,7 +211,9 @@ int ensureTableStorage(const TableDef& table) {
 
   // The usual case reads only: no write lock at start-up, so workstations
   // starting together do not wait for each other.
-  const int stored = versionOf(c.db(), schema, def.storageName);
+  int unread = SQLITE_OK;
+  const int stored = versionOf(c.db(), schema, def.storageName, &unread);
+  if (diskFailed(unread)) return setSqliteError(unread, sqlite3_errmsg(c.db()));
   if (stored == def.version && indexesPresent(c.db(), schema, def)) {
     return healthy(table, checkedName);
   }
@@ -243,13 +253,14 @@ int ensureTableStorage(const TableDef& table) {
     }
   }
   step.rollback();
-  const bool diskFull = (step.result() & 0xFF) == SQLITE_FULL;
+  const bool diskAtFault = (step.result() & 0xFF) == SQLITE_FULL || diskFailed(step.result());
   // The program's transaction it joined is gone with it: every later write
   // of that transaction is refused.
   if (step.ended()) c.transactionEnded();
   if (result == error::NoError) return healthy(table, checkedName);
-  // A lock held elsewhere, or a full disk, says nothing about the table itself.
-  return result == error::FileLocked || diskFull ? result : unusable(table, result);
+  // A lock held elsewhere, a full disk or a failing one says nothing about
+  // the table itself.
+  return result == error::FileLocked || diskAtFault ? result : unusable(table, result);
 }
 
 }  // namespace rt

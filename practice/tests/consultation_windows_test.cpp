@@ -43,9 +43,11 @@
 #include "platform/base/testing/fixed_clock.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/base/thread_timer.h"
+#include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
 #include "platform/data/testing/other_workstation.h"
+#include "platform/data/uncached_reads.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/windows/file_chooser.h"
 #include "platform/ui/windows/qt_text.h"
@@ -303,6 +305,32 @@ TEST_F(ConsultationWindows, FormsOpenedAgainAndAgainLeaveNoRelationOpen) {
     EXPECT_EQ(core::relate(core::Localidades::def()).openPasses(), 0u);
     core::relate(core::Consultas::def()).close();
   }));
+}
+
+// A consultation whose record the disk cannot read when its form reads it
+// again to change it: the form says the disk's error and does not open.
+TEST_F(ConsultationWindows, AConsultationTheDiskCannotReadIsSaidAndNotOpened) {
+  const int visit = addVisit("Control");
+  const std::filesystem::path file = folder_ / "Varneta.dat";
+  ScriptedMessages messages;
+  int steps = 0;
+  runForm(core::request::Change, false, {[&](ConsultationForm&) { ++steps; }}, visit, [&] {
+    // From the list's read on, no page of the file can be read.
+    rt::sql::testing::setUnreadableStretch(
+        file.string(), 0, static_cast<std::int64_t>(std::filesystem::file_size(file)));
+    rt::sql::Connection::get().resetCursors();
+    sqlite3_db_release_memory(rt::sql::Connection::get().db());
+  });
+  rt::sql::testing::setUnreadableStretch({}, 0, 0);
+  EXPECT_EQ(steps, 0);
+  ASSERT_EQ(messages.asked().size(), 1u);
+  EXPECT_EQ(messages.asked()[0].caption, "Error de lectura del disco"_cp);
+  EXPECT_EQ(messages.asked()[0].text.cp1252().rfind(
+                "No se pudo leer el archivo de datos Varneta.dat: el disco no pudo leer una "
+                "parte de él."_cp,
+                0),
+            0u)
+      << messages.asked()[0].text.cp1252();
 }
 
 TEST_F(ConsultationWindows, NotesAreKeptWholeOrRefusedAndNothingIsLost) {

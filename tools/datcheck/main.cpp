@@ -5,7 +5,9 @@
 //   0 every file is sound;
 //   1 a file has problems, is missing beside the others, or a write on the
 //     folder was interrupted (a journal to roll back: it is not opened, which
-//     would roll it back; each such journal is reported);
+//     would roll it back; each such journal is reported), or the disk could
+//     not read a part of a file (said as such: what lies past it was not
+//     judged);
 //   3 another workstation held a file for its write at some step of the check
 //     (its lock or its live journal): it says which, and nothing else is
 //     judged, since what it read then says nothing about the file;
@@ -108,6 +110,8 @@ int main(int argc, char** argv) {
       say(name, finding.problems);
     else
       std::printf("%s: %s\n", name.c_str(), finding.problems.c_str());
+    // The disk's failure, not the file's, in the program's words.
+    if (finding.unread) say(name, rt::diskCouldNotRead(name));
     sound = sound && finding.problems == "ok";
   }
   if (held) return kBusy;
