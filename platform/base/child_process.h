@@ -48,7 +48,8 @@ struct StartedChild {
   pid_t pid = -1;   // -1: it could not be started
   int output = -1;  // the pipe's reading end, with Output::kPipe...
 };
-// Starts the program (a program that cannot be run exits 127).
+// Starts the program without copying this process, through /usr/bin/setpriv
+// and /bin/sh (a program that cannot be run exits 127).
 StartedChild startEndingWithThisProcess(const ChildProgram& program);
 
 }  // namespace rt

@@ -38,14 +38,20 @@ std::string readToEnd(int fd) {
 TEST(ChildEndingWithThisProcess, EndsWhenItsStarterEndsHoweverItEnds) {
   struct Case {
     const char* name;
+    bool program;           // a program started so; else a fork
     int signal;             // what ends the child
     bool starterKilled;     // by SIGKILL once the child runs; else it exits at once
     bool starterIgnoresIt;  // the starter blocked and ignored `signal` first
   };
   const Case cases[] = {
-      {"starter killed", SIGKILL, true, false},
-      {"starter ending at once, before or after the child asked", SIGKILL, false, false},
-      {"ended by SIGTERM, which the starter blocked and ignored", SIGTERM, true, true},
+      {"fork, starter killed", false, SIGKILL, true, false},
+      {"fork, starter ending at once, before or after the child asked", false, SIGKILL, false,
+       false},
+      {"fork, ended by SIGTERM, which the starter blocked and ignored", false, SIGTERM, true, true},
+      {"program, starter killed", true, SIGKILL, true, false},
+      {"program, starter ending at once", true, SIGKILL, false, false},
+      {"program, ended by SIGTERM, which the starter blocked and ignored", true, SIGTERM, true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,9 +70,15 @@ TEST(ChildEndingWithThisProcess, EndsWhenItsStarterEndsHoweverItEnds) {
         ::sigprocmask(SIG_BLOCK, &only, nullptr);
         ::signal(c.signal, SIG_IGN);
       }
-      const pid_t child = forkEndingWithThisProcess(c.signal);
-      if (child == 0) {
-        // Running, and asked to end with the starter.
+      // The child tells it runs, asked to end with the starter, on the
+      // pipe; then waits.
+      if (c.program) {
+        ::dup2(ready[1], STDOUT_FILENO);
+        ChildProgram waiting;
+        waiting.arguments = {"/bin/sh", "-c", "printf r; exec sleep infinity"};
+        waiting.endSignal = c.signal;
+        if (startEndingWithThisProcess(waiting).pid < 0) ::_exit(1);
+      } else if (forkEndingWithThisProcess(c.signal) == 0) {
         (void)!::write(ready[1], "r", 1);
         for (;;) ::pause();
       }
@@ -102,12 +114,11 @@ TEST(ChildEndingWithThisProcess, AProgramGetsTheEnvironmentSessionAndPipeAskedFo
   ASSERT_EQ(::waitpid(started.pid, &status, 0), started.pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  // A program that cannot be run ends the child at once, as 127.
+  // A program that cannot be run ends the child at once, as 127, saying so.
   program.arguments = {"/nonexistent/program"};
-  program.output = ChildProgram::Output::kPipe;
   const StartedChild missing = startEndingWithThisProcess(program);
   ASSERT_GT(missing.pid, 0);
-  EXPECT_EQ(readToEnd(missing.output), "");
+  EXPECT_THAT(readToEnd(missing.output), ::testing::HasSubstr("/nonexistent/program"));
   ::close(missing.output);
   ASSERT_EQ(::waitpid(missing.pid, &status, 0), missing.pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 127);
