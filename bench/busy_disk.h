@@ -7,7 +7,6 @@
 // from the disk.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,25 +15,31 @@
 #include <map>
 #include <string>
 
+#include "platform/base/child_process.h"
 #include "platform/data/connection.h"
 
 namespace bench {
 
 class BusyDisk {
  public:
-  // Writes its file in `folder` (on the disk the benchmark reads).
+  // Writes its file in `folder` (on the disk the benchmark reads). The
+  // program ends with the benchmark however that ends (a time limit or
+  // Ctrl+C, where no destructor runs): told by SIGTERM, it ends dd and
+  // removes the file. dd runs in the background so that the shell, waiting
+  // for it, takes the signal at once.
   explicit BusyDisk(const std::filesystem::path& folder) : file_(folder / "busy-disk.bin") {
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    const std::string loop = "while :; do dd if=/dev/zero of='" + file_.string() +
-                             "' bs=1M count=2048 status=none; rm -f '" + file_.string() + "'; done";
-    static char shell[] = "/bin/sh", option[] = "-c";
-    char* const arguments[] = {shell, option, const_cast<char*>(loop.c_str()), nullptr};
-    static char path[] = "PATH=/usr/bin:/bin";
-    char* const environment[] = {path, nullptr};
-    if (posix_spawn(&pid_, shell, nullptr, &attributes, arguments, environment) != 0) pid_ = 0;
-    posix_spawnattr_destroy(&attributes);
+    // The file is the shell's $1.
+    rt::ChildProgram shell;
+    shell.arguments = {"/bin/sh", "-c",
+                       "trap 'kill -KILL $! 2>/dev/null; rm -f \"$1\"; exit 0' TERM; "
+                       "while :; do dd if=/dev/zero of=\"$1\" bs=1M count=2048 status=none & "
+                       "wait $!; rm -f \"$1\"; done",
+                       "sh", file_.string()};
+    shell.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
+    shell.newSession = true;
+    shell.endSignal = SIGTERM;
+    pid_ = rt::startEndingWithThisProcess(shell).pid;
+    if (pid_ < 0) pid_ = 0;
   }
   ~BusyDisk() {
     if (pid_ > 0) {

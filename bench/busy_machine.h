@@ -4,14 +4,17 @@
 // programs beside this one. They are programs of their own (a shell's
 // endless loop), each in a session of its own, not copies of the benchmark:
 // a copy would share the benchmark's memory until written, and the
-// benchmark would pay for copying its own pages at every write.
+// benchmark would pay for copying its own pages at every write. They end
+// with the benchmark however that ends (killed, where no destructor runs).
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/base/child_process.h"
 
 namespace bench {
 
@@ -19,18 +22,14 @@ class BusyMachine {
  public:
   BusyMachine() {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    static char shell[] = "/bin/sh", option[] = "-c", loop[] = "while :; do :; done";
-    char* const arguments[] = {shell, option, loop, nullptr};
-    char* const environment[] = {nullptr};
+    rt::ChildProgram shell;
+    shell.arguments = {"/bin/sh", "-c", "while :; do :; done"};
+    shell.environment = std::vector<std::string>{};
+    shell.newSession = true;
     for (unsigned i = 0; i < cores; ++i) {
-      pid_t pid = 0;
-      if (posix_spawn(&pid, shell, nullptr, &attributes, arguments, environment) == 0)
-        children_.push_back(pid);
+      const pid_t pid = rt::startEndingWithThisProcess(shell).pid;
+      if (pid > 0) children_.push_back(pid);
     }
-    posix_spawnattr_destroy(&attributes);
   }
   ~BusyMachine() {
     for (const pid_t pid : children_) kill(pid, SIGKILL);

@@ -9,7 +9,6 @@
 // of that it waited for the file.
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +23,7 @@
 
 #include "bench/bench_folder.h"
 #include "core/tables/clinical_tables.h"
-
-extern char** environ;
+#include "platform/base/child_process.h"
 
 namespace bench {
 
@@ -71,20 +69,21 @@ class CommittingWorkstation {
                                   "abs(random()) % (SELECT max(_id) FROM \"" + table + "\") + 1";
     const std::string least = std::to_string(kLeastRestMs), most = std::to_string(kMostRestMs);
     const std::string file = (practice / "Varneta.dat").string();
-    std::vector<std::string> words = {VARNETA_COMMITTING_WORKSTATION,
-                                      file,
-                                      "",
-                                      stop_.string(),
-                                      started_.string(),
-                                      statement,
-                                      least,
-                                      most,
-                                      saves_.string()};
-    std::vector<char*> arguments;
-    for (std::string& w : words) arguments.push_back(w.data());
-    arguments.push_back(nullptr);
-    if (posix_spawn(&pid_, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0)
-      std::abort();
+    const std::vector<std::string> words = {VARNETA_COMMITTING_WORKSTATION,
+                                            file,
+                                            "",
+                                            stop_.string(),
+                                            started_.string(),
+                                            statement,
+                                            least,
+                                            most,
+                                            saves_.string()};
+    // It ends with the benchmark however that ends (killed, where no
+    // destructor runs).
+    rt::ChildProgram workstation;
+    workstation.arguments = words;
+    pid_ = rt::startEndingWithThisProcess(workstation).pid;
+    if (pid_ < 0) std::abort();
     while (!std::filesystem::exists(started_)) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) std::abort();  // it could not save

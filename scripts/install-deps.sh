@@ -7,6 +7,9 @@ packages=(
   # build and test tools
   cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format valgrind openssl xvfb xauth
+  # setpriv: the helpers the tests, benchmarks and scripts start end with
+  # the process that started them
+  util-linux
   # window managers on the virtual X server, for the checks of real window
   # mapping: openbox, and icewm as a second one whose frame differs
   openbox icewm x11-utils libxcb1-dev

@@ -3,11 +3,23 @@
 # The caller keeps an array `started`, to which each function adds the
 # processes it starts, and ends them when it is done.
 
+# ending_with PARENT COMMAND...: in a command run in the background (&),
+# becomes COMMAND, which then ends with the shell PARENT (that shell's
+# $BASHPID, taken before the &) however that shell ends, killed included,
+# so that no X server or window manager outlives the run that started it:
+# setpriv asks the kernel to kill it when its parent ends, and it starts
+# only while PARENT is still its parent.
+ending_with() {
+  local parent=$1
+  shift
+  exec setpriv --pdeathsig KILL -- /bin/sh -c '[ "$PPID" = "$0" ] && exec "$@"' "$parent" "$@"
+}
+
 # x_server_start DIR SCREEN NAME: an Xvfb of SCREEN (for example 1366x768)
 # with an authority file of its own in DIR; exports DISPLAY and XAUTHORITY.
 # NAME only labels the messages.
 x_server_start() {
-  local dir=$1 screen=$2 name=$3 display
+  local dir=$1 screen=$2 name=$3 display self=$BASHPID
   # An authority entry for any display number: the number is known only
   # once the server has chosen it.
   printf 'ffff 0000  0000  0012 %s 0010 %s\n' \
@@ -17,8 +29,8 @@ x_server_start() {
   # -noreset: by default the server resets when its last client leaves, and
   # a client connecting meanwhile is refused; the probe below (xprop) could
   # leave while the window manager connects, and the programs come and go.
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -dpi 96 -nolisten tcp -noreset -auth "$dir/auth" \
-    3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
+  ending_with "$self" Xvfb -displayfd 3 -screen 0 "${screen}x24" -dpi 96 -nolisten tcp -noreset \
+    -auth "$dir/auth" 3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
   started+=($!)
   if ! read -r -t 30 display <"$dir/displayfd" || [ -z "$display" ]; then
     echo "[$name]: the X server did not start" >&2
@@ -33,12 +45,15 @@ x_server_start() {
 # user's) on the current DISPLAY, waited for until it has announced itself on
 # the root window and the work area has held still.
 x_window_manager_start() {
-  local dir=$1 manager=$2 name=$3 waited=0 pid
+  local dir=$1 manager=$2 name=$3 waited=0 pid self=$BASHPID
   case $manager in
-    openbox) openbox --config-file "$root/scripts/x/openbox-rc.xml" >"$dir/wm.log" 2>&1 & ;;
+    openbox)
+      ending_with "$self" openbox --config-file "$root/scripts/x/openbox-rc.xml" \
+        >"$dir/wm.log" 2>&1 &
+      ;;
     icewm)
       mkdir -p "$dir/icewm"
-      ICEWM_PRIVCFG="$dir/icewm" icewm >"$dir/wm.log" 2>&1 &
+      ICEWM_PRIVCFG="$dir/icewm" ending_with "$self" icewm >"$dir/wm.log" 2>&1 &
       ;;
     *)
       echo "[$name]: no window manager \"$manager\"" >&2

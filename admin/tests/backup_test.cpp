@@ -30,6 +30,7 @@
 #include "core/tables/data_files.h"
 #include "core/tables/reservation_ledger.h"
 #include "core/tables/table_managers.h"
+#include "platform/base/child_process.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/debug_sink.h"
 #include "platform/base/ending_cleanup.h"
@@ -230,7 +231,8 @@ TEST_F(Backup, CopiesAConsistentPairWhileAnotherWorkstationCommitsOverTwoFiles) 
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const std::string folder = rt::workingFolder().string();
-  const pid_t child = fork();
+  // The other workstation ends with the test however that ends.
+  const pid_t child = rt::forkEndingWithThisProcess();
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(ready[0]);
@@ -280,7 +282,8 @@ TEST_F(Backup, ABlankRecordReservedByAnotherWorkstationGoesWhenTheArchiveIsStart
   rt::closeDatabase();  // no connection is carried into the other workstation
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
+  // The other workstation ends with the test however that ends.
+  const pid_t child = rt::forkEndingWithThisProcess();
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(ready[0]);
@@ -565,7 +568,8 @@ TEST_F(Backup, TheArchiverEndsWithTheProgramAndItsPartialArchiveGoes) {
     for (const std::string& name : namesIn(destination_)) fs::remove(destination_ / name);
     const fs::path started = scratch("arrancado") / "7z.pid";
     setenv("STARTED", started.c_str(), 1);
-    const pid_t program = fork();
+    // The program ends with the test however that ends.
+    const pid_t program = rt::forkEndingWithThisProcess();
     ASSERT_GE(program, 0);
     if (program == 0) {
       rt::installEndingCleanup();

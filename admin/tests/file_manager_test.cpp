@@ -23,6 +23,7 @@
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/table_registration.h"
+#include "platform/base/child_process.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/outside_actions.h"
@@ -233,7 +234,8 @@ TEST_F(FileManager, AFileAnotherWorkstationIsWritingIsReportedAndTheRunGoesOn) {
   ASSERT_EQ(pipe(hold), 0);
   ASSERT_EQ(pipe(held), 0);
   const std::string file = (rt::workingFolder() / "Varneta.dat").string();
-  const pid_t child = fork();
+  // The other workstation ends with the test however that ends.
+  const pid_t child = rt::forkEndingWithThisProcess();
   ASSERT_GE(child, 0);
   if (child == 0) {
     {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
 #include "core/tables/table_registration.h"
+#include "platform/base/child_process.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
 #include "platform/base/testing/folder_limit.h"
@@ -319,16 +321,21 @@ TEST_F(Repair, ARefusedRepairLeavesNothingBehind) {
   // repair takes on a loaded machine; a minute at most.
   const fs::path done = rt::workingFolder() / "repair-ended";
   fs::remove(done);
-  const std::string command =
-      "/usr/bin/python3 -c \"import os,sqlite3,sys,time\n"
-      "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
-      "c.execute('PRAGMA writable_schema=ON'); c.execute('BEGIN')\n"
-      "c.execute('SELECT count(*) FROM sqlite_master').fetchall()\n"
-      "print('reading',flush=True)\n"
-      "end=time.time()+60\n"
-      "while not os.path.exists(sys.argv[2]) and time.time()<end: time.sleep(0.02)\" '" +
-      file.string() + "' '" + done.string() + "'";
-  FILE* other = popen(command.c_str(), "r");
+  // It ends with the test however that ends (killed by a time limit).
+  rt::ChildProgram reader;
+  reader.arguments = {"/usr/bin/python3", "-c",
+                      "import os,sqlite3,sys,time\n"
+                      "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                      "c.execute('PRAGMA writable_schema=ON'); c.execute('BEGIN')\n"
+                      "c.execute('SELECT count(*) FROM sqlite_master').fetchall()\n"
+                      "print('reading',flush=True)\n"
+                      "end=time.time()+60\n"
+                      "while not os.path.exists(sys.argv[2]) and time.time()<end: time.sleep(0.02)",
+                      file.string(), done.string()};
+  reader.output = rt::ChildProgram::Output::kPipe;
+  const rt::StartedChild started = rt::startEndingWithThisProcess(reader);
+  ASSERT_GT(started.pid, 0);
+  FILE* other = fdopen(started.output, "r");
   ASSERT_NE(other, nullptr);
   char line[32] = {};
   ASSERT_NE(std::fgets(line, sizeof line, other), nullptr);
@@ -336,7 +343,8 @@ TEST_F(Repair, ARefusedRepairLeavesNothingBehind) {
   std::string output;
   EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 3) << output;
   std::ofstream(done).close();
-  pclose(other);
+  std::fclose(other);
+  waitpid(started.pid, nullptr, 0);
   EXPECT_NE(output.find("Otra estación usó el archivo Varneta.dat mientras se reparaba: no se "
                         "modificó."),
             std::string::npos)

@@ -3,12 +3,14 @@
 // data file in a loop, as a busy practice's do, until stopped. The program
 // that runs it is given to the including test program as
 // VARNETA_COMMITTING_WORKSTATION.
-#include <cstdio>
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "core/tables/data_files.h"
+#include "platform/base/child_process.h"
 #include "platform/ui/testing/window_test_kit.h"
 
 namespace core::testing {
@@ -27,14 +29,19 @@ class CommittingProcess {
     for (const rt::DataFile* file : practiceDataFiles()) {
       if (dataFile.filename() == file->fileName) password = file->ownerPassword;
     }
-    const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
-    process_ = popen((quoted(VARNETA_COMMITTING_WORKSTATION) + " " + quoted(dataFile.string()) +
-                      " " + quoted(password) + " " + quoted(stop_.string()) + " " +
-                      quoted(started_.string()) + " \"" + statement + "\" " +
-                      std::to_string(leastRestMs) + " " + std::to_string(mostRestMs) + " /dev/null")
-                         .c_str(),
-                     "r");
-    if (process_ != nullptr) {
+    // It ends with the test however that ends (killed by a time limit).
+    rt::ChildProgram workstation;
+    workstation.arguments = {VARNETA_COMMITTING_WORKSTATION,
+                             dataFile.string(),
+                             password,
+                             stop_.string(),
+                             started_.string(),
+                             statement,
+                             std::to_string(leastRestMs),
+                             std::to_string(mostRestMs),
+                             "/dev/null"};
+    pid_ = rt::startEndingWithThisProcess(workstation).pid;
+    if (pid_ > 0) {
       rt::testing::waitUntil([this] { return std::filesystem::exists(started_); },
                              "the writer's first commits");
     }
@@ -43,19 +50,20 @@ class CommittingProcess {
   CommittingProcess(const CommittingProcess&) = delete;
   CommittingProcess& operator=(const CommittingProcess&) = delete;
 
-  bool started() const { return process_ != nullptr && std::filesystem::exists(started_); }
-  // Stops the process: its exit status.
+  bool started() const { return pid_ > 0 && std::filesystem::exists(started_); }
+  // Stops the process: its wait status (0 when it exited with 0).
   int stop() {
-    if (process_ == nullptr) return -1;
+    if (pid_ <= 0) return -1;
     std::ofstream(stop_).close();
-    const int status = pclose(process_);
-    process_ = nullptr;
+    int status = -1;
+    if (::waitpid(pid_, &status, 0) != pid_) status = -1;
+    pid_ = -1;
     return status;
   }
 
  private:
   std::filesystem::path stop_, started_;
-  FILE* process_ = nullptr;
+  pid_t pid_ = -1;
 };
 
 }  // namespace core::testing

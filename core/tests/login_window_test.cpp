@@ -24,6 +24,7 @@
 #include "core/tables/table_managers.h"
 #include "core/testing/practice_folder.h"
 #include "core/testing/probed_window.h"
+#include "platform/base/child_process.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/logical_threads.h"
@@ -412,7 +413,8 @@ class HeldByAnotherProcess {
     int ready[2];
     int done[2];
     if (::pipe(ready) != 0 || ::pipe(done) != 0) return;
-    child_ = ::fork();
+    // It ends with the test however that ends.
+    child_ = rt::forkEndingWithThisProcess();
     if (child_ == 0) {
       ::close(ready[0]);
       ::close(done[1]);  // the end of the parent's release

@@ -18,6 +18,7 @@
 #include "core/frame/startup_hooks.h"
 #include "core/frame/window_font_start.h"
 #include "core/testing/window_font_reset.h"
+#include "platform/base/child_process.h"
 #include "platform/base/debug_sink.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/base/text_order.h"
@@ -402,6 +403,7 @@ TEST_F(Startup, TheProgramStartedTwiceUnderOneNameEndsAtOnceAndUnderAnotherRuns)
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(QString::fromStdString(data.string()));
     p.setProgram(program);
+    p.setChildProcessModifier(rt::endingWithThisProcess());  // however the test ends
     p.start();
   };
 
@@ -454,6 +456,7 @@ TEST_F(Startup, TwoCopiesStartedAtOnceUnderOneNameLeaveOneRunning) {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(QString::fromStdString(data.string()));
     p.setProgram(name);
+    p.setChildProcessModifier(rt::endingWithThisProcess());  // however the test ends
   }
   const QString socket = QString::fromStdString(instanceSocketPath(rt::upper(name.toStdString())));
   QLocalSocket probe;
@@ -465,6 +468,7 @@ TEST_F(Startup, TwoCopiesStartedAtOnceUnderOneNameLeaveOneRunning) {
     maker.setProcessEnvironment(copies[0].processEnvironment());
     maker.setWorkingDirectory(copies[0].workingDirectory());
     maker.setProgram(name);
+    maker.setChildProcessModifier(rt::endingWithThisProcess());
     maker.start();
     ASSERT_TRUE(waitUntil(
         [&] {

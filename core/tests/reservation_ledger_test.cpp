@@ -27,6 +27,7 @@
 #include "core/tables/table_managers.h"
 #include "core/testing/committing_process.h"
 #include "core/testing/practice_folder.h"
+#include "platform/base/child_process.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/safe_file.h"
 #include "platform/base/testing/disk_filler.h"
@@ -55,7 +56,8 @@ class OtherProgram {
   OtherProgram(const fs::path& folder, const std::function<bool()>& reserve, bool opens = true) {
     int ready[2];
     if (::pipe(ready) != 0) return;
-    pid_ = ::fork();
+    // It ends with the test however that ends.
+    pid_ = rt::forkEndingWithThisProcess();
     if (pid_ == 0) {
       ::close(ready[0]);
       const char done = (!opens || openPracticeDatabase(folder) == 0) && reserve() ? '1' : '0';

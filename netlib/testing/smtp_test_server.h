@@ -2,7 +2,8 @@
 // A real SMTP server on loopback for the mail tests and the benchmark:
 // Debian's aiosmtpd, run with the system's Python by a small script that
 // stores every received message (content and envelope) as files in a folder
-// and stops by itself after a bounded time or when its standard input closes.
+// and stops by itself after a bounded time or when its standard input closes,
+// and with the process that started it.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +20,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/base/child_process.h"
 
 namespace netlib::testing {
 
@@ -227,7 +230,9 @@ inline SmtpTestServer::SmtpTestServer(const SmtpServerOptions& options) {
     error_ = "pipe failed";
     return;
   }
-  pid_ = fork();
+  // The server ends with the test however that ends (killed by a time
+  // limit), not only when its input closes or its lifetime is over.
+  pid_ = rt::forkEndingWithThisProcess();
   if (pid_ == 0) {
     dup2(toChild[0], 0);
     dup2(fromChild[1], 1);

@@ -1,8 +1,6 @@
 #include "platform/base/outside_actions.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/child_process.h"
 #include "platform/base/cp1252.h"
 #include "platform/base/ending_cleanup.h"
 #include "platform/base/fixed_width_text.h"
@@ -253,8 +252,7 @@ ProgramRun runAndWait(const std::string& program, const std::vector<std::string>
   if (child == 0) {
     // Ended by the kernel should this program die without its handler (this
     // thread waits for it, so only the program's end can end the thread).
-    if (endsWithProgram && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent))
-      ::_exit(127);
+    if (endsWithProgram && !endWithParent(parent)) ::_exit(127);
     plan.exec(devNull, pipeEnds[1]);
   }
   ::close(pipeEnds[1]);

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/child_process.h"
 #include "platform/base/fixed_width_text.h"
 #include "platform/data/crypt_cipher.h"
 #include "platform/data/database.h"
@@ -43,8 +43,6 @@
 #include "platform/data/table_status.h"
 #include "platform/data/tests/helpers/crash_tables.h"
 #include "platform/data/tests/helpers/power_cut.h"
-
-extern char** environ;
 
 namespace rt {
 namespace {
@@ -63,21 +61,15 @@ void putBytes(const fs::path& path, const std::string& bytes) {
 // A writer running with its output in a pipe.
 class Writer {
  public:
+  // It ends with the test however that ends (killed by a time limit).
   explicit Writer(std::vector<std::string> args) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
     args.insert(args.begin(), VARNETA_CRASH_WRITER);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fds[0];
+    ChildProgram writer;
+    writer.arguments = std::move(args);
+    writer.output = ChildProgram::Output::kPipe;
+    const StartedChild started = startEndingWithThisProcess(writer);
+    pid_ = started.pid;
+    out_ = started.output;
   }
   ~Writer() {
     if (pid_ > 0) {

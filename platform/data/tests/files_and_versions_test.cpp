@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/base/child_process.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
 #include "platform/data/connection.h"
@@ -291,7 +292,8 @@ TEST_F(FilesTest, AnotherProcessHoldingTheWriteLockAnswersBusyAtOnce) {
   int toChild[2], fromChild[2];
   ASSERT_EQ(pipe(toChild), 0);
   ASSERT_EQ(pipe(fromChild), 0);
-  const pid_t pid = fork();
+  // The other process ends with the test however that ends.
+  const pid_t pid = forkEndingWithThisProcess();
   if (pid == 0) {
     closeDatabase();
     int code = 1;

@@ -1,9 +1,11 @@
 // TLS through the real library on loopback: from the start and by switching,
 // certificate verification, the certificate's details, bad local files.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 
+#include "platform/base/child_process.h"
 #include "platform/base/clock.h"
 #include "platform/net/socket_library.h"
 #include "platform/net/testing/event_waiter.h"
@@ -122,18 +124,40 @@ TEST_F(NetTls, AServerOfAnOldTlsVersionFailsTheHandshake) {
   const std::uint16_t port = probe.port;
   socketLibrary().NetConnectionClose(probe.record, 0, 0, close_action::kAbort);
   probe.record.SOCKID = 0;
-  const std::string command =
-      "timeout 20 openssl s_server -accept 127.0.0.1:" + std::to_string(port) +
-      " -tls1_1 -cipher 'DEFAULT:@SECLEVEL=0' -naccept 1 -cert " + testCertificates().serverCert +
-      " -key " + testCertificates().serverKey + " 2>&1";
-  FILE* server = popen(command.c_str(), "r");
+  // It ends with the test however that ends (killed by a time limit):
+  // timeout passes the SIGTERM on to the server.
+  rt::ChildProgram serving;
+  serving.arguments = {"/usr/bin/timeout",
+                       "20",
+                       "openssl",
+                       "s_server",
+                       "-accept",
+                       "127.0.0.1:" + std::to_string(port),
+                       "-tls1_1",
+                       "-cipher",
+                       "DEFAULT:@SECLEVEL=0",
+                       "-naccept",
+                       "1",
+                       "-cert",
+                       testCertificates().serverCert,
+                       "-key",
+                       testCertificates().serverKey};
+  serving.output = rt::ChildProgram::Output::kPipeWithErrors;
+  serving.endSignal = SIGTERM;
+  const rt::StartedChild serverProcess = rt::startEndingWithThisProcess(serving);
+  ASSERT_GT(serverProcess.pid, 0);
+  FILE* server = fdopen(serverProcess.output, "r");
   ASSERT_NE(server, nullptr);
+  const auto closeServer = [&] {
+    std::fclose(server);
+    waitpid(serverProcess.pid, nullptr, 0);
+  };
   char line[256] = {};
   bool ready = false;
   while (!ready && std::fgets(line, sizeof line, server) != nullptr)
     ready = std::string(line).rfind("ACCEPT", 0) == 0;
   if (!ready) {
-    pclose(server);
+    closeServer();
     GTEST_SKIP() << "openssl s_server would not serve TLS 1.1 here";
   }
   trust(client, testCertificates().ca);
@@ -145,7 +169,7 @@ TEST_F(NetTls, AServerOfAnOldTlsVersionFailsTheHandshake) {
   // The server hangs up on the offer: a reason only when OpenSSL gave one.
   EXPECT_NE(failed.SSLERROR, kCertificateVerifyFailed);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-  pclose(server);
+  closeServer();
 }
 
 TEST_F(NetTls, NameMismatchIsLeftToTheOwnersCommonNameCheck) {

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/child_process.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/ui/printing/printer_setup.h"
 #include "platform/ui/reports/report_output.h"
@@ -77,6 +78,9 @@ class CupsServer {
     daemon_.setArguments({"-f", "-c", QString::fromStdString((root_ / "conf/cupsd.conf").string()),
                           "-s", QString::fromStdString((root_ / "conf/cups-files.conf").string())});
     daemon_.setProcessChannelMode(QProcess::MergedChannels);
+    // The server ends with the test however that ends (killed by a time
+    // limit); told by SIGTERM, it ends what it runs too.
+    daemon_.setChildProcessModifier(rt::endingWithThisProcess(SIGTERM));
     qputenv("CUPS_SERVER", QByteArray::fromStdString(socket_.string()));
     if (const std::string why = launch(); !why.empty()) return why;
     lpadmin_ = lpadmin;
