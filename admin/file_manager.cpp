@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 #include "core/aids/control_colouring.h"
@@ -23,6 +24,7 @@
 #include "platform/base/outside_actions.h"
 #include "platform/base/paths.h"
 #include "platform/base/runtime_errors.h"
+#include "platform/base/system_reason.h"
 #include "platform/base/text_order.h"
 #include "platform/base/worker.h"
 #include "platform/data/maintenance.h"
@@ -92,27 +94,43 @@ std::string errorColumn(int code) {
 }
 
 // What a run says when it ends: the files it worked on, or that it worked on
-// none (every tagged one missing, refused or cancelled).
+// none (every tagged one missing, refused or cancelled). A run a full disk
+// stopped says so first, naming where it stopped, and then what it did and
+// did not do.
 struct DoneText {
   const char* action;
   const char* caption;
   const char* done;  // followed by one line per file
   const char* nothing;
+  const char* stopped;  // followed by the table or file the full disk stopped
+  const char* notDone;  // followed by one line per file
 };
 const DoneText kDoneTexts[] = {
     {"Build", "Reconstruir",
-     "Se reconstruyeron las claves de:", "No se reconstruyó ninguna tabla."_cp},
-    {"Pack", "Compactar", "Se compactaron los archivos:", "No se compactó ningún archivo."_cp},
+     "Se reconstruyeron las claves de:", "No se reconstruyó ninguna tabla."_cp,
+     "la reconstrucción se detuvo en "_cp, "No se reconstruyeron las claves de:"},
+    {"Pack", "Compactar", "Se compactaron los archivos:", "No se compactó ningún archivo."_cp,
+     "la compactación se detuvo en "_cp, "No se compactaron los archivos:"},
     {"Release", "Liberar",
-     "Se liberaron los registros retenidos de:", "No se liberó ninguna tabla."_cp},
+     "Se liberaron los registros retenidos de:", "No se liberó ninguna tabla."_cp,
+     "la liberación se detuvo en "_cp, "No se liberaron los registros retenidos de:"},
     {"Freshen", "Refrescar",
-     "Se copiaron a un archivo nuevo los registros de:", "No se copió ninguna tabla."_cp},
-    {"Create", "Crear", "Se crearon:", "No faltaba ningún archivo: no se creó ninguno."_cp},
+     "Se copiaron a un archivo nuevo los registros de:", "No se copió ninguna tabla."_cp,
+     "la copia se detuvo en "_cp, "No se copiaron a un archivo nuevo los registros de:"},
+    // Creating works on the windows' own connection: its failures are shown
+    // in the list.
+    {"Create", "Crear", "Se crearon:", "No faltaba ningún archivo: no se creó ninguno."_cp, nullptr,
+     nullptr},
 };
 
 // A table as the end of a run names it: its label and its file.
 std::string tableAndFile(const FileRow& row) {
   return row.FILENAME + " (" + fileOf(row.FILEHANDLE->diskName()) + ")";
+}
+
+// What the end of a run names for a row: packing works on its whole file.
+std::string doneName(const std::string& action, const FileRow& row) {
+  return action == "Pack" ? fileOf(row.FILEHANDLE->diskName()) : tableAndFile(row);
 }
 
 std::string keyLabel(const rt::TableDef& def, const rt::KeyDef& key) {
@@ -480,7 +498,9 @@ void FileManagerWindow::run(const std::string& action) {
   fixOutcomes_.clear();
   fixFailed_ = false;
   done_.clear();
-  ProgressWindow window(*progress_, [this, &action](ProgressWindow& shown) {
+  diskFull_ = false;
+  const FileRow* stoppedAt = nullptr;
+  ProgressWindow window(*progress_, [this, &action, &stoppedAt](ProgressWindow& shown) {
     progress_->refresh = [&shown] { shown.show(); };
     for (FileRow& row : rows_) {
       if (!row.TAGGED) continue;
@@ -493,6 +513,11 @@ void FileManagerWindow::run(const std::string& action) {
       if (row.FILEHANDLE) runOne(action, row);
       --progress_->filesLeft;
       shown.show();
+      // Every later table would fail the same way: the run ends here.
+      if (diskFull_) {
+        stoppedAt = &row;
+        break;
+      }
     }
     progress_->refresh = nullptr;
   });
@@ -514,10 +539,31 @@ void FileManagerWindow::run(const std::string& action) {
     rt::MessageRequest m;
     m.caption = said.caption;
     m.icon = rt::MessageIcon::Information;
-    m.text = done_.empty() ? said.nothing : said.done;
-    for (const std::string& name : done_) m.text += "|" + name;
+    std::string text = done_.empty() ? said.nothing : said.done;
+    for (const std::string& name : done_) text += "|" + name;
+    if (stoppedAt != nullptr && said.stopped != nullptr) {
+      m.icon = rt::MessageIcon::Error;
+      const std::string where = doneName(action, *stoppedAt);
+      text = rt::systemReason(ENOSPC) + ": " + said.stopped + where +
+             ", que quedó como estaba."_cp + "|" + text + "|" + said.notDone;
+      for (const std::string& name : notDone(action)) text += "|" + name;
+    }
+    m.text = text;
     rt::showMessage(m);
   }
+}
+
+std::vector<std::string> FileManagerWindow::notDone(const std::string& action) const {
+  std::vector<std::string> names;
+  for (const FileRow& row : rows_) {
+    if (!row.TAGGED || !row.FILEHANDLE) continue;
+    const std::string name = doneName(action, row);
+    if (std::find(done_.begin(), done_.end(), name) == done_.end() &&
+        std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(name);
+    }
+  }
+  return names;
 }
 
 void FileManagerWindow::runOne(const std::string& action, FileRow& row) {
@@ -537,6 +583,16 @@ void FileManagerWindow::awaitWithProgress(std::function<void()> work) {
   rt::awaitWorker(std::move(work), [this] {
     if (progress_ && progress_->refresh) progress_->refresh();
   });
+}
+
+void FileManagerWindow::refused(int error) {
+  if (error == 0 || error == rt::error::NoFile) return;
+  // Said once, when the run it ends is over.
+  if (connection_->diskFull()) {
+    diskFull_ = true;
+    return;
+  }
+  exclusiveAccessMessage(error);
 }
 
 void FileManagerWindow::exclusiveAccessMessage(int error) {
@@ -570,8 +626,8 @@ void FileManagerWindow::build(FileRow& row) {
   // A cancel abandons this table's rebuild (nothing of it is kept) and the
   // run goes on with the next one.
   progress_->cancel = false;
-  if (error != 0 && error != rt::error::NoFile) exclusiveAccessMessage(error);
-  if (error == 0 && !cancelled) done_.push_back(tableAndFile(row));
+  refused(error);
+  if (error == 0 && !cancelled) done_.push_back(doneName("Build", row));
 }
 
 void FileManagerWindow::pack(FileRow& row) {
@@ -582,8 +638,8 @@ void FileManagerWindow::pack(FileRow& row) {
   progress_->set("Packing File", 0);
   int error = 0;
   awaitWithProgress([&] { error = connection_->pack(*file); });
-  if (error != 0 && error != rt::error::NoFile) exclusiveAccessMessage(error);
-  if (error == 0) done_.push_back(fileOf(row.FILEHANDLE->diskName()));
+  refused(error);
+  if (error == 0) done_.push_back(doneName("Pack", row));
   progress_->set("Packing File", 100);
 }
 
@@ -598,10 +654,9 @@ void FileManagerWindow::release(FileRow& row) {
   });
   if (error == 0) {
     row.FILERECORDS = std::to_string(count);
-    done_.push_back(tableAndFile(row));
-  } else if (error != rt::error::NoFile) {
-    exclusiveAccessMessage(error);
+    done_.push_back(doneName("Release", row));
   }
+  refused(error);
 }
 
 void FileManagerWindow::fix(FileRow& row) {
@@ -683,10 +738,10 @@ void FileManagerWindow::freshen(FileRow& row) {
         "La tabla " + row.FILENAME +
         " tiene una estructura más nueva que la de este programa: no se copió.|Actualice el programa."_cp;
     rt::showMessage(m);
-  } else if (error != 0 && error != rt::error::NoFile) {
-    exclusiveAccessMessage(error);
+  } else {
+    refused(error);
   }
-  if (error == 0) done_.push_back(tableAndFile(row));
+  if (error == 0) done_.push_back(doneName("Freshen", row));
   info(row, false);
 }
 

@@ -6,7 +6,9 @@
 // with a database connection of its own, shown in a progress window that
 // can cancel a rebuild; when a run ends it says what it did: datfix's outcome
 // for each file, or the tables (files) rebuilt, packed, released, copied or
-// created. At open the window deals with a table recorded as bad at start.
+// created. A full disk stops a run at the table it met it on, which is left
+// as it was, and the run's end says so once, with what it did and did not
+// do. At open the window deals with a table recorded as bad at start.
 #include <QPointer>
 #include <atomic>
 #include <functional>
@@ -82,7 +84,13 @@ class FileManagerWindow : public core::AidedWindow {
   void fix(FileRow& row);
   void freshen(FileRow& row);
   void info(FileRow& row, bool create);
+  // An action the row's table (or file) could not take: a full disk stops
+  // the run; anything else but a missing table is the exclusive-access
+  // message, and the run goes on.
+  void refused(int error);
   void exclusiveAccessMessage(int error);
+  // The tagged tables (files, for packing) the run did not do, each once.
+  std::vector<std::string> notDone(const std::string& action) const;
   void press(const char* button);
   // Runs long work on a worker while the progress window shows its state.
   void awaitWithProgress(std::function<void()> work);
@@ -99,6 +107,8 @@ class FileManagerWindow : public core::AidedWindow {
   bool fixFailed_ = false;
   // The tables (or files) the run's action was done on, as its end names them.
   std::vector<std::string> done_;
+  // A full disk stopped the run.
+  bool diskFull_ = false;
 };
 
 // The procedure "RuntimeFileManager".

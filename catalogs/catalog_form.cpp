@@ -210,7 +210,8 @@ CatalogForm::CatalogForm(const CatalogFormSpec& spec)
     : core::RecordForm(spec.procedure, spec.table(), spec.protectedForm), spec_(spec) {
   setHistoryKey(spec.historyKey);
   CANCELACTION = spec.cancelAction;
-  if (const std::optional<int> key = catalogListKey(spec.table())) listedBy(*key);
+  if (const CatalogListSpec* list = catalogListOf(spec.table()))
+    listedBy(list->key, list->unlisted);
 }
 
 QWidget* CatalogForm::buildWindow() {

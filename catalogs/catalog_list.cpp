@@ -62,6 +62,10 @@ std::vector<CatalogListSpec> makeSpecs() {
     s.title = "Examinando el archivo de Especialidades Médicas"_cp;
     s.tab = "Por Descripción"_cp;
     s.key = core::Especialidades::ESP02;
+    s.unlisted =
+        "La lista de especialidades las muestra por descripción: una especialidad grabada sin "
+        "descripción no figuraría en ella, de donde se la elige para un médico, y nadie podría "
+        "abrirla ni borrarla."_cp;
     s.locator = "ESP:Descripcion";
     s.locatorPrompt = "Descripción:"_cp;
     s.columns = {column("ESP:Cod_Especialidad", "Código"_cp, "@n6", 24),
@@ -160,6 +164,10 @@ std::vector<CatalogListSpec> makeSpecs() {
     s.title = "Archivo de Coberturas Médicas"_cp;
     s.tab = "Por Nombre:";
     s.key = core::Coberturas_Medicas::COB_002;
+    s.unlisted =
+        "La lista de coberturas médicas las muestra por descripción: una cobertura grabada sin "
+        "descripción no figuraría en ella, de donde se la elige para un paciente o un turno, y "
+        "nadie podría abrirla ni borrarla."_cp;
     s.locator = "COB:Descripcion";
     s.locatorPrompt = "Cobertura:";
     s.columns = {column("COB:Cod_Cobertura", "Código"_cp, "@n6", 33),
@@ -184,6 +192,10 @@ std::vector<CatalogListSpec> makeSpecs() {
     s.title = "Examinando el archivo de Provincias";
     s.tab = "Por Provincia:";
     s.key = core::Provincias::PRV02;
+    s.unlisted =
+        "La lista de provincias las muestra por nombre: una provincia grabada sin nombre no "
+        "figuraría en ella, de donde se la elige para una localidad, y nadie podría abrirla ni "
+        "borrarla."_cp;
     s.locator = "PRV:Provincia";
     s.locatorPrompt = "Provincia:";
     s.columns = {column("PRV:Cod_Provincia", "Código"_cp, "@n2_", 24),
@@ -202,6 +214,10 @@ std::vector<CatalogListSpec> makeSpecs() {
     s.title = "Examinando el archivo de Localidades";
     s.tab = "Por Localidad:";
     s.key = core::Localidades::LOC03;
+    s.unlisted =
+        "La lista de localidades las muestra por nombre: una localidad grabada sin nombre no "
+        "figuraría en ella, de donde se la elige para un paciente, un médico o un contacto, y "
+        "nadie podría abrirla ni borrarla."_cp;
     s.locator = "LOC:NombreLocalidad";
     s.locatorPrompt = "Localidad:";
     s.columns = {column("LOC:Cod_Postal", "Cód. Pos."_cp, "@S10", 40, ColumnAlign::Right),
@@ -278,11 +294,11 @@ const CatalogListSpec* catalogList(std::string_view procedure) {
   return nullptr;
 }
 
-std::optional<int> catalogListKey(const rt::TableDef& table) {
+const CatalogListSpec* catalogListOf(const rt::TableDef& table) {
   for (const CatalogListSpec& s : specs()) {
-    if (&s.table() == &table) return s.key;
+    if (&s.table() == &table) return &s;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 CatalogList::CatalogList(const CatalogListSpec& spec)

@@ -25,6 +25,9 @@ struct CatalogListSpec {
   std::string locator;  // the locator's field; empty: none
   std::string locatorPrompt;
   int locatorCharacters = 20;
+  // Where the sort order leaves out a record without its value: what
+  // storing one would mean, as the catalogue's form says when it refuses it.
+  std::string unlisted;
   std::vector<core::ListColumn> columns;
   std::string listTip;
   // The active-only box: its text, tip, condition and starting value.
@@ -57,9 +60,8 @@ core::ListColumn listColumn(const char* field, const char* title, const char* pi
 
 // The lists by procedure name; null for a name that is not one of them.
 const CatalogListSpec* catalogList(std::string_view procedure);
-// The key the list of a catalogue's table shows its records by; none for a
-// table without a catalogue list.
-std::optional<int> catalogListKey(const rt::TableDef& table);
+// The list of a catalogue's table; null for a table without one.
+const CatalogListSpec* catalogListOf(const rt::TableDef& table);
 
 class CatalogList : public core::ListWindow {
  public:

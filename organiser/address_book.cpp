@@ -159,7 +159,10 @@ std::optional<core::ListSearchSettings> CategoryList::searchSettings() const {
 CategoryForm::CategoryForm(bool fromCopy)
     : core::RecordForm("FormularioRubrosAgenda", RubrosAgenda::def(), false), fromCopy_(fromCopy) {
   CANCELACTION = core::cancel::AskSave;
-  listedBy(RubrosAgenda::RAG02);
+  listedBy(RubrosAgenda::RAG02,
+           "La lista de rubros los muestra por descripción: un rubro grabado sin descripción no "
+           "figuraría en ella, de donde se lo elige para un contacto, y nadie podría abrirlo ni "
+           "borrarlo."_cp);
 }
 
 QWidget* CategoryForm::buildWindow() {
@@ -285,7 +288,9 @@ const core::LookupField kLookups[] = {
 
 ContactForm::ContactForm() : core::RecordForm("FormularioAgendaDirecciones", Agenda::def(), true) {
   CANCELACTION = core::cancel::AskSave;
-  listedBy(Agenda::AGE02);
+  listedBy(Agenda::AGE02,
+           "La agenda de direcciones muestra los contactos por nombre: uno grabado sin nombre no "
+           "figuraría en ella, y nadie podría abrirlo ni borrarlo."_cp);
 }
 
 QWidget* ContactForm::buildWindow() {

@@ -279,7 +279,9 @@ int Notas() { return core::runWindow<NoteList>(); }
 
 NoteForm::NoteForm() : core::RecordForm("FormularioNotas", core::Notas::def(), true) {
   CANCELACTION = core::cancel::AskSave;
-  listedBy(core::Notas::TEX02);
+  listedBy(core::Notas::TEX02,
+           "La lista de notas las muestra por descripción: una nota grabada sin descripción no "
+           "figuraría en ella, y nadie podría abrirla ni borrarla."_cp);
 }
 
 QWidget* NoteForm::buildWindow() {

@@ -152,7 +152,10 @@ ReminderFormBase::ReminderFormBase(std::string procedureName, bool userLookup,
     : core::RecordForm(std::move(procedureName), AgendaRecordatoria::def(), true),
       userLookup_(userLookup),
       calendarTitle_(std::move(calendarTitle)) {
-  listedBy(AgendaRecordatoria::AGG01);
+  listedBy(AgendaRecordatoria::AGG01,
+           "La lista del recordatorio muestra las tareas por fecha y hora: una tarea grabada "
+           "sin ellas no figuraría en ella; solo se la abriría al sonar su alarma, si la "
+           "tuviera."_cp);
 }
 
 QWidget* ReminderFormBase::buildWindow() {

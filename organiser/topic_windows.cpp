@@ -236,7 +236,9 @@ int ExaminarTemas() { return core::runWindow<TopicList>(); }
 
 TopicForm::TopicForm() : core::RecordForm("FormularioTemas", core::Temas::def(), true) {
   CANCELACTION = core::cancel::AskSave;
-  listedBy(core::Temas::TEM_006);
+  listedBy(core::Temas::TEM_006,
+           "La lista de temas los muestra por fecha y hora: un tema grabado sin ellas no "
+           "figuraría en ella, y nadie podría abrirlo ni borrarlo."_cp);
 }
 
 QWidget* TopicForm::buildWindow() {

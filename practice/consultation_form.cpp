@@ -122,7 +122,15 @@ void GrabarLogConsulta(int request) {
 ConsultationForm::ConsultationForm(bool fromAppointment)
     : core::RecordForm("FormularioConsultas", core::Consultas::def(), false),
       fromAppointment_(fromAppointment) {
-  listedBy(core::Consultas::CON05);
+  // Without a patient as well, not even the patient's history would show it.
+  listedBy(core::Consultas::CON03,
+           "Una consulta grabada sin paciente ni fecha no figuraría en la lista de consultas "
+           "ni en la Historia Clínica de ningún paciente, y nadie podría abrirla ni "
+           "borrarla."_cp);
+  listedBy(core::Consultas::CON05,
+           "La lista de consultas las muestra por fecha: una consulta grabada sin fecha no "
+           "figuraría en ella; solo se la encontraría en la Historia Clínica del paciente, "
+           "donde podría abrirse y borrarse, y en su turno, si salió de uno."_cp);
 }
 
 ConsultationForm::~ConsultationForm() = default;

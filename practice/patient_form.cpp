@@ -101,7 +101,11 @@ core::ExportSpec patientHistoryExport() {
 
 PatientForm::PatientForm()
     : core::RecordForm("FormularioPacientes", core::Pacientes::def(), false) {
-  listedBy(core::Pacientes::PAS_002);
+  listedBy(core::Pacientes::PAS_002,
+           "La lista de pacientes los muestra por nombre: un paciente grabado sin nombre no "
+           "figuraría en ella, de donde se lo elige para una consulta, un turno o una carta; "
+           "solo se lo abriría desde una de sus consultas, si las tuviera, y nadie podría "
+           "borrarlo."_cp);
 }
 
 PatientForm::~PatientForm() = default;

@@ -146,7 +146,10 @@ const core::LookupField kSpeciality{"?MDC:COD_ESPECIALIDAD", "?CallLookup:2",
 }  // namespace
 
 PhysicianForm::PhysicianForm() : RecordForm("FormularioMedico", core::Medicos::def(), false) {
-  listedBy(core::Medicos::MDC02);
+  listedBy(core::Medicos::MDC02,
+           "La lista de médicos los muestra por nombre: un médico grabado sin nombre no "
+           "figuraría en ella ni en la agenda de turnos, no podría elegirse de ella para una "
+           "consulta o una carta, y nadie podría abrirlo ni borrarlo."_cp);
 }
 
 PhysicianForm::~PhysicianForm() = default;

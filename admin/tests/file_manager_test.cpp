@@ -28,6 +28,7 @@
 #include "platform/base/ini_file.h"
 #include "platform/base/outside_actions.h"
 #include "platform/base/runtime_errors.h"
+#include "platform/base/testing/folder_limit.h"
 #include "platform/data/connection.h"
 #include "platform/data/maintenance.h"
 #include "platform/data/testing/other_workstation.h"
@@ -42,6 +43,10 @@ using rt::testing::ScriptedMessages;
 using rt::testing::WindowScript;
 
 constexpr const char* kTitle = "Administrador de Versiones de Bases de Datos";
+// A patients' table whose keys no longer fit in the room left on a full
+// disk, beside tables that each fit.
+constexpr int kFullDiskPatients = 2000;
+constexpr std::uintmax_t kFullDiskRoom = 250 * 1024;
 const char* const kActions[] = {"?Build",   "?Pack", "?Release", "?Fix",
                                 "?Freshen", "?Info", "?Create"};
 
@@ -486,6 +491,98 @@ TEST_F(FileManager, EachRunSaysWhatItDidNamingTheFiles) {
     EXPECT_EQ(messages.asked()[0].icon, rt::MessageIcon::Information);
     EXPECT_EQ(messages.asked()[0].text, c.text);
   }
+}
+
+// Fills the file system of `filler` to within `room` bytes.
+void fillLeaving(const fs::path& filler, std::uintmax_t room) {
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(64 * 1024, 'r');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  fs::resize_file(filler, fs::file_size(filler) - room);
+}
+
+// Every table tagged, then Reconstruir or Compactar, on a full disk: the
+// full disk is said once, naming the table (file) the run stopped at, which
+// is left as it was, then what the run did and what it did not do: no later
+// one is tried, each would fail the same way. On a disk with no room left
+// that is the first table; with some, the large patients' table that no
+// longer fits beside the others. Once space is freed the same run does them
+// all.
+TEST_F(FileManager, AFullDiskStopsTheRunAndIsSaidOnceWithWhatWasAndWasNotDone) {
+  struct Case {
+    const char* button;
+    std::uintmax_t room;  // bytes left on the disk
+    bool byFile;          // packing works on whole files
+    std::string stoppedAt;
+  };
+  const Case cases[] = {
+      {"?Build", 0, false, "AgendaRecordatoria (VarnetaA.dat)"},
+      {"?Build", kFullDiskRoom, false, "Pacientes (Varneta.dat)"},
+      {"?Pack", kFullDiskRoom, true, "Varneta.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button + (" " + c.stoppedAt));
+    const bool build = std::string(c.button) == "?Build";
+    // Every row tagged; what each names, in the list's order, each once.
+    std::vector<std::string> all, names;
+    for (const FileRow& r : fileRows()) {
+      all.push_back(r.FILENAME);
+      if (!r.FILEHANDLE) continue;
+      const std::string file = r.FILEHANDLE->storage().file->fileName;
+      const std::string name = c.byFile ? file : r.FILENAME + " (" + file + ")";
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    const auto stop = std::find(names.begin(), names.end(), c.stoppedAt);
+    ASSERT_NE(stop, names.end());
+    const std::string done =
+        build ? "Se reconstruyeron las claves de:" : "Se compactaron los archivos:";
+    std::string said = std::string("No queda espacio en el disco: ") +
+                       (build ? "la reconstrucción"_cp : "la compactación"_cp) + " se detuvo en " +
+                       c.stoppedAt + ", que quedó como estaba.|"_cp;
+    said += stop == names.begin() ? "No se reconstruyó ninguna tabla."_cp : done;
+    for (auto n = names.begin(); n != stop; ++n) said += "|" + *n;
+    said += build ? "|No se reconstruyeron las claves de:" : "|No se compactaron los archivos:";
+    for (auto n = stop; n != names.end(); ++n) said += "|" + *n;
+    std::string allDone = done;
+    for (const std::string& n : names) allDone += "|" + n;
+
+    rt::closeDatabase();
+    const fs::path folder = rt::testing::freshFolder("disco-lleno");
+    rt::testing::FolderLimit limit(folder, rt::testing::FolderLimit::Tiny, "size=6m");
+    if (!limit.active()) GTEST_SKIP() << "no small file system can be mounted here";
+    reopenIn(folder);
+    ASSERT_EQ(core::openAllTables(), 0);
+    addRecords(core::Pacientes::def(), 1, kFullDiskPatients, std::string(200, 'p'));
+    const fs::path plain = folder / "Varneta.dat";
+    const auto patients = versions(plain, "PACIENTE");
+    fillLeaving(folder / "relleno", c.room);
+
+    ScriptedMessages messages;
+    runWith(all, {c.button});
+    ASSERT_EQ(messages.asked().size(), 1u) << messages.asked()[0].text.cp1252();
+    EXPECT_EQ(messages.asked()[0].caption, build ? "Reconstruir" : "Compactar");
+    EXPECT_EQ(messages.asked()[0].icon, rt::MessageIcon::Error);
+    EXPECT_EQ(messages.asked()[0].text, said);
+    EXPECT_EQ(versions(plain, "PACIENTE"), patients);
+    for (const rt::DataFile* file : core::practiceDataFiles()) {
+      EXPECT_EQ(rt::integrityCheck(*file), "ok") << file->fileName;
+      EXPECT_FALSE(fs::exists(folder / (file->fileName + "-journal"))) << file->fileName;
+    }
+
+    fs::remove(folder / "relleno");
+    ScriptedMessages again;
+    runWith(all, {c.button});
+    ASSERT_EQ(again.asked().size(), 1u);
+    EXPECT_EQ(again.asked()[0].text, allDone);
+    for (const rt::DataFile* file : core::practiceDataFiles())
+      EXPECT_EQ(rt::integrityCheck(*file), "ok") << file->fileName;
+    EXPECT_EQ(versions(plain, "PACIENTE"), patients);
+    rt::closeDatabase();
+  }
+  reopenIn(rt::workingFolder());
 }
 
 // Cancel during a rebuild abandons that table's rebuild as a whole.

@@ -60,6 +60,20 @@ class Repair : public AdminFixture {
     EXPECT_EQ(rt::writeStructureFile(file, core::registeredTables(), folder / (base + ".tpe")), 0);
     return folder / file.fileName;
   }
+  // Every file of a folder and its bytes.
+  static std::map<std::string, std::string> folderBytes(const fs::path& folder) {
+    std::map<std::string, std::string> bytes;
+    for (const auto& entry : fs::directory_iterator(folder))
+      bytes[entry.path().filename().string()] = slurp(entry.path());
+    return bytes;
+  }
+  // A super-journal listing the journals of the plain and the clinical file
+  // of a folder, as a commit over both writes it.
+  static void writeSuperJournal(const fs::path& super) {
+    std::ofstream out(super, std::ios::binary);
+    for (const char* name : {"Varneta.dat-journal", "VarnetaC.dat-journal"})
+      out << (super.parent_path() / name).string() << '\0';
+  }
   // A copy of the three data files in a folder of its own.
   fs::path copyOfThePractice(const std::string& name) {
     rt::closeDatabase();
@@ -677,15 +691,8 @@ TEST_F(Repair, TheCheckerReportsAPendingJournal) {
   for (const char* name : {"VarnetaC.dat", "VarnetaA.dat"})
     fs::copy_file(rt::workingFolder() / name, folder / name);
   reopenIn(rt::workingFolder());
-  const fs::path super = folder / "Varneta.dat-mj0A1B2C3D";
-  {
-    std::ofstream out(super, std::ios::binary);
-    for (const char* name : {"Varneta.dat-journal", "VarnetaC.dat-journal"})
-      out << (folder / name).string() << '\0';
-  }
-  std::map<std::string, std::string> before;
-  for (const auto& entry : fs::directory_iterator(folder))
-    before[entry.path().filename().string()] = slurp(entry.path());
+  writeSuperJournal(folder / "Varneta.dat-mj0A1B2C3D");
+  const std::map<std::string, std::string> before = folderBytes(folder);
   ASSERT_TRUE(before.count("Varneta.dat-journal"));
   const std::string command = "'" VARNETA_DATCHECK_BINARY "' '" + folder.string() + "' 2>&1";
   const std::string output = rt::testing::commandOutput(command);
@@ -695,10 +702,7 @@ TEST_F(Repair, TheCheckerReportsAPendingJournal) {
       << output;
   EXPECT_EQ(output.find("ok"), std::string::npos) << output;
   EXPECT_NE(std::system((command + " > /dev/null").c_str()), 0);
-  std::map<std::string, std::string> after;
-  for (const auto& entry : fs::directory_iterator(folder))
-    after[entry.path().filename().string()] = slurp(entry.path());
-  EXPECT_TRUE(after == before) << "nothing removed, nothing changed";
+  EXPECT_TRUE(folderBytes(folder) == before) << "nothing removed, nothing changed";
 
   reopenIn(folder);
   EXPECT_EQ(count(core::Pacientes::def()), 40) << "the start undoes the write";
@@ -795,31 +799,52 @@ TEST_F(Repair, TheCheckerRefusesAFolderWithoutDataAndCreatesNothing) {
   }
 }
 
-// A journal whose header was never completed (a writer killed as it began)
-// counts nothing: the checker names it, leaves it where it is, and judges
-// the files as they stand.
-TEST_F(Repair, TheCheckerNamesAndLeavesAJournalWhoseHeaderWasNeverCompleted) {
-  const fs::path folder = copyOfThePractice("diario-sin-encabezado");
-  {
-    std::ofstream out(folder / "Varneta.dat-journal", std::ios::binary);
-    out << std::string(512, '\0') << std::string(1024, 'x');
+// A writer killed at its first sync leaves a journal whose header was never
+// completed (it counts nothing) and, for a write over several files, the
+// super-journal that lists it; a super-journal may also outlive every
+// journal it lists. The checker names such a journal, leaves it and the
+// super-journal where they are, and judges the files as they stand; the
+// program's start then removes them.
+TEST_F(Repair, TheCheckerNamesAndLeavesWhatAWriterKilledAsItBeganLeft) {
+  struct Case {
+    const char* what;
+    bool journal;
+    bool superJournal;
+  };
+  const Case cases[] = {
+      {"a journal whose header was never completed", true, false},
+      {"that journal and the super-journal listing it", true, true},
+      {"a super-journal no journal names", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = copyOfThePractice("diario-sin-encabezado");
+    const fs::path journal = folder / "Varneta.dat-journal";
+    const fs::path super = folder / "Varneta.dat-mj916A25966";
+    if (c.journal) {
+      std::ofstream out(journal, std::ios::binary);
+      out << std::string(512, '\0') << std::string(1024, 'x');
+    }
+    if (c.superJournal) writeSuperJournal(super);
+    const std::map<std::string, std::string> before = folderBytes(folder);
+    const std::string command = "'" VARNETA_DATCHECK_BINARY "' '" + folder.string() + "'";
+    const std::string output = rt::testing::commandOutput(command + " 2>&1");
+    EXPECT_EQ(
+        output.find("El diario Varneta.dat-journal de una escritura que no llegó a empezar") !=
+            std::string::npos,
+        c.journal)
+        << output;
+    for (const rt::DataFile* file : core::practiceDataFiles())
+      EXPECT_NE(output.find(file->fileName + ": ok"), std::string::npos) << output;
+    const int status = std::system((command + " > /dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_TRUE(folderBytes(folder) == before) << "nothing removed, nothing changed";
+
+    reopenIn(folder);
+    EXPECT_FALSE(fs::exists(journal)) << "the start removes the journal";
+    EXPECT_FALSE(fs::exists(super)) << "and the super-journal";
+    reopenIn(rt::workingFolder());
   }
-  std::map<std::string, std::string> before;
-  for (const auto& entry : fs::directory_iterator(folder))
-    before[entry.path().filename().string()] = slurp(entry.path());
-  const std::string command = "'" VARNETA_DATCHECK_BINARY "' '" + folder.string() + "'";
-  const std::string output = rt::testing::commandOutput(command + " 2>&1");
-  EXPECT_NE(output.find("El diario Varneta.dat-journal de una escritura que no llegó a empezar"),
-            std::string::npos)
-      << output;
-  for (const rt::DataFile* file : core::practiceDataFiles())
-    EXPECT_NE(output.find(file->fileName + ": ok"), std::string::npos) << output;
-  const int status = std::system((command + " > /dev/null 2>&1").c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-  std::map<std::string, std::string> after;
-  for (const auto& entry : fs::directory_iterator(folder))
-    after[entry.path().filename().string()] = slurp(entry.path());
-  EXPECT_TRUE(after == before) << "nothing removed, nothing changed";
 }
 
 // The check of a file another workstation holds at the check's own step

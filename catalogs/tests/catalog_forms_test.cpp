@@ -309,8 +309,11 @@ TEST_F(CatalogForms, ADescriptionIsNeededWhereRequiredOrWhereTheListNeedsIt) {
     // said, naming the field.
     if (c.table == &core::Coberturas_Medicas::def) {
       ASSERT_EQ(messages.asked().size(), 1u);
-      EXPECT_EQ(messages.asked()[0].text.cp1252().rfind(cp("Descripción: falta el dato."), 0), 0u)
-          << messages.asked()[0].text.cp1252();
+      EXPECT_EQ(messages.asked()[0].text.cp1252(),
+                cp("Descripción: falta el dato.|La lista de coberturas médicas las muestra por "
+                   "descripción: una cobertura grabada sin descripción no figuraría en ella, de "
+                   "donde se la elige para un paciente o un turno, y nadie podría abrirla ni "
+                   "borrarla."));
     } else {
       EXPECT_TRUE(messages.asked().empty());
     }

@@ -9,6 +9,7 @@
 #include "core/frame/command_line.h"
 #include "core/frame/message_window.h"
 #include "core/frame/net_trace.h"
+#include "core/frame/program_build.h"
 #include "core/frame/program_files.h"
 #include "core/frame/runtime_locale.h"
 #include "core/frame/settings_store.h"
@@ -172,6 +173,8 @@ void MainProgram() {
   call(hook::RegistryAccessSetQuietMode, {"1"});
   prepareRuntimeAndTables();
   setWindowFontStartValues();
+  // Which build this workstation runs: the title shows only the version.
+  if (const std::string build = programBuildLine(); !build.empty()) AgregaLog(build);
   // However the run ends (a halt included), the name's lock goes with it.
   struct EndCheck {
     ~EndCheck() { SingleInstanceCheckEnd(); }

@@ -136,7 +136,10 @@ constexpr auto& kUsersUnreadable =
 UserForm::UserForm() : RecordForm("FormularioUsuario", Usuarios::def(), true) {
   readRightsWithLoginOff();
   setWriteRule([this] { return administratorKept(); });
-  listedBy(Usuarios::USU02);
+  listedBy(Usuarios::USU02,
+           "La lista de usuarios los muestra por nombre: un usuario grabado sin nombre no "
+           "figuraría en ella, de donde se lo elige para un recordatorio; con un login, podría "
+           "seguir ingresando, pero nadie podría abrirlo ni borrarlo."_cp);
 }
 
 QWidget* UserForm::buildWindow() {

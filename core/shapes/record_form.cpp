@@ -349,8 +349,8 @@ bool RecordForm::requiredFilled() {
 
 bool RecordForm::listedRecord() {
   rt::RecordBuffer& buffer = table().buffer();
-  for (const int key : listKeys_) {
-    const rt::KeyDef& k = def_.keys[static_cast<std::size_t>(key)];
+  for (const ListKey& listed : listKeys_) {
+    const rt::KeyDef& k = def_.keys[static_cast<std::size_t>(listed.key)];
     if (!k.skipEmpty) continue;
     const bool empty = std::all_of(k.components.begin(), k.components.end(), [&](auto c) {
       return emptyValue(def_.fields[c.field], buffer);
@@ -365,9 +365,7 @@ bool RecordForm::listedRecord() {
     }
     const std::string name = entry != nullptr ? rt::fromQString(rt::entryName(entry))
                                               : def_.fields[k.components.front().field].name;
-    rt::showMessage({name + ": falta el dato.|La lista muestra los registros por él: uno "
-                            "grabado sin él no figuraría en ella, y nadie podría abrirlo ni "
-                            "borrarlo."_cp,
+    rt::showMessage({name + ": falta el dato.|" + listed.unlisted,
                      "Dato necesario",
                      rt::MessageIcon::Warning,
                      rt::button::Ok,

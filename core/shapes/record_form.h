@@ -181,9 +181,10 @@ class RecordForm : public AidedWindow {
   void setWriteRule(WriteRule rule) { writeRule_ = std::move(rule); }
   // The key the form's list shows its records by. Where that key leaves
   // out records whose values in it are all empty, OK refuses a record
-  // without one, naming the field: stored, it would be in no list, and
-  // nobody could open or delete it. Called from the constructor.
-  void listedBy(int key) { listKeys_.push_back(key); }
+  // without one, naming the field, then saying `unlisted` (runtime text):
+  // what storing it would mean, the list it would leave and where else, if
+  // anywhere, it could still be opened. Called from the constructor.
+  void listedBy(int key, std::string unlisted) { listKeys_.push_back({key, std::move(unlisted)}); }
   // Focus back on the window's first field: its first entry from there on.
   void toFirstField();
 
@@ -220,7 +221,11 @@ class RecordForm : public AidedWindow {
   CloseMenuToggle closeMenu_;
   std::vector<const rt::TableDef*> openedRelations_;  // closed again at Kill
   std::vector<const LookupField*> lookups_;
-  std::vector<int> listKeys_;
+  struct ListKey {
+    int key;
+    std::string unlisted;
+  };
+  std::vector<ListKey> listKeys_;
   std::vector<char> primedRecord_;
   std::vector<std::string> primedMemos_;
   bool saved_ = false;

@@ -207,8 +207,8 @@ Connection& Connection::get() {
   return *c;
 }
 
-int Connection::open(const std::filesystem::path& folder,
-                     const std::vector<const DataFile*>& files) {
+int Connection::open(const std::filesystem::path& folder, const std::vector<const DataFile*>& files,
+                     UnwrittenJournal leftovers) {
   close();
   ++generation_;
   lastFailure_ = SQLITE_OK;
@@ -300,7 +300,7 @@ int Connection::open(const std::filesystem::path& folder,
     }
     return runtimeErrorForSqlite(rc);
   }
-  removeStaleSuperJournals(db_, mainPath);
+  if (leftovers == UnwrittenJournal::Remove) removeStaleSuperJournals(db_, mainPath);
   return error::NoError;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/damaged_journal.h"
 #include "platform/data/table_dictionary.h"
 
 namespace rt {
@@ -100,7 +101,12 @@ class Connection {
  public:
   static Connection& get();
 
-  int open(const std::filesystem::path& folder, const std::vector<const DataFile*>& files);
+  // Super-journals no journal names any more are removed once the files are
+  // open, unless `leftovers` says to leave them (a check that changes
+  // nothing leaves them, as it leaves a journal whose header was never
+  // completed).
+  int open(const std::filesystem::path& folder, const std::vector<const DataFile*>& files,
+           UnwrittenJournal leftovers = UnwrittenJournal::Remove);
   void close();
   bool isOpen() const { return db_ != nullptr; }
   sqlite3* db() const { return db_; }

@@ -392,7 +392,7 @@ int openDatabase(const std::filesystem::path& folder, const std::vector<const Da
     if (journalState(dataFilePath(folder, *file), unwritten) == JournalState::Damaged)
       return refuse(file, unreadable(folder, *file));
   }
-  const int opened = Connection::get().open(folder, files);
+  const int opened = Connection::get().open(folder, files, unwritten);
   if (opened != error::NoError) {
     const DataFile* failed =
         Connection::get().lastFailedFile() ? Connection::get().lastFailedFile() : files.front();

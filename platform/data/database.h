@@ -82,9 +82,10 @@ const DataFile* missingBesideData(const std::filesystem::path& folder,
 
 // A file the open creates is written at once (its meta table), so it is
 // never later taken for an empty file beside files with data. A journal
-// whose header was never completed counts nothing and is removed first,
-// unless `unwritten` says to leave it (a check that changes nothing: SQLite
-// itself never reads nor removes it).
+// whose header was never completed counts nothing and is removed first, and
+// a super-journal no journal names any more once the files are open, unless
+// `unwritten` says to leave them (a check that changes nothing: SQLite
+// itself never reads nor removes that journal).
 int openDatabase(const std::filesystem::path& folder, const std::vector<const DataFile*>& files,
                  bool createMissing = false, UnwrittenJournal unwritten = UnwrittenJournal::Remove);
 void closeDatabase();

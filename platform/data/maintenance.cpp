@@ -88,6 +88,7 @@ void MaintenanceConnection::close() {
 }
 
 int MaintenanceConnection::fail(int sqliteResult) {
+  failure_ = sqliteResult;
   message_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(sqliteResult);
   return runtimeErrorForSqlite(sqliteResult);
 }
@@ -104,7 +105,11 @@ std::string MaintenanceConnection::schemaOf(const DataFile& file) const {
   return {};
 }
 
+bool MaintenanceConnection::diskFull() const { return (failure_ & 0xFF) == SQLITE_FULL; }
+
 int MaintenanceConnection::open() {
+  // Every operation starts here: a failure found is its own.
+  failure_ = SQLITE_OK;
   if (db_) return 0;
   message_.clear();
   if (files_.empty()) return error::BadRecordDeclaration;

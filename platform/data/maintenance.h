@@ -71,6 +71,9 @@ class MaintenanceConnection {
 
   // SQLite's message of the last failure.
   Utf8Text message() const { return Utf8Text(message_); }
+  // Whether the last operation failed on a full disk (its work undone):
+  // every later write there would fail the same way.
+  bool diskFull() const;
 
  private:
   int fail(int sqliteResult);
@@ -83,6 +86,7 @@ class MaintenanceConnection {
   std::vector<const DataFile*> files_;
   sqlite3* db_ = nullptr;
   std::string message_;
+  int failure_ = 0;  // SQLite's result of the last operation's failure
 };
 
 // What the windows' connection knows of a table without changing anything:

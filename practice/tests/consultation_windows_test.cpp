@@ -199,6 +199,45 @@ TEST_F(ConsultationWindows, EveryCloseAddsOneLogEntryByItsRequest) {
   }
 }
 
+// The consultations' list leaves out a consultation without a date, which
+// its patient's Historia Clínica still shows; without a patient as well, no
+// list would show it. OK says which of the two it is, keeps the form, and
+// stores nothing.
+TEST_F(ConsultationWindows, OkWithoutADateSaysWhereTheConsultationCouldStillBeOpened) {
+  struct Case {
+    const char* patient;
+    std::string says;
+  } cases[] = {
+      {"7",
+       "Fecha: falta el dato.|La lista de consultas las muestra por fecha: una consulta grabada "
+       "sin fecha no figuraría en ella; solo se la encontraría en la Historia Clínica del "
+       "paciente, donde podría abrirse y borrarse, y en su turno, si salió de uno."_cp},
+      {"",
+       "Paciente: falta el dato.|Una consulta grabada sin paciente ni fecha no figuraría en la "
+       "lista de consultas ni en la Historia Clínica de ningún paciente, y nadie podría abrirla "
+       "ni borrarla."_cp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const std::int64_t stored = core::Consultas::table().records().number().value();
+    ScriptedMessages messages({rt::button::Ok, rt::button::No});
+    runForm(core::request::Insert, false,
+            {[&](ConsultationForm& f) {
+               f.control<QLineEdit>("?CON:COD_PACIENTE")->setText(c.patient);
+               f.control<QLineEdit>("?CON:FECHA")->clear();
+               click(f, "?OK");
+             },
+             [](ConsultationForm& f) {
+               EXPECT_TRUE(f.isOpen());
+               click(f, "?CANCEL");
+             }});
+    ASSERT_FALSE(messages.asked().empty());
+    EXPECT_EQ(messages.asked()[0].caption, "Dato necesario");
+    EXPECT_EQ(messages.asked()[0].text.cp1252(), c.says);
+    EXPECT_EQ(core::Consultas::table().records().number(), stored);
+  }
+}
+
 TEST_F(ConsultationWindows, ANewConsultationIsPrimedFromTheAppointmentOnlyWhenOpenedFromOne) {
   auto appointment = [](std::uint32_t code, rt::Date date, const char* motive) {
     return [=] {

@@ -1080,8 +1080,9 @@ TEST_F(PatientWindows, YesToTheClosingQuestionRefusesTextTheFilesCannotHoldOnce)
 }
 
 // The list shows patients by name and leaves out those without one: a
-// patient stored without a name could be neither opened nor deleted. OK
-// says which field is missing and keeps the form, blanks being no name.
+// patient stored without a name could be neither chosen nor deleted, and
+// opened only from its consultations. OK says which field is missing and
+// what it would mean, and keeps the form, blanks being no name.
 TEST_F(PatientWindows, OkWithoutANameNamesTheFieldAndKeepsTheForm) {
   ScriptedMessages messages;
   std::vector<bool> nameFocused;
@@ -1098,7 +1099,11 @@ TEST_F(PatientWindows, OkWithoutANameNamesTheFieldAndKeepsTheForm) {
   ASSERT_EQ(messages.asked().size(), 2u);
   for (const auto& asked : messages.asked()) {
     EXPECT_EQ(asked.caption, "Dato necesario");
-    EXPECT_EQ(asked.text.cp1252().rfind("Nombre: falta el dato.", 0), 0u) << asked.text.cp1252();
+    EXPECT_EQ(asked.text.cp1252(),
+              "Nombre: falta el dato.|La lista de pacientes los muestra por nombre: un paciente "
+              "grabado sin nombre no figuraría en ella, de donde se lo elige para una consulta, "
+              "un turno o una carta; solo se lo abriría desde una de sus consultas, si las "
+              "tuviera, y nadie podría borrarlo."_cp);
   }
   EXPECT_EQ(nameFocused, (std::vector<bool>{true, true}));
   EXPECT_EQ(core::Pacientes::table().records().number(), 1) << "no blank patient beside it";
