@@ -94,6 +94,7 @@ int MaintenanceConnection::fail(int sqliteResult) {
 }
 
 int MaintenanceConnection::fail(const WriteTransaction& write) {
+  failure_ = write.result();
   message_ = write.message();
   return runtimeErrorForSqlite(write.result());
 }
