@@ -83,9 +83,10 @@ class InputHeld {
 // own over the thread's list in the frame, and over the form it asks about):
 // that list comes to the front of the frame, its form in sight, and the
 // question over them takes the keyboard. The frame's toolbar, menus and
-// navigation turn to a thread's work through here, as a press on its windows
-// or the window manager's turning to them do. False, with nothing done, when
-// the thread waits on no question.
+// navigation turn to a thread's work through here, and so does its child
+// window turned to; a press on the held windows, or the window manager
+// turning to them, bring the question forward as well. False, with nothing
+// done, when the thread waits on no question.
 bool turnToQuestionOf(ThreadNumber thread);
 // The same for the thread whose window in the frame was started as
 // `procedure` (the frame's toolbar or menu asking for that list again): the
