@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <set>
 
 #include "core/aids/designed_font.h"
 #include "core/aids/main_services.h"
@@ -23,6 +24,7 @@
 #include "core/tables/table_managers.h"
 #include "core/tables/table_messages.h"
 #include "platform/base/cp_literal.h"
+#include "platform/base/fixed_width_text.h"
 #include "platform/base/message_hook.h"
 #include "platform/base/picture.h"
 #include "platform/base/procedures.h"
@@ -49,6 +51,7 @@ constexpr auto& kOrderTooLowTitle = "Error en el Nº del Atención"_cp;
 constexpr auto& kOrderChanged =
     "El Nº de Orden de Atención ha variado.|Desea reacomodar los restantes turnos?"_cp;
 constexpr auto& kOrderTitle = "Orden de Atención"_cp;
+constexpr auto& kSlotTakenTitle = "Horario ya reservado";
 
 // The type list: what it shows and what is stored.
 constexpr std::pair<const char*, const char*> kTypes[] = {
@@ -227,9 +230,62 @@ void AppointmentForm::DuracionSegunPlanilla() {
   core::DebugTrace("TUR:Duracion -> " + rt::format(static_cast<double>(tur.Duracion), "@T1"));
 }
 
+std::optional<rt::MessageRequest> AppointmentForm::slotTakenElsewhere() {
+  // Read only where no other workstation's write comes between the reading
+  // and the insert: a reading before it could be out of date by then.
+  const core::TurnosBuffer& tur = core::TUR();
+  if (!rt::transactionIsOpen() || tur.Tipo.clipped() != "TUR" || tur.Nro_Absoluto == 0)
+    return std::nullopt;
+  const std::string hour(rt::clip(rt::format(static_cast<double>(tur.Hora), "@t7")));
+  // The appointments the day showed on the slot: one the person saw there
+  // (and booked over, the type changed back to a regular one) is a double
+  // booking chosen, not one another workstation made meanwhile.
+  std::set<std::uint32_t> shown;
+  for (const DayRow& row : QTU()) {
+    if (row.COD_TURNO != 0 && row.NRO_ABSOLUTO == tur.Nro_Absoluto) shown.insert(row.COD_TURNO);
+  }
+  rt::Table& slot = core::Copia_Turnos::table();
+  slot.clear();
+  core::TurnosBuffer& other = core::C_TUR();
+  other.Fecha = tur.Fecha;
+  other.Cod_Medico = tur.Cod_Medico;
+  other.Nro_Absoluto = tur.Nro_Absoluto;
+  slot.setFromBuffer(core::Copia_Turnos::TUR06);
+  slot.setRange(3);
+  for (;;) {
+    const rt::Step step = slot.next();
+    if (step == rt::Step::End) return std::nullopt;
+    if (step != rt::Step::Record) {
+      // Not known to be free: never booked twice unseen.
+      return rt::MessageRequest{"No se pudo leer si el horario " + hour +
+                                    " ya fue reservado en otro puesto (" +
+                                    core::currentErrorText() + "): este turno no se guardó."_cp,
+                                kSlotTakenTitle,
+                                rt::MessageIcon::Error,
+                                rt::button::Ok,
+                                {},
+                                rt::button::Ok};
+    }
+    if (other.Cod_Turno == tur.Cod_Turno || shown.count(other.Cod_Turno) != 0) continue;
+    if (other.Tipo.clipped() == "TUR" || other.NoDisponible != 0) {
+      return rt::MessageRequest{"El horario " + hour +
+                                    " ya fue reservado en otro puesto: este turno no se "
+                                    "guardó.|Puede cambiar el Tipo de Turno a SobreTurno, o "
+                                    "cancelar y elegir otro horario."_cp,
+                                kSlotTakenTitle,
+                                rt::MessageIcon::Warning,
+                                rt::button::Ok,
+                                {},
+                                rt::button::Ok};
+    }
+  }
+}
+
 int AppointmentForm::PrimeUpdate() {
   if (int r = core::RecordForm::PrimeUpdate(); r != rt::level::Benign || REQUEST != Insert)
     return r;
+  // Stored only on a slot nobody booked meanwhile (a regular appointment).
+  setWriteRule([this] { return slotTakenElsewhere(); });
   // The code the standard priming reserved stays the appointment's.
   core::TurnosBuffer& tur = core::TUR();
   const std::uint32_t code = tur.Cod_Turno;

@@ -8,11 +8,13 @@
 #include <QPointer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/shapes/list_browser.h"
 #include "core/shapes/record_form.h"
+#include "platform/base/message_hook.h"
 
 namespace practice {
 
@@ -39,6 +41,10 @@ class AppointmentForm : public core::RecordForm {
  private:
   // Length and slot number by the appointment's type.
   void DuracionSegunPlanilla();
+  // The rule a new appointment is stored under: a regular one takes no slot
+  // another workstation booked since the day was built (why not, as a
+  // message); weighed inside the save's own transaction.
+  std::optional<rt::MessageRequest> slotTakenElsewhere();
   // Enables, requires and skips the controls by type and confirmation.
   void applyStates();
   void showLookups();

@@ -69,7 +69,12 @@ const NavigationButton kNavigation[] = {
 
 QString q(std::string_view text) { return rt::toQString(text); }
 
-void startProcedure(const std::string& procedure) { rt::start(procedure); }
+// A list whose work waits on a question is turned to, question first, not
+// opened a second time over it: the copy would stand where the held one
+// stands, as if that one had come alive, and its forms over the question.
+void startProcedure(const std::string& procedure) {
+  if (!rt::turnToQuestionOf(procedure)) rt::start(procedure);
+}
 
 // The clipboard commands act on the control the user works in, in the
 // window that had the focus before the frame's menu took it: a form or a
@@ -467,7 +472,9 @@ int Frame::TakeAccepted() {
   if (number >= kFirstNavigationControl && number <= kLastNavigationControl) {
     const rt::ThreadNumber active = activeWindowThread();
     if (active != 0 && active != thread()) {
-      rt::post(rt::event::Accepted, active, number);
+      // A list held by a question takes no navigation: the user is turned
+      // to the question.
+      if (!rt::turnToQuestionOf(active)) rt::post(rt::event::Accepted, active, number);
       return rt::level::Notify;
     }
   }

@@ -1,7 +1,8 @@
 // The appointment planner and the appointment form on a real day: every
 // booked appointment shows, the day is built again after each action, the
-// actions' rules by row, the single planner, the export hand-over, and the
-// form's states, order check and renumbering.
+// actions' rules by row, the single planner, the export hand-over, the
+// form's states, order check and renumbering, and a new appointment on a
+// slot another workstation booked meanwhile.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -332,6 +333,223 @@ TEST_F(PlannerWindows, DoubleClickBooksAFreeRowAndChangesABookedOne) {
       w.post(rt::event::Accepted, w.control("?LIST"));
     }});
     EXPECT_EQ(seen, request) << number;
+  }
+}
+
+// ------------------------------------------ a slot booked at another workstation
+
+// The appointment another workstation stores on slot `number` of the day:
+// its time, a regular length, the type and the "No Disponible" mark.
+std::string bookedElsewhere(std::uint32_t code, std::uint32_t number, const char* type,
+                            int unavailable) {
+  const std::int32_t hour = at(8, 0) + static_cast<std::int32_t>(number / 1000 - 1) * minutes(20);
+  return "INSERT INTO " + core::Turnos::def().storageName +
+         " (Cod_Turno, Cod_Medico, Fecha, Hora, Duracion, Nro_Absoluto, Tipo, NoDisponible, "
+         "Nombre) VALUES (" +
+         std::to_string(code) + ", " + std::to_string(kPhysician) + ", " + std::to_string(kToday) +
+         ", " + std::to_string(hour) + ", " + std::to_string(minutes(20)) + ", " +
+         std::to_string(number) + ", '" + type + "', " + std::to_string(unavailable) +
+         ", 'Otro puesto')";
+}
+
+class SlotBookedElsewhere : public PlannerWindows {
+ protected:
+  // The planner's "Agregar" on the free row numbered `number` opens the
+  // appointment form with these steps; then the planner, the day built again
+  // as the form closed, runs `afterwards`.
+  void addOnRow(std::uint32_t number,
+                const std::vector<std::function<void(AppointmentForm&)>>& formSteps,
+                std::function<void(PlannerWindow&)> afterwards) {
+    rt::registerProcedure("FormularioTurnos", [&formSteps](const rt::ProcedureArgs&) {
+      Probed<AppointmentForm> form;
+      for (const auto& step : formSteps) form.probe(step);
+      const int answer = form.Run();
+      rt::ThreadResponse() = static_cast<std::uint8_t>(answer);
+      return answer;
+    });
+    runPlanner({press(number, "?INSERT"), std::move(afterwards)});
+  }
+  static void retype(AppointmentForm& f, const char* code) {
+    auto* type = f.control<QComboBox>("?TUR:TIPO");
+    type->setCurrentIndex(type->findData(code));
+    f.post(rt::event::Accepted, type);
+  }
+  // The codes stored on slot `number` of the day, read through a connection
+  // of its own: the form's thread keeps its buffers.
+  std::vector<std::uint32_t> codesOnSlot(std::uint32_t number) const {
+    std::vector<std::uint32_t> codes;
+    rt::testing::OtherWorkstation reader(folder_ / "Varneta.dat");
+    const std::string sql = "SELECT Cod_Turno FROM " + core::Turnos::def().storageName +
+                            " WHERE Fecha = " + std::to_string(kToday) +
+                            " AND Cod_Medico = " + std::to_string(kPhysician) +
+                            " AND Nro_Absoluto = " + std::to_string(number) + " ORDER BY Cod_Turno";
+    const auto take = [](void* to, int, char** values, char**) {
+      static_cast<std::vector<std::uint32_t>*>(to)->push_back(
+          static_cast<std::uint32_t>(std::stoul(values[0])));
+      return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(reader.connection(), sql.c_str(), take, &codes, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(reader.connection());
+    return codes;
+  }
+  static bool shownInTheDay(std::uint32_t code) {
+    return std::any_of(QTU().begin(), QTU().end(),
+                       [code](const DayRow& r) { return r.COD_TURNO == code; });
+  }
+};
+
+// Another workstation stores an appointment on a free slot after this day
+// was built and before OK. A new regular appointment there is refused when
+// the other is a regular one or marks the slot unavailable: the form says
+// so, stores nothing and keeps its typing; SobreTurno then stores it as an
+// over-booking, or Cancelar leaves it. Any other booking there, or a new
+// over-booking, is stored as ever. The day is built again as the form
+// closes, the other workstation's booking in it.
+TEST_F(SlotBookedElsewhere, ANewRegularAppointmentIsRefusedAndTheFormKeepsItsTyping) {
+  struct Case {
+    const char* what;
+    std::uint32_t slot;
+    const char* otherType;  // null: no other workstation books
+    int otherUnavailable;
+    const char* ownType;  // at OK
+    bool refused;
+    const char* then;  // after the refusal: the type to store it as, or empty to cancel
+  } cases[] = {
+      {"a regular appointment, then SobreTurno", 3000, "TUR", 0, "TUR", true, "STU"},
+      {"the slot marked unavailable, then Cancelar", 4000, "LIB", 1, "TUR", true, ""},
+      {"a meeting", 5000, "REU", 0, "TUR", false, ""},
+      {"a new over-booking", 6000, "TUR", 0, "STU", false, ""},
+      // Booked before the day was built: the row shows it, and "Agregar"
+      // on it books an over-booking, here changed back to a regular one.
+      {"the person's own choice over a booking shown", 7000, nullptr, 0, "TUR", false, ""},
+  };
+  book({20, 7000});
+  // The other workstation's codes lie below the ones this one numbers next.
+  std::uint32_t otherCode = 600;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    otherCode -= 10;
+    std::string hour;  // the row's, as the day showed it
+    ScriptedMessages messages({rt::button::Ok, rt::button::No});
+    std::vector<std::function<void(AppointmentForm&)>> steps = {[&](AppointmentForm& f) {
+      hour = rt::format(static_cast<double>(GLO::HoraTurno), "@t7");
+      f.control<QLineEdit>("?TUR:MOTIVO")->setText("Control anual");
+      if (f.control<QComboBox>("?TUR:TIPO")->currentData().toString() != c.ownType)
+        retype(f, c.ownType);
+      if (c.otherType != nullptr) {
+        rt::resetTableStatements();  // this workstation idles meanwhile
+        rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+        EXPECT_TRUE(other.run(bookedElsewhere(otherCode, c.slot, c.otherType, c.otherUnavailable)))
+            << other.error();
+      }
+      click(f, "?OK");
+    }};
+    if (c.refused) {
+      steps.push_back([&](AppointmentForm& f) {
+        ASSERT_EQ(messages.asked().size(), 1u);
+        EXPECT_EQ(messages.asked()[0].caption, "Horario ya reservado");
+        EXPECT_EQ(messages.asked()[0].text.cp1252(),
+                  "El horario " + hour +
+                      " ya fue reservado en otro puesto: este turno no se guardó.|Puede "
+                      "cambiar el Tipo de Turno a SobreTurno, o cancelar y elegir otro "
+                      "horario."_cp);
+        EXPECT_TRUE(f.isOpen());
+        EXPECT_EQ(f.control<QLineEdit>("?TUR:MOTIVO")->text(), "Control anual");
+        EXPECT_EQ(f.control<QComboBox>("?TUR:TIPO")->currentData().toString(), "TUR");
+        EXPECT_EQ(codesOnSlot(c.slot), std::vector<std::uint32_t>{otherCode}) << "nothing stored";
+        if (*c.then != '\0') {
+          retype(f, c.then);
+          click(f, "?OK");
+        } else {
+          click(f, "?CANCEL");
+        }
+      });
+    }
+    const std::vector<std::uint32_t> before = appointmentCodes();
+    addOnRow(c.slot, steps, [&](PlannerWindow&) {
+      if (c.otherType != nullptr) {
+        EXPECT_TRUE(shownInTheDay(otherCode)) << "the day built again";
+      }
+    });
+    std::vector<std::uint32_t> added;
+    for (std::uint32_t code : appointmentCodes()) {
+      if (code != otherCode && std::find(before.begin(), before.end(), code) == before.end())
+        added.push_back(code);
+    }
+    const bool storedOwn = !c.refused || *c.then != '\0';
+    ASSERT_EQ(added.size(), storedOwn ? 1u : 0u);
+    if (!storedOwn) continue;
+    const Stored own = stored(added[0]);
+    const std::string ownType = c.refused ? c.then : c.ownType;
+    EXPECT_EQ(own.type, ownType);
+    EXPECT_EQ(own.number, ownType == "STU" ? c.slot + 1 : c.slot);
+    EXPECT_EQ(messages.asked().size(), c.refused ? 1u : 0u);
+  }
+}
+
+// Two OKs on one free slot at the same moment: the other workstation's save
+// holds the data file, its appointment written, as this one's OK comes.
+// This save waits the hold out and reads the slot once the other is done:
+// refused when the other's booking was stored, stored when it was undone.
+// Never both.
+TEST_F(SlotBookedElsewhere, TwoSavesOnOneSlotCannotBothPass) {
+  struct Case {
+    const char* what;
+    std::uint32_t slot;
+    bool otherCommits;
+  } cases[] = {
+      {"the other save commits", 3000, true},
+      {"the other save is undone", 4000, false},
+  };
+  std::uint32_t otherCode = 600;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    otherCode -= 10;
+    rt::testing::OtherWorkstation other(folder_ / "Varneta.dat");
+    bool okPressed = false;
+    int othersEnded = 0;
+    // This workstation's first wait after OK: the other save ends there.
+    const rt::TimerHook previousTimer = rt::setTimerHook([&](int, std::function<void()> fire) {
+      if (okPressed && othersEnded++ == 0) {
+        if (c.otherCommits) {
+          EXPECT_TRUE(other.run("COMMIT")) << other.error();
+        } else {
+          other.release();
+        }
+      }
+      fire();
+    });
+    ScriptedMessages messages({rt::button::Ok, rt::button::No});
+    const std::vector<std::function<void(AppointmentForm&)>> steps = {
+        [&](AppointmentForm& f) {
+          f.control<QLineEdit>("?TUR:MOTIVO")->setText("Control anual");
+          rt::resetTableStatements();  // this workstation idles meanwhile
+          ASSERT_TRUE(other.holdWriteLock()) << other.error();
+          ASSERT_TRUE(other.run(bookedElsewhere(otherCode, c.slot, "TUR", 0))) << other.error();
+          okPressed = true;
+          click(f, "?OK");
+        },
+        [&](AppointmentForm& f) {
+          // Refused: the form is still open.
+          EXPECT_TRUE(c.otherCommits) << "the save was refused";
+          click(f, "?CANCEL");
+        }};
+    const std::vector<std::uint32_t> before = appointmentCodes();
+    addOnRow(c.slot, steps, [](PlannerWindow&) {});
+    rt::setTimerHook(previousTimer);
+    other.release();
+    EXPECT_EQ(othersEnded, 1) << "this save waited for the other";
+    std::vector<std::uint32_t> onSlot = codesOnSlot(c.slot);
+    if (c.otherCommits) {
+      EXPECT_EQ(onSlot, std::vector<std::uint32_t>{otherCode});
+      ASSERT_FALSE(messages.asked().empty());
+      EXPECT_EQ(messages.asked()[0].caption, "Horario ya reservado");
+    } else {
+      ASSERT_EQ(onSlot.size(), 1u);
+      EXPECT_NE(onSlot[0], otherCode);
+      EXPECT_EQ(stored(onSlot[0]).type, "TUR");
+      EXPECT_TRUE(messages.asked().empty());
+    }
   }
 }
 

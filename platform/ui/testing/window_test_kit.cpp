@@ -14,9 +14,11 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <map>
 #include <optional>
 
@@ -266,6 +268,32 @@ QMdiArea* hostWindowsIn(QMainWindow& frame) {
     return true;
   });
   return area;
+}
+
+ButtonsWindow::ButtonsWindow(std::string title, std::vector<const char*> names, Qt::WindowType type)
+    : title_(std::move(title)), names_(std::move(names)), type_(type) {}
+
+int ButtonsWindow::Init() {
+  auto* w = new QWidget(nullptr, type_);
+  w->setWindowTitle(toQString(title_));
+  auto* layout = new QVBoxLayout(w);
+  for (const char* name : names_) {
+    auto* b = new QPushButton(QString::fromLatin1(name).mid(1), w);
+    b->setObjectName(name);
+    layout->addWidget(b);
+  }
+  Open(w);
+  return level::Benign;
+}
+
+int ButtonsWindow::TakeAccepted() {
+  if (field() == nullptr) {
+    ++relayed;
+    return level::Benign;
+  }
+  ++presses;
+  if (pressed) pressed(fromQString(field()->objectName()));
+  return level::Benign;
 }
 
 PlacesKept::PlacesKept() {

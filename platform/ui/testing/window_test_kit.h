@@ -13,6 +13,7 @@
 
 #include "platform/base/logical_threads.h"
 #include "platform/base/message_hook.h"
+#include "platform/ui/windows/window.h"
 #include "platform/ui/windows/window_hooks.h"
 
 class QMainWindow;
@@ -67,6 +68,28 @@ class WindowScript {
 // the first window of every thread opened from now on; the host stays until
 // the test takes it away (setChildHost(0, {})).
 QMdiArea* hostWindowsIn(QMainWindow& frame);
+
+// A window of buttons named as given ("?OK", captioned "OK"), standing in
+// for a list (Qt::Window: the first window of its thread, shown in a frame
+// that hosts windows) or a form (Qt::Dialog). It counts the presses of its
+// buttons and runs `pressed` for each on its thread, with the button's
+// name; an accepted event posted to its thread without a control (a
+// frame's navigation) it counts apart.
+class ButtonsWindow : public WindowDriver {
+ public:
+  ButtonsWindow(std::string title, std::vector<const char*> names, Qt::WindowType type);
+  int Init() override;
+  int TakeAccepted() override;
+
+  std::function<void(const std::string& name)> pressed;
+  int presses = 0;
+  int relayed = 0;
+
+ private:
+  std::string title_;
+  std::vector<const char*> names_;
+  Qt::WindowType type_;
+};
 
 // From now on a control name that an open window lacks
 // (WindowDriver::control) fails the test that asked for it: a misspelt name

@@ -18,6 +18,7 @@
 
 #include "platform/base/debug_sink.h"
 #include "platform/base/failure_report.h"
+#include "platform/base/text_order.h"
 #include "platform/ui/windows/control_kinds.h"
 #include "platform/ui/windows/entry_refusal.h"
 #include "platform/ui/windows/mnemonics.h"
@@ -202,11 +203,13 @@ WindowDriver* WindowDriver::State::heldBy() const {
 
 bool WindowDriver::State::heldInput(QEvent* e) {
   // A window the frame hosts is one of the frame's children: the frame's
-  // own activation reaches it too, and turning to it brings its thread's
-  // work to the front already (showThreadInFront). What reaches it alone is
-  // its child window's close box (or Ctrl+F4), a close the program never
-  // makes: held, it is held as a close box of a window of its own is.
-  if (hosted_ && e->type() != QEvent::Close) return false;
+  // own activation reaches it too, and turning to its child window brings
+  // its thread's work to the front already (showThreadInFront). What reaches
+  // it alone is a press on it (its child window may be the frame's active
+  // one already, and is not turned to again) and its child window's close
+  // box (or Ctrl+F4), a close the program never makes: held, these are held
+  // as those of a window of its own are.
+  if (hosted_ && e->type() == QEvent::WindowActivate) return false;
   bool turnsTo = false;
   switch (e->type()) {
     case QEvent::KeyPress:
@@ -471,6 +474,8 @@ void WindowDriver::Open(QWidget* window) {
   d_->serial_ = ++windowsOpenedCount();
   d_->thread_ = currentThreadNumber();
   d_->procedure_ = keepsPlace() ? currentProcedure() : std::string();
+  if (const std::vector<std::string> called = procedureStack(); !called.empty())
+    d_->threadProcedure_ = called.front();
   // A window shown while its procedure's own window is open (a question
   // over a form) neither takes nor leaves that window's place.
   for (const WindowDriver* other : openList()) {
@@ -525,8 +530,8 @@ void WindowDriver::Open(QWidget* window) {
         // Turned to while a question of its thread waits: the question takes
         // the keyboard, once the frame is done making this child active.
         if (!State::waitsOnAQuestion(d_->thread_)) return;
-        WindowDriver* question = topWindow(d_->thread_);
-        QTimer::singleShot(0, question->d_->connections_, [question] { question->bringToFront(); });
+        QTimer::singleShot(0, d_->connections_,
+                           [thread = d_->thread_] { turnToQuestionOf(thread); });
       });
     }
     // Shown once its own set-up is done and it is fitted to the frame's
@@ -638,6 +643,24 @@ bool WindowDriver::State::waitsOnAQuestion(ThreadNumber thread) {
   return std::any_of(openList().begin(), openList().end(), [top, thread](WindowDriver* w) {
     return w != top && w->d_->thread_ == thread;
   });
+}
+
+bool turnToQuestionOf(ThreadNumber thread) {
+  if (!WindowDriver::State::waitsOnAQuestion(thread)) return false;
+  WindowDriver::topWindow(thread)->bringToFront();
+  return true;
+}
+
+bool turnToQuestionOf(std::string_view procedure) {
+  // Procedures are named regardless of case, as they are registered.
+  for (WindowDriver* w : openList()) {
+    const WindowDriver::State& state = WindowDriver::State::of(*w);
+    if (state.hosted_ && !procedure.empty() && upper(state.threadProcedure_) == upper(procedure) &&
+        turnToQuestionOf(state.thread_)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void WindowDriver::State::showAsideWindowsOf(ThreadNumber thread) {

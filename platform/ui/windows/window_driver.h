@@ -98,6 +98,9 @@ struct WindowDriver::State {
   bool hosted_ = false;
   bool setAside_ = false;  // hidden while another thread's work is in front
   std::string procedure_;  // whose saved position the window takes
+  // The procedure the window's thread was started as (a list the frame
+  // started); empty when the thread runs none by name.
+  std::string threadProcedure_;
   // TakeEvent; an exception it lets out is shown naming the window.
   int takeEventReportingFailure();
   // The presses (Accepted events) waiting in the queue are dropped.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/logical_threads.h"
@@ -77,6 +78,21 @@ class InputHeld {
   ThreadNumber previous_;
   QPointer<QWidget> previousSpared_;
 };
+
+// Turns the user to the question a thread's work waits on (a message of its
+// own over the thread's list in the frame, and over the form it asks about):
+// that list comes to the front of the frame, its form in sight, and the
+// question over them takes the keyboard. The frame's toolbar, menus and
+// navigation turn to a thread's work through here, and so does its child
+// window turned to; a press on the held windows, or the window manager
+// turning to them, bring the question forward as well. False, with nothing
+// done, when the thread waits on no question.
+bool turnToQuestionOf(ThreadNumber thread);
+// The same for the thread whose window in the frame was started as
+// `procedure` (the frame's toolbar or menu asking for that list again): the
+// held list is turned to, not opened a second time. False when no such
+// thread waits on a question.
+bool turnToQuestionOf(std::string_view procedure);
 
 // Disables the thread's enabled windows and answers them; enableAgain gives
 // them back (when they still exist) and empties the list.

@@ -14,7 +14,6 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
-#include <QVBoxLayout>
 #include <functional>
 #include <string>
 
@@ -22,7 +21,6 @@
 #include "platform/base/message_hook.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
-#include "platform/ui/windows/qt_text.h"
 #include "platform/ui/windows/window.h"
 #include "platform/ui/windows/window_hooks.h"
 
@@ -33,39 +31,9 @@ using testing::click;
 using testing::waitIdle;
 using testing::waitUntil;
 
-// A window with buttons named as given; `pressed` runs on its thread for a
-// press of any of them, with the button's name. A list is a plain window,
-// a form a dialog, which the window manager keeps over the frame.
-class Buttons : public WindowDriver {
- public:
-  Buttons(std::string title, std::vector<const char*> names, Qt::WindowType type)
-      : title_(std::move(title)), names_(std::move(names)), type_(type) {}
-  int Init() override {
-    auto* w = new QWidget(nullptr, type_);
-    w->setWindowTitle(toQString(title_));
-    auto* layout = new QVBoxLayout(w);
-    for (const char* name : names_) {
-      auto* b = new QPushButton(QString::fromLatin1(name).mid(1), w);
-      b->setObjectName(name);
-      layout->addWidget(b);
-    }
-    Open(w);
-    return level::Benign;
-  }
-  int TakeAccepted() override {
-    const std::string name = fromQString(field()->objectName());
-    ++presses;
-    if (pressed) pressed(name);
-    return level::Benign;
-  }
-  std::function<void(const std::string&)> pressed;
-  int presses = 0;
-
- private:
-  std::string title_;
-  std::vector<const char*> names_;
-  Qt::WindowType type_;
-};
+// A list is a plain window, a form a dialog, which the window manager
+// keeps over the frame.
+using Buttons = testing::ButtonsWindow;
 
 // A list shown in the frame whose "?Borrar" opens a delete form over it;
 // the form's "?OK" asks whether to delete, and closes on Sí.
