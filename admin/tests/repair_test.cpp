@@ -411,7 +411,11 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
          overwrite(file, (page - 1) * pageSize, std::string(8, '\xA5'));
          return "page " + std::to_string(page);
        },
-       0, "Reparado Varneta.dat: 100 registros recuperados, 0 ilegibles;"},
+       // Its rows come back whole, read by their cells; nothing shows that
+       // the damage kept to the header, so they are named for review.
+       7,
+       "Reparación incompleta de Varneta.dat: 100 registros recuperados, 0 ilegibles, 22 "
+       "registros que pueden haber cambiado (PACIENTE 1 a 22: revise sus valores);"},
       {"the file cut short by its last page, of another table",
        [](const fs::path& file, long pageSize) {
          const long pages = sqliteNumber(file, "PRAGMA page_count");
