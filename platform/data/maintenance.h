@@ -174,11 +174,11 @@ struct RepairOutcome {
   // row or the index was changed by the damage).
   std::int64_t contradicted = 0;
   std::vector<Row> contradictedRows;
-  // Rows kept that a damage may have changed, their indexes saying nothing
-  // against them: read from a page that shows a damage (read only in part,
-  // or holding a row of another layout, of a number out of order, of a
-  // record SQLite would not write, or of a value of a kind its column never
-  // holds), or numbered past their table's numbering.
+  // Rows kept in their table that a damage may have changed, their indexes
+  // saying nothing against them: read from a leaf that shows a damage (read
+  // only in part, or holding a row of another layout, of a number out of
+  // place, of a record SQLite would not write, or of a value that is not of
+  // the kind its column holds).
   std::vector<Row> doubtfulRows;
   std::filesystem::path keptAs;
   Utf8Text text;  // one line of outcome, for a terminal

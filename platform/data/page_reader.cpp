@@ -40,19 +40,28 @@ int leastIntegerType(std::int64_t v) {
   return 6;
 }
 
-// The values of a record; false when its header does not fit its bytes.
-// `misshapen` when SQLite would not have written it so: its values end
-// before its bytes do, a value is of a kind SQLite never writes, or an
-// integer takes more bytes than it needs.
-bool decodeRecord(const std::string& record, std::vector<PageValue>& values, bool& misshapen) {
+// The values of a record, in order as far as they are within its bytes (as
+// SQLite reads a record, no further than the values it is asked for): `cut`
+// when a value its header declares is not. False when its header does not
+// fit its bytes. `misshapen` when SQLite would not have written it so: its
+// values end before its bytes do, a value is of a kind SQLite never writes,
+// or an integer takes more bytes than it needs.
+bool decodeRecord(const std::string& record, std::vector<PageValue>& values, bool& misshapen,
+                  bool& cut) {
+  cut = false;
+  // No bytes at all: SQLite reads every column as empty (its default).
+  misshapen = record.empty();
+  if (record.empty()) return true;
   std::size_t at = 0;
   std::uint64_t headerSize = 0;
   if (!varint(record, at, record.size(), headerSize) || headerSize > record.size()) return false;
   std::size_t body = headerSize;
-  misshapen = false;
   while (at < headerSize) {
     std::uint64_t type = 0;
-    if (!varint(record, at, headerSize, type)) return false;
+    if (!varint(record, at, headerSize, type)) {
+      cut = true;
+      break;
+    }
     PageValue v;
     std::size_t length = 0;
     if (type >= 12) {
@@ -68,7 +77,10 @@ bool decodeRecord(const std::string& record, std::vector<PageValue>& values, boo
                : type == 7             ? PageValue::Real
                                        : PageValue::Integer;
     }
-    if (body + length > record.size()) return false;
+    if (body + length > record.size()) {
+      cut = true;
+      break;
+    }
     const unsigned char* p = bytesAt(record, body);
     if (v.kind == PageValue::Integer) {
       v.integer = type == 8 ? 0 : type == 9 ? 1 : signedBigEndian(p, static_cast<int>(length));
@@ -82,7 +94,7 @@ bool decodeRecord(const std::string& record, std::vector<PageValue>& values, boo
     body += length;
     values.push_back(std::move(v));
   }
-  if (body != record.size()) misshapen = true;
+  if (cut || body != record.size()) misshapen = true;
   return true;
 }
 
@@ -128,8 +140,11 @@ bool PageReader::readPage(std::uint32_t number, std::string& page) {
 }
 
 // A cell's payload, with the pages it overflows into; `end` is the offset
-// past the cell's part on its own page. `cell.chainLost` when the part on its
-// page was read and an overflow page could not be; `cell.oddEnd` when its
+// past the cell's part on its own page. False when it could not be read
+// whole: `out` holds what could be, the part on its page as far as the page
+// goes, and the overflow pages that could be read; `cell.chainLost` when
+// the part on its page was whole and an overflow page could not be read.
+// `cell.oddEnd` when its
 // last overflow page names a next one, as no page of a chain SQLite wrote
 // does (a page of a tree put in its place): SQLite reads the payload all the
 // same, and the page is left to be read as what it is.
@@ -144,7 +159,10 @@ bool PageReader::payload(const std::string& page, std::size_t at, std::uint64_t 
     local = k <= largestLocal ? k : least;
   }
   end = at + local + (local < size ? 4 : 0);
-  if (end > usable_) return false;
+  if (end > usable_) {
+    out.assign(page, at, usable_ - std::min<std::size_t>(at, usable_));
+    return false;
+  }
   out.assign(page, at, local);
   if (local == size) return true;
   std::uint32_t next = bigEndian(bytesAt(page, at + local), 4);
@@ -172,7 +190,7 @@ bool PageReader::payload(const std::string& page, std::size_t at, std::uint64_t 
 }
 
 bool PageReader::cell(const std::string& page, std::size_t at, PageRow& row, std::size_t& end,
-                      std::vector<std::uint32_t>& overflow, CellRead* read) {
+                      std::vector<std::uint32_t>& overflow, std::size_t columns, CellRead* read) {
   CellRead own;
   CellRead& told = read ? *read : own;
   told = {};
@@ -180,13 +198,21 @@ bool PageReader::cell(const std::string& page, std::size_t at, PageRow& row, std
   if (!varint(page, at, usable_, size) || !varint(page, at, usable_, rowid)) return false;
   row.rowid = static_cast<std::int64_t>(rowid);
   told.numbered = true;
-  if (size > std::uint64_t{pages_} * usable_) return false;
+  if (size > std::uint64_t{pages_} * usable_ && columns == 0) return false;
   std::string record;
   row.values.clear();
-  if (!payload(page, at, size, record, end, overflow, told) ||
-      !decodeRecord(record, row.values, row.misshapen))
-    return false;
-  row.misshapen = row.misshapen || told.oddEnd;
+  const bool whole = payload(page, at, size, record, end, overflow, told);
+  if (!whole && columns == 0) return false;
+  bool cut = false;
+  if (!decodeRecord(record, row.values, row.misshapen, cut)) return false;
+  // A chain that could not be read whole leads nowhere its row needs: it
+  // claims no page.
+  if (!whole) overflow.clear();
+  // SQLite reads the columns it is asked for, no further, and no further
+  // than the page on which a cell's part runs past its end.
+  if (cut && (columns == 0 || row.values.size() < columns)) return false;
+  told.chainLost = false;
+  row.misshapen = row.misshapen || !whole || told.oddEnd;
   return true;
 }
 
@@ -200,7 +226,7 @@ std::vector<PageRow> PageReader::rowsByCells(const std::string& page, std::size_
   auto take = [&](std::size_t at, std::size_t& end) {
     PageRow row;
     overflow.clear();
-    if (!cell(page, at, row, end, overflow) || (fits && !fits(row))) return false;
+    if (!cell(page, at, row, end, overflow, 0) || (fits && !fits(row))) return false;
     used_.insert(overflow.begin(), overflow.end());
     rows.push_back(std::move(row));
     return true;
@@ -221,7 +247,7 @@ std::vector<PageRow> PageReader::rowsByCells(const std::string& page, std::size_
 }
 
 bool PageReader::leafRows(std::uint32_t number, const std::string& page, const RowTest& fits,
-                          std::vector<PageRow>& rows, PagesRead& read) {
+                          std::size_t columns, std::vector<PageRow>& rows, PagesRead& read) {
   const std::size_t head = number == 1 ? 100 : 0;
   const unsigned char type = page[head];
   if (type == kInteriorTable || type == kInteriorIndex || type == kLeafIndex) return false;
@@ -252,7 +278,7 @@ bool PageReader::leafRows(std::uint32_t number, const std::string& page, const R
     std::size_t end = 0;
     CellRead read;
     overflow.clear();
-    if (cell(page, at, row, end, overflow, &read)) {
+    if (cell(page, at, row, end, overflow, columns, &read)) {
       claimed.insert(claimed.end(), overflow.begin(), overflow.end());
       covered += end - at;
       rows.push_back(std::move(row));
@@ -319,7 +345,7 @@ bool PageReader::spaceAccounted(const std::string& page, std::size_t head,
 }
 
 void PageReader::walk(std::uint32_t number, int depth, const std::function<void(PageRow&&)>& onRow,
-                      const RowTest& fits, PagesRead& read) {
+                      const RowTest& fits, std::size_t columns, PagesRead& read) {
   std::string page;
   if (number == 0 || depth > kDeepest || used_.count(number)) {
     read.whole = false;
@@ -346,17 +372,17 @@ void PageReader::walk(std::uint32_t number, int depth, const std::function<void(
     for (std::size_t i = 0; i < cells; ++i) {
       const std::size_t at = bigEndian(bytesAt(page, pointers + 2 * i), 2);
       if (at >= pointers + 2 * cells && at + 4 <= usable_) {
-        walk(bigEndian(bytesAt(page, at), 4), depth + 1, onRow, fits, read);
+        walk(bigEndian(bytesAt(page, at), 4), depth + 1, onRow, fits, columns, read);
       } else {
         read.whole = false;
         ++read.damagedPages;
       }
     }
-    walk(bigEndian(bytesAt(page, head + 8), 4), depth + 1, onRow, fits, read);
+    walk(bigEndian(bytesAt(page, head + 8), 4), depth + 1, onRow, fits, columns, read);
     return;
   }
   std::vector<PageRow> rows;
-  if (!leafRows(number, page, fits, rows, read)) {
+  if (!leafRows(number, page, fits, columns, rows, read)) {
     read.whole = false;
     ++read.damagedPages;
     return;
@@ -368,9 +394,9 @@ void PageReader::walk(std::uint32_t number, int depth, const std::function<void(
 }
 
 PagesRead PageReader::tableRows(std::uint32_t root, const std::function<void(PageRow&&)>& onRow,
-                                const RowTest& fits) {
+                                const RowTest& fits, std::size_t columns) {
   PagesRead read;
-  walk(root, 0, onRow, fits, read);
+  walk(root, 0, onRow, fits, columns, read);
   return read;
 }
 
@@ -415,7 +441,7 @@ void PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
     used_.insert(number);
     std::vector<PageRow> rows;
     PagesRead read;
-    const bool leaf = leafRows(number, page, fits, rows, read);
+    const bool leaf = leafRows(number, page, fits, 0, rows, read);
     if (leaf && read.damagedPages > 0) damaged_.insert(number);
     if (!leaf || (rows.empty() && read.lost.empty() && read.lostUnnumbered == 0)) continue;
     for (PageRow& row : rows) row.page = number;

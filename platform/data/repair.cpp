@@ -277,8 +277,8 @@ struct AsideRow {
   std::vector<PageValue> values;
   // Why: its table could not be told, it repeats a key of another record
   // of its table, its table refuses it otherwise, an earlier repair set it
-  // aside, or a damage changed its number (below 1, or out of its tree's
-  // order).
+  // aside, or its number is out of place (below 1, out of its tree's order,
+  // past its table's numbering): a damage changed it, or the numbering.
   enum Why { Untold, Repeats, Refused, Earlier, Misnumbered } why = Untold;
   // Set aside untold from a page no walk reached: the tree it stood in.
   std::uint32_t tree = 0;
@@ -389,9 +389,6 @@ class Salvage {
     std::int64_t damagedPages = 0;      // its tree names, and could be read only in part
     std::set<std::uint32_t> strayedOn;  // the leaves of its tree holding a cell of another layout
     std::map<std::int64_t, std::uint32_t> leafOf;  // the leaf each stored record was read from
-    // Stored records numbered past the table's numbering: their number may
-    // be one a damage changed.
-    std::set<std::int64_t> pastItsNumbering;
     // The schema does not lead to its tree: a page of it may be lost unless
     // every page the pages no tree reaches lost held no table's row, and
     // its rows stand in one tree of those pages (a lost root leaves its
@@ -474,25 +471,29 @@ void Salvage::noteDamage(const Copy& copy, const PageRow& row) {
 // A row of the table's tree is the table's as SQLite reads it: its number
 // its own, its values those of the table's columns, whatever their kinds (a
 // text holding a NUL byte kept as bytes). Only a row of another layout, or
-// numbered below 1, is set aside. A row a key refuses is set aside; two
-// cells of one tree with one number are both set aside, since at most one
-// of them holds it truly.
+// of a number the table's numbering did not give, is set aside. A row a key
+// refuses is set aside; two cells of one tree with one number are both set
+// aside, since at most one of them holds it truly.
 void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
   const bool counted = numbered(copy, row.rowid);
+  // The numbering or the number is damaged, and the numbering no longer
+  // shows which records the table had.
+  if (wellFormed(copy, row) && !counted) copy.pastNumbering = true;
   if (!fromTree && (!wellFormed(copy, row) || !counted)) {
     ++unreadable_;
-    if (wellFormed(copy, row)) copy.pastNumbering = true;
     return;
   }
   noteDamage(copy, row);
-  if (fromTree && (row.values.size() != copy.source.size() || row.rowid < 1)) {
+  if (fromTree && (row.values.size() != copy.source.size() || row.rowid < 1 || !counted)) {
     // Its page may be another's, or damaged, and the table's own rows
     // elsewhere or lost.
     copy.whole = false;
+    damagedLeaves_.insert(row.page);
     if (!fitsLayout(row, copy.source)) copy.strayedOn.insert(row.page);
+    const bool otherLayout = row.values.size() != copy.source.size();
     AsideRow kept{{copy.table}, row.rowid, std::move(row.values), AsideRow::Misnumbered};
     kept.page = row.page;
-    if (row.rowid >= 1) {
+    if (otherLayout && row.rowid >= 1) {
       // Of another layout: the tables it fits may be its own.
       for (const auto& other : copies_) {
         if (other.get() != &copy && fitsLayout(PageRow{row.rowid, kept.values}, other->source))
@@ -502,10 +503,6 @@ void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
     }
     setAside(std::move(kept));
     return;
-  }
-  if (!counted) {
-    copy.pastNumbering = true;
-    copy.pastItsNumbering.insert(row.rowid);
   }
   if (copy.doubled.count(row.rowid)) {
     setAside({{copy.table}, row.rowid, std::move(row.values), AsideRow::Repeats, 0, row.page});
@@ -612,7 +609,7 @@ void Salvage::table(const std::string& table) {
   copy.whole = true;
   const PagesRead read = pages_->tableRows(
       root->second, [&](PageRow&& row) { store(copy, row, true); },
-      [&](const PageRow& row) { return fitsLayout(row, copy.source); });
+      [&](const PageRow& row) { return fitsLayout(row, copy.source); }, copy.source.size());
   copy.whole = copy.whole && read.whole;
   copy.missingPages = read.missingPages;
   damagedLeaves_.insert(read.damagedLeaves.begin(), read.damagedLeaves.end());
@@ -636,7 +633,6 @@ void Salvage::table(const std::string& table) {
     if (kept[i]) continue;
     PageRow row = takeOut(copy, walked[i]);
     damagedLeaves_.insert(row.page);
-    copy.pastItsNumbering.erase(row.rowid);
     setAside({{copy.table}, row.rowid, std::move(row.values), AsideRow::Misnumbered, 0, row.page});
     copy.whole = false;
   }
@@ -905,7 +901,7 @@ std::string Salvage::asideText() const {
       " repiten la clave de otro registro de " + tables);
   say(AsideRow::Refused, " no lo admite su tabla", " no los admite su tabla");
   say(AsideRow::Earlier, " ya estaba apartado", " ya estaban apartados");
-  say(AsideRow::Misnumbered, " tiene un número dañado", " tienen un número dañado");
+  say(AsideRow::Misnumbered, " tiene un número fuera de lugar", " tienen un número fuera de lugar");
   return out;
 }
 
@@ -969,8 +965,7 @@ void Salvage::finish(RepairOutcome& outcome) {
     outcome.recovered += static_cast<std::int64_t>(copy.ids.size());
     for (std::int64_t id : copy.ids) {
       const auto leaf = copy.leafOf.find(id);
-      if ((leaf != copy.leafOf.end() && damagedLeaves_.count(leaf->second)) ||
-          copy.pastItsNumbering.count(id))
+      if (leaf != copy.leafOf.end() && damagedLeaves_.count(leaf->second))
         outcome.doubtfulRows.push_back({copy.table, id});
     }
     const auto seq = sequences_.find(copy.table);
