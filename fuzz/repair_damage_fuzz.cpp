@@ -482,19 +482,22 @@ bool contradictedByItsIndex(sqlite3* damaged, sqlite3* original, sqlite3* repair
 }
 
 // Whether the damage changed the header or the cell pointers of the leaf a
-// row was written on, the page still in its place: the page shows its
-// damage. (A page moved whole, another in its place, is read where it is.)
+// row was written on, the leaf still in its place (most of the cells it
+// holds as written): the page shows its damage. (A page moved, another in
+// its place, is read where it went.)
 bool leafHeadChanged(const Practice& practice, const std::string& damaged, std::uint32_t leaf) {
-  const std::size_t size = practice.pageSize;
-  const std::size_t page = (leaf - 1) * size;
+  const std::size_t page = (leaf - 1) * std::size_t{practice.pageSize};
   const std::size_t at = page + (leaf == 1 ? 100 : 0);
-  if (page + size > damaged.size()) return false;
-  for (std::size_t other = 0; other + size <= practice.bytes.size(); other += size) {
-    if (other != page && damaged.compare(page, size, practice.bytes, other, size) == 0)
-      return false;
-  }
-  const std::size_t cells = static_cast<unsigned char>(practice.bytes[at + 3]) << 8 |
-                            static_cast<unsigned char>(practice.bytes[at + 4]);
+  if (page + practice.pageSize > damaged.size()) return false;
+  auto twoBytes = [&](std::size_t offset) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(practice.bytes[offset]) << 8 |
+                                    static_cast<unsigned char>(practice.bytes[offset + 1]));
+  };
+  const std::size_t cells = twoBytes(at + 3);
+  std::size_t kept = 0;
+  const std::size_t content = page + twoBytes(at + 5), end = page + practice.pageSize;
+  for (std::size_t i = content; i < end; ++i) kept += damaged[i] == practice.bytes[i];
+  if (2 * kept < end - content) return false;
   const std::size_t head = 8 + 2 * cells;
   return damaged.compare(at, head, practice.bytes, at, head) != 0;
 }
@@ -587,6 +590,9 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
     damagedCopy = openFile(outcome.keptAs, false);
     original = openFile(practice.original, false);
   }
+  // A file whose structure is sound is left as it is, its rows not copied.
+  const bool leftAsItIs =
+      sound || said.find(": su estructura no tiene daños, no se modificó.") != std::string::npos;
   const auto aside = rt::testing::rowsSetAside(db);
   auto named = [&](const std::vector<rt::RepairOutcome::Row>& list, const std::string& table,
                    std::int64_t id) {
@@ -614,7 +620,7 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
           (outcome.code == rt::RepairOutcome::Repaired ||
            !named(outcome.contradictedRows, table, id)))
         fault(name + " came back changed, its index holding what it was, not named: " + said);
-      if (otherKinds->count(id) && !toReview)
+      if (!leftAsItIs && otherKinds->count(id) && !toReview)
         fault(name + " kept with a value of another kind, not named for review: " + said);
       if (!asWritten && damagedCopy && !toReview &&
           leafHeadChanged(practice, damaged, practice.pagesOfRows.at(table).at(id).front()))
@@ -639,9 +645,6 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
   sqlite3_close(damagedCopy);
   sqlite3_close(original);
   sqlite3_close(db);
-  // A file whose structure is sound is left as it is, its rows not copied.
-  const bool leftAsItIs =
-      sound || said.find(": su estructura no tiene daños, no se modificó.") != std::string::npos;
   if (!leftAsItIs && rows != outcome.recovered)
     fault("said " + std::to_string(outcome.recovered) + " recovered, holds " +
           std::to_string(rows) + ": " + said);

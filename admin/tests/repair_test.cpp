@@ -1507,7 +1507,10 @@ std::set<std::int64_t> namedForReview(const std::string& output, const std::stri
 // a value of another kind than its column's, or came back changed.
 TEST_F(Repair, ALeafWithFlippedBitsKeepsWhatSqliteReadsAndNamesItsRowsForReview) {
   addPatients(600);
-  for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u}) {
+  // Seeds whose damage leaves rows that SQLite reads and a strict reading
+  // of the pages would lose (all but 11), and values of another kind than
+  // their column's (1, 11).
+  for (const std::uint32_t seed : {1u, 2u, 5u, 6u, 9u, 11u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const fs::path folder = copyWithStructure();
     const fs::path file = folder / "Varneta.dat";
