@@ -468,12 +468,12 @@ void Salvage::noteDamage(const Copy& copy, const PageRow& row) {
   if (odd) damagedLeaves_.insert(row.page);
 }
 
-// A row of the table's tree is the table's as SQLite reads it: its number
-// its own, its values those of the table's columns, whatever their kinds (a
-// text holding a NUL byte kept as bytes). Only a row of another layout, or
-// of a number the table's numbering did not give, is set aside. A row a key
-// refuses is set aside; two cells of one tree with one number are both set
-// aside, since at most one of them holds it truly.
+// A row of the table's tree that SQLite reads is kept: in the table when it
+// fits its layout (a blob, or a text holding a NUL byte kept as its bytes,
+// fits any column), else set aside, as it is when its number is below 1 or
+// past what the table's numbering gave. A row a key refuses is set aside;
+// two cells of one tree with one number are both set aside, since at most
+// one of them holds it truly.
 void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
   const bool counted = numbered(copy, row.rowid);
   // The numbering or the number is damaged, and the numbering no longer
@@ -484,16 +484,16 @@ void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
     return;
   }
   noteDamage(copy, row);
-  if (fromTree && (row.values.size() != copy.source.size() || row.rowid < 1 || !counted)) {
+  const bool fits = fitsLayout(row, copy.source);
+  if (fromTree && (!fits || row.rowid < 1 || !counted)) {
     // Its page may be another's, or damaged, and the table's own rows
     // elsewhere or lost.
     copy.whole = false;
     damagedLeaves_.insert(row.page);
-    if (!fitsLayout(row, copy.source)) copy.strayedOn.insert(row.page);
-    const bool otherLayout = row.values.size() != copy.source.size();
+    if (!fits) copy.strayedOn.insert(row.page);
     AsideRow kept{{copy.table}, row.rowid, std::move(row.values), AsideRow::Misnumbered};
     kept.page = row.page;
-    if (otherLayout && row.rowid >= 1) {
+    if (!fits && row.rowid >= 1) {
       // Of another layout: the tables it fits may be its own.
       for (const auto& other : copies_) {
         if (other.get() != &copy && fitsLayout(PageRow{row.rowid, kept.values}, other->source))
