@@ -21,10 +21,10 @@
 // back changed while the damaged file's index still held its values is
 // named as one its indexes contradict, never passed as sound. What SQLite
 // reads of the damaged file is kept: each row it reads of a table is in
-// that table under its number, or set aside under it. A row kept in its
-// table with a value of a kind its column never holds is named for review,
-// and so is one that came back changed from a leaf whose header or cell
-// pointers the damage changed.
+// that table under its number, or set aside under it. A row a repair
+// copied into its table with a value of a kind its column never holds is
+// named for review, and so is one that came back changed from a leaf whose
+// header or cell pointers the damage changed.
 #include <sqlite3.h>
 #include <unistd.h>
 
