@@ -580,6 +580,18 @@ void Salvage::table(const std::string& table) {
   if (stored.empty() && storedSql != stored_.tables.end())
     stored = declaredLayout(storedSql->second, table);
   if (stored.empty()) stored = target;
+  // A stored statement a damage changed where SQLite still reads it (a
+  // column's name) holds the columns the table has, in their places: those
+  // of the description, as a table of an older structure is created from
+  // its own statement.
+  const auto samePlaces = [&] {
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      if (stored[i].affinity != target[i].affinity) return false;
+    }
+    return true;
+  };
+  if (stored.size() == target.size() && samePlaces() && namesOf(stored) != namesOf(target))
+    stored = target;
   copy.source = stored;
   const std::vector<std::string> source = namesOf(stored);
   for (const Column& column : target) {
