@@ -19,7 +19,12 @@
 // from one outcome; a sealed file gives back the row of every page (and
 // overflow page) its key still opens where it was written; a row that came
 // back changed while the damaged file's index still held its values is
-// named as one its indexes contradict, never passed as sound.
+// named as one its indexes contradict, never passed as sound. What SQLite
+// reads of the damaged file is kept: each row it reads of a table is in
+// that table under its number, or set aside under it. A row a repair
+// copied into its table with a value of a kind its column never holds is
+// named for review, and so is one that came back changed from a leaf whose
+// header or cell pointers the damage changed.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -476,6 +481,27 @@ bool contradictedByItsIndex(sqlite3* damaged, sqlite3* original, sqlite3* repair
   return contradicted;
 }
 
+// Whether the damage changed the header or the cell pointers of the leaf a
+// row was written on, the leaf still in its place (most of the cells it
+// holds as written): the page shows its damage. (A page moved, another in
+// its place, is read where it went.)
+bool leafHeadChanged(const Practice& practice, const std::string& damaged, std::uint32_t leaf) {
+  const std::size_t page = (leaf - 1) * std::size_t{practice.pageSize};
+  const std::size_t at = page + (leaf == 1 ? 100 : 0);
+  if (page + practice.pageSize > damaged.size()) return false;
+  auto twoBytes = [&](std::size_t offset) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(practice.bytes[offset]) << 8 |
+                                    static_cast<unsigned char>(practice.bytes[offset + 1]));
+  };
+  const std::size_t cells = twoBytes(at + 3);
+  std::size_t kept = 0;
+  const std::size_t content = page + twoBytes(at + 5), end = page + practice.pageSize;
+  for (std::size_t i = content; i < end; ++i) kept += damaged[i] == practice.bytes[i];
+  if (2 * kept < end - content) return false;
+  const std::size_t head = 8 + 2 * cells;
+  return damaged.compare(at, head, practice.bytes, at, head) != 0;
+}
+
 // Whether every page a row was written on is still as it was written.
 bool pagesIntact(const Practice& practice, const std::string& damaged,
                  const std::vector<std::uint32_t>& pages) {
@@ -564,11 +590,21 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
     damagedCopy = openFile(outcome.keptAs, false);
     original = openFile(practice.original, false);
   }
+  // A file whose structure is sound is left as it is, its rows not copied.
+  const bool leftAsItIs =
+      sound || said.find(": su estructura no tiene daños, no se modificó.") != std::string::npos;
+  const auto aside = rt::testing::rowsSetAside(db);
+  auto named = [&](const std::vector<rt::RepairOutcome::Row>& list, const std::string& table,
+                   std::int64_t id) {
+    return std::find(list.begin(), list.end(), rt::RepairOutcome::Row{table, id}) != list.end();
+  };
   std::int64_t rows = 0, lost = 0;
   for (const auto& [table, wrote] : practice.rows) {
     const TableRows back = rowsOf(db, table);
     rows += static_cast<std::int64_t>(back.byId.size());
     const TableRows& after = practice.rowsAfterWrite.at(table);
+    const auto otherKinds = rt::testing::rowsOfOtherKinds(db, table);
+    if (!otherKinds) fault("the kinds of " + table + " cannot be read: " + sqlite3_errmsg(db));
     for (const auto& [id, row] : back.byId) {
       const auto was = wrote.byId.find(id);
       if (was == wrote.byId.end())
@@ -577,12 +613,25 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
       if ((cutOnly || sealed) && !asWritten && !writeMayStay)
         fault(table + " row " + std::to_string(id) + " came back changed: " + said);
       const std::string name = table + " " + std::to_string(id);
+      const bool toReview =
+          named(outcome.contradictedRows, table, id) || named(outcome.doubtfulRows, table, id);
       if (!asWritten && damagedCopy && original &&
           contradictedByItsIndex(damagedCopy, original, db, table, id) &&
           (outcome.code == rt::RepairOutcome::Repaired ||
-           std::find(outcome.contradictedRows.begin(), outcome.contradictedRows.end(), name) ==
-               outcome.contradictedRows.end()))
+           !named(outcome.contradictedRows, table, id)))
         fault(name + " came back changed, its index holding what it was, not named: " + said);
+      if (!leftAsItIs && otherKinds->count(id) && !toReview)
+        fault(name + " kept with a value of another kind, not named for review: " + said);
+      if (!asWritten && damagedCopy && !toReview &&
+          leafHeadChanged(practice, damaged, practice.pagesOfRows.at(table).at(id).front()))
+        fault(name + " came back changed from a leaf that shows its damage, not named: " + said);
+    }
+    if (damagedCopy) {
+      for (std::int64_t id : rt::testing::numbersSqliteReads(damagedCopy, table, wrote)) {
+        if (!back.byId.count(id) && !aside.count({table, id}))
+          fault(table + " row " + std::to_string(id) +
+                " SQLite reads in the damaged file, not kept: " + said);
+      }
     }
     if (back.nul) fault(table + " holds a text with NUL bytes: " + said);
     for (const auto& [id, row] : wrote.byId) lost += back.byId.count(id) ? 0 : 1;
@@ -596,9 +645,6 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
   sqlite3_close(damagedCopy);
   sqlite3_close(original);
   sqlite3_close(db);
-  // A file whose structure is sound is left as it is, its rows not copied.
-  const bool leftAsItIs =
-      sound || said.find(": su estructura no tiene daños, no se modificó.") != std::string::npos;
   if (!leftAsItIs && rows != outcome.recovered)
     fault("said " + std::to_string(outcome.recovered) + " recovered, holds " +
           std::to_string(rows) + ": " + said);

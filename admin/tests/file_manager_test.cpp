@@ -340,8 +340,9 @@ TEST_F(FileManager, FixAsksAboutTheSharedFileThenRunsTheRepairProgramOnItOnAWork
 }
 
 // The practice's own file with the header of a page of patients overwritten:
-// "Arreglar" runs the repair program and shows what it did, and the list
-// then counts every patient.
+// "Arreglar" runs the repair program and shows what it did (every patient
+// back, those of that page named for review: nothing shows that the damage
+// kept to its header), and the list then counts every patient.
 TEST_F(FileManager, FixShowsEachFilesOutcome) {
   addRecords(core::Pacientes::def(), 1, 60, "Paciente ");
   rt::closeDatabase();
@@ -357,11 +358,11 @@ TEST_F(FileManager, FixShowsEachFilesOutcome) {
   const std::vector<FileRow> rows = runWith({"Pacientes"}, {"?Fix"});
   ASSERT_EQ(messages.asked().size(), 2u);
   EXPECT_EQ(messages.asked()[1].caption, "Fix");
-  EXPECT_EQ(messages.asked()[1].icon, rt::MessageIcon::Information);
-  EXPECT_EQ(
-      messages.asked()[1].text,
-      "Reparado Varneta.dat: 60 registros recuperados, 0 ilegibles; el archivo dañado quedó como "
-      "Varneta.dat.dañado."_cp);
+  EXPECT_EQ(messages.asked()[1].icon, rt::MessageIcon::Warning);
+  EXPECT_EQ(messages.asked()[1].text,
+            "Reparación incompleta de Varneta.dat: 60 registros recuperados, 0 ilegibles, 27 "
+            "registros que pueden haber cambiado (PACIENTE 1 a 27: revise sus valores); el "
+            "archivo dañado quedó como Varneta.dat.dañado."_cp);
   EXPECT_EQ(row(rows, "Pacientes").FILERECORDS, "60");
   EXPECT_EQ(sqliteSays(file, "SELECT count(*) FROM PACIENTE NOT INDEXED"), "60\n");
   EXPECT_TRUE(fs::exists(rt::workingFolder() / "Varneta.dat.dañado"));

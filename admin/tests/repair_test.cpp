@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -433,7 +435,11 @@ TEST_F(Repair, EveryPatientWhoseCellsAreIntactComesBack) {
          overwrite(file, (page - 1) * pageSize, std::string(8, '\xA5'));
          return "page " + std::to_string(page);
        },
-       0, "Reparado Varneta.dat: 100 registros recuperados, 0 ilegibles;"},
+       // Its rows come back whole, read by their cells; nothing shows that
+       // the damage kept to the header, so they are named for review.
+       7,
+       "Reparación incompleta de Varneta.dat: 100 registros recuperados, 0 ilegibles, 22 "
+       "registros que pueden haber cambiado (PACIENTE 1 a 22: revise sus valores);"},
       {"the file cut short by its last page, of another table",
        [](const fs::path& file, long pageSize) {
          const long pages = sqliteNumber(file, "PRAGMA page_count");
@@ -1451,6 +1457,153 @@ TEST_F(Repair, WhatTheRepairGivesBackIsWhatTheFileHeldAndWhatItLosesIsCounted) {
     }
     EXPECT_TRUE(code == 0 || code == 7) << output;
     EXPECT_EQ(rt::dataFileProblem(folder, core::mainDataFile(), files), "") << output;
+    reopenIn(folder);
+    EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
+    reopenIn(rt::workingFolder());
+  }
+}
+
+// Patients numbered 1 to `count` as a practice holds them: names and
+// addresses of many lengths, accents among them, document numbers and dates,
+// a note for one in five.
+void addPatients(int count) {
+  static const char* const surnames[] = {"Peña"_cp,     "González"_cp,  "Ibáñez"_cp,
+                                         "Martínez"_cp, "Rodríguez"_cp, "López"_cp};
+  static const char* const names[] = {"María"_cp,  "José"_cp,  "Lucía"_cp,
+                                      "Andrés"_cp, "Sofía"_cp, "Martín"_cp};
+  const rt::TableDef& def = core::Pacientes::def();
+  rt::Table& t = rt::table(def);
+  ASSERT_EQ(t.open(), 0);
+  auto text = [&](const char* field, const std::string& value) {
+    rt::setFieldText(def.fields.at(def.fieldIndex(field)), t.record(), value);
+  };
+  auto number = [&](const char* field, std::int64_t value) {
+    rt::setFieldNumber(def.fields.at(def.fieldIndex(field)), t.record(), value);
+  };
+  ASSERT_EQ(rt::beginTransaction(), 0);
+  for (int i = 1; i <= count; ++i) {
+    t.clear();
+    number("Cod_Paciente", i);
+    text("Nombre",
+         std::string(surnames[i % 6]) + ", " + names[i / 6 % 6] + " " + std::to_string(i));
+    text("TipoDoc", "DNI");
+    number("NroDoc", 20000000 + i * 7919 % 20000000);
+    number("Fecha_Nacim", 60000 + i % 20000);
+    text("Direccion", "Av. San Martín "_cp + std::to_string(100 + i % 3000) + ", Piso " +
+                          std::to_string(i % 12));
+    number("Cod_Postal", 1000 + i % 8000);
+    text("Telefono", "011-4" + std::to_string(100000 + i % 900000));
+    text("Email", "paciente" + std::to_string(i) + "@correo.com.ar");
+    number("Cod_Cobertura", i % 40);
+    text("Grupo_San", i % 2 ? "0+" : "A-");
+    number("Fecha_Consulta", 78000 + i % 3000);
+    text("Motivo_Consulta", i % 3 ? "Control" : "Dolor de cabeza");
+    number("Fecha_Primer_Consulta", 70000 + i % 9000);
+    text("NroCarnetObraSocial", std::to_string(i * 131));
+    t.buffer().memo(def.memoIndex("Notas")) = i % 5 ? "" : "Nota del paciente " + std::to_string(i);
+    ASSERT_EQ(t.add(), 0) << i;
+  }
+  ASSERT_EQ(rt::commitTransaction(), 0);
+}
+
+// The numbers of `table` a repair's line names for review, in the lists it
+// closes with "revise sus valores" ("(PACIENTE 12, 40 a 52, USUARIOS 3: ...").
+std::set<std::int64_t> namedForReview(const std::string& output, const std::string& table) {
+  std::set<std::int64_t> out;
+  const std::string end = ": revise sus valores)";
+  for (std::size_t close = output.find(end); close != std::string::npos;
+       close = output.find(end, close + 1)) {
+    const std::size_t open = output.rfind('(', close);
+    std::istringstream items(output.substr(open + 1, close - open - 1));
+    std::string current;
+    for (std::string item; std::getline(items >> std::ws, item, ',');) {
+      std::istringstream read(item);
+      std::vector<std::string> words;
+      for (std::string word; read >> word;) words.push_back(word);
+      std::size_t at = 0;
+      if (!words.empty() && !std::isdigit(static_cast<unsigned char>(words[0][0])))
+        current = words[at++];
+      if (current != table || at >= words.size()) continue;
+      const std::int64_t first = std::stoll(words[at]);
+      const std::int64_t last = at + 2 < words.size() ? std::stoll(words[at + 2]) : first;
+      for (std::int64_t id = first; id <= last; ++id) out.insert(id);
+    }
+  }
+  return out;
+}
+
+// Forty bits of one leaf of the patients flipped at random, as a failing disk
+// leaves a page. Every row SQLite still reads of the damaged file is kept,
+// in its table or set aside under its number, never counted unreadable;
+// every row kept from that leaf is named for review (its values may have
+// changed even where their kinds fit), and so is every row kept that holds
+// a value of another kind than its column's, or came back changed.
+TEST_F(Repair, ALeafWithFlippedBitsKeepsWhatSqliteReadsAndNamesItsRowsForReview) {
+  addPatients(600);
+  // Seeds whose damage leaves rows that SQLite reads and a strict reading
+  // of the pages would lose (all but 11), and values of another kind than
+  // their column's (1, 11).
+  for (const std::uint32_t seed : {1u, 2u, 5u, 6u, 9u, 11u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const fs::path folder = copyWithStructure();
+    const fs::path file = folder / "Varneta.dat";
+    const rt::testing::TableRows written = rowsOf(file, "PACIENTE");
+    ASSERT_EQ(written.byId.size(), 600u);
+    const long pageSize = sqliteNumber(file, "PRAGMA page_size");
+    // A leaf in the middle of the patients' pages; the patients, numbered in
+    // the order of the leaves, it holds.
+    const std::string leaves = "FROM dbstat WHERE name = 'PACIENTE' AND pagetype = 'leaf'";
+    const long leaf = sqliteNumber(file, "SELECT pageno " + leaves +
+                                             " ORDER BY pageno LIMIT 1 OFFSET (SELECT count(*) / "
+                                             "2 " +
+                                             leaves + ")");
+    const std::string path =
+        "(SELECT path FROM dbstat WHERE pageno = " + std::to_string(leaf) + ")";
+    const long before =
+        sqliteNumber(file, "SELECT coalesce(sum(ncell), 0) " + leaves + " AND path < " + path);
+    const long cells = sqliteNumber(file, "SELECT ncell " + leaves + " AND path = " + path);
+    ASSERT_GT(cells, 5);
+    std::string bytes = slurp(file);
+    std::mt19937 random(seed);
+    for (int i = 0; i < 40; ++i) {
+      const std::size_t at = static_cast<std::size_t>((leaf - 1) * pageSize) + random() % pageSize;
+      bytes[at] = static_cast<char>(bytes[at] ^ (1 << random() % 8));
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    std::string output;
+    EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 7) << output;
+    ASSERT_TRUE(slurp(folder / "Varneta.dat.dañado") == bytes) << output;
+    sqlite3* damaged = nullptr;
+    sqlite3* repaired = nullptr;
+    sqlite3_open_v2((folder / "Varneta.dat.dañado").c_str(), &damaged, SQLITE_OPEN_READONLY,
+                    nullptr);
+    sqlite3_open_v2(file.c_str(), &repaired, SQLITE_OPEN_READONLY, nullptr);
+    rt::sql::registerCollations(damaged);
+    rt::sql::registerCollations(repaired);
+    const std::set<std::int64_t> reads =
+        rt::testing::numbersSqliteReads(damaged, "PACIENTE", written);
+    const rt::testing::TableRows back = rt::testing::rowsOf(repaired, "PACIENTE");
+    const auto aside = rt::testing::rowsSetAside(repaired);
+    const auto otherKinds = rt::testing::rowsOfOtherKinds(repaired, "PACIENTE");
+    sqlite3_close(damaged);
+    sqlite3_close(repaired);
+    ASSERT_TRUE(otherKinds.has_value());
+    const std::set<std::int64_t> named = namedForReview(output, "PACIENTE");
+    for (const std::int64_t id : reads) {
+      EXPECT_TRUE(back.byId.count(id) || aside.count({"PACIENTE", id}))
+          << "row " << id << ", which SQLite reads, not kept: " << output;
+    }
+    for (const auto& [id, row] : back.byId) {
+      ASSERT_TRUE(written.byId.count(id)) << "a row numbered " << id << " the file never held";
+      const bool fromTheLeaf = id > before && id <= before + cells;
+      const bool otherKind = otherKinds->count(id) > 0;
+      if (fromTheLeaf || otherKind || row != written.byId.at(id)) {
+        EXPECT_TRUE(named.count(id)) << "row " << id << (fromTheLeaf ? " of the leaf" : "")
+                                     << (otherKind ? ", a value of another kind" : "")
+                                     << ", not named for review: " << output;
+      }
+    }
     reopenIn(folder);
     EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
     reopenIn(rt::workingFolder());

@@ -174,10 +174,22 @@ struct RepairOutcome {
   // Pages a damaged journal of an interrupted write could not bring back to
   // what they held before it, and that may hold that write.
   std::int64_t pagesNotRestored = 0;
+  // A row kept in its table, by its table and number (_id).
+  struct Row {
+    std::string table;
+    std::int64_t id = 0;
+    bool operator==(const Row&) const = default;
+  };
   // Rows kept whose values the damaged file's own indexes contradict (the
-  // row or the index was changed by the damage), named "<table> <_id>".
+  // row or the index was changed by the damage).
   std::int64_t contradicted = 0;
-  std::vector<std::string> contradictedRows;
+  std::vector<Row> contradictedRows;
+  // Rows kept in their table that a damage may have changed, their indexes
+  // saying nothing against them: read from a leaf that shows a damage (read
+  // only in part, or holding a row of another layout, of a number out of
+  // place, of a record SQLite would not write, or of a value that is not of
+  // the kind its column holds).
+  std::vector<Row> doubtfulRows;
   std::filesystem::path keptAs;
   Utf8Text text;  // one line of outcome, for a terminal
 };

@@ -30,30 +30,61 @@ std::int64_t signedBigEndian(const unsigned char* p, int bytes) {
   return static_cast<std::int64_t>(v);
 }
 
-// The values of a record; false when its header does not fit its bytes.
-bool decodeRecord(const std::string& record, std::vector<PageValue>& values) {
+// The fewest bytes SQLite stores an integer in (serial types 1 to 6).
+int leastIntegerType(std::int64_t v) {
+  static constexpr std::int64_t kMost[5] = {0x7F, 0x7FFF, 0x7FFFFF, 0x7FFFFFFF, 0x7FFFFFFFFFFF};
+  for (int type = 1; type <= 5; ++type) {
+    const std::int64_t most = kMost[type - 1];
+    if (v <= most && v >= -most - 1) return type;
+  }
+  return 6;
+}
+
+// The values of a record, in order as far as they are within its bytes (as
+// SQLite reads a record, no further than the values it is asked for): `cut`
+// when a value its header declares is not. False when its header does not
+// fit its bytes. `misshapen` when SQLite would not have written it so: its
+// values end before its bytes do, a value is of a kind SQLite never writes,
+// or an integer takes more bytes than it needs.
+bool decodeRecord(const std::string& record, std::vector<PageValue>& values, bool& misshapen,
+                  bool& cut) {
+  cut = false;
+  // No bytes at all: SQLite reads every column as empty (its default).
+  misshapen = record.empty();
+  if (record.empty()) return true;
   std::size_t at = 0;
   std::uint64_t headerSize = 0;
   if (!varint(record, at, record.size(), headerSize) || headerSize > record.size()) return false;
   std::size_t body = headerSize;
   while (at < headerSize) {
     std::uint64_t type = 0;
-    if (!varint(record, at, headerSize, type)) return false;
+    if (!varint(record, at, headerSize, type)) {
+      cut = true;
+      break;
+    }
     PageValue v;
     std::size_t length = 0;
     if (type >= 12) {
       length = (type - 12) / 2;
       v.kind = type % 2 ? PageValue::Text : PageValue::Blob;
     } else {
-      static constexpr int kLengths[10] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
-      if (type == 10 || type == 11) return false;
+      static constexpr int kLengths[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
       length = kLengths[type];
-      v.kind = type == 0 ? PageValue::Null : type == 7 ? PageValue::Real : PageValue::Integer;
+      // 10 and 11 are kept for SQLite's own use, never written: SQLite reads
+      // them as empty.
+      if (type >= 10) misshapen = true;
+      v.kind = type == 0 || type >= 10 ? PageValue::Null
+               : type == 7             ? PageValue::Real
+                                       : PageValue::Integer;
     }
-    if (body + length > record.size()) return false;
+    if (body + length > record.size()) {
+      cut = true;
+      break;
+    }
     const unsigned char* p = bytesAt(record, body);
     if (v.kind == PageValue::Integer) {
       v.integer = type == 8 ? 0 : type == 9 ? 1 : signedBigEndian(p, static_cast<int>(length));
+      if (type <= 6 && static_cast<int>(type) > leastIntegerType(v.integer)) misshapen = true;
     } else if (v.kind == PageValue::Real) {
       const std::uint64_t bits = static_cast<std::uint64_t>(signedBigEndian(p, 8));
       std::memcpy(&v.real, &bits, sizeof v.real);
@@ -63,6 +94,7 @@ bool decodeRecord(const std::string& record, std::vector<PageValue>& values) {
     body += length;
     values.push_back(std::move(v));
   }
+  if (cut || body != record.size()) misshapen = true;
   return true;
 }
 
@@ -108,9 +140,17 @@ bool PageReader::readPage(std::uint32_t number, std::string& page) {
 }
 
 // A cell's payload, with the pages it overflows into; `end` is the offset
-// past the cell's part on its own page.
+// past the cell's part on its own page. False when it could not be read
+// whole: `out` holds what could be, the part on its page as far as the page
+// goes, and the overflow pages that could be read; `cell.chainLost` when
+// the part on its page was whole and an overflow page could not be read.
+// `cell.oddEnd` when its
+// last overflow page names a next one, as no page of a chain SQLite wrote
+// does (a page of a tree put in its place): SQLite reads the payload all the
+// same, and the page is left to be read as what it is.
 bool PageReader::payload(const std::string& page, std::size_t at, std::uint64_t size,
-                         std::string& out, std::size_t& end, std::vector<std::uint32_t>& overflow) {
+                         std::string& out, std::size_t& end, std::vector<std::uint32_t>& overflow,
+                         CellRead& cell) {
   const std::uint64_t largestLocal = usable_ - 35;
   std::uint64_t local = size;
   if (size > largestLocal) {
@@ -119,11 +159,15 @@ bool PageReader::payload(const std::string& page, std::size_t at, std::uint64_t 
     local = k <= largestLocal ? k : least;
   }
   end = at + local + (local < size ? 4 : 0);
-  if (end > usable_) return false;
+  if (end > usable_) {
+    out.assign(page, at, usable_ - std::min<std::size_t>(at, usable_));
+    return false;
+  }
   out.assign(page, at, local);
   if (local == size) return true;
   std::uint32_t next = bigEndian(bytesAt(page, at + local), 4);
   std::string chain;
+  cell.chainLost = true;
   while (out.size() < size) {
     if (std::find(overflow.begin(), overflow.end(), next) != overflow.end() ||
         !readPage(next, chain))
@@ -134,23 +178,42 @@ bool PageReader::payload(const std::string& page, std::size_t at, std::uint64_t 
     out.append(chain, 4, take);
     next = bigEndian(bytesAt(chain, 0), 4);
     // An overflow page starts with the number of the next one, none after
-    // the last: a page of a tree put in its place does not.
-    if (out.size() < size ? next > pages_ : next != 0) return false;
+    // the last.
+    if (out.size() < size && next > pages_) return false;
+  }
+  cell.chainLost = false;
+  if (next != 0) {
+    cell.oddEnd = true;
+    overflow.pop_back();
   }
   return true;
 }
 
 bool PageReader::cell(const std::string& page, std::size_t at, PageRow& row, std::size_t& end,
-                      std::vector<std::uint32_t>& overflow, bool* numbered) {
+                      std::vector<std::uint32_t>& overflow, std::size_t columns, CellRead* read) {
+  CellRead own;
+  CellRead& told = read ? *read : own;
+  told = {};
   std::uint64_t size = 0, rowid = 0;
-  if (numbered) *numbered = false;
   if (!varint(page, at, usable_, size) || !varint(page, at, usable_, rowid)) return false;
   row.rowid = static_cast<std::int64_t>(rowid);
-  if (numbered) *numbered = true;
-  if (size > std::uint64_t{pages_} * usable_) return false;
+  told.numbered = true;
+  if (size > std::uint64_t{pages_} * usable_ && columns == 0) return false;
   std::string record;
   row.values.clear();
-  return payload(page, at, size, record, end, overflow) && decodeRecord(record, row.values);
+  const bool whole = payload(page, at, size, record, end, overflow, told);
+  if (!whole && columns == 0) return false;
+  bool cut = false;
+  if (!decodeRecord(record, row.values, row.misshapen, cut)) return false;
+  // A chain that could not be read whole leads nowhere its row needs: it
+  // claims no page.
+  if (!whole) overflow.clear();
+  // SQLite reads the columns it is asked for, no further, and no further
+  // than the page on which a cell's part runs past its end.
+  if (cut && (columns == 0 || row.values.size() < columns)) return false;
+  told.chainLost = false;
+  row.misshapen = row.misshapen || !whole || told.oddEnd;
+  return true;
 }
 
 // By the cell pointers while each points past the pointers read so far, at
@@ -163,7 +226,7 @@ std::vector<PageRow> PageReader::rowsByCells(const std::string& page, std::size_
   auto take = [&](std::size_t at, std::size_t& end) {
     PageRow row;
     overflow.clear();
-    if (!cell(page, at, row, end, overflow) || (fits && !fits(row))) return false;
+    if (!cell(page, at, row, end, overflow, 0) || (fits && !fits(row))) return false;
     used_.insert(overflow.begin(), overflow.end());
     rows.push_back(std::move(row));
     return true;
@@ -183,8 +246,9 @@ std::vector<PageRow> PageReader::rowsByCells(const std::string& page, std::size_
   return rows;
 }
 
-bool PageReader::leafRows(const std::string& page, std::size_t head, const RowTest& fits,
-                          std::vector<PageRow>& rows, PagesRead& read) {
+bool PageReader::leafRows(std::uint32_t number, const std::string& page, const RowTest& fits,
+                          std::size_t columns, std::vector<PageRow>& rows, PagesRead& read) {
+  const std::size_t head = number == 1 ? 100 : 0;
   const unsigned char type = page[head];
   if (type == kInteriorTable || type == kInteriorIndex || type == kLeafIndex) return false;
   const std::size_t cells = bigEndian(bytesAt(page, head + 3), 2);
@@ -193,33 +257,43 @@ bool PageReader::leafRows(const std::string& page, std::size_t head, const RowTe
   if (!sound) {
     read.whole = false;
     ++read.damagedPages;
+    read.damagedLeaves.push_back(number);
     rows = rowsByCells(page, head, fits);
     return true;
   }
   std::vector<std::uint32_t> overflow, claimed;
   std::size_t covered = 0;
   bool sized = true;  // every cell's size known
+  // A cell pointer no sound page holds, or a cell damaged on the page.
+  bool damaged = false;
   PagesRead lost;
+  // SQLite reads a cell pointer within the page, wherever it points: so is
+  // it read here, the page damaged.
+  const std::size_t within = (pageSize_ & (pageSize_ - 1)) == 0 ? pageSize_ - 1 : 0xFFFF;
   for (std::size_t i = 0; i < cells; ++i) {
-    const std::size_t at = bigEndian(bytesAt(page, pointers + 2 * i), 2);
+    const std::size_t pointer = bigEndian(bytesAt(page, pointers + 2 * i), 2);
+    const std::size_t at = pointer & within;
+    damaged = damaged || at != pointer || at < pointers + 2 * cells;
     PageRow row;
     std::size_t end = 0;
-    bool numbered = false;
+    CellRead read;
     overflow.clear();
-    if (at >= pointers + 2 * cells && cell(page, at, row, end, overflow, &numbered)) {
+    if (cell(page, at, row, end, overflow, columns, &read)) {
       claimed.insert(claimed.end(), overflow.begin(), overflow.end());
       covered += end - at;
       rows.push_back(std::move(row));
       continue;
     }
     lost.whole = false;
-    if (numbered) {
+    // A cell whose overflow page was lost is whole on its own page.
+    damaged = damaged || !read.chainLost;
+    if (read.numbered) {
       lost.lost.push_back(row.rowid);
     } else {
       ++lost.lostUnnumbered;
     }
     // A cell whose record or overflow pages are lost still has its size.
-    if (numbered && end > at && end <= usable_) {
+    if (read.numbered && end > at && end <= usable_) {
       covered += end - at;
     } else {
       sized = false;
@@ -229,7 +303,8 @@ bool PageReader::leafRows(const std::string& page, std::size_t head, const RowTe
   // content area. When they do not, its header lost count of cells (a
   // damaged count, a damaged cell pointer): it is read by its cells too, and
   // a cell found so is not lost.
-  if (!sized || !spaceAccounted(page, head, covered)) {
+  const bool byCells = !sized || !spaceAccounted(page, head, covered);
+  if (byCells) {
     read.whole = false;
     ++read.damagedPages;
     std::set<std::int64_t> numbers;
@@ -246,6 +321,7 @@ bool PageReader::leafRows(const std::string& page, std::size_t head, const RowTe
     }
   }
   used_.insert(claimed.begin(), claimed.end());
+  if (byCells || damaged) read.damagedLeaves.push_back(number);
   read.whole = read.whole && lost.whole;
   read.lost.insert(read.lost.end(), lost.lost.begin(), lost.lost.end());
   read.lostUnnumbered += lost.lostUnnumbered;
@@ -269,7 +345,7 @@ bool PageReader::spaceAccounted(const std::string& page, std::size_t head,
 }
 
 void PageReader::walk(std::uint32_t number, int depth, const std::function<void(PageRow&&)>& onRow,
-                      const RowTest& fits, PagesRead& read) {
+                      const RowTest& fits, std::size_t columns, PagesRead& read) {
   std::string page;
   if (number == 0 || depth > kDeepest || used_.count(number)) {
     read.whole = false;
@@ -296,17 +372,17 @@ void PageReader::walk(std::uint32_t number, int depth, const std::function<void(
     for (std::size_t i = 0; i < cells; ++i) {
       const std::size_t at = bigEndian(bytesAt(page, pointers + 2 * i), 2);
       if (at >= pointers + 2 * cells && at + 4 <= usable_) {
-        walk(bigEndian(bytesAt(page, at), 4), depth + 1, onRow, fits, read);
+        walk(bigEndian(bytesAt(page, at), 4), depth + 1, onRow, fits, columns, read);
       } else {
         read.whole = false;
         ++read.damagedPages;
       }
     }
-    walk(bigEndian(bytesAt(page, head + 8), 4), depth + 1, onRow, fits, read);
+    walk(bigEndian(bytesAt(page, head + 8), 4), depth + 1, onRow, fits, columns, read);
     return;
   }
   std::vector<PageRow> rows;
-  if (!leafRows(page, head, fits, rows, read)) {
+  if (!leafRows(number, page, fits, columns, rows, read)) {
     read.whole = false;
     ++read.damagedPages;
     return;
@@ -318,9 +394,9 @@ void PageReader::walk(std::uint32_t number, int depth, const std::function<void(
 }
 
 PagesRead PageReader::tableRows(std::uint32_t root, const std::function<void(PageRow&&)>& onRow,
-                                const RowTest& fits) {
+                                const RowTest& fits, std::size_t columns) {
   PagesRead read;
-  walk(root, 0, onRow, fits, read);
+  walk(root, 0, onRow, fits, columns, read);
   return read;
 }
 
@@ -365,7 +441,7 @@ void PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
     used_.insert(number);
     std::vector<PageRow> rows;
     PagesRead read;
-    const bool leaf = leafRows(page, number == 1 ? 100 : 0, fits, rows, read);
+    const bool leaf = leafRows(number, page, fits, 0, rows, read);
     if (leaf && read.damagedPages > 0) damaged_.insert(number);
     if (!leaf || (rows.empty() && read.lost.empty() && read.lostUnnumbered == 0)) continue;
     for (PageRow& row : rows) row.page = number;

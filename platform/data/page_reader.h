@@ -41,6 +41,13 @@ struct PageRow {
   std::int64_t rowid = 0;
   std::vector<PageValue> values;
   std::uint32_t page = 0;  // the leaf it was read from
+  // Its record is not one SQLite writes: its values leave part of its
+  // payload unread (or its header declares values past its bytes), a value
+  // is of a kind SQLite never writes, an integer takes more bytes than its
+  // value needs, or its overflow chain does not end or could not be read
+  // (where its values did not need it). A damage changed it, though its
+  // values read.
+  bool misshapen = false;
 };
 
 struct PageSchemaEntry {
@@ -59,13 +66,15 @@ using RowTest = std::function<bool(const PageRow&)>;
 // check): whatever rows they held are lost, uncounted; and the pages it
 // names that were read but are no sound page of a tree (read by their
 // cells, a damaged interior page, a page reached twice): rows of theirs may
-// be lost, uncounted.
+// be lost, uncounted. The leaves read only in part (a cell lost, or read by
+// their cells): the rows read from them may hold values a damage changed.
 struct PagesRead {
   bool whole = true;
   std::vector<std::int64_t> lost;
   std::int64_t lostUnnumbered = 0;
   std::int64_t missingPages = 0;
   std::int64_t damagedPages = 0;
+  std::vector<std::uint32_t> damagedLeaves;
 };
 
 // Turns a page as read from the file into the page as SQLite wrote it (a
@@ -83,9 +92,12 @@ class PageReader {
   // Every row of the table b-tree whose root is `root`, in page order. The
   // rows of a leaf read by its cells are those `fits` accepts. Not whole
   // when a page of the tree is damaged, missing, of another kind or reached
-  // already: some of the tree's rows may be on pages no walk reaches.
+  // already: some of the tree's rows may be on pages no walk reaches. A cell
+  // of a sound leaf is read as SQLite reads it for a table of `columns`
+  // columns: its record need be read no further than their values (0: read
+  // whole).
   PagesRead tableRows(std::uint32_t root, const std::function<void(PageRow&&)>& onRow,
-                      const RowTest& fits = {});
+                      const RowTest& fits = {}, std::size_t columns = 0);
   // The same, leaving its pages to the walks and the pass that follow: for
   // the small trees a repair reads first (the numbering, the versions),
   // whose root a damage may have turned into a page of another tree.
@@ -113,21 +125,31 @@ class PageReader {
  private:
   bool readPage(std::uint32_t number, std::string& page);
   void walk(std::uint32_t number, int depth, const std::function<void(PageRow&&)>& onRow,
-            const RowTest& fits, PagesRead& read);
-  // The rows of a page that may be a table leaf; false when it is not one.
-  // `read` is not whole when the page had to be read by its cells.
-  bool leafRows(const std::string& page, std::size_t head, const RowTest& fits,
-                std::vector<PageRow>& rows, PagesRead& read);
+            const RowTest& fits, std::size_t columns, PagesRead& read);
+  // The rows of page `number` when it may be a table leaf; false when it is
+  // not one. `read` is not whole, and names the page among its damaged
+  // leaves, when a cell of it was lost or it had to be read by its cells.
+  bool leafRows(std::uint32_t number, const std::string& page, const RowTest& fits,
+                std::size_t columns, std::vector<PageRow>& rows, PagesRead& read);
   std::vector<PageRow> rowsByCells(const std::string& page, std::size_t head, const RowTest& fits);
   // Whether the cells read (`covered` bytes), the free blocks and the
   // fragments of a leaf fill its content area.
   bool spaceAccounted(const std::string& page, std::size_t head, std::size_t covered) const;
+  // What reading a cell met: whether its record number was read, whether a
+  // page of its overflow chain could not be, whether that chain does not
+  // end as SQLite ends one.
+  struct CellRead {
+    bool numbered = false;
+    bool chainLost = false;
+    bool oddEnd = false;
+  };
   // The well-formed table leaf cell at `at`: its row and the offset past it.
-  // `numbered` tells whether its record number was read.
+  // Its record is read whole, or (`columns` not 0) as far as SQLite reads
+  // that many columns of it.
   bool cell(const std::string& page, std::size_t at, PageRow& row, std::size_t& end,
-            std::vector<std::uint32_t>& overflow, bool* numbered = nullptr);
+            std::vector<std::uint32_t>& overflow, std::size_t columns, CellRead* read = nullptr);
   bool payload(const std::string& page, std::size_t at, std::uint64_t size, std::string& out,
-               std::size_t& end, std::vector<std::uint32_t>& overflow);
+               std::size_t& end, std::vector<std::uint32_t>& overflow, CellRead& cell);
   void markFreeList(std::uint32_t trunk, std::uint32_t count);
 
   std::ifstream in_;

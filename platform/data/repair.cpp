@@ -122,6 +122,20 @@ bool fitsColumn(const PageValue& v, const Column& c) {
   return false;
 }
 
+// Whether a value is of the kind SQLite leaves in the column from a value of
+// the kind the column is declared for: what the program writes. Anything else
+// there (a blob, a text in a column of numbers) was put there by a damage.
+bool ownKind(const PageValue& v, const Column& c) {
+  switch (c.affinity) {
+    case 'i':
+      return v.kind == PageValue::Integer || (v.kind == PageValue::Null && !c.notNull);
+    case 't':
+      return v.kind == PageValue::Text || (v.kind == PageValue::Null && !c.notNull);
+    default:
+      return fitsColumn(v, c);
+  }
+}
+
 // A row fits a table's layout when it has its columns, each value of a kind
 // the column stores, and the row's own number in place of the first (_id).
 bool fitsLayout(const PageRow& row, const std::vector<Column>& layout) {
@@ -212,9 +226,14 @@ void bindPageValue(sqlite3_stmt* s, int index, const PageValue& v) {
       sqlite3_bind_double(s, index, v.real);
       break;
     case PageValue::Text:
-      sqlite3_bind_text(s, index, v.bytes.data(), static_cast<int>(v.bytes.size()),
-                        SQLITE_TRANSIENT);
-      break;
+      // A text holding a NUL byte is no text the program wrote: kept as its
+      // bytes, it leaves no text the file's check refuses.
+      if (v.bytes.find('\0') == std::string::npos) {
+        sqlite3_bind_text(s, index, v.bytes.data(), static_cast<int>(v.bytes.size()),
+                          SQLITE_TRANSIENT);
+        break;
+      }
+      [[fallthrough]];
     case PageValue::Blob:
       sqlite3_bind_blob(s, index, v.bytes.data(), static_cast<int>(v.bytes.size()),
                         SQLITE_TRANSIENT);
@@ -250,18 +269,20 @@ PageValue pageValueOf(sqlite3_value* v) {
 
 // A row read but not stored in a table: its layout fits several tables (or
 // none), or a key another record holds refuses it, or the table refuses it
-// otherwise. It is kept in a table of its own in the repaired file, never
-// guessed into one.
+// otherwise, or its number is none a record of its table can have. It is
+// kept in a table of its own in the repaired file, never guessed into one.
 struct AsideRow {
   std::vector<std::string> tables;  // the tables it may belong to, or its own refusing it
   std::int64_t rowid = 0;
   std::vector<PageValue> values;
   // Why: its table could not be told, it repeats a key of another record
-  // of its table, its table refuses it otherwise, or an earlier repair set
-  // it aside.
-  enum Why { Untold, Repeats, Refused, Earlier } why = Untold;
+  // of its table, its table refuses it otherwise, an earlier repair set it
+  // aside, or its number is out of place (below 1, out of its tree's order,
+  // past its table's numbering): a damage changed it, or the numbering.
+  enum Why { Untold, Repeats, Refused, Earlier, Misnumbered } why = Untold;
   // Set aside untold from a page no walk reached: the tree it stood in.
   std::uint32_t tree = 0;
+  std::uint32_t page = 0;  // the leaf it was read from
 };
 constexpr const char* kAsideTable = "_varneta_apartados";
 
@@ -363,10 +384,11 @@ class Salvage {
     // The numbers stored from its tree, in the tree's order, with the leaf
     // each was read from.
     std::vector<std::pair<std::uint32_t, std::int64_t>> walk;
-    bool whole = false;             // every page of its tree read, and every cell
-    std::int64_t missingPages = 0;  // its tree names, and could not be read
-    std::int64_t damagedPages = 0;  // its tree names, and could be read only in part
-    bool strayed = false;           // its tree holds a cell of another layout
+    bool whole = false;                 // every page of its tree read, and every cell
+    std::int64_t missingPages = 0;      // its tree names, and could not be read
+    std::int64_t damagedPages = 0;      // its tree names, and could be read only in part
+    std::set<std::uint32_t> strayedOn;  // the leaves of its tree holding a cell of another layout
+    std::map<std::int64_t, std::uint32_t> leafOf;  // the leaf each stored record was read from
     // The schema does not lead to its tree: a page of it may be lost unless
     // every page the pages no tree reaches lost held no table's row, and
     // its rows stand in one tree of those pages (a lost root leaves its
@@ -383,7 +405,13 @@ class Salvage {
   // a number the table's numbering gave (numbered).
   static bool wellFormed(const Copy& copy, const PageRow& row);
   bool numbered(const Copy& copy, std::int64_t id) const;
+  // Keeps a row read from the table's own tree (`fromTree`): whatever SQLite
+  // reads there is kept, in the table or aside; or a row of a page no tree
+  // reaches, stored when it can be one of the table's records.
   void store(Copy& copy, PageRow& row, bool fromTree);
+  // The leaf of a row that shows a damage is a damaged one: every row read
+  // from it may hold changed values.
+  void noteDamage(const Copy& copy, const PageRow& row);
   // Takes a stored record out of its table, back to a row of the pages.
   PageRow takeOut(Copy& copy, std::int64_t id);
   void setAside(AsideRow row);
@@ -407,6 +435,8 @@ class Salvage {
   std::vector<std::pair<const Copy*, std::int64_t>> lostOrphans_;
   std::vector<std::unique_ptr<Copy>> copies_;
   std::vector<AsideRow> aside_;
+  // Leaves read only in part, or holding a row that shows a damage.
+  std::set<std::uint32_t> damagedLeaves_;
 };
 
 bool Salvage::wellFormed(const Copy& copy, const PageRow& row) {
@@ -419,21 +449,63 @@ bool Salvage::numbered(const Copy& copy, std::int64_t id) const {
   return id <= seq->second;
 }
 
-// A row a key refuses is set aside; two cells of one tree with one number
-// are both set aside, since at most one of them holds it truly.
+// Whether a text is one the program writes: its runtime text (CP1252) in
+// UTF-8, which reads back as the same bytes. A damaged byte of a text seldom
+// leaves one.
+bool programText(const PageValue& v) {
+  if (v.kind != PageValue::Text) return true;
+  const std::string_view rest = std::string_view(v.bytes).substr(asciiPrefix(v.bytes));
+  return rest.empty() || cp1252ToUtf8(utf8ToCp1252(rest)) == rest;
+}
+
+void Salvage::noteDamage(const Copy& copy, const PageRow& row) {
+  bool odd = row.misshapen || holdsNul(row) || row.values.size() != copy.source.size() ||
+             !std::all_of(row.values.begin(), row.values.end(), programText);
+  for (std::size_t i = 0; i < row.values.size() && i < copy.source.size() && !odd; ++i) {
+    // The number is the row's own: its column is stored empty.
+    odd = i == 0 ? row.values[0].kind != PageValue::Null : !ownKind(row.values[i], copy.source[i]);
+  }
+  if (odd) damagedLeaves_.insert(row.page);
+}
+
+// A row of the table's tree that SQLite reads is kept: in the table when it
+// fits its layout (a blob, or a text holding a NUL byte kept as its bytes,
+// fits any column), else set aside, as it is when its number is below 1 or
+// past what the table's numbering gave. A row a key refuses is set aside;
+// two cells of one tree with one number are both set aside, since at most
+// one of them holds it truly.
 void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
-  const bool formed = wellFormed(copy, row);
-  if (!formed || !numbered(copy, row.rowid)) {
+  const bool counted = numbered(copy, row.rowid);
+  // The numbering or the number is damaged, and the numbering no longer
+  // shows which records the table had.
+  if (wellFormed(copy, row) && !counted) copy.pastNumbering = true;
+  if (!fromTree && (!wellFormed(copy, row) || !counted)) {
     ++unreadable_;
-    if (formed) copy.pastNumbering = true;
-    // A cell of another layout: its page may be another's, or damaged, and
-    // the table's own rows elsewhere or lost.
-    if (fromTree) copy.whole = false;
-    if (fromTree && !fitsLayout(row, copy.source)) copy.strayed = true;
+    return;
+  }
+  noteDamage(copy, row);
+  const bool fits = fitsLayout(row, copy.source);
+  if (fromTree && (!fits || row.rowid < 1 || !counted)) {
+    // Its page may be another's, or damaged, and the table's own rows
+    // elsewhere or lost.
+    copy.whole = false;
+    damagedLeaves_.insert(row.page);
+    if (!fits) copy.strayedOn.insert(row.page);
+    AsideRow kept{{copy.table}, row.rowid, std::move(row.values), AsideRow::Misnumbered};
+    kept.page = row.page;
+    if (!fits && row.rowid >= 1) {
+      // Of another layout: the tables it fits may be its own.
+      for (const auto& other : copies_) {
+        if (other.get() != &copy && fitsLayout(PageRow{row.rowid, kept.values}, other->source))
+          kept.tables.push_back(other->table);
+      }
+      kept.why = kept.tables.size() > 1 ? AsideRow::Untold : AsideRow::Refused;
+    }
+    setAside(std::move(kept));
     return;
   }
   if (copy.doubled.count(row.rowid)) {
-    setAside({{copy.table}, row.rowid, std::move(row.values), AsideRow::Repeats});
+    setAside({{copy.table}, row.rowid, std::move(row.values), AsideRow::Repeats, 0, row.page});
     return;
   }
   sqlite3_stmt* insert = copy.insert->get();
@@ -453,6 +525,7 @@ void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
   sqlite3_reset(insert);
   if (rc == SQLITE_DONE) {
     copy.ids.insert(row.rowid);
+    copy.leafOf[row.rowid] = row.page;
     if (fromTree) copy.walk.emplace_back(row.page, row.rowid);
     if (!fromTree && pages_) copy.trees.insert(pages_->treeOf(row.page));
     return;
@@ -460,14 +533,17 @@ void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
   if (fromTree && extended == SQLITE_CONSTRAINT_PRIMARYKEY && copy.ids.count(row.rowid)) {
     copy.doubled.insert(row.rowid);
     PageRow first = takeOut(copy, row.rowid);
-    setAside({{copy.table}, first.rowid, std::move(first.values), AsideRow::Repeats});
+    setAside(
+        {{copy.table}, first.rowid, std::move(first.values), AsideRow::Repeats, 0, first.page});
   }
   const bool repeats =
       extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE;
   setAside({{copy.table},
             row.rowid,
             std::move(row.values),
-            repeats ? AsideRow::Repeats : AsideRow::Refused});
+            repeats ? AsideRow::Repeats : AsideRow::Refused,
+            0,
+            row.page});
 }
 
 PageRow Salvage::takeOut(Copy& copy, std::int64_t id) {
@@ -485,6 +561,10 @@ PageRow Salvage::takeOut(Copy& copy, std::int64_t id) {
   remove.bind(1, id);
   if (!remove.valid() || remove.step() != SQLITE_DONE) ++failed_;
   copy.ids.erase(id);
+  if (const auto leaf = copy.leafOf.find(id); leaf != copy.leafOf.end()) {
+    row.page = leaf->second;
+    copy.leafOf.erase(leaf);
+  }
   return row;
 }
 
@@ -500,6 +580,18 @@ void Salvage::table(const std::string& table) {
   if (stored.empty() && storedSql != stored_.tables.end())
     stored = declaredLayout(storedSql->second, table);
   if (stored.empty()) stored = target;
+  // A stored statement a damage changed where SQLite still reads it (a
+  // column's name) holds the columns the table has, in their places: those
+  // of the description, as a table of an older structure is created from
+  // its own statement.
+  const auto samePlaces = [&] {
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      if (stored[i].affinity != target[i].affinity) return false;
+    }
+    return true;
+  };
+  if (stored.size() == target.size() && samePlaces() && namesOf(stored) != namesOf(target))
+    stored = target;
   copy.source = stored;
   const std::vector<std::string> source = namesOf(stored);
   for (const Column& column : target) {
@@ -529,22 +621,31 @@ void Salvage::table(const std::string& table) {
   copy.whole = true;
   const PagesRead read = pages_->tableRows(
       root->second, [&](PageRow&& row) { store(copy, row, true); },
-      [&](const PageRow& row) { return fitsLayout(row, copy.source); });
+      [&](const PageRow& row) { return fitsLayout(row, copy.source); }, copy.source.size());
   copy.whole = copy.whole && read.whole;
   copy.missingPages = read.missingPages;
-  copy.damagedPages = read.damagedPages + (copy.strayed ? 1 : 0);
+  damagedLeaves_.insert(read.damagedLeaves.begin(), read.damagedLeaves.end());
+  // A leaf holding a cell of another layout is a damaged page of the tree,
+  // counted once.
+  copy.damagedPages = read.damagedPages;
+  for (std::uint32_t leaf : copy.strayedOn) {
+    if (std::find(read.damagedLeaves.begin(), read.damagedLeaves.end(), leaf) ==
+        read.damagedLeaves.end())
+      ++copy.damagedPages;
+  }
   unreadable_ += static_cast<std::int64_t>(read.lost.size()) + read.lostUnnumbered;
   // A record whose number breaks the tree's order holds a number that a
-  // damage changed: it cannot be told whose it is. A leaf, though, may
-  // stand at another place in the tree (a write that went to another
-  // page): its records are in order among themselves, and are read in the
-  // order of their leaves' least numbers.
+  // damage changed: it cannot be told whose it is, and it is set aside (its
+  // leaf damaged). A leaf, though, may stand at another place in the tree (a
+  // write that went to another page): its records are in order among
+  // themselves, and are read in the order of their leaves' least numbers.
   const std::vector<std::int64_t> walked = inLeafOrder(copy.walk, copy.ids);
   const std::vector<bool> kept = inOrder(walked);
   for (std::size_t i = 0; i < walked.size(); ++i) {
     if (kept[i]) continue;
-    takeOut(copy, walked[i]);
-    ++unreadable_;
+    PageRow row = takeOut(copy, walked[i]);
+    damagedLeaves_.insert(row.page);
+    setAside({{copy.table}, row.rowid, std::move(row.values), AsideRow::Misnumbered, 0, row.page});
     copy.whole = false;
   }
 }
@@ -618,6 +719,7 @@ void Salvage::orphans() {
           lostOrphans_.emplace_back(
               rows.empty() || layoutOwners.size() != 1 ? nullptr : layoutOwners[0], id);
         lostUnnumbered += lost.lostUnnumbered;
+        damagedLeaves_.insert(lost.damagedLeaves.begin(), lost.damagedLeaves.end());
         // A damaged leaf read by its cells may have held more: a page of
         // each table its rows fit.
         if (lost.damagedPages > 0) {
@@ -669,6 +771,7 @@ void Salvage::orphans() {
             strayed.insert(named.begin(), named.end());
           }
           AsideRow kept{{}, row.rowid, std::move(row.values)};
+          kept.page = row.page;
           for (const Copy* c : named) kept.tables.push_back(c->table);
           // Rows several broken trees fit may be told by their tree later.
           if (!owners.empty()) kept.tree = pages_->treeOf(row.page);
@@ -779,7 +882,7 @@ void Salvage::tellTrees() {
   for (std::size_t i = 0; i < trees.size(); ++i) {
     for (const AsideRow* row : trees[i].rows) {
       told.insert(row);
-      back.emplace_back(found[i], PageRow{row->rowid, row->values, row->tree});
+      back.emplace_back(found[i], PageRow{row->rowid, row->values, row->page});
     }
   }
   std::vector<AsideRow> still;
@@ -810,6 +913,7 @@ std::string Salvage::asideText() const {
       " repiten la clave de otro registro de " + tables);
   say(AsideRow::Refused, " no lo admite su tabla", " no los admite su tabla");
   say(AsideRow::Earlier, " ya estaba apartado", " ya estaban apartados");
+  say(AsideRow::Misnumbered, " tiene un número fuera de lugar", " tienen un número fuera de lugar");
   return out;
 }
 
@@ -851,8 +955,10 @@ void Salvage::keepAside() {
 // record of the table was found past that numbering: then none of its
 // records is missing.
 void Salvage::finish(RepairOutcome& outcome) {
+  // The numbers of the rows set aside, but those a damage changed.
   std::set<std::pair<std::string, std::int64_t>> aside;
   for (const AsideRow& row : aside_) {
+    if (row.why == AsideRow::Misnumbered) continue;
     for (const std::string& t : row.tables) aside.emplace(t, row.rowid);
   }
   outcome.unreadable = unreadable_;
@@ -869,6 +975,11 @@ void Salvage::finish(RepairOutcome& outcome) {
   for (const auto& owned : copies_) {
     Copy& copy = *owned;
     outcome.recovered += static_cast<std::int64_t>(copy.ids.size());
+    for (std::int64_t id : copy.ids) {
+      const auto leaf = copy.leafOf.find(id);
+      if (leaf != copy.leafOf.end() && damagedLeaves_.count(leaf->second))
+        outcome.doubtfulRows.push_back({copy.table, id});
+    }
     const auto seq = sequences_.find(copy.table);
     std::set<std::int64_t> back = copy.ids;
     for (const auto& [table, id] : aside) {
@@ -979,11 +1090,33 @@ JournalState writeBeside(const std::filesystem::path& file, bool ownJournalSetAs
   return JournalState::Pending;
 }
 
+// Rows as the outcome names them: each table once, its numbers in order,
+// a run of numbers as its first and last ("PACIENTE 12, 40 a 52, USUARIOS 3").
+std::string namedRows(std::vector<RepairOutcome::Row> rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return a.table != b.table ? a.table < b.table : a.id < b.id;
+  });
+  std::string out;
+  for (std::size_t i = 0; i < rows.size();) {
+    std::size_t last = i;
+    while (last + 1 < rows.size() && rows[last + 1].table == rows[i].table &&
+           rows[last + 1].id == rows[last].id + 1)
+      ++last;
+    const bool newTable = i == 0 || rows[i - 1].table != rows[i].table;
+    out += (i == 0 ? "" : ", ") + (newTable ? rows[i].table + " " : std::string()) +
+           std::to_string(rows[i].id);
+    if (last > i) out += " a " + std::to_string(rows[last].id);
+    i = last + 1;
+  }
+  return out;
+}
+
 // Whether nothing of the file was lost: the one judgement both the word of
 // the outcome and its code come from.
 bool whole(const RepairOutcome& outcome) {
   return outcome.setAside == 0 && outcome.missingPages == 0 && outcome.unreadable == 0 &&
-         outcome.damagedPages == 0 && outcome.pagesNotRestored == 0 && outcome.contradicted == 0;
+         outcome.damagedPages == 0 && outcome.pagesNotRestored == 0 && outcome.contradicted == 0 &&
+         outcome.doubtfulRows.empty();
 }
 
 RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAside& ownJournal) {
@@ -1238,8 +1371,13 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
     for (const auto& [table, version] : versions) tables.push_back(table);
     for (const ContradictedRow& row : rowsIndexesContradict(damaged.db, fresh.db, tables)) {
       ++outcome.contradicted;
-      outcome.contradictedRows.push_back(row.table + " " + std::to_string(row.id));
+      outcome.contradictedRows.push_back({row.table, row.id});
     }
+    // Each row is named once.
+    std::erase_if(outcome.doubtfulRows, [&](const RepairOutcome::Row& row) {
+      return std::find(outcome.contradictedRows.begin(), outcome.contradictedRows.end(), row) !=
+             outcome.contradictedRows.end();
+    });
   }
   if (exec(fresh.db, "COMMIT") != SQLITE_OK) {
     return refuse(RepairOutcome::WriteFailed,
@@ -1303,17 +1441,17 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   };
   sayPages(outcome.missingPages, " página que falta", " páginas que faltan", outcome.missingFrom);
   sayPages(outcome.damagedPages, " página dañada", " páginas dañadas", outcome.damagedFrom);
-  if (outcome.contradicted > 0) {
-    constexpr std::size_t kNamed = 10;
-    std::string named;
-    for (std::size_t i = 0; i < outcome.contradictedRows.size() && i < kNamed; ++i)
-      named += (i ? ", " : "") + outcome.contradictedRows[i];
-    if (outcome.contradictedRows.size() > kNamed) named += "…";
-    counts += ", " + std::to_string(outcome.contradicted) +
-              (outcome.contradicted == 1 ? " registro que sus índices contradicen"
-                                         : " registros que sus índices contradicen") +
-              " (" + named + ": revise sus valores)";
-  }
+  // Every row to review is named, for someone to look at each.
+  auto sayRows = [&](const std::vector<RepairOutcome::Row>& rows, const char* one,
+                     const char* many) {
+    if (rows.empty()) return;
+    counts += ", " + std::to_string(rows.size()) + (rows.size() == 1 ? one : many) + " (" +
+              namedRows(rows) + ": revise sus valores)";
+  };
+  sayRows(outcome.contradictedRows, " registro que sus índices contradicen",
+          " registros que sus índices contradicen");
+  sayRows(outcome.doubtfulRows, " registro que puede haber cambiado",
+          " registros que pueden haber cambiado");
   // Rows read but not given to a table are in the file, not in their
   // tables: the repair is not over until someone places them.
   if (outcome.setAside > 0) {

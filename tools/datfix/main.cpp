@@ -16,9 +16,9 @@
 // pages a table's tree names that could not be read (counted, the tables
 // named), or pages a damaged journal of an interrupted write could not
 // bring back to what they held before it (counted), or rows kept that the
-// file's own indexes contradict (named), 8 a sealed file its key opens
-// nowhere (nothing changed). The word of the line and the code come from
-// one outcome.
+// file's own indexes contradict or that a damage may have changed (named),
+// 8 a sealed file its key opens nowhere (nothing changed). The word of the
+// line and the code come from one outcome.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
