@@ -645,7 +645,10 @@ void copyBeforeTheJournalGoes(const char* path, bool done) {
 // A sound journal is the program's to roll back: the repair leaves it. One
 // that fails its check (a bit of a page copy changed, where SQLite's own
 // checksum of the record does not look) is rolled back by the repair as far
-// as its records pass, here whole, then set aside and kept.
+// as its records pass, then set aside and kept. A plain journal's records
+// are vouched for by its header's tag alone: none passes here, so the
+// write stays, and the repair says so, naming the records on the pages it
+// left, never that it undid it.
 TEST_F(Repair, AJournalThatFailsItsCheckIsUndoneAsFarAsItsRecordsPassAndSetAside) {
   addRecords(core::Pacientes::def(), 1, 40, "Paciente " + std::string(200, 'p'));
   const fs::path folder = scratch("diario");
@@ -667,17 +670,26 @@ TEST_F(Repair, AJournalThatFailsItsCheckIsUndoneAsFarAsItsRecordsPassAndSetAside
 
   bytes[bytes.size() / 2] ^= 0x01;
   std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
-  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 0) << output;
+  EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 7) << output;
+  EXPECT_EQ(output.rfind("Reparación incompleta de Varneta.dat: su estructura no tiene daños, "
+                         "no se modificó; ",
+                         0),
+            0u)
+      << output;
+  EXPECT_NE(output.find("pueden haber quedado como los dejó la escritura interrumpida (PACIENTE "),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find(" a 41: revise sus valores)"), std::string::npos) << output;
   EXPECT_NE(output.find("El diario Varneta.dat-journal de una escritura interrumpida no pasó su "
-                        "control: esa escritura se deshizo; el diario se guarda en "
-                        "Varneta.dat-journal.dañado."),
+                        "control: ningún registro del diario que esa escritura cambió pasó su "
+                        "control, y no se deshizo; "),
             std::string::npos)
       << output;
   EXPECT_FALSE(fs::exists(journal));
   EXPECT_TRUE(slurp(folder / "Varneta.dat-journal.dañado") == bytes) << "kept as it was";
   reopenIn(folder);
   EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
-  EXPECT_EQ(count(core::Pacientes::def()), 40) << "the write that never committed is undone";
+  EXPECT_EQ(count(core::Pacientes::def()), 41) << "the write stays, named";
   reopenIn(rt::workingFolder());
 }
 

@@ -151,21 +151,14 @@ bool ClearJournal::headerTag(sqlite3_file* real, sqlite3_int64 offset,
 // Covered by the tag of the header that counts it.
 bool ClearJournal::recordAuthentic(sqlite3_file*, sqlite3_int64, int) { return true; }
 
-// Covered by its header's tag when that passes; else SQLite's own checksum
-// is all it has.
+// Covered by its header's tag alone: SQLite's own checksum samples one byte
+// in two hundred, and a page copy that keeps it may still be altered. A
+// record under a header whose tag fails gives its page as stored, failed.
 TaggedJournal::Record ClearJournal::readPassingRecord(sqlite3_file* real, sqlite3_int64 offset,
                                                       int pageSize, bool segmentTagged,
-                                                      std::uint32_t checksumSeed,
-                                                      unsigned char* page) {
-  unsigned char checksum[4];
-  if (readStored(real, page, pageSize, offset) != SQLITE_OK ||
-      readStored(real, checksum, 4, offset + pageSize) != SQLITE_OK) {
-    return Record::Unread;
-  }
-  return segmentTagged ||
-                 sqliteRecordChecksum(checksumSeed, page, pageSize) == bigEndian32(checksum)
-             ? Record::Passes
-             : Record::Fails;
+                                                      std::uint32_t, unsigned char* page) {
+  if (readStored(real, page, pageSize, offset) != SQLITE_OK) return Record::Unread;
+  return segmentTagged ? Record::Passes : Record::Fails;
 }
 
 }  // namespace rt::crypt

@@ -220,7 +220,8 @@ int cryptTruncate(sqlite3_file* f, sqlite3_int64 size) {
 int cryptSync(sqlite3_file* f, int flags) {
   if (const int rc = cf(f)->sealing->writeOut(cf(f)->real); rc != SQLITE_OK) return rc;
   if (syncHook() && cf(f)->name) syncHook()(cf(f)->name);
-  return cf(f)->real->pMethods->xSync(cf(f)->real, flags);
+  if (const int rc = cf(f)->real->pMethods->xSync(cf(f)->real, flags); rc != SQLITE_OK) return rc;
+  return cf(f)->sealing->afterSync(cf(f)->real, flags);
 }
 int cryptFileSize(sqlite3_file* f, sqlite3_int64* size) {
   return cf(f)->sealing->fileSize(cf(f)->real, size);
@@ -529,9 +530,12 @@ bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFi
     filePageSize = field == 1 ? 65536 : field;
   }
   const auto write = [&](std::uint32_t number, const unsigned char* page, int size) {
-    return (filePageSize == 0 || filePageSize == size) &&
-           dataFile->pMethods->xWrite(dataFile, page, size,
-                                      static_cast<sqlite3_int64>(number - 1) * size) == SQLITE_OK;
+    const bool written =
+        (filePageSize == 0 || filePageSize == size) &&
+        dataFile->pMethods->xWrite(dataFile, page, size,
+                                   static_cast<sqlite3_int64>(number - 1) * size) == SQLITE_OK;
+    out.written += written ? 1 : 0;
+    return written;
   };
   std::vector<unsigned char> current;
   const auto holds = [&](std::uint32_t number, const unsigned char* page, int size) {
@@ -547,10 +551,18 @@ bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFi
   if (!tagged->playBackPassing(journal.get(), stillOpen, write, holds, fileBytes, played))
     return false;
   out.restored = played.restored;
+  out.pageSize = played.pageSize;
+  out.pagesBefore = played.originalPages;
   out.failed = played.failed;
+  out.failedPages = played.failedPages;
+  out.segmentsLost = played.segmentsLost;
   out.committed = played.committed;
   if (played.restored == 0) return true;
-  return cutToSizeBefore(dataFile, played) &&
+  // Pages the write added are cut off only when every page it changed came
+  // back: a page left as the write made it may name rows the write moved
+  // onto them.
+  const bool everyPageBack = played.failed == 0 && !played.segmentsLost;
+  return (!everyPageBack || cutToSizeBefore(dataFile, played)) &&
          dataFile->pMethods->xSync(dataFile, SQLITE_SYNC_NORMAL) == SQLITE_OK;
 }
 

@@ -26,6 +26,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_file;
@@ -79,17 +80,28 @@ bool journalPassesChecks(const std::string& journalPath);
 // The rollback of the hot journal at `journalPath` that fails its checks,
 // record by record: every page record SQLite's rollback would play back
 // and that passes its own check (a sealed journal's record its tag; a
-// plain journal's record its header's tag, else SQLite's checksum) is
+// plain journal's record its header's tag, never SQLite's checksum) is
 // written into `dataFile`, the data file opened through this VFS (so a
 // sealed file's pages are sealed) under its exclusive lock, which is then
-// cut to its size before the write and synced. `stillOpen` tells whether
-// the transaction of a journal that names a super-journal is still to be
-// undone. Nothing is done when the journal's key is unknown or its first
-// header unreadable (false). The journal itself is left as it is.
+// cut to its size before the write (when every page came back) and synced. `stillOpen` tells
+// whether the transaction of a journal that names a super-journal is still to be undone. Nothing is
+// done when the journal's key is unknown or its first header unreadable (false). The journal itself
+// is left as it is.
 struct JournalPlayBack {
-  std::int64_t restored = 0;  // pages written back
-  std::int64_t failed = 0;    // pages whose record failed its check
-  bool committed = false;     // its transaction committed: nothing was to be undone
+  std::int64_t restored = 0;  // pages back as they were (written back, or never reached)
+  std::int64_t written = 0;   // pages written into the file
+  std::uint32_t pageSize = 0;
+  // The file's pages before the write, as the journal's first header gives
+  // it (0: unknown); the file is cut back to it when pages were restored.
+  std::uint32_t pagesBefore = 0;
+  std::int64_t failed = 0;  // pages whose record failed its check
+  // The numbers of those pages that lie in the file (the others are counted
+  // in `failed` alone).
+  std::vector<std::uint32_t> failedPages;
+  // Segments the journal had counted are gone (cut off, or their header
+  // lost): the pages they held are unknown, and stay as the write left them.
+  bool segmentsLost = false;
+  bool committed = false;  // its transaction committed: nothing was to be undone
 };
 bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFile,
                             const std::function<bool(const std::string&)>& stillOpen,

@@ -115,7 +115,18 @@ JournalSetAside setAsideDamagedJournal(const std::filesystem::path& file) {
       journal.string(), locked.get(),
       [&](const std::string& super) { return transactionStillOpen(journal, super); }, played);
   out.pagesNotRestored = played.failed;
+  out.changedFile = played.written > 0;
+  out.pagesLeft = played.failedPages;
+  out.segmentsLost = played.segmentsLost;
   out.committed = played.committed;
+  // Pages past the size before the write hold only what the write added.
+  sqlite3_int64 bytes = 0;
+  if (out.undone && !out.committed && played.pageSize > 0 && played.pagesBefore > 0 &&
+      locked.get()->pMethods->xFileSize(locked.get(), &bytes) == SQLITE_OK) {
+    const auto pagesNow = static_cast<std::uint32_t>(bytes / played.pageSize);
+    for (std::uint32_t page = played.pagesBefore + 1; page <= pagesNow; ++page)
+      out.pagesLeft.push_back(page);
+  }
   const std::filesystem::path kept = damagedCopyName(journal);
   std::error_code ec;
   std::filesystem::rename(journal, kept, ec);

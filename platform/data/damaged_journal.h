@@ -8,6 +8,7 @@
 // never deleted), and then repairs the file.
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace rt {
 
@@ -16,7 +17,15 @@ struct JournalSetAside {
   std::filesystem::path keptAs;       // where the damaged journal now is; empty when none was
   bool undone = false;                // its records were read and those that pass written back
   bool committed = false;             // its write had committed: there was nothing to undo
+  bool changedFile = false;           // pages were written back into the file
   std::int64_t pagesNotRestored = 0;  // pages whose record failed: left as the write left them
+  // The pages of the file as the write left them: those whose record failed,
+  // and those the write added past the file's size before it (the file is
+  // not cut back when no page could be restored).
+  std::vector<std::uint32_t> pagesLeft;
+  // Segments it had counted were gone (cut off): what their pages held
+  // before the write is unknown, and they stay as the write left them.
+  bool segmentsLost = false;
 };
 
 // The name a damaged file (a data file, a journal) is kept under beside

@@ -19,6 +19,16 @@ bool powerOfTwoBetween(std::uint32_t v, std::uint32_t low, std::uint32_t high) {
   return v >= low && v <= high && (v & (v - 1)) == 0;
 }
 
+void putBigEndian64(std::uint64_t v, unsigned char* p) {
+  for (int i = 7; i >= 0; --i, v >>= 8) p[i] = static_cast<unsigned char>(v);
+}
+
+std::uint64_t bigEndian64(const unsigned char* p) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+  return v;
+}
+
 }  // namespace
 
 const unsigned char TaggedJournal::kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
@@ -26,12 +36,6 @@ const unsigned char TaggedJournal::kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0x
 std::uint32_t bigEndian32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
          static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-
-std::uint32_t sqliteRecordChecksum(std::uint32_t seed, const unsigned char* page, int pageSize) {
-  std::uint32_t sum = seed;
-  for (int i = pageSize - 200; i > 0; i -= 200) sum += page[i];
-  return sum;
 }
 
 bool TaggedJournal::isPageRecord(int amount, sqlite3_int64 offset) {
@@ -55,6 +59,11 @@ int TaggedJournal::writeHeader(sqlite3_file* real, const unsigned char* buf, int
   if (amount < 512 || offset % 8 != 0 || (std::memcmp(buf, kMagic, 8) != 0 && !allZero(buf, 8)) ||
       !allZero(buf + kHeaderFields, kHeaderTagged - kHeaderFields)) {
     return SQLITE_NOTFOUND;
+  }
+  if (offset == 0) {
+    // A new journal: nothing of it counted yet.
+    countedHeader_ = recordedReach_ = 0;
+    reachSlot_ = 0;
   }
   std::vector<unsigned char> stored(amount);
   if (!transcode(buf, stored.data(), amount, offset)) return SQLITE_IOERR_WRITE;
@@ -82,7 +91,47 @@ int TaggedJournal::writeRecordCount(sqlite3_file* real, const unsigned char* buf
   const int slot = tagged && firstSlot ? kSecondSlot : kFirstSlot;
   int rc = writeStored(real, tag, kTagBytes, offset + slot);
   if (rc == SQLITE_OK) rc = writeStored(real, stored, kCountUpdate, offset);
+  // Lasting at SQLite's next sync; recorded in the first header after it.
+  if (rc == SQLITE_OK && offset > 0) countedHeader_ = std::max(countedHeader_, offset);
   return rc;
+}
+
+// SQLite syncs a segment's records, writes its count, and syncs again before
+// any page of the segment goes to the file: after that second sync the
+// count is lasting, and so, after this one, is the record of its place.
+int TaggedJournal::afterSync(sqlite3_file* real, int flags) {
+  if (countedHeader_ <= recordedReach_) return SQLITE_OK;
+  const sqlite3_int64 at = kReachSlot + reachSlot_ * kReachBytes;
+  unsigned char place[8];
+  unsigned char slot[kReachBytes];
+  putBigEndian64(static_cast<std::uint64_t>(countedHeader_), place);
+  unsigned char tag[kTagBytes];
+  if (!transcode(place, slot, 8, at) || !partTag(kReachLabel, at, slot, 8, tag))
+    return SQLITE_IOERR_WRITE;
+  std::memcpy(slot + 8, tag, kTagBytes);
+  int rc = writeStored(real, slot, kReachBytes, at);
+  if (rc == SQLITE_OK) rc = writeOut(real);
+  if (rc == SQLITE_OK) rc = real->pMethods->xSync(real, flags);
+  if (rc != SQLITE_OK) return rc;
+  recordedReach_ = countedHeader_;
+  reachSlot_ ^= 1;
+  return SQLITE_OK;
+}
+
+sqlite3_int64 TaggedJournal::recordedReach(sqlite3_file* real) {
+  sqlite3_int64 reach = 0;
+  for (int i = 0; i < 2; ++i) {
+    const sqlite3_int64 at = kReachSlot + i * kReachBytes;
+    unsigned char slot[kReachBytes];
+    unsigned char place[8];
+    unsigned char tag[kTagBytes];
+    if (readStored(real, slot, kReachBytes, at) != SQLITE_OK || !transcode(slot, place, 8, at) ||
+        !partTag(kReachLabel, at, slot, 8, tag) || !equalTags(tag, slot + 8)) {
+      continue;
+    }
+    reach = std::max(reach, static_cast<sqlite3_int64>(bigEndian64(place)));
+  }
+  return reach;
 }
 
 // Its tag goes into the first header.
@@ -162,6 +211,11 @@ bool TaggedJournal::authenticJournal(sqlite3_file* real) {
   sqlite3_int64 superStart = -1;
   if (!findSuperRecord(real, size, superStart)) return false;
   std::uint32_t sectorSize = 0, pageSize = 0, lastCount = 0;
+  sqlite3_int64 lastCounted = 0;  // the place of the last header the walk finds counted
+  // The walk stopped at a header SQLite began and never counted: its magic
+  // and count zero as SQLite writes them, or raw zeros where a power cut lost
+  // its sector.
+  bool stoppedUncounted = false;
   for (sqlite3_int64 header = 0; header == 0 || header + sectorSize <= size;) {
     unsigned char stored[kHeaderTagged];
     unsigned char fields[kHeaderFields];
@@ -179,6 +233,7 @@ bool TaggedJournal::authenticJournal(sqlite3_file* real) {
       // it, the super-journal record included, was written after the last
       // completed count (a process can end between that record and its tag).
       lastCount = 0;
+      stoppedUncounted = allZero(fields, 12) || allZero(stored, 12);
       break;
     }
     std::uint32_t count = bigEndian32(fields + 8);
@@ -194,14 +249,23 @@ bool TaggedJournal::authenticJournal(sqlite3_file* real) {
       if (!recordAuthentic(real, at, static_cast<int>(pageSize))) return false;
     }
     lastCount = count;
+    lastCounted = header;
     header = (at + sectorSize - 1) / sectorSize * sectorSize;
   }
+  // Cut after a later segment's pages reached the file (see journal_tags.h).
+  if (recordedReach(real) > lastCounted) return false;
   unsigned char superTag[kTagBytes];
   if (readStored(real, superTag, kTagBytes, kSuperSlot) != SQLITE_OK) return false;
   if (allZero(superTag, kTagBytes)) {
     // Its tag is written before the sync that counts the last records.
     return superStart < 0 || lastCount == 0;
   }
+  // Past a header never counted, the record and its tag were both written
+  // after the last completed count and neither synced: a power cut may keep
+  // the tag without all of the record, or the reverse. The rollback stops at
+  // that header, and SQLite's own checksum of the name decides whether it
+  // reads one, as it would without the tag.
+  if (stoppedUncounted) return true;
   if (superStart < 0) return false;
   std::vector<unsigned char> record(size - superStart);
   unsigned char tag[kTagBytes];
@@ -252,6 +316,7 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
   std::int64_t failedElsewhere = 0;
   sqlite3_int64 lastPage = 0;  // the highest page number a record may hold
   std::vector<unsigned char> page;
+  sqlite3_int64 lastCounted = 0;
   for (sqlite3_int64 header = 0; header == 0 || header + sectorSize <= size;) {
     unsigned char stored[kHeaderTagged];
     unsigned char fields[kHeaderFields];
@@ -272,6 +337,7 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
     } else if (!magic) {
       break;
     }
+    if (magic) lastCounted = header;
     const bool tagged = magic && headerAuthentic(real, stored, header);
     if (header == 0) {
       out.sizesTagged = tagged;
@@ -338,6 +404,8 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
     if (next < 0) break;
     header = next;
   }
+  out.segmentsLost = recordedReach(real) > lastCounted;
+  out.failedPages.assign(failed.begin(), failed.end());
   out.restored = static_cast<std::int64_t>(done.size());
   // A count from a damaged header may promise records the journal never
   // held: no more pages failed than the file had besides those restored.

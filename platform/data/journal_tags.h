@@ -21,12 +21,26 @@
 // of a new record count is in place before the count itself changes and a
 // crash between the two leaves the old count with its valid tag; a third
 // slot of the first header for the super-journal record.
+//
+// The first header also records how far the journal's counted segments
+// reach: the place of the last header whose count was made lasting, with
+// its tag, in two slots used in turn (a write cut in one leaves the other).
+// It is written and synced after that count's sync, before SQLite writes any
+// page of the segment into the file. A journal found short of that place, or
+// whose header there lost its magic, was cut after pages it counted reached
+// the file: the rollback would stop before them and leave them as the write
+// made them, so it fails its check. A later header a power cut caught before
+// its count was lasting is short of no such record: its segment's pages
+// never reached the file, and the rollback rightly stops there. Journals
+// written before this record existed hold zeros there and record nothing
+// (SQLite, and earlier versions of the program, never read the padding).
 #include <sqlite3.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/data/crypt_cipher.h"
 #include "platform/data/sealing.h"
@@ -40,11 +54,13 @@ class TaggedJournal : public Sealing {
   // passes its own check is written into the file, the others are counted.
   struct PlayBack {
     std::uint32_t pageSize = 0;
-    std::uint32_t originalPages = 0;  // the file's size in pages before the write
-    bool sizesTagged = false;         // the first header, which gives them, passes its tag
-    std::int64_t restored = 0;        // pages written back
-    std::int64_t failed = 0;          // pages whose record failed its check
-    bool committed = false;           // its transaction committed: nothing to undo
+    std::uint32_t originalPages = 0;         // the file's size in pages before the write
+    bool sizesTagged = false;                // the first header, which gives them, passes its tag
+    std::int64_t restored = 0;               // pages written back
+    std::int64_t failed = 0;                 // pages whose record failed its check
+    bool committed = false;                  // its transaction committed: nothing to undo
+    std::vector<std::uint32_t> failedPages;  // the file's pages among those failed
+    bool segmentsLost = false;               // counted segments gone: their pages are unknown
   };
   // Whether the transaction a journal belongs to is still to be undone,
   // from the super-journal its last record names (the name as read; it
@@ -75,8 +91,12 @@ class TaggedJournal : public Sealing {
   static constexpr int kSecondSlot = kFirstSlot + kTagBytes;
   static constexpr int kSuperSlot = kSecondSlot + kTagBytes;
   static constexpr int kHeaderTagged = kSuperSlot + kTagBytes;
+  // The reach of the counted segments: two slots of a place (8 bytes) and its tag.
+  static constexpr int kReachSlot = kHeaderTagged;
+  static constexpr int kReachBytes = 8 + kTagBytes;
   static constexpr char kHeaderLabel = 'h';
   static constexpr char kSuperLabel = 's';
+  static constexpr char kReachLabel = 'r';
 
   // A page record starts 4 bytes past a multiple of 8 and is a page long;
   // headers and the other fields are shorter or start on a multiple of 8.
@@ -121,6 +141,12 @@ class TaggedJournal : public Sealing {
                        sqlite3_int64 offset);
   // Called after every 8-byte write: the magic that ends a super-journal record.
   int sealSuperRecord(sqlite3_file* real, sqlite3_int64 magicOffset);
+  // Records, once a later header's count is lasting, how far the counted
+  // segments reach (see above), and syncs it.
+  int afterSync(sqlite3_file* real, int flags) override;
+  // The place of the last header the first header records as counted; 0
+  // when it records none.
+  sqlite3_int64 recordedReach(sqlite3_file* real);
 
   // Where the super-journal record starts (-1: none); false when the
   // journal's end cannot be read.
@@ -136,12 +162,15 @@ class TaggedJournal : public Sealing {
   // than its first header. Such a journal counts nothing: the data file was
   // not touched by its transaction.
   bool neverCompleted(sqlite3_file* real);
+
+ private:
+  // This process's journal: the last later header whose count it wrote, and
+  // the reach it recorded (in `reachSlot_` next).
+  sqlite3_int64 countedHeader_ = 0;
+  sqlite3_int64 recordedReach_ = 0;
+  int reachSlot_ = 0;
 };
 
 std::uint32_t bigEndian32(const unsigned char* p);
-
-// SQLite's checksum of a page copy in its journal: the seed plus one byte in
-// every two hundred, from the end.
-std::uint32_t sqliteRecordChecksum(std::uint32_t seed, const unsigned char* page, int pageSize);
 
 }  // namespace rt::crypt

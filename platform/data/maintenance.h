@@ -190,6 +190,13 @@ struct RepairOutcome {
   // place, of a record SQLite would not write, or of a value that is not of
   // the kind its column holds).
   std::vector<Row> doubtfulRows;
+  // Rows on pages a damaged journal of an interrupted write could not bring
+  // back (its records failed, or the write added the pages): they may hold
+  // what that write left, never committed.
+  std::vector<Row> leftRows;
+  // That journal had lost segments it counted (cut off): pages of its write
+  // are unknown, and stay as it left them.
+  bool writeCutOff = false;
   std::filesystem::path keptAs;
   Utf8Text text;  // one line of outcome, for a terminal
 };

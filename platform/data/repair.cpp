@@ -25,8 +25,10 @@
 #include "platform/data/index_contradictions.h"
 #include "platform/data/maintenance.h"
 #include "platform/data/page_reader.h"
+#include "platform/data/pages_left.h"
 #include "platform/data/sealed_pages.h"
 #include "platform/data/super_journals.h"
+#include "platform/data/write_transaction.h"
 
 namespace rt {
 
@@ -1111,12 +1113,22 @@ std::string namedRows(std::vector<RepairOutcome::Row> rows) {
   return out;
 }
 
+// The rows an interrupted write left, as the outcome names them after `lead`.
+std::string leftRowsText(const RepairOutcome& outcome, const char* lead) {
+  const std::size_t n = outcome.leftRows.size();
+  if (n == 0) return {};
+  return lead + std::to_string(n) +
+         (n == 1 ? " registro que puede haber quedado como lo dejó la escritura interrumpida"
+                 : " registros que pueden haber quedado como los dejó la escritura interrumpida") +
+         " (" + namedRows(outcome.leftRows) + ": revise sus valores)";
+}
+
 // Whether nothing of the file was lost: the one judgement both the word of
 // the outcome and its code come from.
 bool whole(const RepairOutcome& outcome) {
   return outcome.setAside == 0 && outcome.missingPages == 0 && outcome.unreadable == 0 &&
          outcome.damagedPages == 0 && outcome.pagesNotRestored == 0 && outcome.contradicted == 0 &&
-         outcome.doubtfulRows.empty();
+         outcome.doubtfulRows.empty() && outcome.leftRows.empty() && !outcome.writeCutOff;
 }
 
 RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAside& ownJournal) {
@@ -1124,8 +1136,10 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   RepairOutcome outcome;
   // Pages the journal's write may have left changed: the file is not as it
   // was before that write, however sound it reads.
-  if (ownJournal.undone && !ownJournal.committed)
+  if (ownJournal.undone && !ownJournal.committed) {
     outcome.pagesNotRestored = ownJournal.pagesNotRestored;
+    outcome.writeCutOff = ownJournal.segmentsLost;
+  }
   const std::string name = request.file.filename().string();
   std::ifstream structureFile(request.structure, std::ios::binary);
   std::stringstream structure;
@@ -1191,6 +1205,20 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
     return true;
   };
   const bool hasPages = std::filesystem::is_regular_file(request.file) && readHeader();
+  // The records on pages the journal's write left as it made them, named
+  // for review whatever else the repair finds.
+  if (hasPages && ownJournal.undone && !ownJournal.committed && !ownJournal.pagesLeft.empty()) {
+    PageReader onPages;
+    PageOpener unsealed;
+    if (sealed)
+      unsealed = [&](std::uint32_t number, std::string& page) {
+        return sealed->unseal(number, page);
+      };
+    if (onPages.open(request.file, header, unsealed)) {
+      for (auto& [table, id] : recordsOnPages(onPages, ownJournal.pagesLeft))
+        outcome.leftRows.push_back({std::move(table), id});
+    }
+  }
   std::error_code sizeError;
   const std::uintmax_t size = hasPages ? std::filesystem::file_size(request.file, sizeError) : 0;
   // A file cut inside a page: SQLite would read the bytes it lacks as
@@ -1213,6 +1241,8 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   }
   DamagedCopy copy(request.file);
   Db damaged;
+  // The file's write lock, held from the start to the write-back.
+  std::optional<sql::WriteTransaction> locked;
   int rc = SQLITE_CANTOPEN;
   if (std::filesystem::is_regular_file(request.file)) {
     rc = sqlite3_open_v2((sql::uriPath(request.file) + "?mode=rw").c_str(), &damaged.db,
@@ -1228,7 +1258,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
     // short is still locked (SQLite refuses a file shorter than its header
     // says, except while its schema is writable).
     tolerateShortFile(damaged.db, true);
-    rc = exec(damaged.db, "BEGIN IMMEDIATE");
+    rc = locked.emplace(damaged.db).result();
     tolerateShortFile(damaged.db, false);
   }
   if (busy(rc)) return inUse(request.file);
@@ -1252,7 +1282,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
     return false;
   };
   auto refuse = [&](RepairOutcome::Code code, const std::string& text) {
-    exec(damaged.db, "ROLLBACK");
+    locked->rollback();
     return finish(outcome, code, text);
   };
   // A table the description does not hold as stored is left alone.
@@ -1307,13 +1337,16 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
     if (!header.rebuilt && stored.readable && !stored.tables.count(kAsideTable) && pagesSound &&
         length >= 0 &&
         soundDataFile(damaged.db, "main", now.bytes, static_cast<std::uintmax_t>(length))) {
+      // Changed only by the journal's rollback, when it wrote pages back.
       if (!whole(outcome)) {
-        return refuse(RepairOutcome::Incomplete, "Reparación incompleta de " + name +
-                                                     ": su estructura no tiene daños, no se "
-                                                     "modificó.");
+        return refuse(RepairOutcome::Incomplete,
+                      "Reparación incompleta de " + name + ": su estructura no tiene daños" +
+                          (ownJournal.changedFile ? "" : ", no se modificó") +
+                          leftRowsText(outcome, "; ") + ".");
       }
       return refuse(RepairOutcome::Repaired,
-                    "El archivo " + name + " no tiene daños: no se modificó.");
+                    "El archivo " + name + " no tiene daños" +
+                        (ownJournal.changedFile ? "" : ": no se modificó") + ".");
     }
   }
   // The damaged file is always kept: whatever the repair could not read is
@@ -1345,7 +1378,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   if (!stored.readable) {
     if (auto refused = newerTable()) return *refused;
   }
-  exec(fresh.db, "BEGIN");
+  sql::WriteTransaction salvaged(fresh.db, sql::WriteTransaction::Begin::Deferred);
   Salvage salvage(damaged.db, fresh.db, pagesReadable ? &pages : nullptr, stored);
   for (const auto& [table, version] : versions) {
     // A table stored under an older structure keeps it (and its version):
@@ -1373,15 +1406,19 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
       ++outcome.contradicted;
       outcome.contradictedRows.push_back({row.table, row.id});
     }
-    // Each row is named once.
-    std::erase_if(outcome.doubtfulRows, [&](const RepairOutcome::Row& row) {
-      return std::find(outcome.contradictedRows.begin(), outcome.contradictedRows.end(), row) !=
-             outcome.contradictedRows.end();
-    });
+    // Each row is named once: a row the interrupted write left is named for
+    // that, its first cause.
+    const auto namedIn = [](const std::vector<RepairOutcome::Row>& rows) {
+      return [&rows](const RepairOutcome::Row& row) {
+        return std::find(rows.begin(), rows.end(), row) != rows.end();
+      };
+    };
+    std::erase_if(outcome.doubtfulRows, namedIn(outcome.contradictedRows));
+    std::erase_if(outcome.doubtfulRows, namedIn(outcome.leftRows));
   }
-  if (exec(fresh.db, "COMMIT") != SQLITE_OK) {
+  if (salvaged.commit() != SQLITE_OK) {
     return refuse(RepairOutcome::WriteFailed,
-                  std::string("No se pudo armar la copia: ") + sqlite3_errmsg(fresh.db));
+                  std::string("No se pudo armar la copia: ") + salvaged.message());
   }
   // A repair that could not keep what it read, or that reads nothing,
   // changes nothing.
@@ -1396,7 +1433,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   }
   const std::filesystem::path kept = copy.path();
   outcome.keptAs = kept;
-  exec(damaged.db, "ROLLBACK");
+  locked->rollback();
   // Written back page by page into the same file under its exclusive lock:
   // a workstation that has the file open sees the repaired file, where a
   // renamed one would leave it on the old.
@@ -1452,6 +1489,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
           " registros que sus índices contradicen");
   sayRows(outcome.doubtfulRows, " registro que puede haber cambiado",
           " registros que pueden haber cambiado");
+  counts += leftRowsText(outcome, ", ");
   // Rows read but not given to a table are in the file, not in their
   // tables: the repair is not over until someone places them.
   if (outcome.setAside > 0) {
@@ -1479,15 +1517,26 @@ std::string journalText(const std::filesystem::path& file, const JournalSetAside
            (outcome.keptAs.empty() ? "queda" : "se reparó") + " como ella lo dejó" + kept;
   }
   if (journal.committed) return start + "esa escritura se había completado" + kept;
-  if (journal.pagesNotRestored == 0) return start + "esa escritura se deshizo" + kept;
+  if (journal.pagesNotRestored == 0 && !journal.segmentsLost)
+    return start + "esa escritura se deshizo" + kept;
   // Those pages may hold the write that never committed: the outcome
-  // counted them (pagesNotRestored) before it was told.
-  const std::int64_t n = journal.pagesNotRestored;
-  return start + "esa escritura se deshizo con los registros sanos del diario; " +
-         std::to_string(n) +
-         (n == 1 ? " página no pudo devolverse a su estado anterior"
-                 : " páginas no pudieron devolverse a su estado anterior") +
-         kept;
+  // counted them (pagesNotRestored) and named their records before it was
+  // told.
+  std::string text =
+      start + (journal.changedFile ? "esa escritura se deshizo con los registros del diario que "
+                                     "pasaron su control"
+                                   : "ningún registro del diario que esa escritura cambió pasó su "
+                                     "control, y no se deshizo");
+  if (const std::int64_t n = journal.pagesNotRestored; n > 0) {
+    text += "; " + std::to_string(n) +
+            (n == 1 ? " página no pudo devolverse a su estado anterior"
+                    : " páginas no pudieron devolverse a su estado anterior");
+  }
+  if (journal.segmentsLost)
+    text +=
+        "; el diario estaba cortado, y las páginas de lo que perdió quedan como esa escritura "
+        "las dejó";
+  return text + kept;
 }
 
 }  // namespace

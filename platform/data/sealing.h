@@ -17,6 +17,9 @@ class Sealing {
   // Writes out whatever of SQLite's writes is still held: before the file
   // is synced or closed.
   virtual int writeOut(sqlite3_file*) { return SQLITE_OK; }
+  // After SQLite's sync of the file has succeeded: anything the file must
+  // hold lasting before SQLite goes on (written and synced here).
+  virtual int afterSync(sqlite3_file*, int /*flags*/) { return SQLITE_OK; }
 };
 
 }  // namespace rt::crypt

@@ -30,6 +30,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -529,6 +530,211 @@ TEST(CrashTest, ALongWriteKilledBeforeItsSuperJournalRecordIsTaggedIsRolledBack)
   }
 }
 
+// A long write killed in the middle of a transaction whose journals have
+// grown several segments, each segment's pages already in the files
+// (`sync`), or a power cut during it. The journal's bytes once the writer
+// is gone.
+struct LongWriteLeft {
+  fs::path folder;
+  long long lastCommit = 0;  // what the uncut journals roll back to
+  std::size_t sector = 0;
+  int plainSegments = 0;  // headers of the plain journal holding their magic
+};
+LongWriteLeft killedInALongWrite(const std::string& name, int syncs) {
+  LongWriteLeft left{freshFolder(name)};
+  Writer writer({left.folder.string(), "long", "sync", std::to_string(syncs)});
+  EXPECT_TRUE(writer.started());
+  while (writer.readFor(30000)) {
+  }
+  EXPECT_TRUE(writer.ended()) << "the writer never reached that sync";
+  EXPECT_EQ(writer.killAndReap(), SIGKILL);
+  const std::string plain = bytesOf(left.folder / "Varneta.dat-journal");
+  if (plain.size() < 28) return left;
+  left.sector = bigEndianAt(plain, 20);
+  for (std::size_t at = 0; left.sector > 0 && at + 8 <= plain.size(); at += left.sector)
+    left.plainSegments += plain.compare(at, 8, plain, 0, 8) == 0 ? 1 : 0;
+  const fs::path copy = freshFolder(name + "-uncut");
+  fs::copy(left.folder, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  left.lastCommit = checkFolder(copy);
+  return left;
+}
+
+// Opens a folder after a crash: refused naming `journal` (true), or opened
+// with every file passing its check and holding the transaction
+// `lastCommit` last, in every file alike (false). Anything else fails.
+bool refusedOrWhole(const fs::path& folder, const std::string& journal, long long lastCommit) {
+  const int opened = openDatabase(folder, crash::files());
+  if (opened != 0) {
+    EXPECT_EQ(opened, error::BadDataFile);
+    EXPECT_NE(refusedDataFile().find(journal), std::string::npos) << refusedDataFile();
+    return true;
+  }
+  for (int i = 0; i < 3; ++i) {
+    Table& t = table(crash::movements(i));
+    EXPECT_EQ(t.open(), 0);
+    const Rows rows = rowsOf(t);
+    EXPECT_EQ(rows.empty() ? 0 : rows.back().first, lastCommit) << crash::files()[i]->fileName;
+    EXPECT_EQ(integrityCheck(*crash::files()[i]), "ok") << crash::files()[i]->fileName;
+    t.close();
+  }
+  closeDatabase();
+  return false;
+}
+
+// Each journal of such a write cut at every 512 bytes, and every sector of
+// it zeroed in its first 12 bytes (a later header's magic and count, where
+// one stands), plain and sealed: the start refuses the journal, or rolls
+// the transaction back whole in every file; never a start that leaves a
+// file failing its check or a transaction half undone.
+TEST(CrashTest, ACutJournalIsRefusedOrRolledBackWhole) {
+  const LongWriteLeft left = killedInALongWrite("crash-cut-journal", 40);
+  ASSERT_GT(left.lastCommit, 0);
+  ASSERT_GE(left.plainSegments, 3) << "the journal has too few segments to cut between";
+  const fs::path folder = fs::current_path() / "crash-cut-copy";
+  for (const auto& [journal, base] : {std::pair<std::string, std::size_t>{"Varneta.dat-journal", 0},
+                                      {"VarnetaA.dat-journal", crypt::kAuxHeaderBytes}}) {
+    const std::string good = bytesOf(left.folder / journal);
+    std::vector<std::pair<std::string, std::string>> mutations;
+    for (std::size_t at = base + 512; at < good.size(); at += 512)
+      mutations.emplace_back("cut at " + std::to_string(at), good.substr(0, at));
+    for (std::size_t at = base + left.sector; at + 12 <= good.size(); at += left.sector) {
+      std::string zeroed = good;
+      std::fill_n(zeroed.begin() + static_cast<std::ptrdiff_t>(at), 12, '\0');
+      mutations.emplace_back("12 bytes zeroed at " + std::to_string(at), zeroed);
+    }
+    int refused = 0;
+    for (const auto& [what, bytes] : mutations) {
+      SCOPED_TRACE(journal + ": " + what);
+      fs::remove_all(folder);
+      fs::copy(left.folder, folder, fs::copy_options::recursive);
+      putBytes(folder / journal, bytes);
+      refused += refusedOrWhole(folder, journal, left.lastCommit) ? 1 : 0;
+      if (HasFailure()) return;
+    }
+    RecordProperty(journal + "_refused", refused);
+    RecordProperty(journal + "_changes", static_cast<int>(mutations.size()));
+  }
+}
+
+// A table's rows by their record position.
+std::map<std::int64_t, std::pair<std::int64_t, std::string>> rowsByPosition(Table& t) {
+  std::map<std::int64_t, std::pair<std::int64_t, std::string>> rows;
+  t.setToStart(0);
+  while (t.next() == rt::Step::Record) {
+    rows[t.position()] = {fieldNumber(t.def().fields[0], t.record()),
+                          std::string(clip(fieldText(t.def().fields[1], t.record())))};
+  }
+  return rows;
+}
+
+// Such a long write, then one bit flipped in each of its journal's first
+// page records in turn (in the page a record copies, where SQLite's own
+// checksum looks at one byte in two hundred), plain and sealed: the start
+// refuses the journal, and its repair writes back no record it cannot
+// vouch for: every record of the file equals what the last commit left, or
+// the repair names it for review, and says the repair is incomplete.
+TEST(CrashTest, AFlippedJournalRecordIsNeverWrittenBackUnnamed) {
+  const LongWriteLeft left = killedInALongWrite("crash-flipped-record", 40);
+  ASSERT_GT(left.lastCommit, 0);
+  const std::string plain = bytesOf(left.folder / "Varneta.dat-journal");
+  const std::size_t page = bigEndianAt(plain, 24);
+  const fs::path folder = fs::current_path() / "crash-flipped-record-copy";
+  for (const int file : {0, 2}) {
+    const DataFile& damaged = *crash::files()[file];
+    const std::size_t base = file == 0 ? 0 : crypt::kAuxHeaderBytes;
+    // What the last commit left in that file.
+    fs::remove_all(folder);
+    fs::copy(left.folder, folder, fs::copy_options::recursive);
+    ASSERT_EQ(openDatabase(folder, crash::files()), 0) << refusedDataFile();
+    Table& before = table(crash::movements(file));
+    ASSERT_EQ(before.open(), 0);
+    const auto committed = rowsByPosition(before);
+    before.close();
+    closeDatabase();
+    for (std::size_t record = 0; record < 6; ++record) {
+      SCOPED_TRACE(damaged.fileName + ", record " + std::to_string(record + 1));
+      fs::remove_all(folder);
+      fs::copy(left.folder, folder, fs::copy_options::recursive);
+      const fs::path journal = folder / (damaged.fileName + "-journal");
+      std::string bytes = bytesOf(journal);
+      const std::size_t at = base + left.sector + record * (page + 8) + 4 + 101 + record * 37;
+      ASSERT_LT(at, bytes.size());
+      bytes[at] ^= 0x10;
+      putBytes(journal, bytes);
+      EXPECT_EQ(openDatabase(folder, crash::files()), error::BadDataFile);
+
+      const fs::path structure = folder / "estructura.tpe";
+      ASSERT_EQ(writeStructureFile(damaged, crash::tablesOf(file), structure), 0);
+      const RepairOutcome outcome =
+          repairDataFile({folder / damaged.fileName, structure, file == 0 ? nullptr : &damaged});
+      EXPECT_EQ(outcome.code, RepairOutcome::Incomplete) << outcome.text;
+      EXPECT_EQ(outcome.text.utf8().find("no se modificó"), std::string::npos) << outcome.text;
+      std::set<std::string> named;
+      for (const RepairOutcome::Row& row : outcome.leftRows)
+        named.insert(row.table + " " + std::to_string(row.id));
+      ASSERT_EQ(openDatabase(folder, crash::files()), 0) << refusedDataFile();
+      Table& t = table(crash::movements(file));
+      ASSERT_EQ(t.open(), 0);
+      EXPECT_EQ(integrityCheck(damaged), "ok");
+      const auto now = rowsByPosition(t);
+      t.close();
+      closeDatabase();
+      int differ = 0;
+      for (const auto& [position, row] : now) {
+        const auto was = committed.find(position);
+        if (was != committed.end() && was->second == row) continue;
+        ++differ;
+        EXPECT_TRUE(
+            named.count(crash::movements(file).storageName + " " + std::to_string(position)))
+            << "record " << position << " (" << row.first << ") changed and was not named";
+      }
+      // A record no longer in its table is named, or among those the repair
+      // set aside in the file for someone to place.
+      std::int64_t setAside = 0;
+      for (const auto& [position, row] : committed) {
+        setAside += now.count(position) || named.count(crash::movements(file).storageName + " " +
+                                                       std::to_string(position))
+                        ? 0
+                        : 1;
+      }
+      EXPECT_LE(setAside, outcome.setAside) << outcome.text;
+      RecordProperty(damaged.fileName + "_record_" + std::to_string(record + 1) + "_differ",
+                     differ);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Power cuts in the middle of such long writes, each journal of several
+// segments: every start after opens every file whole with nothing said (a
+// later segment's header caught before its count was lasting only ends the
+// rollback, as it should), every transaction in every file or in none, and
+// the first commit kept.
+TEST(CrashTest, APowerCutDuringALongWriteLeavesEveryFileWholeWithNothingSaid) {
+  std::mt19937 random(seedOfThisRun());
+  const int cuts = powerCutsAsked();
+  const fs::path log = fs::current_path() / "power-cut-long.log";
+  for (const power_cut::Loss loss : {power_cut::Loss::WholeWrites, power_cut::Loss::Sectors}) {
+    const bool sectors = loss == power_cut::Loss::Sectors;
+    for (int k = 0; k < cuts && !HasFailure(); ++k) {
+      SCOPED_TRACE(std::string(sectors ? "sectors" : "whole writes") + " undone, cut " +
+                   std::to_string(k + 1));
+      const fs::path folder = freshFolder("power-cut-long");
+      Writer writer({folder.string(), "long", "cut", log.string()});
+      ASSERT_TRUE(writer.started());
+      while (!writer.committedAny() && writer.readFor(30000)) {
+      }
+      ASSERT_TRUE(writer.committedAny()) << "the writer did not commit";
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 200000));
+      EXPECT_EQ(writer.killAndReap(), SIGKILL);
+      power_cut::cut(log, loss, random);
+      for (const std::string& note : journalsPending(folder, crash::files()))
+        EXPECT_NE(note.find(" pendiente: "), std::string::npos) << note;
+      EXPECT_GE(checkFolder(folder), 1000300) << "the first commit was lost";
+    }
+  }
+}
+
 // One bit flipped in any part of a journal that the rollback uses, sealed
 // or plain (a page copy's text, which SQLite's own checksum does not cover,
 // included): the start is refused naming the journal before any file is
@@ -599,17 +805,20 @@ TEST(CrashTest, AJournalThatFailsItsTagIsRefusedAndKept) {
   }
 }
 
-// A journal with one record that fails its check (page 1's copy: in the
-// plain journal its checksum changed, in a sealed one a byte of the page):
-// the start names the journal; a repair undoes the write with every other
-// record, counts the page it could not bring back and sets the journal
-// aside; the next start undoes the other files' part of the same write,
-// and every file holds the same transactions. A page whose record fails but
-// that the file still holds as the record has it was never reached by the
-// write: it is as it was, and the repair is whole. Once the write has
-// committed (its super-journal gone) there is nothing to undo, in any file. A header
-// that fails its tag (its count of the file's pages changed) gives no size
-// to cut the file to: every record passes, and the file keeps its pages.
+// A journal with one part that fails its check: the start names the
+// journal; a repair undoes the write with every record it can vouch for,
+// counts the pages it could not bring back, names the records on them and
+// sets the journal aside. A sealed journal vouches for each record by its
+// own tag: one page of the write stays (a byte of page 1's copy changed),
+// the next start undoes the other files' part of the same write, and every
+// file holds the same transactions. A plain journal vouches for its
+// records by its header's tag alone: with one byte changed anywhere in it
+// (a record's checksum, the header's count of the file's pages or of its
+// records) no page of the write comes back, and the records the write
+// left are named. A page whose record fails but that the file still holds
+// as the record has it was never reached by the write: it is as it was.
+// Once the write has committed (its super-journal gone) there is nothing
+// to undo, in any file.
 TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
   struct Case {
     int file;
@@ -617,22 +826,23 @@ TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
     bool header;     // the header's size changed, else page 1's record
     bool count;      // the header's count of its records fewer
     bool unreached;  // page 1 in the file as its record has it
+    bool undone;     // the whole write comes back but for the pages it says
     const char* says;
   };
   const std::vector<Case> cases = {
-      {0, false, false, false, false,
+      {0, false, false, false, false, false,
+       "ningún registro del diario que esa escritura cambió pasó su control, y no se deshizo; "},
+      {1, false, false, false, false, true,
        "; 1 página no pudo devolverse a su estado anterior; el diario se guarda "},
-      {1, false, false, false, false,
-       "; 1 página no pudo devolverse a su estado anterior; el diario se guarda "},
-      {0, false, false, false, true,
-       "no pasó su control: esa escritura se deshizo; el diario se guarda en "},
-      {0, true, false, false, false,
+      {0, false, false, false, true, false,
+       "ningún registro del diario que esa escritura cambió pasó su control, y no se deshizo; "},
+      {0, true, false, false, false, true,
        "no pasó su control: esa escritura se había completado; el diario se "},
-      {0, false, true, false, false,
-       "no pasó su control: esa escritura se deshizo; el diario se guarda en "},
-      {0, false, false, true, false,
-       "no pasó su control: esa escritura se deshizo; el diario se guarda en "},
-      {1, false, false, true, false,
+      {0, false, true, false, false, false,
+       "ningún registro del diario que esa escritura cambió pasó su control, y no se deshizo; "},
+      {0, false, false, true, false, false,
+       "ningún registro del diario que esa escritura cambió pasó su control, y no se deshizo; "},
+      {1, false, false, true, false, true,
        "no pasó su control: esa escritura se deshizo; el diario se guarda en "},
   };
   for (const Case& c : cases) {
@@ -691,8 +901,7 @@ TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
     const RepairOutcome outcome =
         repairDataFile({folder / damaged.fileName, structure, c.file == 0 ? nullptr : &damaged});
     EXPECT_NE(outcome.text.utf8().find(c.says), std::string::npos) << outcome.text;
-    EXPECT_EQ(outcome.code == RepairOutcome::Repaired,
-              c.committed || c.header || c.count || c.unreached)
+    EXPECT_EQ(outcome.code == RepairOutcome::Repaired, c.committed || (c.count && c.file == 1))
         << "a page of a write never committed stays";
     // The word and the code come from one outcome.
     EXPECT_EQ(outcome.text.utf8().rfind("Reparación incompleta de ", 0) == 0,
@@ -701,7 +910,30 @@ TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_TRUE(bytesOf(folder / (damaged.fileName + "-journal.dañado")) == bytes)
         << "kept as it was";
-    EXPECT_EQ(checkFolder(folder), acknowledged + (c.committed ? 1 : 0));
+    if (c.undone) {
+      EXPECT_EQ(checkFolder(folder), acknowledged + (c.committed ? 1 : 0));
+      continue;
+    }
+    // The write stays in this file, and its records are named; the other
+    // files undo their part. Every file passes its check.
+    EXPECT_FALSE(outcome.leftRows.empty()) << outcome.text;
+    ASSERT_EQ(openDatabase(folder, crash::files()), 0) << refusedDataFile();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(integrityCheck(*crash::files()[i]), "ok") << crash::files()[i]->fileName;
+      Table& t = table(crash::movements(i));
+      ASSERT_EQ(t.open(), 0);
+      const auto rows = rowsByPosition(t);
+      t.close();
+      for (const auto& [position, row] : rows) {
+        if (row.first <= acknowledged) continue;
+        EXPECT_EQ(i, c.file) << "the write stays only where its journal failed";
+        EXPECT_NE(std::find(outcome.leftRows.begin(), outcome.leftRows.end(),
+                            RepairOutcome::Row{crash::movements(i).storageName, position}),
+                  outcome.leftRows.end())
+            << "record " << position << " of the write not named";
+      }
+    }
+    closeDatabase();
   }
 }
 

@@ -24,6 +24,16 @@
 // prints SQLite's integrity check of each ("<file>: ok" or its problems)
 // and ends (exit 0 when every file passed), writing nothing.
 //
+// crash_writer <folder> long sync <n>: as "long" with transactions ten times
+// longer, killing itself with SIGKILL just before the n-th sync of a journal
+// or a sealed file after its first commit: in the middle of a transaction
+// whose journals have grown several segments, each one's pages already in
+// the files.
+//
+// crash_writer <folder> long cut <log>: as "long", each of its writes, syncs
+// and deletions recorded in <log> for the power cut the test makes after
+// killing it.
+//
 // crash_writer <folder> long super <journal>: as "long", killing itself at
 // its second commit just before the first sync of <journal> (a file name)
 // after that journal got its super-journal record: the moment a journal of
@@ -64,6 +74,7 @@ void onSync(const char*) {
 
 std::filesystem::path writerFolder;
 std::string superRecordJournal;
+int longSyncs = 0;  // armed after the long write's first commit
 
 // SQLite writes every journal's super-journal record while the
 // super-journal exists, then syncs that journal: the first sync of the
@@ -100,10 +111,21 @@ bool fetchCode(rt::Table& t, std::int64_t code) {
   // The other workstation's start reads the files a moment: waited for.
   sqlite3_busy_timeout(rt::sql::Connection::get().db(), 10000);
   const std::string filler(50, 'x');
-  constexpr int kRowsEach = 300;
+  // Killed at a sync, its transactions are longer: their journals spill
+  // into many segments.
+  const int kRowsEach = longSyncs > 0 ? 1500 : 300;
   for (std::int64_t n = 1;; ++n) {
     if (!rt::transactionIsOpen()) {
       if (const int rc = rt::beginTransaction()) fail("begin", rc);
+      // Every stored page of each table changed as well (the records' texts
+      // stay): the journals copy them all, segment after segment as the
+      // small cache spills.
+      for (rt::Table* t : tables) {
+        if (longSyncs == 0) break;
+        const std::string sql =
+            "UPDATE " + rt::sql::Connection::get().qualifiedName(t->def()) + " SET _rv = _rv + 1";
+        if (const int rc = rt::sql::Connection::get().exec(sql)) fail("update", rc);
+      }
     }
     for (rt::Table* t : tables) {
       t->clear();
@@ -117,6 +139,10 @@ bool fetchCode(rt::Table& t, std::int64_t code) {
         std::printf("writing\n");
         std::fflush(stdout);
         if (!superRecordJournal.empty()) rt::setSyncHook(onSyncAfterSuperRecord);
+        if (longSyncs > 0) {
+          syncsLeft = longSyncs;
+          rt::setSyncHook(onSync);
+        }
       }
     }
   }
@@ -148,6 +174,10 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[3], "super") == 0) {
       writerFolder = argv[1];
       superRecordJournal = argv[4];  // watched from the second commit on
+    } else if (argc == 5 && std::strcmp(argv[3], "sync") == 0) {
+      longSyncs = std::atoi(argv[4]);
+    } else if (argc == 5 && std::strcmp(argv[3], "cut") == 0) {
+      rt::power_cut::recordWrites(argv[4]);
     }
   } else if (argc == 4 && std::strcmp(argv[2], "cut") == 0) {
     rt::power_cut::recordWrites(argv[3]);

@@ -1,0 +1,22 @@
+#pragma once
+// The records on pages a repair could not bring back to what they held
+// before an interrupted write (their journal's records failed, or were cut
+// off): they hold what that write left, which may not be what anyone
+// saved. Named by table, for someone to review.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/data/page_reader.h"
+
+namespace rt {
+
+// The records (table, record position) on those of `pages` that are table
+// leaves, walking every table of the file through `reader` (opened on it,
+// and used for nothing else). The tables of SQLite's and the program's own
+// bookkeeping are left out.
+std::vector<std::pair<std::string, std::int64_t>> recordsOnPages(
+    PageReader& reader, const std::vector<std::uint32_t>& pages);
+
+}  // namespace rt
