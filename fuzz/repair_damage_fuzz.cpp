@@ -530,8 +530,9 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
   const std::string now = slurp(file);
   const bool written =
       outcome.code == rt::RepairOutcome::Repaired || outcome.code == rt::RepairOutcome::Incomplete;
-  const bool sound = said.rfind("El archivo ", 0) == 0 &&
-                     said.find(" no tiene daños: no se modificó.") != std::string::npos;
+  // ("no se modificó" unless a damaged journal's records were written back.)
+  const bool sound =
+      said.rfind("El archivo ", 0) == 0 && said.find(" no tiene daños") != std::string::npos;
   // The word and the code come from one outcome.
   const bool saysRepaired = said.rfind("Reparado ", 0) == 0 || sound;
   const bool saysIncomplete = said.rfind("Reparación incompleta de ", 0) == 0;
@@ -577,7 +578,7 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
   // a page left as the write made it may hold rows of either state, or a
   // row whose leaf went back and whose overflow page did not (counted as
   // the pages not restored, rows nobody can count).
-  const bool writeMayStay = journalPlayed && (outcome.pagesNotRestored > 0 ||
+  const bool writeMayStay = journalPlayed && (outcome.pagesNotRestored > 0 || outcome.writeCutOff ||
                                               said.find("no pudo deshacerse") != std::string::npos);
   sqlite3* damagedCopy = nullptr;
   sqlite3* original = nullptr;
@@ -591,8 +592,7 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
     original = openFile(practice.original, false);
   }
   // A file whose structure is sound is left as it is, its rows not copied.
-  const bool leftAsItIs =
-      sound || said.find(": su estructura no tiene daños, no se modificó.") != std::string::npos;
+  const bool leftAsItIs = sound || said.find(": su estructura no tiene daños") != std::string::npos;
   const auto aside = rt::testing::rowsSetAside(db);
   auto named = [&](const std::vector<rt::RepairOutcome::Row>& list, const std::string& table,
                    std::int64_t id) {
@@ -613,8 +613,11 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
       if ((cutOnly || sealed) && !asWritten && !writeMayStay)
         fault(table + " row " + std::to_string(id) + " came back changed: " + said);
       const std::string name = table + " " + std::to_string(id);
-      const bool toReview =
-          named(outcome.contradictedRows, table, id) || named(outcome.doubtfulRows, table, id);
+      // Named once, for its first cause: rows an interrupted write left
+      // are named for that.
+      const bool toReview = named(outcome.contradictedRows, table, id) ||
+                            named(outcome.doubtfulRows, table, id) ||
+                            named(outcome.leftRows, table, id);
       if (!asWritten && damagedCopy && original &&
           contradictedByItsIndex(damagedCopy, original, db, table, id) &&
           (outcome.code == rt::RepairOutcome::Repaired ||
