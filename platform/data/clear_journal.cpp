@@ -156,7 +156,7 @@ bool ClearJournal::recordAuthentic(sqlite3_file*, sqlite3_int64, int) { return t
 // record under a header whose tag fails gives its page as stored, failed.
 TaggedJournal::Record ClearJournal::readPassingRecord(sqlite3_file* real, sqlite3_int64 offset,
                                                       int pageSize, bool segmentTagged,
-                                                      std::uint32_t, unsigned char* page) {
+                                                      unsigned char* page) {
   if (readStored(real, page, pageSize, offset) != SQLITE_OK) return Record::Unread;
   return segmentTagged ? Record::Passes : Record::Fails;
 }

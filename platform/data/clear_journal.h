@@ -51,8 +51,7 @@ class ClearJournal final : public TaggedJournal {
                  unsigned char (&tag)[kTagBytes]) override;
   bool recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, int pageSize) override;
   Record readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize,
-                           bool segmentTagged, std::uint32_t checksumSeed,
-                           unsigned char* page) override;
+                           bool segmentTagged, unsigned char* page) override;
 
   Authenticator mac_;
   // Nothing written in the file yet: created empty by this open.

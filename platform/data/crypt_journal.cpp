@@ -62,8 +62,7 @@ bool SaltedSealing::recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, in
 
 // Its own tag, whatever its header's.
 TaggedJournal::Record SaltedSealing::readPassingRecord(sqlite3_file* real, sqlite3_int64 offset,
-                                                       int pageSize, bool, std::uint32_t,
-                                                       unsigned char* page) {
+                                                       int pageSize, bool, unsigned char* page) {
   const int rc = read(real, page, pageSize, offset);
   if (rc == SQLITE_OK) return Record::Passes;
   if (rc != SQLITE_IOERR_DATA) return Record::Unread;

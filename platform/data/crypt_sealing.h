@@ -94,8 +94,7 @@ class SaltedSealing final : public TaggedJournal {
                unsigned char (&tag)[kTagBytes]) override;
   bool recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, int pageSize) override;
   Record readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize,
-                           bool segmentTagged, std::uint32_t checksumSeed,
-                           unsigned char* page) override;
+                           bool segmentTagged, unsigned char* page) override;
 
   SaltedCipher cipher_;
   const bool journal_;

@@ -343,7 +343,6 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
       out.sizesTagged = tagged;
       if (!tagged) lastPage = std::max<sqlite3_int64>(lastPage, fileBytes / pageSize);
     }
-    const std::uint32_t seed = bigEndian32(fields + 12);
     const sqlite3_int64 recordSize = pageSize + 8;
     // A record played back: from the first of a page's records that passes
     // (`covered`: by its header's tag), or none needed when the file still
@@ -354,8 +353,8 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
       if (readClear(real, number, 4, recordAt) != SQLITE_OK) return false;
       const std::uint32_t pageNumber = bigEndian32(number);
       if (pageNumber != 0 && done.count(pageNumber)) return true;
-      const Record record = readPassingRecord(real, recordAt + 4, static_cast<int>(pageSize),
-                                              covered, seed, page.data());
+      const Record record =
+          readPassingRecord(real, recordAt + 4, static_cast<int>(pageSize), covered, page.data());
       if (pageNumber == 0 || pageNumber > lastPage) {
         if (counted) ++failedElsewhere;
       } else if (record == Record::Fails &&

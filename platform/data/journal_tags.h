@@ -121,13 +121,11 @@ class TaggedJournal : public Sealing {
   virtual bool recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, int pageSize) = 0;
   // The page of the record at `offset` (its page number's place) as SQLite
   // reads it, and whether the record passes its own check: `segmentTagged`
-  // when the tag of the header that counts it passes, `checksumSeed` that
-  // header's seed of SQLite's checksums. A record that fails still gives
+  // when the tag of the header that counts it passes. A record that fails still gives
   // its page as it is stored (Fails), unless it cannot be read (Unread).
   enum class Record { Passes, Fails, Unread };
   virtual Record readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize,
-                                   bool segmentTagged, std::uint32_t checksumSeed,
-                                   unsigned char* page) = 0;
+                                   bool segmentTagged, unsigned char* page) = 0;
 
   // The bytes SQLite sees at a place.
   int readClear(sqlite3_file* real, unsigned char* buf, int amount, sqlite3_int64 offset);
