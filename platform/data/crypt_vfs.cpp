@@ -491,15 +491,32 @@ bool readDataHeader(sqlite3_file* file, unsigned char (&header)[100]) {
 // 1 gives back (when its count is valid), else to the journal header's,
 // when that passes its tag; a size from a damaged header could cut pages
 // that were there before the write.
-bool cutToSizeBefore(sqlite3_file* file, const crypt::TaggedJournal::PlayBack& played) {
-  std::uint32_t pages = played.sizesTagged ? played.originalPages : 0;
+// The file's size in pages before the write, from what can be trusted: its
+// first page as played back (as the write found it, unless its record
+// failed: a changed page reaches the file only after its record is in the
+// journal), when its page count is valid; else the journal's first header when its tag passed; 0
+// when neither. A journal cut short may have lost the first page's record.
+std::uint32_t pagesBeforeTheWrite(sqlite3_file* file,
+                                  const crypt::TaggedJournal::PlayBack& played) {
+  const bool firstPageBack =
+      !played.segmentsLost && std::find(played.failedPages.begin(), played.failedPages.end(), 1u) ==
+                                  played.failedPages.end();
   unsigned char header[100];
-  if (readDataHeader(file, header) && std::memcmp(header + 92, header + 24, 4) == 0)
-    pages = crypt::bigEndian32(header + 28);
-  const sqlite3_int64 original = static_cast<sqlite3_int64>(played.pageSize) * pages;
+  if (firstPageBack && readDataHeader(file, header) &&
+      std::memcmp(header + 92, header + 24, 4) == 0)
+    return crypt::bigEndian32(header + 28);
+  return played.sizesTagged ? played.originalPages : 0;
+}
+
+// Cuts the file to `pages` (nothing when 0 or already no longer); `cut`
+// tells whether it was.
+bool cutTo(sqlite3_file* file, std::uint32_t pageSize, std::uint32_t pages, bool& cut) {
+  const sqlite3_int64 original = static_cast<sqlite3_int64>(pageSize) * pages;
   sqlite3_int64 size = 0;
-  return pages == 0 || file->pMethods->xFileSize(file, &size) != SQLITE_OK || size <= original ||
-         file->pMethods->xTruncate(file, original) == SQLITE_OK;
+  if (pages == 0 || file->pMethods->xFileSize(file, &size) != SQLITE_OK || size <= original)
+    return true;
+  cut = file->pMethods->xTruncate(file, original) == SQLITE_OK;
+  return cut;
 }
 
 }  // namespace
@@ -552,7 +569,7 @@ bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFi
     return false;
   out.restored = played.restored;
   out.pageSize = played.pageSize;
-  out.pagesBefore = played.originalPages;
+  out.pagesBefore = pagesBeforeTheWrite(dataFile, played);
   out.failed = played.failed;
   out.failedPages = played.failedPages;
   out.segmentsLost = played.segmentsLost;
@@ -562,7 +579,7 @@ bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFi
   // back: a page left as the write made it may name rows the write moved
   // onto them.
   const bool everyPageBack = played.failed == 0 && !played.segmentsLost;
-  return (!everyPageBack || cutToSizeBefore(dataFile, played)) &&
+  return (!everyPageBack || cutTo(dataFile, played.pageSize, out.pagesBefore, out.cut)) &&
          dataFile->pMethods->xSync(dataFile, SQLITE_SYNC_NORMAL) == SQLITE_OK;
 }
 

@@ -83,17 +83,20 @@ bool journalPassesChecks(const std::string& journalPath);
 // plain journal's record its header's tag, never SQLite's checksum) is
 // written into `dataFile`, the data file opened through this VFS (so a
 // sealed file's pages are sealed) under its exclusive lock, which is then
-// cut to its size before the write (when every page came back) and synced. `stillOpen` tells
-// whether the transaction of a journal that names a super-journal is still to be undone. Nothing is
-// done when the journal's key is unknown or its first header unreadable (false). The journal itself
+// cut to its size before the write (when every page came back) and synced.
+// `stillOpen` tells whether the transaction of a journal that names a
+// super-journal is still to be undone. Nothing is done when the journal's
+// key is unknown or its first header unreadable (false). The journal itself
 // is left as it is.
 struct JournalPlayBack {
   std::int64_t restored = 0;  // pages back as they were (written back, or never reached)
   std::int64_t written = 0;   // pages written into the file
   std::uint32_t pageSize = 0;
-  // The file's pages before the write, as the journal's first header gives
-  // it (0: unknown); the file is cut back to it when pages were restored.
+  // The file's pages before the write, as its first page played back or the
+  // journal's first header (when its tag passes) gives it (0: unknown); the
+  // file is cut back to it when every page came back (`cut` when it was).
   std::uint32_t pagesBefore = 0;
+  bool cut = false;
   std::int64_t failed = 0;  // pages whose record failed its check
   // The numbers of those pages that lie in the file (the others are counted
   // in `failed` alone).

@@ -115,7 +115,7 @@ JournalSetAside setAsideDamagedJournal(const std::filesystem::path& file) {
       journal.string(), locked.get(),
       [&](const std::string& super) { return transactionStillOpen(journal, super); }, played);
   out.pagesNotRestored = played.failed;
-  out.changedFile = played.written > 0;
+  out.changedFile = played.written > 0 || played.cut;
   out.pagesLeft = played.failedPages;
   out.segmentsLost = played.segmentsLost;
   out.committed = played.committed;
