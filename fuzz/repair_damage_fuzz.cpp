@@ -545,8 +545,11 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
     if (now != damaged || slurp(journalPath) != journal) fault("changed beside a journal: " + said);
     return;
   }
-  // A damaged journal was undone as far as it passes before the repair.
+  // A damaged journal was undone as far as it passes before the repair, and
+  // what its rollback wrote is never called unmodified.
   const bool journalPlayed = !journal.empty();
+  if (said.find("no se modificó") != std::string::npos && now != damaged)
+    fault("said not modified, was changed: " + said);
   if (!journalPlayed && damaged == practice.bytes && !sound)
     fault("a sound file not said sound: " + said);
   if (!journalPlayed && (sound || !written) && now != damaged)

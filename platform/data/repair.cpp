@@ -1043,10 +1043,17 @@ RepairOutcome finish(RepairOutcome outcome, RepairOutcome::Code code, std::strin
 
 // Another workstation holds the file for its write: nothing was changed,
 // and nothing is left behind.
-RepairOutcome inUse(const std::filesystem::path& file) {
-  return finish(
-      {}, RepairOutcome::Locked,
-      "El archivo " + file.filename().string() + " está en uso por otra estación: no se modificó.");
+// What a refusal says of a file nothing was written into, but what the
+// rollback of its damaged journal wrote back.
+std::string unchangedBut(const JournalSetAside& journal) {
+  return journal.changedFile ? "solo se modificó al deshacer la escritura interrumpida"
+                             : "no se modificó";
+}
+
+RepairOutcome inUse(const std::filesystem::path& file, const JournalSetAside& journal = {}) {
+  return finish({}, RepairOutcome::Locked,
+                "El archivo " + file.filename().string() +
+                    " está en uso por otra estación: " + unchangedBut(journal) + ".");
 }
 
 // A journal beside the file holds a write that is under way or was cut
@@ -1132,6 +1139,12 @@ bool whole(const RepairOutcome& outcome) {
 }
 
 RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAside& ownJournal) {
+  // What a refusal says of the file: the rollback of its damaged journal,
+  // told after, may have written pages back into it already.
+  const std::string unchanged = unchangedBut(ownJournal);
+  // The same, as a sentence of its own.
+  std::string unchangedSentence = unchanged;
+  unchangedSentence[0] = static_cast<char>(std::toupper(unchangedSentence[0]));
   const bool ownJournalSetAside = !ownJournal.keptAs.empty();
   RepairOutcome outcome;
   // Pages the journal's write may have left changed: the file is not as it
@@ -1165,13 +1178,14 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   std::filesystem::path journal;
   const JournalState pending = writeBeside(request.file, ownJournalSetAside, journal);
   // The live journal of another workstation's write is no interrupted one.
-  if (pending == JournalState::Busy) return inUse(request.file);
+  if (pending == JournalState::Busy) return inUse(request.file, ownJournal);
   if (pending != JournalState::None) {
     return finish(
         outcome, RepairOutcome::Locked,
         "Junto a " + name + " está el diario " + journal.filename().string() +
             " de una escritura en curso o interrumpida: abra antes los archivos con el programa, "
-            "que la completa o la deshace en todos ellos. No se modificó.");
+            "que la completa o la deshace en todos ellos. " +
+            unchangedSentence + ".");
   }
   // A sealed file's pages are read one by one with its key: a page that
   // fails its check hides only itself. Only a file the key opens nowhere
@@ -1181,14 +1195,15 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
     crypt::CipherKeys keys;
     if (!sealedPageKeys(request.sealedAs->fileName, keys)) {
       return finish(outcome, RepairOutcome::KeyDoesNotOpen,
-                    "No se conoce la clave de " + name + ": no se modificó.");
+                    "No se conoce la clave de " + name + ": " + unchanged + ".");
     }
     sealed = std::make_unique<SealedPages>(keys);
     if (std::filesystem::is_regular_file(request.file) && !sealed->open(request.file)) {
       return finish(outcome, RepairOutcome::KeyDoesNotOpen,
                     "La clave del archivo " + name +
                         " no abre ninguna de sus páginas: no es un archivo sellado del programa, "
-                        "o todas sus páginas están dañadas. No se modificó.");
+                        "o todas sus páginas están dañadas. " +
+                        unchangedSentence + ".");
     }
   }
   // A damaged header hides every page from SQLite: it is shown the header
@@ -1230,7 +1245,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
     const std::uintmax_t whole = size / header.pageSize;
     if (whole == 0) {
       return finish(outcome, RepairOutcome::Unreadable,
-                    "No se recuperó ningún registro de " + name + ": no se modificó.");
+                    "No se recuperó ningún registro de " + name + ": " + unchanged + ".");
     }
     for (int i = 0; i < 4; ++i)
       shown[static_cast<std::size_t>(31 - i)] = static_cast<char>((whole >> (8 * i)) & 0xFF);
@@ -1261,7 +1276,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
     rc = locked.emplace(damaged.db).result();
     tolerateShortFile(damaged.db, false);
   }
-  if (busy(rc)) return inUse(request.file);
+  if (busy(rc)) return inUse(request.file, ownJournal);
   if (rc != SQLITE_OK) {
     return finish(outcome, RepairOutcome::Unreadable,
                   "No se puede abrir " + name + ": " +
@@ -1293,14 +1308,14 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
           (it == versions.end() && !known(table))) {
         return refuse(RepairOutcome::NewerStructure,
                       "El archivo " + name + " tiene la tabla " + table +
-                          " con una estructura más nueva que la descripción: no se modificó.");
+                          " con una estructura más nueva que la descripción: " + unchanged + ".");
       }
     }
     for (const auto& [table, text] : stored.tables) {
       if (table != "_varneta_meta" && table != kAsideTable && !known(table)) {
         return refuse(RepairOutcome::NewerStructure,
                       "El archivo " + name + " tiene la tabla " + table +
-                          ", que la descripción no conoce: no se modificó.");
+                          ", que la descripción no conoce: " + unchanged + ".");
       }
     }
     return std::nullopt;
@@ -1355,11 +1370,11 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
     // Nor is a file written over when the disk cannot read all of it: what
     // it could not read may still be had from the disk by other means.
     if (copy.unreadable())
-      return refuse(RepairOutcome::Unreadable,
-                    cp1252ToUtf8(diskCouldNotRead(utf8ToCp1252(name))) + " No se modificó.");
+      return refuse(RepairOutcome::Unreadable, cp1252ToUtf8(diskCouldNotRead(utf8ToCp1252(name))) +
+                                                   " " + unchangedSentence + ".");
     if (why.empty()) why = "no se puede leer " + copy.path().filename().string();
-    return refuse(RepairOutcome::WriteFailed,
-                  "No se pudo guardar una copia del archivo dañado: " + why + ". No se modificó.");
+    return refuse(RepairOutcome::WriteFailed, "No se pudo guardar una copia del archivo dañado: " +
+                                                  why + ". " + unchangedSentence + ".");
   }
   source = copy.path();
   const std::uint32_t counter = copy.changeCounter();
@@ -1425,11 +1440,11 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   if (salvage.failed() > 0) {
     return refuse(RepairOutcome::WriteFailed,
                   "No se pudieron copiar " + std::to_string(salvage.failed()) +
-                      " de los registros leídos de " + name + ": no se modificó.");
+                      " de los registros leídos de " + name + ": " + unchanged + ".");
   }
   if (outcome.recovered + outcome.setAside == 0) {
     return refuse(RepairOutcome::Unreadable,
-                  "No se recuperó ningún registro de " + name + ": no se modificó.");
+                  "No se recuperó ningún registro de " + name + ": " + unchanged + ".");
   }
   const std::filesystem::path kept = copy.path();
   outcome.keptAs = kept;
@@ -1458,10 +1473,10 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   if (busy(rc)) outcome.keptAs.clear();
   if (!busy(rc)) copy.keep();
   if (rc != SQLITE_DONE) {
-    return finish(
-        outcome, busy(rc) ? RepairOutcome::Locked : RepairOutcome::WriteFailed,
-        busy(rc) ? "Otra estación usó el archivo " + name + " mientras se reparaba: no se modificó."
-                 : "No se pudo escribir " + name + ": " + sqlite3_errmsg(damaged.db));
+    return finish(outcome, busy(rc) ? RepairOutcome::Locked : RepairOutcome::WriteFailed,
+                  busy(rc) ? "Otra estación usó el archivo " + name +
+                                 " mientras se reparaba: " + unchanged + "."
+                           : "No se pudo escribir " + name + ": " + sqlite3_errmsg(damaged.db));
   }
   std::string counts = std::to_string(outcome.recovered) + " registros recuperados";
   // A page that was not read held rows nobody can count: the repair never
