@@ -601,6 +601,14 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
                    std::int64_t id) {
     return std::find(list.begin(), list.end(), rt::RepairOutcome::Row{table, id}) != list.end();
   };
+  // Each row named for review is named once, and is in its table.
+  std::set<std::pair<std::string, std::int64_t>> namedRows;
+  for (const auto* list : {&outcome.contradictedRows, &outcome.doubtfulRows, &outcome.leftRows}) {
+    for (const rt::RepairOutcome::Row& row : *list) {
+      if (!namedRows.emplace(row.table, row.id).second)
+        fault(row.table + " " + std::to_string(row.id) + " named twice: " + said);
+    }
+  }
   std::int64_t rows = 0, lost = 0;
   for (const auto& [table, wrote] : practice.rows) {
     const TableRows back = rowsOf(db, table);
@@ -609,6 +617,7 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
     const auto otherKinds = rt::testing::rowsOfOtherKinds(db, table);
     if (!otherKinds) fault("the kinds of " + table + " cannot be read: " + sqlite3_errmsg(db));
     for (const auto& [id, row] : back.byId) {
+      namedRows.erase({table, id});
       const auto was = wrote.byId.find(id);
       if (was == wrote.byId.end())
         fault(table + " holds a row numbered " + std::to_string(id) + " never held: " + said);
@@ -651,6 +660,8 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
   sqlite3_close(damagedCopy);
   sqlite3_close(original);
   sqlite3_close(db);
+  for (const auto& [table, id] : namedRows)
+    fault(table + " " + std::to_string(id) + " named for review, not in its table: " + said);
   if (!leftAsItIs && rows != outcome.recovered)
     fault("said " + std::to_string(outcome.recovered) + " recovered, holds " +
           std::to_string(rows) + ": " + said);

@@ -182,7 +182,6 @@ struct RepairOutcome {
   };
   // Rows kept whose values the damaged file's own indexes contradict (the
   // row or the index was changed by the damage).
-  std::int64_t contradicted = 0;
   std::vector<Row> contradictedRows;
   // Rows kept in their table that a damage may have changed, their indexes
   // saying nothing against them: read from a leaf that shows a damage (read

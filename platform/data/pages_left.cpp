@@ -15,15 +15,17 @@ bool ownBookkeeping(const std::string& table) {
 
 std::vector<std::pair<std::string, std::int64_t>> recordsOnPages(
     PageReader& reader, const std::vector<std::uint32_t>& pages) {
-  std::vector<std::pair<std::string, std::int64_t>> records;
+  // Each once, though a write cut short may leave a record's cell on two
+  // pages (a page split half undone).
+  std::set<std::pair<std::string, std::int64_t>> records;
   const std::set<std::uint32_t> wanted(pages.begin(), pages.end());
   for (const PageSchemaEntry& entry : reader.schema()) {
     if (entry.type != "table" || entry.root == 0 || ownBookkeeping(entry.name)) continue;
     reader.peekRows(entry.root, [&](PageRow&& row) {
-      if (wanted.count(row.page)) records.emplace_back(entry.name, row.rowid);
+      if (wanted.count(row.page)) records.emplace(entry.name, row.rowid);
     });
   }
-  return records;
+  return {records.begin(), records.end()};
 }
 
 }  // namespace rt

@@ -12,8 +12,8 @@
 
 namespace rt {
 
-// The records (table, record position) on those of `pages` that are table
-// leaves, walking every table of the file through `reader` (opened on it,
+// The records (table, record position; each once, in that order) on those
+// of `pages` that are table leaves, walking every table of the file through `reader` (opened on it,
 // and used for nothing else). The tables of SQLite's and the program's own
 // bookkeeping are left out.
 std::vector<std::pair<std::string, std::int64_t>> recordsOnPages(

@@ -370,6 +370,13 @@ class Salvage {
   // highest record.
   void finish(RepairOutcome& outcome);
   std::int64_t failed() const { return failed_; }
+  // Whether the record is stored in its table (not set aside, not lost).
+  bool kept(const std::string& table, std::int64_t id) const {
+    for (const auto& copy : copies_) {
+      if (copy->table == table) return copy->ids.count(id) > 0;
+    }
+    return false;
+  }
   // Why the rows set aside are: how many of each reason, the tables whose
   // keys they repeat.
   std::string asideText() const;
@@ -1134,8 +1141,9 @@ std::string leftRowsText(const RepairOutcome& outcome, const char* lead) {
 // the outcome and its code come from.
 bool whole(const RepairOutcome& outcome) {
   return outcome.setAside == 0 && outcome.missingPages == 0 && outcome.unreadable == 0 &&
-         outcome.damagedPages == 0 && outcome.pagesNotRestored == 0 && outcome.contradicted == 0 &&
-         outcome.doubtfulRows.empty() && outcome.leftRows.empty() && !outcome.writeCutOff;
+         outcome.damagedPages == 0 && outcome.pagesNotRestored == 0 &&
+         outcome.contradictedRows.empty() && outcome.doubtfulRows.empty() &&
+         outcome.leftRows.empty() && !outcome.writeCutOff;
 }
 
 RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAside& ownJournal) {
@@ -1417,10 +1425,13 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   {
     std::vector<std::string> tables;
     for (const auto& [table, version] : versions) tables.push_back(table);
-    for (const ContradictedRow& row : rowsIndexesContradict(damaged.db, fresh.db, tables)) {
-      ++outcome.contradicted;
+    for (const ContradictedRow& row : rowsIndexesContradict(damaged.db, fresh.db, tables))
       outcome.contradictedRows.push_back({row.table, row.id});
-    }
+    // A row the write left that the repair set aside, or could not read, is
+    // counted so, not named as kept.
+    std::erase_if(outcome.leftRows, [&salvage](const RepairOutcome::Row& row) {
+      return !salvage.kept(row.table, row.id);
+    });
     // Each row is named once: a row the interrupted write left is named for
     // that, its first cause.
     const auto namedIn = [](const std::vector<RepairOutcome::Row>& rows) {
@@ -1428,6 +1439,7 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
         return std::find(rows.begin(), rows.end(), row) != rows.end();
       };
     };
+    std::erase_if(outcome.contradictedRows, namedIn(outcome.leftRows));
     std::erase_if(outcome.doubtfulRows, namedIn(outcome.contradictedRows));
     std::erase_if(outcome.doubtfulRows, namedIn(outcome.leftRows));
   }
