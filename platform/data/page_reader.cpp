@@ -258,6 +258,7 @@ bool PageReader::leafRows(std::uint32_t number, const std::string& page, const R
     read.whole = false;
     ++read.damagedPages;
     read.damagedLeaves.push_back(number);
+    read.countedLeaves.insert(number);
     rows = rowsByCells(page, head, fits);
     return true;
   }
@@ -307,6 +308,7 @@ bool PageReader::leafRows(std::uint32_t number, const std::string& page, const R
   if (byCells) {
     read.whole = false;
     ++read.damagedPages;
+    read.countedLeaves.insert(number);
     std::set<std::int64_t> numbers;
     for (const PageRow& row : rows) numbers.insert(row.rowid);
     for (PageRow& row : rowsByCells(page, head, fits)) {

@@ -75,6 +75,9 @@ struct PagesRead {
   std::int64_t missingPages = 0;
   std::int64_t damagedPages = 0;
   std::vector<std::uint32_t> damagedLeaves;
+  // Those of them counted among the damaged pages (unsound, or read by their
+  // cells); the others lost a cell alone.
+  std::set<std::uint32_t> countedLeaves;
 };
 
 // Turns a page as read from the file into the page as SQLite wrote it (a

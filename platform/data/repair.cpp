@@ -637,11 +637,8 @@ void Salvage::table(const std::string& table) {
   // A leaf holding a cell of another layout is a damaged page of the tree,
   // counted once.
   copy.damagedPages = read.damagedPages;
-  for (std::uint32_t leaf : copy.strayedOn) {
-    if (std::find(read.damagedLeaves.begin(), read.damagedLeaves.end(), leaf) ==
-        read.damagedLeaves.end())
-      ++copy.damagedPages;
-  }
+  for (std::uint32_t leaf : copy.strayedOn)
+    copy.damagedPages += read.countedLeaves.count(leaf) ? 0 : 1;
   unreadable_ += static_cast<std::int64_t>(read.lost.size()) + read.lostUnnumbered;
   // A record whose number breaks the tree's order holds a number that a
   // damage changed: it cannot be told whose it is, and it is set aside (its
