@@ -173,13 +173,14 @@ void MainProgram() {
   call(hook::RegistryAccessSetQuietMode, {"1"});
   prepareRuntimeAndTables();
   setWindowFontStartValues();
-  // Which build this workstation runs: the title shows only the version.
-  if (const std::string build = programBuildLine(); !build.empty()) AgregaLog(build);
   // However the run ends (a halt included), the name's lock goes with it.
   struct EndCheck {
     ~EndCheck() { SingleInstanceCheckEnd(); }
   } endCheck;
   if (SingleInstanceCheck() != 0) return;
+  // Which build this workstation runs (the title shows only the version); a
+  // copy that gave way to one already running started nothing.
+  if (const std::string build = programBuildLine(); !build.empty()) AgregaLog(build);
   // Copies of patient data left in the private temp folder by a run that
   // crashed (a backup's staging) go now.
   rt::removeStaleWorkFolders();
