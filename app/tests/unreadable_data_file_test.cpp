@@ -261,9 +261,11 @@ TEST_P(UnreadableDataFile, OpeningAConsultationSaysTheFileCouldNotBeRead) {
 // leaves the file as it is, saying so (what the disk could not read may
 // still be had from it by other means); once the disk reads again the
 // checker finds every file sound.
-TEST_P(UnreadableDataFile, TheCheckerAndTheRepairSayTheDiskCouldNotReadTheFile) {
-  if (GetParam() == Disk::DataLayer)
-    GTEST_SKIP() << "the data layer's unreadable stretch is this process's own";
+// The tools run in processes of their own: only a failing disk reaches them
+// (the data layer's unreadable stretch is this process's own).
+class UnreadableDataFileToTools : public UnreadableDataFile {};
+
+TEST_P(UnreadableDataFileToTools, TheCheckerAndTheRepairSayTheDiskCouldNotReadTheFile) {
   core::closeAllTables();
   rt::closeDatabase();
   ASSERT_EQ(rt::writeStructureFile(core::mainDataFile(), core::registeredTables(),
@@ -315,19 +317,23 @@ TEST_P(UnreadableDataFile, TheListingIsCancelledSayingSo) {
   EXPECT_FALSE(fs::exists(folder_ / "PDF" / "Listado de Consultas.PDF"));
 }
 
+std::string diskName(const ::testing::TestParamInfo<Disk>& info) {
+  switch (info.param) {
+    case Disk::DataLayer:
+      return "DataLayer";
+    case Disk::FailingPage:
+      return "FailingPage";
+    case Disk::FailingInsideAPage:
+      return "FailingInsideAPage";
+  }
+  return "";
+}
+
 INSTANTIATE_TEST_SUITE_P(, UnreadableDataFile,
                          ::testing::Values(Disk::DataLayer, Disk::FailingPage,
                                            Disk::FailingInsideAPage),
-                         [](const ::testing::TestParamInfo<Disk>& info) {
-                           switch (info.param) {
-                             case Disk::DataLayer:
-                               return "DataLayer";
-                             case Disk::FailingPage:
-                               return "FailingPage";
-                             case Disk::FailingInsideAPage:
-                               return "FailingInsideAPage";
-                           }
-                           return "";
-                         });
+                         diskName);
+INSTANTIATE_TEST_SUITE_P(, UnreadableDataFileToTools,
+                         ::testing::Values(Disk::FailingPage, Disk::FailingInsideAPage), diskName);
 
 }  // namespace
