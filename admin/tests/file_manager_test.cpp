@@ -563,7 +563,9 @@ TEST_F(FileManager, AFullDiskStopsTheRunAndIsSaidOnceWithWhatWasAndWasNotDone) {
 
     ScriptedMessages messages;
     runWith(all, {c.button});
-    ASSERT_EQ(messages.asked().size(), 1u) << messages.asked()[0].text.cp1252();
+    std::string told;
+    for (const auto& asked : messages.asked()) told += asked.text.cp1252() + "\n";
+    ASSERT_EQ(messages.asked().size(), 1u) << told;
     EXPECT_EQ(messages.asked()[0].caption, build ? "Reconstruir" : "Compactar");
     EXPECT_EQ(messages.asked()[0].icon, rt::MessageIcon::Error);
     EXPECT_EQ(messages.asked()[0].text, said);

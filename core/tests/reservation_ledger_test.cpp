@@ -318,6 +318,10 @@ TEST_F(AbandonedReservationsTest, AFailedRemovalStopsTheSettlingAndLeavesEveryLi
       rt::testing::DiskFiller filler(folder, freeKiB);
       full = removeAbandonedReservations(folder);
     }
+    // With no room at all the removal cannot be stored.
+    if (freeKiB == 0) {
+      EXPECT_NE(full.removed, 5) << "the disk was not full";
+    }
     if (full.removed != 5) {
       EXPECT_EQ(full.removed, 0);
       EXPECT_EQ(full.retained, 5);
