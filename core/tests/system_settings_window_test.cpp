@@ -28,6 +28,7 @@
 #include "platform/base/fixed_width_text.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/message_hook.h"
+#include "platform/base/paths.h"
 #include "platform/base/safe_file.h"
 #include "platform/base/testing/folder_limit.h"
 #include "platform/base/testing/test_environment.h"
@@ -405,7 +406,7 @@ TEST_F(SettingsWindow, OkOnAFileThatCannotBeWrittenSaysWhyAndKeepsTheWindowOpen)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::filesystem::path folder = rt::testing::freshFolder("ajustes-sin-escribir");
-    GLO::ArchivoIni = (folder / "Dezedu.ini").string();
+    GLO::ArchivoIni = rt::runtimeName(folder / "Dezedu.ini");
     // The file as it stood: written before the folder is closed to writes,
     // or as the first page of the small file system.
     if (c.kind == FolderLimit::ReadOnly) {
