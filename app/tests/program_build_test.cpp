@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "app/build_info.h"
+#include "platform/base/safe_file.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/ui/testing/pdf_probe.h"
 #include "platform/ui/testing/window_test_kit.h"
@@ -25,12 +25,7 @@ using namespace std::chrono_literals;
 using rt::testing::commandOutput;
 using rt::testing::waitUntil;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string slurp(const fs::path& path) { return rt::readWholeFile(path).value_or(""); }
 
 // Every activity log in the account's private folder of a temp folder.
 std::string activityLogs(const fs::path& temp) {
