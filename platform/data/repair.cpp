@@ -1536,9 +1536,11 @@ std::string journalText(const std::filesystem::path& file, const JournalSetAside
                             "-journal de una escritura interrumpida no pasó su control: ";
   const std::string kept = "; el diario se guarda en " + journal.keptAs.string() + ".";
   if (!journal.undone) {
-    // Not one of its records could be read: the write stays.
-    return start + "esa escritura no pudo deshacerse, y el archivo " +
-           (outcome.keptAs.empty() ? "queda" : "se reparó") + " como ella lo dejó" + kept;
+    // Its records could not be read, or written back whole: the write stays,
+    // or some of it.
+    return start + "esa escritura no pudo deshacerse" + (journal.changedFile ? " del todo" : "") +
+           ", y el archivo " + (outcome.keptAs.empty() ? "queda" : "se reparó") +
+           (journal.changedFile ? " con lo que no se deshizo" : " como ella lo dejó") + kept;
   }
   if (journal.committed) return start + "esa escritura se había completado" + kept;
   if (journal.pagesNotRestored == 0 && !journal.segmentsLost)
