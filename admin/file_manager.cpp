@@ -28,6 +28,7 @@
 #include "platform/base/text_order.h"
 #include "platform/base/worker.h"
 #include "platform/data/maintenance.h"
+#include "platform/repair/repair.h"
 #include "platform/ui/windows/dialog_units.h"
 #include "platform/ui/windows/qt_text.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/data/connection.h"
-#include "platform/data/page_reader.h"
+#include "platform/repair/page_reader.h"
 
 // Reading a damaged file's pages by their cells makes and drops many
 // buffers a page long: with the sanitizer's default quarantine and fill of

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/data_file_checks.h"
-#include "platform/data/file_header.h"
+#include "platform/repair/file_header.h"
 
 namespace {
 

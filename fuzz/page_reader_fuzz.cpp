@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz/data_file_checks.h"
-#include "platform/data/file_header.h"
-#include "platform/data/page_reader.h"
+#include "platform/repair/file_header.h"
+#include "platform/repair/page_reader.h"
 
 namespace {
 

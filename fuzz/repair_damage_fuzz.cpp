@@ -48,6 +48,7 @@
 #include "platform/data/maintenance.h"
 #include "platform/data/table.h"
 #include "platform/data/testing/table_rows.h"
+#include "platform/repair/repair.h"
 
 namespace {
 

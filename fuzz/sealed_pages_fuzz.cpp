@@ -12,7 +12,7 @@
 #include "fuzz/data_file_checks.h"
 #include "platform/data/crypt_cipher.h"
 #include "platform/data/crypt_vfs.h"
-#include "platform/data/sealed_pages.h"
+#include "platform/repair/sealed_pages.h"
 
 namespace {
 

@@ -5,7 +5,7 @@ The allowed graph comes from the CMakeLists files (what each library, test
 program, benchmark, fuzz target and tool links, directly or through the
 libraries it links); the layer order is platform < core < practice <
 catalogs < organiser < letters < textlib < netlib < output < admin < app,
-and inside platform base < data < net < export < ui/windows < ui/printing
+and inside platform base < data < repair < net < export < ui/windows < ui/printing
 < ui/rich_text < ui/reports.
 It fails when
   - a file includes a library its folder's target does not link,
@@ -24,7 +24,7 @@ SUBSYSTEMS = ["core", "practice", "catalogs", "organiser", "letters", "textlib",
               "output", "admin"]
 # The platform's libraries, lowest first; a platform folder not named here
 # (a test kit) is above them all.
-PLATFORM = ["platform/base", "platform/data", "platform/net", "platform/export",
+PLATFORM = ["platform/base", "platform/data", "platform/repair", "platform/net", "platform/export",
             "platform/ui/windows", "platform/ui/printing", "platform/ui/rich_text",
             "platform/ui/reports"]
 SOURCE_SUFFIXES = {".cpp", ".h"}

@@ -15,6 +15,7 @@
 #include "core/tables/data_files.h"
 #include "core/tables/table_registration.h"
 #include "platform/data/maintenance.h"
+#include "platform/repair/repair.h"
 
 namespace admin {
 namespace {

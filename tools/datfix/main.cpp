@@ -28,6 +28,7 @@
 #include "core/tables/data_files.h"
 #include "platform/base/paths.h"
 #include "platform/data/maintenance.h"
+#include "platform/repair/repair.h"
 
 namespace {
 

@@ -44,6 +44,7 @@
 #include "platform/data/table_status.h"
 #include "platform/data/tests/helpers/crash_tables.h"
 #include "platform/data/tests/helpers/power_cut.h"
+#include "platform/repair/repair.h"
 
 namespace rt {
 namespace {

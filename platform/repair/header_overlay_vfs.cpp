@@ -1,4 +1,4 @@
-#include "platform/data/header_overlay_vfs.h"
+#include "platform/repair/header_overlay_vfs.h"
 
 #include <sqlite3.h>
 

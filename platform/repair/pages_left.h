@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/data/page_reader.h"
+#include "platform/repair/page_reader.h"
 
 namespace rt {
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/file_header.h"
+#include "platform/repair/file_header.h"
 
 namespace rt {
 

@@ -1,4 +1,4 @@
-#include "platform/data/index_contradictions.h"
+#include "platform/repair/index_contradictions.h"
 
 #include <cstdio>
 #include <map>

@@ -1,4 +1,6 @@
 // Repair of a damaged plain data file from the description of its structure.
+#include "platform/repair/repair.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -16,19 +18,19 @@
 #include "platform/base/cp1252.h"
 #include "platform/data/connection.h"
 #include "platform/data/crypt_vfs.h"
-#include "platform/data/damaged_copy.h"
 #include "platform/data/damaged_journal.h"
 #include "platform/data/database.h"
-#include "platform/data/file_header.h"
 #include "platform/data/file_state.h"
-#include "platform/data/header_overlay_vfs.h"
-#include "platform/data/index_contradictions.h"
-#include "platform/data/maintenance.h"
-#include "platform/data/page_reader.h"
-#include "platform/data/pages_left.h"
-#include "platform/data/sealed_pages.h"
 #include "platform/data/super_journals.h"
 #include "platform/data/write_transaction.h"
+#include "platform/repair/damaged_copy.h"
+#include "platform/repair/file_header.h"
+#include "platform/repair/header_overlay_vfs.h"
+#include "platform/repair/index_contradictions.h"
+#include "platform/repair/journal_set_aside.h"
+#include "platform/repair/page_reader.h"
+#include "platform/repair/pages_left.h"
+#include "platform/repair/sealed_pages.h"
 
 namespace rt {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/data/crypt_cipher.h"
-#include "platform/data/file_header.h"
+#include "platform/repair/file_header.h"
 
 namespace rt {
 

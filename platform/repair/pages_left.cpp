@@ -1,4 +1,4 @@
-#include "platform/data/pages_left.h"
+#include "platform/repair/pages_left.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "platform/data/file_header.h"
+#include "platform/repair/file_header.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "platform/data/page_reader.h"
+#include "platform/repair/page_reader.h"
 
 #include <algorithm>
 #include <cstring>

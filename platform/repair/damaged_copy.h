@@ -23,7 +23,7 @@ class DamagedCopy {
   DamagedCopy& operator=(const DamagedCopy&) = delete;
 
   // Copies the file as it stands, under the name a damaged file is kept
-  // under (damaged_journal.h); false with the reason when it cannot (the
+  // under (journal_set_aside.h); false with the reason when it cannot (the
   // copy's name and why it could not be written: permission, a read-only
   // or full disk).
   bool take(std::string& error);

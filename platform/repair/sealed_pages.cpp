@@ -1,4 +1,4 @@
-#include "platform/data/sealed_pages.h"
+#include "platform/repair/sealed_pages.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "platform/data/damaged_copy.h"
+#include "platform/repair/damaged_copy.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/data/damaged_journal.h"
 #include "platform/data/database.h"
+#include "platform/repair/journal_set_aside.h"
 
 namespace rt {
 
