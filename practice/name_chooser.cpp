@@ -1,8 +1,10 @@
 #include "practice/name_chooser.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollBar>
 
 #include "core/tables/held_reads.h"
 #include "platform/base/text_order.h"
@@ -80,10 +82,14 @@ NameChooser::NameChooser(rt::WindowDriver& window, QComboBox* combo, const rt::T
   QObject::connect(combo, &QComboBox::activated, combo, [this](int row) {
     if (row >= 0 && row < static_cast<int>(rows_.size())) lastChosen_ = rows_[row].code;
   });
+  end_.readAgainWhenScrolledTo(combo->view()->verticalScrollBar(), this, [this] { fetchMore({}); });
 }
 
-// The combo drops a model that goes before it.
-NameChooser::~NameChooser() = default;
+// The combo drops a model that goes before it; its drop list's scroll bar
+// asks nothing of it meanwhile.
+NameChooser::~NameChooser() {
+  if (combo_) combo_->view()->verticalScrollBar()->disconnect(this);
+}
 
 void NameChooser::load() {
   startAt({});
@@ -104,33 +110,33 @@ void NameChooser::startAt(const std::string& typed) {
     rt::setFieldText(def_.fields[nameField_], t.record(), typed);
     view_->setFromBuffer();
   }
-  atEnd_ = false;
+  end_.reopen();
   endResetModel();
   readPage();
 }
 
 void NameChooser::readPage() {
-  if (atEnd_ || !view_) return;
+  if (!end_.readsOnByItself() || !view_) return;
   KeptRecord kept(def_);
   rt::Table& t = rt::table(def_);
   std::vector<Row> page;
-  while (static_cast<int>(page.size()) < kPage) {
-    // A page the user gave up waiting for is not the end of the names: a
-    // later scroll reads on from there.
-    const rt::Step step = core::stepWaitingOut(def_.label, [this] { return view_->next(); });
-    if (step != rt::Step::Record) {
-      atEnd_ = step != rt::Step::Held;
-      break;
-    }
-    page.push_back(
-        {rt::toQString(clipped(rt::fieldText(def_.fields[nameField_], t.record()))),
-         static_cast<std::uint32_t>(rt::fieldNumber(def_.fields[codeField_], t.record()))});
+  rt::Step step = rt::Step::Record;
+  while (step == rt::Step::Record && static_cast<int>(page.size()) < kPage) {
+    step = core::stepWaitingOut(def_.label, [this] { return view_->next(); });
+    if (step == rt::Step::Record)
+      page.push_back(
+          {rt::toQString(clipped(rt::fieldText(def_.fields[nameField_], t.record()))),
+           static_cast<std::uint32_t>(rt::fieldNumber(def_.fields[codeField_], t.record()))});
   }
-  if (page.empty()) return;
-  const int first = static_cast<int>(rows_.size());
-  beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
-  for (Row& r : page) rows_.push_back(std::move(r));
-  endInsertRows();
+  if (!page.empty()) {
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
+    for (Row& r : page) rows_.push_back(std::move(r));
+    endInsertRows();
+  }
+  // A page the user gave up waiting for is not the end of the names (a
+  // later scroll reads on from there), nor is one that could not be read.
+  end_.stoppedBy(step, def_.label);
 }
 
 void NameChooser::typeAhead() {
@@ -203,7 +209,7 @@ QVariant NameChooser::data(const QModelIndex& index, int role) const {
 }
 
 bool NameChooser::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && !atEnd_;
+  return !parent.isValid() && end_.readsOnByItself();
 }
 
 void NameChooser::fetchMore(const QModelIndex&) {

@@ -3,7 +3,9 @@
 // in the order of the name key as the user scrolls it, and typing a name
 // moves the list to the first record not below the typed text and completes
 // the name in the entry. Choosing a row gives that record's code. The reads
-// run on the window's thread, never inside a Qt callback.
+// run on the window's thread, never inside a Qt callback. A read that fails
+// is said (list_end.h), and the list reads there again only when a name is
+// typed again or its drop list is scrolled to its end.
 #include <QAbstractListModel>
 #include <QPointer>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/shapes/list_end.h"
 #include "platform/data/view.h"
 
 class QComboBox;
@@ -60,7 +63,7 @@ class NameChooser : public QAbstractListModel {
   int codeField_;
   std::unique_ptr<rt::View> view_;
   std::vector<Row> rows_;
-  bool atEnd_ = true;
+  core::ListEnd end_;
   bool morePosted_ = false;
   QString typed_;
   bool typedPosted_ = false;

@@ -1,8 +1,8 @@
 // Gathers a day's holiday, sheet and appointments through the calling
 // thread's buffers. A read another workstation holds is waited out; one the
-// person gave up on, or that failed, leaves the day unread (never a day
-// without a sheet or with fewer appointments); a patient's name or a
-// consultation that could not be read is left out of its row.
+// person gave up on, or that failed (said at once), leaves the day unread
+// (never a day without a sheet or with fewer appointments); a patient's name
+// or a consultation that could not be read is left out of its row.
 #include <string>
 
 #include "core/tables/catalog_tables.h"
@@ -35,7 +35,7 @@ std::optional<DaySheet> readSheet(std::uint16_t medico, std::int32_t fecha, bool
         return !serving;
       });
   if (!serving) {
-    unread = step != rt::Step::Record && step != rt::Step::End;
+    unread = core::isHeld(step) || core::toldIfFailed(step, sheets.def().label);
     return std::nullopt;
   }
   rt::Table& rows = core::PlanillaHorarios::table();
@@ -43,7 +43,7 @@ std::optional<DaySheet> readSheet(std::uint16_t medico, std::int32_t fecha, bool
   core::PLH().CodPlanilla = core::PLA().CodPlanilla;
   core::PLH().DiaSemanaNro = static_cast<std::uint16_t>(fecha % 7 + 1);
   const rt::Fetch row = core::fetchWaitingOut(rows, core::PlanillaHorarios::PLH03);
-  unread = row != rt::Fetch::Found && row != rt::Fetch::Absent;
+  unread = core::isHeld(row) || core::toldIfFailed(row, rows.def().label);
   if (row != rt::Fetch::Found) return std::nullopt;
   return DaySheet{core::PLA().CodPlanilla, core::PLA().DurConsulta, core::PLH().HrEntrada1,
                   core::PLH().HrSalida1,   core::PLH().HrEntrada2,  core::PLH().HrSalida2};
@@ -100,7 +100,7 @@ DayInput readPlannerDay(std::uint16_t medico, std::int32_t fecha) {
     input.holiday = std::string(core::FER().Descripcion.clipped());
     return input;
   }
-  input.unread = holiday != rt::Fetch::Absent;
+  input.unread = core::isHeld(holiday) || core::toldIfFailed(holiday, holidays.def().label);
   if (input.unread) return input;
   input.sheet = readSheet(medico, fecha, input.unread);
   if (!input.sheet) return input;
@@ -119,7 +119,7 @@ DayInput readPlannerDay(std::uint16_t medico, std::int32_t fecha) {
         input.appointments.push_back(appointmentInBuffer());
         return true;
       });
-  input.unread = step != rt::Step::End;
+  input.unread = core::isHeld(step) || core::toldIfFailed(step, appointments.def().label);
   for (DayAppointment& a : input.appointments) lookUpRelated(a);
   return input;
 }

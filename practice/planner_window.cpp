@@ -318,7 +318,11 @@ void PlannerWindow::fillPhysicians() {
   box->setCurrentIndex(-1);
   // A physician missing from the list would seem to have no schedule here.
   if (step != rt::Step::End) {
-    rt::showMessage({"No se pudieron leer todos los médicos: la lista muestra solo los leídos."_cp,
+    const std::string shortened =
+        "No se pudieron leer todos los médicos: la lista muestra solo los leídos."_cp;
+    // A read that failed says why first (the disk's sentence naming the file).
+    if (core::toldIfFailed(step, t.def().label, shortened)) return;
+    rt::showMessage({shortened,
                      "Edición de Turnos"_cp,
                      rt::MessageIcon::Warning,
                      rt::button::Ok,

@@ -19,11 +19,11 @@
 #include <optional>
 #include <string>
 
+#include "app/tests/failing_disk_practice.h"
 #include "core/frame/globals.h"
 #include "core/shapes/export_handover.h"
 #include "core/tables/catalog_tables.h"
 #include "core/tables/clinical_tables.h"
-#include "core/testing/report_practice.h"
 #include "output/register_procedures.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/ini_file.h"
@@ -54,10 +54,10 @@ constexpr std::int64_t kPage = 4096;
 // holds a consultation, the whole page or 100 bytes inside it.
 enum class Disk { DataLayer, FailingPage, FailingInsideAPage };
 
-class UnreadableDataFile : public core::testing::ReportPractice,
+class UnreadableDataFile : public app::testing::FailingDiskPractice,
                            public ::testing::WithParamInterface<Disk> {
  protected:
-  UnreadableDataFile() : ReportPractice("unreadable") {}
+  UnreadableDataFile() : FailingDiskPractice("unreadable") {}
   void SetUp() override {
     output::registerProcedures();
     ASSERT_NO_FATAL_FAILURE(ReportPractice::SetUp());
@@ -86,20 +86,12 @@ class UnreadableDataFile : public core::testing::ReportPractice,
     ASSERT_EQ(rt::commitTransaction(), 0);
     if (GetParam() == Disk::DataLayer) return;
     // The practice again, through the failing disk.
-    core::closeAllTables();
-    rt::closeDatabase();
-    mounted_ = rt::testing::freshFolder("unreadable-mounted");
-    fs::create_directories(mounted_);
-    disk_.emplace(folder_, mounted_);
-    if (!disk_->mounted()) GTEST_SKIP() << disk_->whyNot();
-    ASSERT_EQ(core::openPracticeDatabase(mounted_), 0);
-    ASSERT_EQ(core::openAllTables(), 0);
+    ASSERT_NO_FATAL_FAILURE(reopenThroughAFailingDisk("unreadable-mounted"));
   }
   void TearDown() override {
     rt::sql::testing::setUnreadableStretch({}, 0, 0);
     rt::unregisterProcedure(core::kExportWindow);
-    ReportPractice::TearDown();
-    disk_.reset();
+    FailingDiskPractice::TearDown();
     // Nothing took the file for a damaged one.
     EXPECT_EQ(rt::getIni(core::kTableCheckSection, core::kBadFileEntry), "");
     rt::setDamagedFileHook(nullptr);
@@ -190,9 +182,6 @@ class UnreadableDataFile : public core::testing::ReportPractice,
       text += "[" + m.caption.cp1252() + "] " + m.text.cp1252() + "\n";
     return text;
   }
-
-  fs::path mounted_;
-  std::optional<rt::testing::FailingDisk> disk_;
 };
 
 TEST_P(UnreadableDataFile, TheExportToTextEndsSayingSoAndLeavesNoFile) {

@@ -98,7 +98,7 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
 }
 
 bool ListModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && !atEnd_;
+  return !parent.isValid() && end_.readsOnByItself();
 }
 
 void ListModel::fetchMore(const QModelIndex&) { browser_.want(kMoreRows); }
@@ -120,8 +120,10 @@ ListBrowser::ListBrowser(rt::WindowDriver& window, QTableView* list, const rt::T
     if (!locating_) startLocatorAfresh();
   });
   QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-    if (value == list_->verticalScrollBar()->minimum() && !model_.atStart_) want(kEarlierRows);
+    if (value == list_->verticalScrollBar()->minimum() && !model_.start_.reached())
+      want(kEarlierRows);
   });
+  model_.end_.readAgainWhenScrolledTo(list->verticalScrollBar(), this, [this] { want(kMoreRows); });
   QObject::connect(list, &QWidget::customContextMenuRequested, this,
                    [this](const QPoint& at) { showPopup(at); });
 }
@@ -145,7 +147,10 @@ void ListBrowser::RunQuery(std::string name) {
 }
 
 ListBrowser::~ListBrowser() {
-  if (list_) list_->setModel(nullptr);
+  if (!list_) return;
+  // The rows gone move the scroll bar: nothing is asked of a list that goes.
+  list_->verticalScrollBar()->disconnect(this);
+  list_->setModel(nullptr);
 }
 
 void ListBrowser::AddSortOrder(std::string title, int key, std::string_view appended) {
@@ -503,37 +508,36 @@ std::string ListBrowser::field(const ListRow& r, int number) const {
   return extra < r.extras.size() ? r.extras[extra] : std::string();
 }
 
+rt::Step ListBrowser::readRowAt(std::int64_t position, bool forward) {
+  return stepWaitingOut(def_.label, [&] {
+    const int reset = view_->reset(position);
+    if (reset == rt::error::RecordNotFound) return rt::Step::End;
+    if (reset != rt::error::NoError) return rt::stepOf(reset);
+    return forward ? view_->next() : view_->previous();
+  });
+}
+
 bool ListBrowser::appendPage(int count) {
   std::vector<ListRow> page;
   primeRange();
-  if (!model_.rows_.empty()) {
-    const rt::Step last = ReadViewAt(model_.rows_.back().position);
-    if (last == rt::Step::Held) return false;
-    if (last != rt::Step::Record) {
-      model_.atEnd_ = true;
-      return true;
-    }
+  rt::Step stop = rt::Step::Record;
+  if (!model_.rows_.empty()) stop = readRowAt(model_.rows_.back().position, true);
+  while (stop == rt::Step::Record && static_cast<int>(page.size()) < count) {
+    stop = StepView(true);
+    if (stop == rt::Step::Record) page.push_back(SetQueueRecord(view_->position()));
   }
-  bool end = false, held = false;
-  while (static_cast<int>(page.size()) < count) {
-    const rt::Step step = StepView(true);
-    if (step != rt::Step::Record) {
-      // Rows the user gave up waiting for are not the end of the list: a
-      // later scroll reads on from the last row loaded.
-      held = step == rt::Step::Held;
-      end = !held;
-      break;
-    }
-    page.push_back(SetQueueRecord(view_->position()));
+  if (!page.empty()) {
+    const int first = static_cast<int>(model_.rows_.size());
+    model_.beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
+    for (ListRow& r : page) model_.rows_.push_back(std::move(r));
+    model_.endInsertRows();
+    fetched();
   }
-  model_.atEnd_ = end;
-  if (page.empty()) return !held;
-  const int first = static_cast<int>(model_.rows_.size());
-  model_.beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
-  for (ListRow& r : page) model_.rows_.push_back(std::move(r));
-  model_.endInsertRows();
-  fetched();
-  return !held;
+  // The rows read show before a read that failed is said. Rows the user
+  // gave up waiting for, or that could not be read, are not the end of the
+  // list: a later scroll reads on from the last row loaded.
+  model_.end_.stoppedBy(stop, def_.label);
+  return stop != rt::Step::Held && stop != rt::Step::Failed;
 }
 
 void ListBrowser::fetched() {
@@ -545,43 +549,37 @@ void ListBrowser::fetched() {
 }
 
 void ListBrowser::prependPage(int count) {
-  if (model_.rows_.empty() || model_.atStart_) return;
+  if (model_.rows_.empty() || model_.start_.reached()) return;
   std::vector<ListRow> page;
   primeRange();
-  const rt::Step first = stepWaitingOut(def_.label, [&] {
-    const int reset = view_->reset(model_.rows_.front().position);
-    return reset != rt::error::NoError ? rt::stepOf(reset) : view_->previous();
-  });
-  if (first == rt::Step::Held) return;
-  if (first != rt::Step::Record) {
-    model_.atStart_ = true;
-    return;
-  }
+  rt::Step stop = readRowAt(model_.rows_.front().position, false);
   if (whole_) count = INT_MAX;
-  while (static_cast<int>(page.size()) < count) {
-    const rt::Step step = StepView(false);
-    if (step != rt::Step::Record) {
-      model_.atStart_ = step != rt::Step::Held;
-      break;
-    }
-    page.push_back(SetQueueRecord(view_->position()));
+  while (stop == rt::Step::Record && static_cast<int>(page.size()) < count) {
+    stop = StepView(false);
+    if (stop == rt::Step::Record) page.push_back(SetQueueRecord(view_->position()));
   }
-  if (page.empty()) return;
-  const int n = static_cast<int>(page.size());
-  model_.beginInsertRows({}, 0, n - 1);
-  model_.rows_.insert(model_.rows_.begin(), std::make_move_iterator(page.rbegin()),
-                      std::make_move_iterator(page.rend()));
-  model_.endInsertRows();
-  fetched();
-  list_->scrollTo(model_.index(n, 0), QAbstractItemView::PositionAtTop);
+  if (!page.empty()) {
+    const int n = static_cast<int>(page.size());
+    model_.beginInsertRows({}, 0, n - 1);
+    model_.rows_.insert(model_.rows_.begin(), std::make_move_iterator(page.rbegin()),
+                        std::make_move_iterator(page.rend()));
+    model_.endInsertRows();
+    fetched();
+    list_->scrollTo(model_.index(n, 0), QAbstractItemView::PositionAtTop);
+  }
+  model_.start_.stoppedBy(stop, def_.label);
 }
 
 void ListBrowser::loadFrom(bool fromCurrent) {
   const std::int64_t position = fromCurrent ? view_->position() : 0;
   model_.beginResetModel();
   model_.rows_.clear();
-  model_.atEnd_ = false;
-  model_.atStart_ = !fromCurrent;
+  model_.end_.reopen();
+  if (fromCurrent) {
+    model_.start_.reopen();
+  } else {
+    model_.start_.reach();
+  }
   model_.endResetModel();
   applyColumnLayout();
   primeRange();
@@ -723,7 +721,7 @@ bool ListBrowser::SelectLoadedRow(std::int64_t position) {
 }
 
 bool ListBrowser::NextPage() {
-  if (model_.atEnd_) return false;
+  if (model_.end_.reached()) return false;
   return appendPage(kPage);
 }
 
@@ -861,7 +859,8 @@ bool ListBrowser::TakeEvent() {
   switch (window_.event()) {
     case kMoreRows:
       wanted_[0] = false;
-      appendPage(kPage);
+      // Asked before a read there failed: not read again unasked.
+      if (model_.end_.readsOnByItself()) appendPage(kPage);
       return true;
     case kEarlierRows:
       wanted_[1] = false;
@@ -916,14 +915,14 @@ bool ListBrowser::TakeEvent() {
 void ListBrowser::ResetFromBuffer() {
   primeRange();
   view_->setFromBuffer();
-  // Files held elsewhere say nothing of where the record stands: the list
-  // keeps the rows it shows.
+  // Files held elsewhere, or a read that failed (said), say nothing of
+  // where the record stands: the list keeps the rows it shows.
   const rt::Step at = StepView(true);
-  if (at == rt::Step::Held) return;
+  if (at == rt::Step::Held || toldIfFailed(at, def_.label)) return;
   if (at != rt::Step::Record) {  // past the last record: the last one
     view_->setToStart();
     const rt::Step last = StepView(false);
-    if (last == rt::Step::Held) return;
+    if (last == rt::Step::Held || toldIfFailed(last, def_.label)) return;
     if (last != rt::Step::Record) {
       ResetView();
       return;

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/shapes/list_end.h"
 #include "platform/base/expression.h"
 #include "platform/data/view.h"
 #include "platform/ui/windows/events.h"
@@ -121,8 +122,8 @@ class ListModel : public QAbstractTableModel {
   friend class ListBrowser;
   ListBrowser& browser_;
   std::vector<ListRow> rows_;
-  bool atEnd_ = true;
-  bool atStart_ = true;
+  ListEnd end_;    // past the last row loaded
+  ListEnd start_;  // before the first row loaded
 };
 
 class ListBrowser : public QObject, public RowFields {
@@ -256,7 +257,9 @@ class ListBrowser : public QObject, public RowFields {
   // called between runs of the count; Uncountable when the filter asks
   // more, Held and Failed as ViewStretchRecords.
   rt::Count ViewRecordsCounted(std::int64_t most, const std::function<void()>& between);
-  // Loads one more page at the end; false when the view has no more rows.
+  // Loads one more page at the end, read again where a read failed there;
+  // false when the view has no more rows, or a read that failed (said) or a
+  // hold the user gave up on stopped it.
   bool NextPage();
   // Moves the locator to the text, as if typed.
   void LocateTo(std::string text);
@@ -348,11 +351,15 @@ class ListBrowser : public QObject, public RowFields {
   friend class CellEditDelegate;
   void rebuildView();
   void loadFrom(bool fromCurrent);
-  // False when a held read stopped it (the user gave up): the rows read
-  // stay and the list is not at its end.
+  // False when a held read (the user gave up) or a failed one (said)
+  // stopped it: the rows read stay and the list is not at its end.
   bool appendPage(int count);
   void fetched();
   void prependPage(int count = kPage);
+  // The view set on the loaded row at `position` and reading it, walking
+  // ahead (or back): where the pages at either end go on from. A row whose
+  // record is gone gives the end there.
+  rt::Step readRowAt(std::int64_t position, bool forward);
   // The rows a reload at a record loads on either side of it.
   int rowsAround() const;
   void locate();

@@ -5,6 +5,7 @@
 #include "core/frame/navigation_toolbar.h"
 #include "core/shapes/list_browser.h"
 #include "core/shapes/record_form.h"
+#include "core/tables/held_reads.h"
 
 namespace core {
 
@@ -58,7 +59,7 @@ void ListBrowser::moveBy(int rows) {
   int target = (current.isValid() ? current.row() : 0) + rows;
   while (target >= RecordsInView() && NextPage()) {
   }
-  while (target < 0 && !model_.atStart_) {
+  while (target < 0 && !model_.start_.reached()) {
     const int before = RecordsInView();
     prependPage();
     if (RecordsInView() == before) break;
@@ -74,7 +75,11 @@ void ListBrowser::moveBy(int rows) {
 void ListBrowser::moveToLast() {
   // Before the first record of the order, a step back reaches the last one.
   view_->setToStart();
-  if (StepView(false) != rt::Step::Record) return;
+  const rt::Step last = StepView(false);
+  if (last != rt::Step::Record) {
+    toldIfFailed(last, def_.label);
+    return;
+  }
   RetainRow = 1;
   ResetFromView();
   PostNewSelection();

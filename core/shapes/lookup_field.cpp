@@ -79,10 +79,14 @@ LookupRead readLookup(RecordForm& form, const LookupField& l, const rt::TableDef
     rt::setFieldNumber(catalogueField, rt::table(def).record(), code);
     const int read = access(def).fetchByKey(l.key);
     if (read == level::Benign) return LookupRead::Found;
-    // A file held past the wait is not a code without a record: taken for
-    // one, the list would offer to add what may well exist.
-    if (read != level::Fatal || rt::errorCode() != rt::error::FileLocked)
-      return LookupRead::Missing;
+    if (read != level::Fatal) return LookupRead::Missing;
+    // A file held past the wait, or one that could not be read, is not a
+    // code without a record: taken for one, the list would offer to add
+    // what may well exist.
+    if (rt::errorCode() != rt::error::FileLocked) {
+      showTableNotRead(def.label);
+      return LookupRead::Unread;
+    }
     const bool again = savingInto != nullptr ? asksToRetryHeld(savingInto->label, HeldAccess::Write)
                                              : asksToRetryHeld(def.label);
     if (!again) return LookupRead::Held;
@@ -112,7 +116,7 @@ int runLookup(RecordForm& form, const LookupField& l, bool fromButton) {
   if (!fromButton) {
     const LookupRead read = readLookup(form, l);
     if (read == LookupRead::Found) return rt::level::Benign;
-    if (read == LookupRead::Held) {
+    if (read == LookupRead::Held || read == LookupRead::Unread) {
       backToEntry(form, l);
       return level::Cancel;
     }

@@ -35,6 +35,7 @@ enum class LookupRead {
   Found,    // the code is 0, or names a record (read into the thread's buffer)
   Missing,  // no record has the code (or a required code is 0)
   Held,     // another workstation holds the files: the code was not read
+  Unread,   // the catalogue could not be read (said): the code was not read
 };
 
 // Reads the form's code in the catalogue. While another workstation holds
@@ -42,13 +43,15 @@ enum class LookupRead {
 // declined, the answer is Held: nothing is known of the code, and nothing
 // of the form changes (the names shown stay). A read made for a save into
 // `savingInto` is told as that save held, not as a read of a catalogue the
-// person never opened.
+// person never opened. A read that fails (the disk could not read the
+// catalogue's page) is said, and answers Unread, which the form takes as
+// Held: never as a code without a record.
 LookupRead readLookup(RecordForm& form, const LookupField& lookup,
                       const rt::TableDef* savingInto = nullptr);
 
 // Benign, or Notify when the list was closed without a choice from the
 // entry (the rest of the event is skipped), or Cancel when the catalogue
-// could not be read (held): no list opened, the entry kept. The caller shows
+// could not be read (held, or failed): no list opened, the entry kept. The caller shows
 // the catalogue's record after a Benign or a Notify: a code without a record
 // shows none.
 int runLookup(RecordForm& form, const LookupField& lookup, bool fromButton);

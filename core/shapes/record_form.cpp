@@ -516,7 +516,7 @@ bool RecordForm::lookupsFound() {
     if (entry == nullptr || !entry->isEnabled()) continue;
     const LookupRead read = readLookup(*this, *l, &def_);
     if (read == LookupRead::Found) continue;
-    if (read == LookupRead::Held) {
+    if (read == LookupRead::Held || read == LookupRead::Unread) {
       // Nothing is known of the code: the form stays as it is, on it.
       entry->setFocus();
       return false;

@@ -20,15 +20,28 @@ std::string shownTableName(std::string_view label) {
   return std::string(label);
 }
 
-void showTableNotRead(std::string_view label) {
-  if (showUnreadableFile()) return;
-  rt::showMessage(
-      {"No se pudo leer la tabla "_cp + shownTableName(label) + ": " + currentErrorText() + ".",
-       "Registro NO leido",
-       rt::MessageIcon::Warning,
-       rt::button::Ok,
-       {},
-       0});
+void showTableNotRead(std::string_view label, const std::string& after) {
+  if (showUnreadableFile(after)) return;
+  const std::string text =
+      "No se pudo leer la tabla "_cp + shownTableName(label) + ": " + currentErrorText() + ".";
+  rt::showMessage({after.empty() ? text : text + "|" + after,
+                   "Registro NO leido",
+                   rt::MessageIcon::Warning,
+                   rt::button::Ok,
+                   {},
+                   0});
+}
+
+bool toldIfFailed(rt::Step read, std::string_view label, const std::string& after) {
+  if (read != rt::Step::Failed) return false;
+  showTableNotRead(label, after);
+  return true;
+}
+
+bool toldIfFailed(rt::Fetch read, std::string_view label, const std::string& after) {
+  if (read != rt::Fetch::Failed) return false;
+  showTableNotRead(label, after);
+  return true;
 }
 
 bool asksToRetryHeld(std::string_view label, HeldAccess access) {

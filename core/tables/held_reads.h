@@ -29,8 +29,18 @@ enum class HeldAccess { Read, Write, Remove };
 std::string shownTableName(std::string_view label);
 // Says that a record of the table `label` names could not be read, and why:
 // a read the disk refused as the disk's error, naming the data file and
-// advising its check; any other failure with the runtime's text.
-void showTableNotRead(std::string_view label);
+// advising its check; any other failure with the runtime's text. `after`,
+// when given, follows as a paragraph of its own (what the failure leaves).
+void showTableNotRead(std::string_view label, const std::string& after = {});
+
+// When `read` failed, says so (showTableNotRead) and answers true; false
+// for any other answer. What reads records for the person stops at a read
+// that failed as it stops at the end of the records, and says it through
+// here, so that a list or a day read in part is never taken, unsaid, for
+// the whole. Call it right after the read, while its error is the
+// thread's: a later read may replace it.
+bool toldIfFailed(rt::Step read, std::string_view label, const std::string& after = {});
+bool toldIfFailed(rt::Fetch read, std::string_view label, const std::string& after = {});
 
 // Shows the question for the table `label` names, its files held
 // elsewhere: true on Reintentar.
