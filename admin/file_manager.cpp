@@ -27,6 +27,7 @@
 #include "platform/base/system_reason.h"
 #include "platform/base/text_order.h"
 #include "platform/base/worker.h"
+#include "platform/data/database.h"
 #include "platform/data/maintenance.h"
 #include "platform/repair/repair.h"
 #include "platform/ui/windows/dialog_units.h"
@@ -492,14 +493,15 @@ void FileManagerWindow::run(const std::string& action) {
       std::count_if(rows_.begin(), rows_.end(), [](const FileRow& r) { return r.TAGGED; }));
   // The files the program has open (those of the working folder).
   const std::filesystem::path folder = rt::openDataFolder();
-  connection_ = std::make_unique<rt::MaintenanceConnection>(
-      folder.empty() ? rt::workingFolder() : folder, core::practiceDataFiles());
+  folder_ = folder.empty() ? rt::workingFolder() : folder;
+  connection_ = std::make_unique<rt::MaintenanceConnection>(folder_, core::practiceDataFiles());
   packed_.clear();
   repaired_.clear();
   fixOutcomes_.clear();
   fixFailed_ = false;
   done_.clear();
   diskFull_ = false;
+  journalSaid_ = false;
   const FileRow* stoppedAt = nullptr;
   ProgressWindow window(*progress_, [this, &action, &stoppedAt](ProgressWindow& shown) {
     progress_->refresh = [&shown] { shown.show(); };
@@ -593,7 +595,30 @@ void FileManagerWindow::refused(int error) {
     diskFull_ = true;
     return;
   }
+  if (journalThatStopsTheFiles()) return;
   exclusiveAccessMessage(error);
+}
+
+// The journal of an interrupted write that fails its check, or that the
+// disk cannot read, stops every open of the files: it is named as the start
+// names it (once a run), never taken for other users holding the files.
+bool FileManagerWindow::journalThatStopsTheFiles() {
+  for (const rt::DataFile* file : core::practiceDataFiles()) {
+    const rt::JournalState state =
+        rt::journalState(rt::dataFilePath(folder_, *file), rt::UnwrittenJournal::Leave);
+    const std::string said = rt::journalSentence(*file, state);
+    if (said.empty()) continue;
+    if (journalSaid_) return true;
+    journalSaid_ = true;
+    rt::MessageRequest m;
+    m.caption = state == rt::JournalState::Unreadable ? "Error de lectura del disco"_cp
+                                                      : "Archivo de datos dañado"_cp;
+    m.icon = rt::MessageIcon::Error;
+    m.text = said;
+    rt::showMessage(m);
+    return true;
+  }
+  return false;
 }
 
 void FileManagerWindow::exclusiveAccessMessage(int error) {

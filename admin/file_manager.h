@@ -11,6 +11,7 @@
 // do. At open the window deals with a table recorded as bad at start.
 #include <QPointer>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,9 +86,11 @@ class FileManagerWindow : public core::AidedWindow {
   void freshen(FileRow& row);
   void info(FileRow& row, bool create);
   // An action the row's table (or file) could not take: a full disk stops
-  // the run; anything else but a missing table is the exclusive-access
-  // message, and the run goes on.
+  // the run; a journal that stops every open of the files is named; anything
+  // else but a missing table is the exclusive-access message, and the run
+  // goes on.
   void refused(int error);
+  bool journalThatStopsTheFiles();
   void exclusiveAccessMessage(int error);
   // The tagged tables (files, for packing) the run did not do, each once.
   std::vector<std::string> notDone(const std::string& action) const;
@@ -109,6 +112,10 @@ class FileManagerWindow : public core::AidedWindow {
   std::vector<std::string> done_;
   // A full disk stopped the run.
   bool diskFull_ = false;
+  // The folder of the run's files, and whether a journal that stops them
+  // was named in it.
+  std::filesystem::path folder_;
+  bool journalSaid_ = false;
 };
 
 // The procedure "RuntimeFileManager".

@@ -32,7 +32,7 @@ bool passesUnderAnotherKey(const std::filesystem::path& journal) {
   }
   rt::crypt::Key other;
   other.fill(0x5a);
-  const bool passes = rt::crypt::ClearJournal(other).load(file);
+  const bool passes = rt::crypt::ClearJournal(other).load(file, {}) == rt::JournalVerdict::Sound;
   file->pMethods->xClose(file);
   return passes;
 }
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t length = size - 1;
   const auto journal =
       fuzzing::inputFile(sealed ? "VarnetaC.dat-journal" : "Varneta.dat-journal", bytes, length);
-  if (!rt::journalPassesChecks(journal.string())) return 0;
+  if (rt::judgeJournal(journal.string()) != rt::JournalVerdict::Sound) return 0;
   if (sealed) {
     // Shorter than the salt's header, or with raw zeros in its place (a
     // power cut took that sector before its first sync), it is a journal not
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool written = length >= rt::crypt::kAuxHeaderBytes &&
                          std::any_of(bytes, bytes + rt::crypt::kAuxHeaderBytes,
                                      [](std::uint8_t b) { return b != 0; });
-    if (written && rt::journalPassesChecks(other.string())) std::abort();
+    if (written && rt::judgeJournal(other.string()) == rt::JournalVerdict::Sound) std::abort();
     return 0;
   }
   // SQLite reads a journal whose first byte is not zero; one whose first

@@ -28,8 +28,10 @@
 #include "platform/base/ini_file.h"
 #include "platform/base/outside_actions.h"
 #include "platform/base/runtime_errors.h"
+#include "platform/base/safe_file.h"
 #include "platform/base/testing/folder_limit.h"
 #include "platform/data/connection.h"
+#include "platform/data/crypt_vfs.h"
 #include "platform/data/maintenance.h"
 #include "platform/data/testing/other_workstation.h"
 #include "platform/ui/testing/pdf_probe.h"
@@ -271,6 +273,42 @@ TEST_F(FileManager, AFileAnotherWorkstationIsWritingIsReportedAndTheRunGoesOn) {
             "Se reconstruyeron las claves de:|LogConsultas (VarnetaC.dat)")
       << "the refused table is not named done";
   EXPECT_EQ(rt::integrityCheck(core::clinicalDataFile()), "ok");
+}
+
+// The plain file's journal as a commit leaves it just before it goes,
+// copied to `journalImage`.
+fs::path journalImage;
+void copyTheJournalBeforeItGoes(const char* path, bool done) {
+  if (done || journalImage.empty() || fs::path(path).filename() != "Varneta.dat-journal") return;
+  fs::copy_file(path, journalImage, fs::copy_options::overwrite_existing);
+}
+
+// A journal of an interrupted write found beside a file while the program
+// runs stops every open of the files. Liberar names it as the start does,
+// once for the run, never telling of other users holding the files, and
+// releases nothing.
+TEST_F(FileManager, AJournalThatFailsItsCheckIsNamedAsTheStartNamesIt) {
+  addRecords(core::Pacientes::def(), 1, 5);
+  journalImage = scratch("diario") / "Varneta.dat-journal";
+  rt::setDeleteHook(copyTheJournalBeforeItGoes);
+  addRecords(core::Pacientes::def(), 6, 6);
+  rt::setDeleteHook(nullptr);
+  const fs::path journal = rt::workingFolder() / "Varneta.dat-journal";
+  std::string bytes = rt::readWholeFile(journalImage).value_or("");
+  journalImage.clear();
+  ASSERT_GT(bytes.size(), 4096u);
+  bytes[bytes.size() - 100] ^= 0x01;
+  std::ofstream(journal, std::ios::binary) << bytes;
+  ScriptedMessages messages;
+  runWith({"Pacientes", "LogConsultas"}, {"?Release"});
+  fs::remove(journal);
+  ASSERT_EQ(messages.asked().size(), 2u);
+  EXPECT_EQ(messages.asked()[0].caption, "Archivo de datos dañado"_cp);
+  EXPECT_EQ(messages.asked()[0].text,
+            "El diario Varneta.dat-journal de una escritura interrumpida en el archivo de datos "
+            "Varneta.dat está alterado o dañado: no se aplica ni se borra, y el archivo no puede "
+            "usarse."_cp);
+  EXPECT_EQ(messages.asked()[1].text, "No se liberó ninguna tabla."_cp);
 }
 
 // A sealed file is repaired as the plain one is, with its key; only a file

@@ -44,15 +44,32 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-TEST(ProgramBuild, EachStartNamesItsBuildInTheActivityLog) {
+// The start's line naming the build, as the log holds it (UTF-8).
+std::string buildLine() {
   const core::ProgramBuild build = builtFrom();
-  ASSERT_TRUE(std::regex_match(build.date, std::regex(R"(\d\d/\d\d/\d{4})"))) << build.date;
+  EXPECT_TRUE(std::regex_match(build.date, std::regex(R"(\d\d/\d\d/\d{4})"))) << build.date;
   const std::string commit =
       build.commit.empty() ? "sin git"
                            : build.commit + (build.uncommitted ? " con cambios sin confirmar" : "");
-  // The log is UTF-8.
-  const std::string line =
-      " - Inicio del programa: compilación " + commit + " del " + build.date + ".\n";
+  return " - Inicio del programa: compilación " + commit + " del " + build.date + ".\n";
+}
+
+// The program started in the data folder `data`, with a Windows folder and
+// a temp folder of its own.
+void startIn(QProcess& program, const fs::path& data, const fs::path& windows,
+             const fs::path& temp) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("VARNETA_WINDIR", QString::fromStdString(windows.string()));
+  env.insert("TMPDIR", QString::fromStdString(temp.string()));
+  program.setProcessEnvironment(env);
+  program.setWorkingDirectory(QString::fromStdString(data.string()));
+  program.setProgram(QStringLiteral(VARNETA_APP_BINARY));
+  program.start();
+}
+
+TEST(ProgramBuild, EachStartNamesItsBuildInTheActivityLog) {
+  const std::string line = buildLine();
   // A data folder, a Windows folder and a temp folder of the copies' own.
   const fs::path data = rt::testing::freshFolder("datos");
   const fs::path windows = rt::testing::freshFolder("windows");
@@ -60,14 +77,7 @@ TEST(ProgramBuild, EachStartNamesItsBuildInTheActivityLog) {
   for (std::size_t start = 1; start <= 2; ++start) {
     SCOPED_TRACE(start);
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("VARNETA_WINDIR", QString::fromStdString(windows.string()));
-    env.insert("TMPDIR", QString::fromStdString(temp.string()));
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(QString::fromStdString(data.string()));
-    program.setProgram(QStringLiteral(VARNETA_APP_BINARY));
-    program.start();
+    startIn(program, data, windows, temp);
     EXPECT_TRUE(waitUntil([&] { return occurrences(activityLogs(temp), line) == start; },
                           "the start's line naming the build", 60s))
         << activityLogs(temp);
@@ -75,6 +85,30 @@ TEST(ProgramBuild, EachStartNamesItsBuildInTheActivityLog) {
     ASSERT_TRUE(
         waitUntil([&] { return program.state() == QProcess::NotRunning; }, "the program's end"));
   }
+}
+
+// A start the data files' check refuses (a main file that is not one of the
+// program's) names its build in the activity log before its refusal, which
+// the log holds too.
+TEST(ProgramBuild, AStartTheDataFilesRefuseNamesItsBuildFirst) {
+  const std::string line = buildLine();
+  const std::string refusal =
+      " - El archivo de datos Varneta.dat no es un archivo de datos del programa o está dañado.";
+  const fs::path data = rt::testing::freshFolder("datos-rechazados");
+  const fs::path windows = rt::testing::freshFolder("windows-rechazados");
+  const fs::path temp = rt::testing::freshFolder("temporal-rechazados");
+  for (const char* name : {"Varneta.dat", "VarnetaC.dat", "VarnetaA.dat"})
+    std::ofstream(data / name, std::ios::binary) << std::string(8192, 'x');
+  QProcess program;
+  startIn(program, data, windows, temp);
+  EXPECT_TRUE(waitUntil([&] { return activityLogs(temp).find(refusal) != std::string::npos; },
+                        "the start's refusal", 60s))
+      << activityLogs(temp);
+  const std::string logged = activityLogs(temp);
+  EXPECT_LT(logged.find(line), logged.find(refusal)) << logged;
+  program.kill();
+  ASSERT_TRUE(
+      waitUntil([&] { return program.state() == QProcess::NotRunning; }, "the program's end"));
 }
 
 // What the build writes for the sources in `folder`.

@@ -171,16 +171,17 @@ void MainProgram() {
   call(hook::TableManagersInit, {std::to_string(rt::kMainThread)});
   writeStartTrace();
   call(hook::RegistryAccessSetQuietMode, {"1"});
-  prepareRuntimeAndTables();
-  setWindowFontStartValues();
   // However the run ends (a halt included), the name's lock goes with it.
   struct EndCheck {
     ~EndCheck() { SingleInstanceCheckEnd(); }
   } endCheck;
   if (SingleInstanceCheck() != 0) return;
-  // Which build this workstation runs (the title shows only the version); a
-  // copy that gave way to one already running started nothing.
+  // Which build this workstation runs (the title shows only the version),
+  // before the data files are checked: a start they refuse is logged with
+  // it. A copy that gave way to one already running started nothing.
   if (const std::string build = programBuildLine(); !build.empty()) AgregaLog(build);
+  prepareRuntimeAndTables();
+  setWindowFontStartValues();
   // Copies of patient data left in the private temp folder by a run that
   // crashed (a backup's staging) go now.
   rt::removeStaleWorkFolders();

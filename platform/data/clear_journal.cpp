@@ -4,23 +4,31 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/data/vfs_pass_through.h"
+
 namespace rt::crypt {
 
-bool ClearJournal::load(sqlite3_file* real) {
+JournalVerdict ClearJournal::load(sqlite3_file* real, const Beside& beside) {
   sqlite3_int64 size = 0;
-  if (fileSize(real, &size) != SQLITE_OK) return false;
+  if (fileSize(real, &size) != SQLITE_OK) return JournalVerdict::Unreadable;
   empty_ = size == 0;
-  if (empty_) return true;
+  if (empty_) return JournalVerdict::Sound;
   unsigned char first[kHeaderTagged];
-  if (readStored(real, first, kHeaderTagged, 0) != SQLITE_OK) return false;
+  if (readStored(real, first, kHeaderTagged, 0) != SQLITE_OK) return JournalVerdict::Unreadable;
   bool tagged = false;
   for (int i = kFirstSlot; i < kHeaderTagged; ++i) tagged = tagged || first[i] != 0;
-  return !tagged || authenticJournal(real);
+  // A first header SQLite reads, without a tag: SQLite's own checks alone.
+  // One it does not read may still have been lost after its count was
+  // lasting, which the judge tells.
+  if (!tagged && first[0] != 0) return JournalVerdict::Sound;
+  bool countsNothing = false;
+  return judge(real, beside, countsNothing);
 }
 
 int ClearJournal::read(sqlite3_file* real, unsigned char* buf, int amount, sqlite3_int64 offset) {
   if (const int rc = writeOut(real); rc != SQLITE_OK) return rc;
-  return real->pMethods->xRead(real, buf, amount, offset);
+  return vfs::shortInsideTheFile(real, real->pMethods->xRead(real, buf, amount, offset), amount,
+                                 offset);
 }
 
 int ClearJournal::write(sqlite3_file* real, const unsigned char* buf, int amount,
@@ -58,7 +66,8 @@ int ClearJournal::fileSize(sqlite3_file* real, sqlite3_int64* size) {
 int ClearJournal::readStored(sqlite3_file* real, unsigned char* buf, int amount,
                              sqlite3_int64 offset) {
   if (const int rc = writeOut(real); rc != SQLITE_OK) return rc;
-  const int rc = real->pMethods->xRead(real, buf, amount, offset);
+  const int rc = vfs::shortInsideTheFile(real, real->pMethods->xRead(real, buf, amount, offset),
+                                         amount, offset);
   return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_OK : rc;  // zeros past the end
 }
 
@@ -115,18 +124,14 @@ bool ClearJournal::partTag(char label, sqlite3_int64 offset, const unsigned char
 }
 
 // Over the header's fields and every record it counts (page number, page,
-// checksum), with the sizes the first header gives. A count past the
-// journal's end fails.
-bool ClearJournal::headerTag(sqlite3_file* real, sqlite3_int64 offset,
-                             const unsigned char* storedFields, unsigned char (&tag)[kTagBytes]) {
-  unsigned char firstFields[kHeaderFields];
-  const unsigned char* sizes = storedFields;
-  if (offset != 0) {
-    if (readStored(real, firstFields, kHeaderFields, 0) != SQLITE_OK) return false;
-    sizes = firstFields;
-  }
-  const std::uint32_t sectorSize = bigEndian32(sizes + 20);
-  const std::uint32_t pageSize = bigEndian32(sizes + 24);
+// checksum), with the sizes the header itself gives (every header SQLite
+// writes carries the same). A count past the journal's end cannot be
+// vouched for.
+JournalVerdict ClearJournal::headerTag(sqlite3_file* real, sqlite3_int64 offset,
+                                       const unsigned char* storedFields,
+                                       unsigned char (&tag)[kTagBytes]) {
+  const std::uint32_t sectorSize = bigEndian32(storedFields + 20);
+  const std::uint32_t pageSize = bigEndian32(storedFields + 24);
   std::uint32_t count = bigEndian32(storedFields + 8);
   if (std::memcmp(storedFields, kMagic, 8) != 0 || count == 0xFFFFFFFF) count = 0;
   sqlite3_int64 length = 0;
@@ -134,9 +139,10 @@ bool ClearJournal::headerTag(sqlite3_file* real, sqlite3_int64 offset,
     // The sizes are checked before they are used: a damaged header's page
     // size times its count is beyond any length.
     sqlite3_int64 size = 0;
-    if (sectorSize > 65536 || pageSize > 65536 || fileSize(real, &size) != SQLITE_OK) return false;
+    if (sectorSize > 65536 || pageSize > 65536) return JournalVerdict::Damaged;
+    if (fileSize(real, &size) != SQLITE_OK) return JournalVerdict::Unreadable;
     length = static_cast<sqlite3_int64>(count) * (pageSize + 8);
-    if (offset + sectorSize + length > size) return false;
+    if (offset + sectorSize + length > size) return JournalVerdict::Damaged;
   }
   // The records are read a piece at a time: a segment may hold hundreds of
   // megabytes.
@@ -145,11 +151,15 @@ bool ClearJournal::headerTag(sqlite3_file* real, sqlite3_int64 offset,
                       offset + sectorSize + at) == SQLITE_OK;
   };
   return journalPartTag(mac_, {}, kHeaderLabel, offset, {storedFields, kHeaderFields}, length,
-                        records, tag);
+                        records, tag)
+             ? JournalVerdict::Sound
+             : JournalVerdict::Unreadable;
 }
 
 // Covered by the tag of the header that counts it.
-bool ClearJournal::recordAuthentic(sqlite3_file*, sqlite3_int64, int) { return true; }
+JournalVerdict ClearJournal::recordAuthentic(sqlite3_file*, sqlite3_int64, int) {
+  return JournalVerdict::Sound;
+}
 
 // Covered by its header's tag alone: SQLite's own checksum samples one byte
 // in two hundred, and a page copy that keeps it may still be altered. A

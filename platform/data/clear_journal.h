@@ -29,8 +29,9 @@ class ClearJournal final : public TaggedJournal {
  public:
   explicit ClearJournal(const Key& key) : mac_(key) {}
 
-  // False when a journal on disk fails its tags.
-  bool load(sqlite3_file* real);
+  // A journal on disk judged whole (see TaggedJournal::judge); one whose
+  // first header SQLite reads and carries no tag is Sound.
+  JournalVerdict load(sqlite3_file* real, const Beside& beside);
 
   int read(sqlite3_file* real, unsigned char* buf, int amount, sqlite3_int64 offset) override;
   int write(sqlite3_file* real, const unsigned char* buf, int amount,
@@ -47,9 +48,10 @@ class ClearJournal final : public TaggedJournal {
                  sqlite3_int64 offset) override;
   bool partTag(char label, sqlite3_int64 offset, const unsigned char* stored, std::size_t n,
                unsigned char (&tag)[kTagBytes]) override;
-  bool headerTag(sqlite3_file* real, sqlite3_int64 offset, const unsigned char* storedFields,
-                 unsigned char (&tag)[kTagBytes]) override;
-  bool recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, int pageSize) override;
+  JournalVerdict headerTag(sqlite3_file* real, sqlite3_int64 offset,
+                           const unsigned char* storedFields,
+                           unsigned char (&tag)[kTagBytes]) override;
+  JournalVerdict recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, int pageSize) override;
   Record readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize,
                            bool segmentTagged, unsigned char* page) override;
 

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "platform/data/crypt_sealing.h"
+#include "platform/data/vfs_pass_through.h"
 
 namespace rt::crypt {
 
 int SaltedSealing::readStored(sqlite3_file* real, unsigned char* buf, int amount,
                               sqlite3_int64 offset) {
-  const int rc = real->pMethods->xRead(real, buf, amount, offset + kAuxHeaderBytes);
+  const int rc = vfs::shortInsideTheFile(
+      real, real->pMethods->xRead(real, buf, amount, offset + kAuxHeaderBytes), amount,
+      offset + kAuxHeaderBytes);
   return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_OK : rc;  // zeros past the end
 }
 
@@ -46,18 +49,29 @@ int SaltedSealing::writeChecksum(sqlite3_file* real, const unsigned char* buf,
 
 // A page record that a header counts: its tag over its page number, page
 // and checksum.
-bool SaltedSealing::recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, int pageSize) {
+JournalVerdict SaltedSealing::recordAuthentic(sqlite3_file* real, sqlite3_int64 offset,
+                                              int pageSize) {
   std::vector<unsigned char> page(pageSize);
   unsigned char checksum[4];
   sqlite3_int64 size = 0;
-  if (fileSize(real, &size) != SQLITE_OK || offset + 8 + pageSize > size ||
-      readStored(real, page.data(), pageSize, offset + 4) != SQLITE_OK ||
+  if (fileSize(real, &size) != SQLITE_OK) return JournalVerdict::Unreadable;
+  if (offset + 8 + pageSize > size) return JournalVerdict::Damaged;
+  if (readStored(real, page.data(), pageSize, offset + 4) != SQLITE_OK ||
       readStored(real, checksum, 4, offset + 4 + pageSize) != SQLITE_OK) {
-    return false;
+    return JournalVerdict::Unreadable;
   }
   unsigned char tag[kTagBytes];
-  return recordTag(real, page.data(), pageSize, offset + 4, checksum, tag) == SQLITE_OK &&
-         equalTags(tag, page.data() + pageSize - kTagBytes);
+  const int rc = recordTag(real, page.data(), pageSize, offset + 4, checksum, tag);
+  if (rc == SQLITE_IOERR_DATA) return JournalVerdict::Damaged;
+  if (rc != SQLITE_OK) return JournalVerdict::Unreadable;
+  return equalTags(tag, page.data() + pageSize - kTagBytes) ? JournalVerdict::Sound
+                                                            : JournalVerdict::Damaged;
+}
+
+// The salt, whose copy follows the first header's: a journal whose first
+// sector was lost is still read with it.
+std::vector<unsigned char> SaltedSealing::copyExtra() {
+  return {header_, header_ + kAuxHeaderBytes};
 }
 
 // Its own tag, whatever its header's.

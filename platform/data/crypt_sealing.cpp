@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/data/vfs_pass_through.h"
+
 namespace rt::crypt {
 namespace {
 
@@ -177,26 +179,40 @@ bool PagedSealing::findPageSize(sqlite3_file* real, sqlite3_int64 fileSize, std:
   return pageSize_ != 0;
 }
 
-bool SaltedSealing::load(sqlite3_file* real) {
+JournalVerdict SaltedSealing::load(sqlite3_file* real, const Beside& beside) {
   sqlite3_int64 size = 0;
-  if (real->pMethods->xFileSize(real, &size) != SQLITE_OK) return false;
-  if (size < kAuxHeaderBytes) return true;  // nothing written yet
-  unsigned char header[kAuxHeaderBytes];
-  if (real->pMethods->xRead(real, header, kAuxHeaderBytes, 0) != SQLITE_OK) return false;
-  // A journal whose first sector a power cut took before its first sync
-  // (raw zeros in place of the salt), or whose first header was never
-  // completed, counts nothing: it reads as empty, and the next write of the
-  // file starts it over.
-  const bool neverSynced =
-      std::all_of(header, header + kAuxHeaderBytes, [](unsigned char c) { return c == 0; });
-  if (journal_ && neverSynced) return true;
-  hasSalt_ = cipher_.readHeader(header, salt_);
-  if (!hasSalt_ || !journal_) return hasSalt_;
-  if (neverCompleted(real)) {
-    hasSalt_ = false;
-    return true;
+  if (real->pMethods->xFileSize(real, &size) != SQLITE_OK) return JournalVerdict::Unreadable;
+  if (size < kAuxHeaderBytes) return JournalVerdict::Sound;  // nothing written yet
+  if (real->pMethods->xRead(real, header_, kAuxHeaderBytes, 0) != SQLITE_OK)
+    return JournalVerdict::Unreadable;
+  hasSalt_ = cipher_.readHeader(header_, salt_);
+  if (!journal_) return hasSalt_ ? JournalVerdict::Sound : JournalVerdict::Damaged;
+  if (!hasSalt_) {
+    // Its salt lost: the copy written with the first header's count reads
+    // it. Without one, raw zeros in its place are a journal whose first
+    // sector a power cut took before its first sync: it counts nothing, it
+    // reads as empty, and the next write of the file starts it over. Any
+    // other header is another key's.
+    const bool neverSynced =
+        std::all_of(header_, header_ + kAuxHeaderBytes, [](unsigned char c) { return c == 0; });
+    unsigned char copy[kAuxHeaderBytes];
+    const int rc =
+        real->pMethods->xRead(real, copy, kAuxHeaderBytes, kAuxHeaderBytes + kCopyExtraAt);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return JournalVerdict::Unreadable;
+    hasSalt_ = rc == SQLITE_OK && cipher_.readHeader(copy, salt_);
+    if (hasSalt_) std::memcpy(header_, copy, kAuxHeaderBytes);
+    if (!hasSalt_) return neverSynced ? JournalVerdict::Sound : JournalVerdict::Damaged;
   }
-  return authenticJournal(real);
+  bool countsNothing = false;
+  const JournalVerdict judged = judge(real, beside, countsNothing);
+  // One that counts nothing reads as empty (raw zeros in place of its
+  // header would read as bytes SQLite takes for a hot journal), unless its
+  // first byte, as SQLite reads it, already tells it is not hot.
+  unsigned char first = 0;
+  if (judged == JournalVerdict::Sound && countsNothing &&
+      (readClear(real, &first, 1, 0) != SQLITE_OK || first != 0))
+    hasSalt_ = false;
+  return judged;
 }
 
 bool SaltedSealing::isPageRecord(int amount, sqlite3_int64 offset) const {
@@ -213,8 +229,10 @@ int SaltedSealing::readBytes(sqlite3_file* real, unsigned char* buf, int amount,
   int rc = real->pMethods->xRead(real, buf, amount, offset + kAuxHeaderBytes);
   int present = amount;
   if (rc == SQLITE_IOERR_SHORT_READ) {
-    // The tail past the end stays zero, as SQLite expects of a short read.
-    if (bytesPresent(real, amount, offset + kAuxHeaderBytes, present) != SQLITE_OK) {
+    // The tail past the end stays zero, as SQLite expects of a short read;
+    // one that ends inside the journal is the disk's failure.
+    if (bytesPresent(real, amount, offset + kAuxHeaderBytes, present) != SQLITE_OK ||
+        present == amount) {
       return SQLITE_IOERR_READ;
     }
   } else if (rc != SQLITE_OK) {
@@ -243,7 +261,9 @@ int SaltedSealing::recordTag(sqlite3_file* real, const unsigned char* sealed, in
 
 int SaltedSealing::read(sqlite3_file* real, unsigned char* buf, int amount, sqlite3_int64 offset) {
   if (!isPageRecord(amount, offset) || !hasSalt_) return readBytes(real, buf, amount, offset);
-  int rc = real->pMethods->xRead(real, buf, amount, offset + kAuxHeaderBytes);
+  int rc = vfs::shortInsideTheFile(
+      real, real->pMethods->xRead(real, buf, amount, offset + kAuxHeaderBytes), amount,
+      offset + kAuxHeaderBytes);
   if (rc == SQLITE_IOERR_SHORT_READ) {
     // A record cut at the journal's end was never part of a synced journal:
     // the end of the rollback, as SQLite takes it.
@@ -266,13 +286,12 @@ int SaltedSealing::read(sqlite3_file* real, unsigned char* buf, int amount, sqli
 // A new salt, and nothing left of an earlier journal in the file: bytes of
 // another salt would read as noise after the new header.
 int SaltedSealing::startOver(sqlite3_file* real) {
-  unsigned char header[kAuxHeaderBytes];
-  if (!cipher_.newHeader(salt_, header)) return SQLITE_IOERR_WRITE;
+  if (!cipher_.newHeader(salt_, header_)) return SQLITE_IOERR_WRITE;
   if (hasSalt_ || journal_) {
     const int rc = real->pMethods->xTruncate(real, 0);
     if (rc != SQLITE_OK) return rc;
   }
-  const int rc = real->pMethods->xWrite(real, header, kAuxHeaderBytes, 0);
+  const int rc = real->pMethods->xWrite(real, header_, kAuxHeaderBytes, 0);
   if (rc != SQLITE_OK) return rc;
   hasSalt_ = true;
   lastRecord_ = -1;

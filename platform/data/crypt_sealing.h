@@ -63,9 +63,11 @@ class SaltedSealing final : public TaggedJournal {
  public:
   SaltedSealing(const CipherKeys& keys, bool journal) : cipher_(keys), journal_(journal) {}
 
-  // Reads the salt of an existing file; false when its header belongs to
-  // another key or format, or when a journal on disk fails its tags.
-  bool load(sqlite3_file* real);
+  // Reads the salt of an existing file (a journal's from its copy when its
+  // header was lost), and judges a journal on disk whole (see
+  // TaggedJournal::judge): Damaged when its header belongs to another key
+  // or format.
+  JournalVerdict load(sqlite3_file* real, const Beside& beside = {});
   // Whether load() found the salt: without it nothing of the file reads.
   bool hasSalt() const { return hasSalt_; }
 
@@ -92,12 +94,15 @@ class SaltedSealing final : public TaggedJournal {
                  sqlite3_int64 offset) override;
   bool partTag(char label, sqlite3_int64 offset, const unsigned char* stored, std::size_t n,
                unsigned char (&tag)[kTagBytes]) override;
-  bool recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, int pageSize) override;
+  JournalVerdict recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, int pageSize) override;
   Record readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize,
                            bool segmentTagged, unsigned char* page) override;
+  std::vector<unsigned char> copyExtra() override;
 
   SaltedCipher cipher_;
   const bool journal_;
+  // The header that holds the salt, as it is on disk.
+  unsigned char header_[kAuxHeaderBytes] = {};
   Salt salt_{};
   bool hasSalt_ = false;
   // The page record written last, whose tag its checksum completes.

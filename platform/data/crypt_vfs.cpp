@@ -187,17 +187,6 @@ int noteFailure(sqlite3_file* f, int rc) {
   return rc;
 }
 
-// SQLite's own VFS answers a read that came back short with zeros for what
-// it lacks, as past the file's end, and SQLite reads those zeros as the
-// page, which it then finds damaged. Inside the file's length nothing was
-// past its end: the disk gave less than the file holds, a read error.
-int shortInsideTheFile(sqlite3_file* real, int rc, int amount, sqlite3_int64 offset) {
-  if (rc != SQLITE_IOERR_SHORT_READ) return rc;
-  sqlite3_int64 size = 0;
-  if (real->pMethods->xFileSize(real, &size) != SQLITE_OK) return SQLITE_IOERR_READ;
-  return offset + amount <= size ? SQLITE_IOERR_READ : rc;
-}
-
 // What the data files' reads answer when the cache-only read did not go on.
 int notRead(sqlite3_file* f, const sql::CachedRead& cached) {
   return cached.unreadable ? noteFailure(f, SQLITE_IOERR_READ) : SQLITE_IOERR_READ;
@@ -241,9 +230,14 @@ int cryptFileControl(sqlite3_file* f, int op, void* arg) {
   if (const int rc = cf(f)->sealing->writeOut(cf(f)->real); rc != SQLITE_OK) return rc;
   return cf(f)->real->pMethods->xFileControl(cf(f)->real, op, arg);
 }
+// Writes must go through the journal: a batch-atomic device would bypass
+// it. And a journal's headers take the disk's sector (4 KiB), as SQLite
+// sizes them for a file that does not promise power-safe overwrites
+// (512 bytes otherwise): the first header's sector then holds, past its
+// first 512 bytes, the copy of what its count proves (journal_tags.h).
 int cryptDeviceCharacteristics(sqlite3_file* f) {
-  // Writes must go through the journal: a batch-atomic device would bypass it.
-  return cf(f)->real->pMethods->xDeviceCharacteristics(cf(f)->real) & ~SQLITE_IOCAP_BATCH_ATOMIC;
+  return cf(f)->real->pMethods->xDeviceCharacteristics(cf(f)->real) &
+         ~(SQLITE_IOCAP_BATCH_ATOMIC | SQLITE_IOCAP_POWERSAFE_OVERWRITE);
 }
 
 // No shared memory (no WAL) and no memory mapping, which would let SQLite
@@ -272,8 +266,9 @@ int plainRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
   if (!cached.proceed) return notRead(f, cached);
   if (cached.done) return SQLITE_OK;
   sqlite3_file* real = cf(f)->real;
-  return noteFailure(f, shortInsideTheFile(real, real->pMethods->xRead(real, buf, amount, offset),
-                                           amount, offset));
+  return noteFailure(
+      f, vfs::shortInsideTheFile(real, real->pMethods->xRead(real, buf, amount, offset), amount,
+                                 offset));
 }
 
 const sqlite3_io_methods kPlainMethods = [] {
@@ -281,6 +276,7 @@ const sqlite3_io_methods kPlainMethods = [] {
   methods.xRead = plainRead;
   methods.xLock = cryptLock;
   methods.xUnlock = cryptUnlock;
+  methods.xDeviceCharacteristics = cryptDeviceCharacteristics;
   return methods;
 }();
 
@@ -347,6 +343,74 @@ int openWithRuleMode(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int fl
   return rc;
 }
 
+// What the judge of the journal at `journalPath` asks of the files beside
+// it: the super-journal its last record names, looked for as SQLite looks
+// for it, and its data file ("<file>-journal"), opened through this VFS (a
+// sealed file's pages read with its key) only when asked.
+class JournalSurroundings {
+ public:
+  explicit JournalSurroundings(const char* journalPath) {
+    constexpr std::string_view kJournal = "-journal";
+    const std::string_view path(journalPath);
+    if (path.size() > kJournal.size() && path.ends_with(kJournal))
+      dataPath_ = std::string(path.substr(0, path.size() - kJournal.size()));
+  }
+
+  crypt::TaggedJournal::Beside beside() {
+    using PageNow = crypt::TaggedJournal::PageNow;
+    crypt::TaggedJournal::Beside out;
+    out.superJournalGone = [](const std::string& name) {
+      sqlite3_vfs* vfs = sqlite3_vfs_find(kCryptVfsName);
+      int exists = 0;
+      return vfs->xAccess(vfs, name.c_str(), SQLITE_ACCESS_EXISTS, &exists) == SQLITE_OK && !exists;
+    };
+    if (dataPath_.empty()) return out;
+    out.dataFileBytes = [this] { return dataFile().size(); };
+    out.pageNow = [this](std::uint32_t number, const unsigned char* page, int size) {
+      VfsFile& file = dataFile();
+      if (!file.opened()) return PageNow::Unread;
+      current_.resize(static_cast<std::size_t>(size));
+      const int rc = file.get()->pMethods->xRead(file.get(), current_.data(), size,
+                                                 static_cast<sqlite3_int64>(number - 1) * size);
+      // Past its end, or a sealed page that fails its check: the rollback
+      // would write it.
+      if ((rc & 0xFF) == SQLITE_IOERR && rc != SQLITE_IOERR_SHORT_READ) return PageNow::Unread;
+      return rc == SQLITE_OK && std::memcmp(current_.data(), page, current_.size()) == 0
+                 ? PageNow::Same
+                 : PageNow::Differs;
+    };
+    return out;
+  }
+
+ private:
+  VfsFile& dataFile() {
+    if (!data_)
+      data_ = std::make_unique<VfsFile>(dataPath_, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READONLY,
+                                        kCryptVfsName);
+    return *data_;
+  }
+
+  std::string dataPath_;
+  std::unique_ptr<VfsFile> data_;
+  std::vector<unsigned char> current_;
+};
+
+// What an open answers for a journal judged at it: a damaged one is not a
+// database to SQLite (never rolled back nor deleted), and one the disk
+// could not read is a read error naming it.
+int openAnswer(JournalVerdict verdict, const char* name) {
+  switch (verdict) {
+    case JournalVerdict::Sound:
+      return SQLITE_OK;
+    case JournalVerdict::Damaged:
+      return SQLITE_NOTADB;
+    case JournalVerdict::Unreadable:
+      sql::noteUnreadable(name);
+      return SQLITE_IOERR_READ;
+  }
+  return SQLITE_NOTADB;
+}
+
 int cryptOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   if (name != nullptr && (flags & SQLITE_OPEN_MAIN_DB)) dataFolder = folderOf(name);
   if (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL)) name = besideData(name);
@@ -391,7 +455,8 @@ int cryptOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flag
       auto tagged = std::make_unique<ClearJournal>(clearJournalKey());
       // A journal that fails its tags is left alone, never rolled back nor
       // deleted, as a sealed one.
-      if (!tagged->load(c->real)) rc = SQLITE_NOTADB;
+      JournalSurroundings around(name);
+      rc = openAnswer(tagged->load(c->real, around.beside()), name);
       c->sealing = tagged.release();
     } else if (name != nullptr && !journal) {
       c->sealing = new PagedSealing(keys);
@@ -399,7 +464,12 @@ int cryptOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flag
       auto salted = std::make_unique<SaltedSealing>(keys, journal);
       // A journal of another key is left alone, never rolled back nor
       // deleted: its database opens nothing either.
-      if (!salted->load(c->real)) rc = SQLITE_NOTADB;
+      if (name != nullptr) {
+        JournalSurroundings around(name);
+        rc = openAnswer(salted->load(c->real, around.beside()), name);
+      } else {
+        rc = openAnswer(salted->load(c->real), name);
+      }
       c->sealing = salted.release();
     }
   } catch (const std::exception&) {
@@ -472,10 +542,16 @@ int testing::cacheDescriptor(sqlite3_file* file) {
   return file->pMethods ? cf(file)->descriptor : -1;
 }
 
-bool journalPassesChecks(const std::string& journalPath) {
+JournalVerdict journalVerdictOfOpen(int openResult) {
+  if (openResult == SQLITE_OK) return JournalVerdict::Sound;
+  return openResult == SQLITE_NOTADB ? JournalVerdict::Damaged : JournalVerdict::Unreadable;
+}
+
+JournalVerdict judgeJournal(const std::string& journalPath) {
   registerCryptVfs();
-  return VfsFile(journalPath, SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_READONLY, kCryptVfsName)
-      .opened();
+  return journalVerdictOfOpen(
+      VfsFile(journalPath, SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_READONLY, kCryptVfsName)
+          .openResult());
 }
 
 namespace {
@@ -532,8 +608,9 @@ bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFi
   std::unique_ptr<crypt::TaggedJournal> tagged;
   if (keysForPath(journalPath, isJournal, keys)) {
     auto salted = std::make_unique<SaltedSealing>(keys, true);
-    salted->load(journal.get());  // the salt; its tags are judged record by record
-    if (!salted->hasSalt()) return false;
+    // The salt; its tags are judged record by record.
+    out.unreadable = salted->load(journal.get()) == JournalVerdict::Unreadable;
+    if (out.unreadable || !salted->hasSalt()) return false;
     tagged = std::move(salted);
   } else {
     tagged = std::make_unique<ClearJournal>(clearJournalKey());
@@ -565,8 +642,10 @@ bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFi
   sqlite3_int64 fileBytes = 0;
   if (dataFile->pMethods->xFileSize(dataFile, &fileBytes) != SQLITE_OK) return false;
   crypt::TaggedJournal::PlayBack played;
-  if (!tagged->playBackPassing(journal.get(), stillOpen, write, holds, fileBytes, played))
+  if (!tagged->playBackPassing(journal.get(), stillOpen, write, holds, fileBytes, played)) {
+    out.unreadable = played.unread;
     return false;
+  }
   out.restored = played.restored;
   out.pageSize = played.pageSize;
   out.pagesBefore = pagesBeforeTheWrite(dataFile, played);

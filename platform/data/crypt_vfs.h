@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/journal_verdict.h"
+
 struct sqlite3;
 struct sqlite3_file;
 
@@ -71,11 +73,15 @@ void setDeleteHook(DeleteHook hook);
 using SyncHook = void (*)(const char* path);
 void setSyncHook(SyncHook hook);
 
-// Whether the rollback journal on disk at `journalPath` ("<file>-journal")
-// passes every check its rollback through the VFS would make (the tags of a
-// plain file's journal; the key and tags of a sealed one, whose password is
-// set first). Nothing is rolled back, written or deleted.
-bool journalPassesChecks(const std::string& journalPath);
+// The rollback journal on disk at `journalPath` ("<file>-journal") judged
+// as its open through the VFS judges it before SQLite may roll it back (the
+// tags of a plain file's journal; the key and tags of a sealed one, whose
+// password is set first; see journal_tags.h). Nothing is rolled back,
+// written or deleted.
+JournalVerdict judgeJournal(const std::string& journalPath);
+// The same from the answer of a journal's open through the VFS (VfsFile's
+// openResult), for a caller that reads the journal after.
+JournalVerdict journalVerdictOfOpen(int openResult);
 
 // The rollback of the hot journal at `journalPath` that fails its checks,
 // record by record: every page record SQLite's rollback would play back
@@ -105,6 +111,9 @@ struct JournalPlayBack {
   // lost): the pages they held are unknown, and stay as the write left them.
   bool segmentsLost = false;
   bool committed = false;  // its transaction committed: nothing was to be undone
+  // A read of the journal failed (the disk refused it, or gave less than the
+  // journal holds): what was done before it stands.
+  bool unreadable = false;
 };
 bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFile,
                             const std::function<bool(const std::string&)>& stillOpen,

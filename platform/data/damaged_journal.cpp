@@ -49,9 +49,16 @@ JournalState journalState(const std::filesystem::path& file, UnwrittenJournal un
   if (journalBeside(file, journal)) {
     // Through the data files' VFS, which opens only a journal that passes.
     VfsFile opened(journal, SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_READONLY, kCryptVfsName);
-    if (!opened.opened()) return JournalState::Damaged;
+    const JournalVerdict verdict = journalVerdictOfOpen(opened.openResult());
+    if (verdict == JournalVerdict::Damaged) return JournalState::Damaged;
+    if (verdict == JournalVerdict::Unreadable) return JournalState::Unreadable;
+    // Read as SQLite reads it to tell a hot journal: past its end (one that
+    // counts nothing reads as empty) the byte is zero; a read the disk
+    // refused says nothing.
     unsigned char first = 0;
-    hot = opened.read(&first, 1, 0) && first != 0;
+    const int rc = opened.get()->pMethods->xRead(opened.get(), &first, 1, 0);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return JournalState::Unreadable;
+    hot = first != 0;
   }
   if (hot) return JournalState::Pending;
   // A journal whose header was never completed (a write cut before its

@@ -21,9 +21,12 @@ bool journalBeside(const std::filesystem::path& file, std::filesystem::path& jou
 // counts nothing: it is removed, or, for a look that changes nothing, left
 // where it is and told as Unwritten); Pending when it is hot and passes
 // every check (the next open of the files rolls it back, or finishes its
-// commit); Damaged when it is hot and fails. Nothing else is changed. A
-// sealed file's password is set before.
-enum class JournalState { None, Pending, Damaged, Busy, Unwritten };
+// commit); Damaged when it fails (see journal_tags.h: a journal whose first
+// header was lost after its count was lasting is not hot to SQLite, and
+// fails); Unreadable when the disk refused a read of it (nothing is known
+// of it, and nothing is removed). Nothing else is changed. A sealed file's
+// password is set before.
+enum class JournalState { None, Pending, Damaged, Unreadable, Busy, Unwritten };
 enum class UnwrittenJournal { Remove, Leave };
 JournalState journalState(const std::filesystem::path& file,
                           UnwrittenJournal unwritten = UnwrittenJournal::Remove);

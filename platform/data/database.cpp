@@ -41,19 +41,28 @@ const DataFile*& refusedFile() {
   return file;
 }
 
+}  // namespace
+
+std::string journalSentence(const DataFile& file, JournalState state) {
+  const std::string journal = file.fileName + "-journal";
+  if (state == JournalState::Unreadable) return diskCouldNotRead(journal);
+  if (state != JournalState::Damaged) return {};
+  return "El diario " + journal + " de una escritura interrumpida en el archivo de datos " +
+         file.fileName +
+         " está alterado o dañado: no se aplica ni se borra, y el archivo no puede usarse."_cp;
+}
+
+namespace {
+
 // Why a file that passed the look before opening could not be read by
 // SQLite: a sealed file under another key or of random bytes, or the hot
-// journal of an interrupted write whose records fail their tags (kept, not
-// rolled back: it is the only copy of what the file held before that
-// write). Another workstation's live journal is never blamed.
+// journal of an interrupted write that fails its checks or that the disk
+// could not read. Another workstation's live journal is never blamed.
 std::string unreadable(const std::filesystem::path& folder, const DataFile& file) {
-  if (journalState(dataFilePath(folder, file), UnwrittenJournal::Leave) == JournalState::Damaged) {
-    return "El diario " + file.fileName +
-           "-journal de una escritura interrumpida en el archivo de "
-           "datos " +
-           file.fileName +
-           " está alterado o dañado: no se aplica ni se borra, y el archivo no puede usarse."_cp;
-  }
+  if (std::string journal =
+          journalSentence(file, journalState(dataFilePath(folder, file), UnwrittenJournal::Leave));
+      !journal.empty())
+    return journal;
   return "El archivo de datos " + file.fileName +
          " no es un archivo de datos del programa o está dañado."_cp;
 }
@@ -179,8 +188,12 @@ std::string firstBytes(const std::filesystem::path& path, std::size_t count) {
 }  // namespace
 
 std::string diskCouldNotRead(const std::string& fileName) {
-  return "No se pudo leer el archivo de datos " + fileName +
-         ": el disco no pudo leer una parte de él."_cp;
+  constexpr std::string_view kJournal = "-journal";
+  const std::string what = fileName.size() > kJournal.size() && fileName.ends_with(kJournal)
+                               ? "el diario " + fileName + " del archivo de datos " +
+                                     fileName.substr(0, fileName.size() - kJournal.size())
+                               : "el archivo de datos " + fileName;
+  return "No se pudo leer " + what + ": el disco no pudo leer una parte de él."_cp;
 }
 
 namespace {
@@ -288,8 +301,10 @@ std::vector<std::string> journalsPending(const std::filesystem::path& folder,
   std::vector<std::string> out;
   for (const DataFile* file : files) {
     const std::string journal = file->fileName + "-journal";
-    switch (journalState(dataFilePath(folder, *file),
-                         unwritten ? UnwrittenJournal::Leave : UnwrittenJournal::Remove)) {
+    const JournalState state =
+        journalState(dataFilePath(folder, *file),
+                     unwritten ? UnwrittenJournal::Leave : UnwrittenJournal::Remove);
+    switch (state) {
       case JournalState::None:
         break;
       case JournalState::Unwritten:
@@ -309,7 +324,8 @@ std::vector<std::string> journalsPending(const std::filesystem::path& folder,
                       "archivos al abrirlos."_cp);
         break;
       case JournalState::Damaged:
-        out.push_back(unreadable(folder, *file));
+      case JournalState::Unreadable:
+        out.push_back(journalSentence(*file, state));
         break;
       case JournalState::Busy:
         if (inUse) *inUse = true;
@@ -384,13 +400,31 @@ int openDatabase(const std::filesystem::path& folder, const std::vector<const Da
                   error::NoFile);
   }
   // Every hot journal, sealed or plain, is checked whole before any file is
-  // opened: a journal that fails its tags stops the start before another
-  // file's part of the same transaction is rolled back. A journal another
-  // workstation is writing is its own: the open below finds its locks.
+  // opened: a journal that fails its checks stops the start before another
+  // file's part of the same transaction is rolled back, and one the disk
+  // cannot read stops it with nothing changed (a journal that counts
+  // nothing is removed only once every journal has passed). A journal
+  // another workstation is writing is its own: the open below finds its
+  // locks.
   knowKeys(folder, files);
+  std::vector<const DataFile*> countingNothing;
   for (const DataFile* file : files) {
-    if (journalState(dataFilePath(folder, *file), unwritten) == JournalState::Damaged)
-      return refuse(file, unreadable(folder, *file));
+    const std::filesystem::path path = dataFilePath(folder, *file);
+    switch (const JournalState state = journalState(path, UnwrittenJournal::Leave)) {
+      case JournalState::Damaged:
+        return refuse(file, journalSentence(*file, state));
+      case JournalState::Unreadable:
+        sql::noteUnreadable((path.string() + "-journal").c_str());
+        return refuse(file, journalSentence(*file, state), error::DriverError, SQLITE_IOERR_READ);
+      case JournalState::Unwritten:
+        countingNothing.push_back(file);
+        break;
+      default:
+        break;
+    }
+  }
+  if (unwritten == UnwrittenJournal::Remove) {
+    for (const DataFile* file : countingNothing) journalState(dataFilePath(folder, *file));
   }
   const int opened = Connection::get().open(folder, files, unwritten);
   if (opened != error::NoError) {

@@ -34,8 +34,15 @@ std::string permissionProblemOf(const std::filesystem::path& path, const std::st
 std::string dataFileProblem(const std::filesystem::path& folder, const DataFile& file,
                             const std::vector<const DataFile*>& all);
 // The sentence that says the disk could not read a part of the data file
-// `fileName` (its own name in its folder): no damage to the file itself.
+// `fileName` (its own name in its folder), or of the journal of one
+// ("<file>-journal"): no damage to the file itself.
 std::string diskCouldNotRead(const std::string& fileName);
+// The sentence the start refuses a file with when the journal beside it is
+// in `state` (journalState): one that fails its checks (kept, not rolled
+// back: it is the only copy of what the file held before that write), or
+// one the disk could not read (said as the disk's error, never as damage).
+// Empty for any other state.
+std::string journalSentence(const DataFile& file, JournalState state);
 // What the journals beside the files hold, without opening any file or
 // changing anything but removing a journal that counts nothing (its header
 // never completed; SQLite's open rolls a hot journal back): a sentence

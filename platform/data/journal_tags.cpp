@@ -8,6 +8,11 @@
 namespace rt::crypt {
 namespace {
 
+using Verdict = JournalVerdict;
+
+// A header's magic and record count: zero until its records are synced.
+constexpr int kMagicAndCount = 12;
+
 bool allZero(const unsigned char* p, int n) {
   for (int i = 0; i < n; ++i) {
     if (p[i]) return false;
@@ -17,6 +22,12 @@ bool allZero(const unsigned char* p, int n) {
 
 bool powerOfTwoBetween(std::uint32_t v, std::uint32_t low, std::uint32_t high) {
   return v >= low && v <= high && (v & (v - 1)) == 0;
+}
+
+// A header's sector and page sizes, as SQLite accepts them.
+bool validSizes(const unsigned char* fields) {
+  return powerOfTwoBetween(bigEndian32(fields + 20), 32, 65536) &&
+         powerOfTwoBetween(bigEndian32(fields + 24), 512, 65536);
 }
 
 void putBigEndian64(std::uint64_t v, unsigned char* p) {
@@ -42,9 +53,11 @@ bool TaggedJournal::isPageRecord(int amount, sqlite3_int64 offset) {
   return amount >= 512 && amount <= 65536 && (amount & (amount - 1)) == 0 && offset % 8 == 4;
 }
 
-bool TaggedJournal::headerTag(sqlite3_file*, sqlite3_int64 offset,
-                              const unsigned char* storedFields, unsigned char (&tag)[kTagBytes]) {
-  return partTag(kHeaderLabel, offset, storedFields, kHeaderFields, tag);
+Verdict TaggedJournal::headerTag(sqlite3_file*, sqlite3_int64 offset,
+                                 const unsigned char* storedFields,
+                                 unsigned char (&tag)[kTagBytes]) {
+  return partTag(kHeaderLabel, offset, storedFields, kHeaderFields, tag) ? Verdict::Sound
+                                                                         : Verdict::Unreadable;
 }
 
 int TaggedJournal::readClear(sqlite3_file* real, unsigned char* buf, int amount,
@@ -68,14 +81,15 @@ int TaggedJournal::writeHeader(sqlite3_file* real, const unsigned char* buf, int
   std::vector<unsigned char> stored(amount);
   if (!transcode(buf, stored.data(), amount, offset)) return SQLITE_IOERR_WRITE;
   unsigned char tag[kTagBytes];
-  if (!headerTag(real, offset, stored.data(), tag)) return SQLITE_IOERR_WRITE;
+  if (headerTag(real, offset, stored.data(), tag) != Verdict::Sound) return SQLITE_IOERR_WRITE;
   std::memcpy(stored.data() + kFirstSlot, tag, kTagBytes);
   std::memset(stored.data() + kSecondSlot, 0, kHeaderTagged - kSecondSlot);
   return writeStored(real, stored.data(), amount, offset);
 }
 
 // The new count's tag goes into the slot the current fields do not use,
-// then the count.
+// then the count; the first header's count is copied with its tag (see
+// kCopyAt), before the sync that makes it lasting.
 int TaggedJournal::writeRecordCount(sqlite3_file* real, const unsigned char* buf, int amount,
                                     sqlite3_int64 offset) {
   constexpr int kCountUpdate = 12;
@@ -84,16 +98,30 @@ int TaggedJournal::writeRecordCount(sqlite3_file* real, const unsigned char* buf
   unsigned char stored[kHeaderTagged];
   if (readStored(real, stored, kHeaderTagged, offset) != SQLITE_OK) return SQLITE_IOERR_WRITE;
   bool firstSlot = false;
-  const bool tagged = headerAuthentic(real, stored, offset, &firstSlot);
+  const bool tagged = headerAuthentic(real, stored, offset, &firstSlot) == Verdict::Sound;
   if (!transcode(buf, stored, kCountUpdate, offset)) return SQLITE_IOERR_WRITE;
   unsigned char tag[kTagBytes];
-  if (!headerTag(real, offset, stored, tag)) return SQLITE_IOERR_WRITE;
+  if (headerTag(real, offset, stored, tag) != Verdict::Sound) return SQLITE_IOERR_WRITE;
   const int slot = tagged && firstSlot ? kSecondSlot : kFirstSlot;
   int rc = writeStored(real, tag, kTagBytes, offset + slot);
   if (rc == SQLITE_OK) rc = writeStored(real, stored, kCountUpdate, offset);
+  if (rc == SQLITE_OK && offset == 0) rc = writeFirstHeaderCopy(real, stored, tag);
   // Lasting at SQLite's next sync; recorded in the first header after it.
   if (rc == SQLITE_OK && offset > 0) countedHeader_ = std::max(countedHeader_, offset);
   return rc;
+}
+
+int TaggedJournal::writeFirstHeaderCopy(sqlite3_file* real, const unsigned char* storedFields,
+                                        const unsigned char (&tag)[kTagBytes]) {
+  unsigned char fields[kHeaderFields];
+  if (!transcode(storedFields, fields, kHeaderFields, 0)) return SQLITE_IOERR_WRITE;
+  std::vector<unsigned char> copy(storedFields, storedFields + kHeaderFields);
+  copy.insert(copy.end(), tag, tag + kTagBytes);
+  const std::vector<unsigned char> extra = copyExtra();
+  copy.insert(copy.end(), extra.begin(), extra.end());
+  // Inside the first header's sector: the next header starts past it.
+  if (bigEndian32(fields + 20) < kCopyAt + copy.size()) return SQLITE_OK;
+  return writeStored(real, copy.data(), static_cast<int>(copy.size()), kCopyAt);
 }
 
 // SQLite syncs a segment's records, writes its count, and syncs again before
@@ -118,20 +146,21 @@ int TaggedJournal::afterSync(sqlite3_file* real, int flags) {
   return SQLITE_OK;
 }
 
-sqlite3_int64 TaggedJournal::recordedReach(sqlite3_file* real) {
-  sqlite3_int64 reach = 0;
+Verdict TaggedJournal::recordedReach(sqlite3_file* real, sqlite3_int64& reach) {
+  reach = 0;
   for (int i = 0; i < 2; ++i) {
     const sqlite3_int64 at = kReachSlot + i * kReachBytes;
     unsigned char slot[kReachBytes];
     unsigned char place[8];
     unsigned char tag[kTagBytes];
-    if (readStored(real, slot, kReachBytes, at) != SQLITE_OK || !transcode(slot, place, 8, at) ||
-        !partTag(kReachLabel, at, slot, 8, tag) || !equalTags(tag, slot + 8)) {
+    if (readStored(real, slot, kReachBytes, at) != SQLITE_OK) return Verdict::Unreadable;
+    if (!transcode(slot, place, 8, at) || !partTag(kReachLabel, at, slot, 8, tag) ||
+        !equalTags(tag, slot + 8)) {
       continue;
     }
     reach = std::max(reach, static_cast<sqlite3_int64>(bigEndian64(place)));
   }
-  return reach;
+  return Verdict::Sound;
 }
 
 // Its tag goes into the first header.
@@ -166,32 +195,185 @@ bool TaggedJournal::findSuperRecord(sqlite3_file* real, sqlite3_int64 size, sqli
   return true;
 }
 
-bool TaggedJournal::headerAuthentic(sqlite3_file* real, const unsigned char* stored,
-                                    sqlite3_int64 offset, bool* firstSlot) {
+Verdict TaggedJournal::superJournalNamed(sqlite3_file* real, sqlite3_int64 size,
+                                         sqlite3_int64 start, std::string& name) {
+  unsigned char superTag[kTagBytes];
+  std::vector<unsigned char> record(size - start);
+  if (readStored(real, superTag, kTagBytes, kSuperSlot) != SQLITE_OK ||
+      readStored(real, record.data(), static_cast<int>(record.size()), start) != SQLITE_OK) {
+    return Verdict::Unreadable;
+  }
   unsigned char tag[kTagBytes];
-  if (!headerTag(real, offset, stored, tag)) return false;
+  if (!partTag(kSuperLabel, start, record.data(), record.size(), tag) || !equalTags(tag, superTag))
+    return Verdict::Damaged;
+  // Its page number, the name, the name's length, checksum and magic.
+  if (!transcode(record.data(), record.data(), record.size(), start)) return Verdict::Unreadable;
+  name.assign(reinterpret_cast<const char*>(record.data()) + 4, record.size() - 20);
+  name.resize(std::strlen(name.c_str()));
+  return Verdict::Sound;
+}
+
+Verdict TaggedJournal::headerAuthentic(sqlite3_file* real, const unsigned char* stored,
+                                       sqlite3_int64 offset, bool* firstSlot) {
+  unsigned char tag[kTagBytes];
+  if (const Verdict made = headerTag(real, offset, stored, tag); made != Verdict::Sound)
+    return made;
   const bool first = equalTags(tag, stored + kFirstSlot);
   if (firstSlot) *firstSlot = first;
-  return first || equalTags(tag, stored + kSecondSlot);
+  return first || equalTags(tag, stored + kSecondSlot) ? Verdict::Sound : Verdict::Damaged;
+}
+
+bool TaggedJournal::readFirstHeader(sqlite3_file* real, sqlite3_int64& size,
+                                    unsigned char (&stored)[kHeaderTagged],
+                                    unsigned char (&fields)[kHeaderFields]) {
+  return fileSize(real, &size) == SQLITE_OK &&
+         readStored(real, stored, kHeaderTagged, 0) == SQLITE_OK &&
+         transcode(stored, fields, kHeaderFields, 0);
+}
+
+bool TaggedJournal::firstHeaderLost(const unsigned char* stored, const unsigned char* fields) {
+  return allZero(stored, kMagicAndCount) || fields[0] == 0;
 }
 
 // SQLite writes a header with its magic and count zero, syncs the records
 // after it, and only then completes the two: a power cut before that leaves
-// the zeros (sealed, or raw where the sector was lost), or less than a header.
-bool TaggedJournal::neverCompleted(sqlite3_file* real) {
-  constexpr int kMagicAndCount = 12;
+// the zeros (sealed, or raw where the sector was lost), or less than a
+// header.
+Verdict TaggedJournal::judge(sqlite3_file* real, const Beside& beside, bool& countsNothing) {
+  countsNothing = false;
   sqlite3_int64 size = 0;
-  unsigned char stored[kHeaderFields];
+  unsigned char stored[kHeaderTagged];
   unsigned char fields[kHeaderFields];
-  if (fileSize(real, &size) != SQLITE_OK || readStored(real, stored, kHeaderFields, 0) != SQLITE_OK)
-    return false;
-  if (size < kHeaderFields || allZero(stored, kMagicAndCount)) return true;
-  if (!transcode(stored, fields, kHeaderFields, 0)) return false;
-  if (allZero(fields, kMagicAndCount)) return true;
-  // SQLite reads no header the journal does not hold whole.
+  if (!readFirstHeader(real, size, stored, fields)) return Verdict::Unreadable;
+  if (firstHeaderLost(stored, fields)) {
+    const Verdict judged = judgeWithoutFirstHeader(real, size, beside);
+    countsNothing = judged == Verdict::Sound;
+    return judged;
+  }
+  // SQLite reads no header the journal does not hold whole. One whose
+  // count was written (its magic) was whole since the sync before that: it
+  // was cut since.
+  const bool counted = size >= 8 && std::memcmp(fields, kMagic, 8) == 0;
   const std::uint32_t sectorSize = bigEndian32(fields + 20);
-  return std::memcmp(fields, kMagic, 8) == 0 && powerOfTwoBetween(sectorSize, 32, 65536) &&
-         size < sectorSize;
+  if (counted &&
+      (size < kHeaderFields || (powerOfTwoBetween(sectorSize, 32, 65536) && size < sectorSize))) {
+    return Verdict::Damaged;
+  }
+  if (size < kHeaderFields) {
+    countsNothing = true;
+    return Verdict::Sound;
+  }
+  // A transaction over several files that committed: SQLite reads the name
+  // its journal holds, finds the super-journal gone and deletes the journal
+  // unread. Taken so only from a name its tag vouches for.
+  sqlite3_int64 superStart = -1;
+  if (!findSuperRecord(real, size, superStart)) return Verdict::Unreadable;
+  if (superStart >= 0 && beside.superJournalGone) {
+    std::string name;
+    const Verdict named = superJournalNamed(real, size, superStart, name);
+    if (named == Verdict::Unreadable) return named;
+    if (named == Verdict::Sound && !name.empty() && beside.superJournalGone(name))
+      return Verdict::Sound;
+  }
+  return walk(real, size);
+}
+
+Verdict TaggedJournal::judgeWithoutFirstHeader(sqlite3_file* real, sqlite3_int64 size,
+                                               const Beside& beside) {
+  sqlite3_int64 later = 0;
+  unsigned char fields[kHeaderFields];
+  if (const Verdict found = laterHeader(real, size, later, fields); found != Verdict::Sound)
+    return found;
+  if (later > 0) return Verdict::Damaged;
+  bool copied = false;
+  if (const Verdict found = copiedFirstHeader(real, size, fields, copied); found != Verdict::Sound)
+    return found;
+  if (!copied) return Verdict::Sound;
+  return rollbackChangesNothing(real, size, fields, beside);
+}
+
+Verdict TaggedJournal::copiedFirstHeader(sqlite3_file* real, sqlite3_int64 size,
+                                         unsigned char (&fields)[kHeaderFields], bool& copied) {
+  copied = false;
+  if (size < kCopyAt + kCopyBytes) return Verdict::Sound;
+  unsigned char copy[kCopyBytes];
+  if (readStored(real, copy, kCopyBytes, kCopyAt) != SQLITE_OK) return Verdict::Unreadable;
+  if (allZero(copy + kHeaderFields, kTagBytes)) return Verdict::Sound;
+  if (!transcode(copy, fields, kHeaderFields, 0)) return Verdict::Unreadable;
+  if (std::memcmp(fields, kMagic, 8) != 0 || !validSizes(fields)) return Verdict::Sound;
+  unsigned char tag[kTagBytes];
+  const Verdict made = headerTag(real, 0, copy, tag);
+  if (made == Verdict::Unreadable) return made;
+  copied = made == Verdict::Sound && equalTags(tag, copy + kHeaderFields);
+  return Verdict::Sound;
+}
+
+// A header SQLite wrote past the first stands on a multiple of its own
+// sector size; the padding SQLite writes at other places of the first
+// sector (a header sector larger than a page is written a page at a time)
+// and the copy of the first header do not.
+Verdict TaggedJournal::laterHeader(sqlite3_file* real, sqlite3_int64 size, sqlite3_int64& at,
+                                   unsigned char (&fields)[kHeaderFields]) {
+  at = 0;
+  constexpr int kStep = 512;
+  constexpr int kPiece = 128 * kStep;
+  std::vector<unsigned char> piece(kPiece);
+  for (sqlite3_int64 from = kStep; from + kHeaderTagged <= size; from += kPiece) {
+    const int n = static_cast<int>(std::min<sqlite3_int64>(kPiece, size - from));
+    if (readStored(real, piece.data(), n, from) != SQLITE_OK) return Verdict::Unreadable;
+    for (int i = 0; i + kHeaderTagged <= n; i += kStep) {
+      const unsigned char* stored = piece.data() + i;
+      // A header of this program's carries the tag of its fields.
+      if (allZero(stored + kFirstSlot, 2 * kTagBytes)) continue;
+      const sqlite3_int64 place = from + i;
+      unsigned char candidate[kHeaderFields];
+      if (!transcode(stored, candidate, kHeaderFields, place)) return Verdict::Unreadable;
+      if ((std::memcmp(candidate, kMagic, 8) != 0 && !allZero(candidate, kMagicAndCount)) ||
+          !validSizes(candidate) || place % bigEndian32(candidate + 20) != 0) {
+        continue;
+      }
+      const Verdict tagged = headerAuthentic(real, stored, place);
+      if (tagged == Verdict::Unreadable) return tagged;
+      if (tagged == Verdict::Damaged) continue;
+      at = place;
+      std::memcpy(fields, candidate, kHeaderFields);
+      return Verdict::Sound;
+    }
+  }
+  return Verdict::Sound;
+}
+
+// The records are those the copy's tag vouches for (a sealed journal's
+// each by its own); a write that reached the file changed a page they hold
+// or the file's size (the rollback cuts the file to its size before).
+Verdict TaggedJournal::rollbackChangesNothing(sqlite3_file* real, sqlite3_int64 size,
+                                              const unsigned char (&fields)[kHeaderFields],
+                                              const Beside& beside) {
+  if (!beside.pageNow || !beside.dataFileBytes) return Verdict::Damaged;
+  const std::uint32_t count = bigEndian32(fields + 8);
+  const std::uint32_t pagesBefore = bigEndian32(fields + 16);
+  const sqlite3_int64 sectorSize = bigEndian32(fields + 20);
+  const int pageSize = static_cast<int>(bigEndian32(fields + 24));
+  const sqlite3_int64 bytes = beside.dataFileBytes();
+  if (bytes < 0) return Verdict::Unreadable;
+  if (count == 0xFFFFFFFF || (bytes + pageSize - 1) / pageSize != pagesBefore)
+    return Verdict::Damaged;
+  std::vector<unsigned char> page(static_cast<std::size_t>(pageSize));
+  sqlite3_int64 at = sectorSize;
+  for (std::uint32_t i = 0; i < count; ++i, at += pageSize + 8) {
+    if (at + pageSize + 8 > size) return Verdict::Damaged;
+    unsigned char number[4];
+    if (readClear(real, number, 4, at) != SQLITE_OK) return Verdict::Unreadable;
+    const std::uint32_t pageNumber = bigEndian32(number);
+    if (pageNumber == 0 || pageNumber > pagesBefore) return Verdict::Damaged;
+    const Record record = readPassingRecord(real, at + 4, pageSize, true, page.data());
+    if (record != Record::Passes)
+      return record == Record::Fails ? Verdict::Damaged : Verdict::Unreadable;
+    const PageNow now = beside.pageNow(pageNumber, page.data(), pageSize);
+    if (now != PageNow::Same)
+      return now == PageNow::Differs ? Verdict::Damaged : Verdict::Unreadable;
+  }
+  return Verdict::Sound;
 }
 
 // Walks a journal found on disk as SQLite's rollback will: every header it
@@ -200,16 +382,10 @@ bool TaggedJournal::neverCompleted(sqlite3_file* real) {
 // is judged: after a header whose count is still zero (the crash came before
 // its records were synced), or in place of a next header never completed
 // (its sector torn or lost by a power cut before its sync), anything may
-// follow: the rollback stops there. A journal whose first header was never
-// completed, or whose first byte is zero, is not hot: SQLite never reads it.
-bool TaggedJournal::authenticJournal(sqlite3_file* real) {
-  sqlite3_int64 size = 0;
-  unsigned char first = 0;
-  if (fileSize(real, &size) != SQLITE_OK) return false;
-  if (size == 0 || neverCompleted(real)) return true;
-  if (readClear(real, &first, 1, 0) != SQLITE_OK || first == 0) return true;
+// follow: the rollback stops there.
+Verdict TaggedJournal::walk(sqlite3_file* real, sqlite3_int64 size) {
   sqlite3_int64 superStart = -1;
-  if (!findSuperRecord(real, size, superStart)) return false;
+  if (!findSuperRecord(real, size, superStart)) return Verdict::Unreadable;
   std::uint32_t sectorSize = 0, pageSize = 0, lastCount = 0;
   sqlite3_int64 lastCounted = 0;  // the place of the last header the walk finds counted
   // The walk stopped at a header SQLite began and never counted: its magic
@@ -219,158 +395,187 @@ bool TaggedJournal::authenticJournal(sqlite3_file* real) {
   for (sqlite3_int64 header = 0; header == 0 || header + sectorSize <= size;) {
     unsigned char stored[kHeaderTagged];
     unsigned char fields[kHeaderFields];
-    if (readStored(real, stored, kHeaderTagged, header) != SQLITE_OK) return false;
-    if (!transcode(stored, fields, kHeaderFields, header)) return false;
+    if (readStored(real, stored, kHeaderTagged, header) != SQLITE_OK ||
+        !transcode(stored, fields, kHeaderFields, header)) {
+      return Verdict::Unreadable;
+    }
     const bool magic = header + kHeaderFields <= size && std::memcmp(fields, kMagic, 8) == 0;
-    const bool tagged = headerAuthentic(real, stored, header);
-    if (magic && !tagged) return false;
-    if (!magic) {
+    if (magic) {
+      if (const Verdict tagged = headerAuthentic(real, stored, header); tagged != Verdict::Sound)
+        return tagged;
+    } else {
       // The rollback ends here: at a header not yet synced (its magic still
       // zero, or its sector lost), at the super-journal record or, after a
       // segment never synced, anywhere.
-      if (header == 0) return false;
+      if (header == 0) return Verdict::Damaged;
       // The segment the walk stopped at counts nothing yet: what follows
       // it, the super-journal record included, was written after the last
       // completed count (a process can end between that record and its tag).
       lastCount = 0;
-      stoppedUncounted = allZero(fields, 12) || allZero(stored, 12);
+      stoppedUncounted = allZero(fields, kMagicAndCount) || allZero(stored, kMagicAndCount);
       break;
     }
     std::uint32_t count = bigEndian32(fields + 8);
     if (header == 0) {
       sectorSize = bigEndian32(fields + 20);
       pageSize = bigEndian32(fields + 24);
-      if (!powerOfTwoBetween(sectorSize, 32, 65536) || !powerOfTwoBetween(pageSize, 512, 65536))
-        return false;
+      if (!validSizes(fields)) return Verdict::Damaged;
     }
     sqlite3_int64 at = header + sectorSize;
     if (count == 0xFFFFFFFF) count = static_cast<std::uint32_t>((size - at) / (pageSize + 8));
     for (std::uint32_t i = 0; i < count; ++i, at += pageSize + 8) {
-      if (!recordAuthentic(real, at, static_cast<int>(pageSize))) return false;
+      if (const Verdict record = recordAuthentic(real, at, static_cast<int>(pageSize));
+          record != Verdict::Sound)
+        return record;
     }
     lastCount = count;
     lastCounted = header;
     header = (at + sectorSize - 1) / sectorSize * sectorSize;
   }
   // Cut after a later segment's pages reached the file (see journal_tags.h).
-  if (recordedReach(real) > lastCounted) return false;
+  sqlite3_int64 reach = 0;
+  if (const Verdict read = recordedReach(real, reach); read != Verdict::Sound) return read;
+  if (reach > lastCounted) return Verdict::Damaged;
   unsigned char superTag[kTagBytes];
-  if (readStored(real, superTag, kTagBytes, kSuperSlot) != SQLITE_OK) return false;
+  if (readStored(real, superTag, kTagBytes, kSuperSlot) != SQLITE_OK) return Verdict::Unreadable;
   if (allZero(superTag, kTagBytes)) {
     // Its tag is written before the sync that counts the last records.
-    return superStart < 0 || lastCount == 0;
+    return superStart < 0 || lastCount == 0 ? Verdict::Sound : Verdict::Damaged;
   }
   // Past a header never counted, the record and its tag were both written
   // after the last completed count and neither synced: a power cut may keep
   // the tag without all of the record, or the reverse. The rollback stops at
   // that header, and SQLite's own checksum of the name decides whether it
   // reads one, as it would without the tag.
-  if (stoppedUncounted) return true;
-  if (superStart < 0) return false;
-  std::vector<unsigned char> record(size - superStart);
-  unsigned char tag[kTagBytes];
-  return readStored(real, record.data(), static_cast<int>(record.size()), superStart) ==
-             SQLITE_OK &&
-         partTag(kSuperLabel, superStart, record.data(), record.size(), tag) &&
-         equalTags(tag, superTag);
+  if (stoppedUncounted) return Verdict::Sound;
+  if (superStart < 0) return Verdict::Damaged;
+  std::string name;
+  return superJournalNamed(real, size, superStart, name);
 }
 
 }  // namespace rt::crypt
 
 namespace rt::crypt {
 
-// Walked as SQLite's rollback walks a hot journal (see authenticJournal),
-// but past a record that fails: each page is written back from the first
-// of its records that passes. A journal whose super-journal record names a
+// Walked as SQLite's rollback walks a hot journal (see walk), but past a
+// record that fails: each page is written back from the first of its
+// records that passes. A journal whose super-journal record names a
 // transaction already committed (its super-journal gone) undoes nothing. A
 // header that fails its tag still gives its sizes and count (records past
 // the journal's end fail); a page number out of the file's old size (or,
-// when the first header fails, out of the file as it stands), which no
-// record of a sound journal holds, fails its record.
+// when no header that gives it passes, out of the file as it stands), which
+// no record of a sound journal holds, fails its record.
 bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOpen,
                                     const PageWriter& write, const PageHolds& holds,
                                     sqlite3_int64 fileBytes, PlayBack& out) {
-  sqlite3_int64 size = 0;
-  unsigned char first = 0;
-  // A journal that is not hot (empty, its header never completed) passes
-  // its checks: one that fails them and reads so is read wrong.
-  if (fileSize(real, &size) != SQLITE_OK || size == 0 ||
-      readClear(real, &first, 1, 0) != SQLITE_OK || first == 0) {
+  // A read that fails leaves what was done so far, and says so.
+  const auto unread = [&out] {
+    out.unread = true;
     return false;
+  };
+  sqlite3_int64 size = 0;
+  unsigned char firstStored[kHeaderTagged];
+  unsigned char first[kHeaderFields];
+  if (!readFirstHeader(real, size, firstStored, first)) return unread();
+  if (size < kHeaderFields) return false;
+  // The first header's fields and whether a tag vouches for them: its own,
+  // or, lost, its copy's, else a later header's sizes with no count (the
+  // records of its segment are read as far as they reach, none vouched
+  // for by a header).
+  Verdict firstTagged = Verdict::Damaged;
+  if (!firstHeaderLost(firstStored, first)) {
+    firstTagged = headerAuthentic(real, firstStored, 0);
+  } else {
+    bool copied = false;
+    firstTagged = copiedFirstHeader(real, size, first, copied);
+    if (firstTagged == Verdict::Sound && !copied) {
+      sqlite3_int64 later = 0;
+      firstTagged = laterHeader(real, size, later, first);
+      if (firstTagged == Verdict::Sound && later == 0) return false;
+      std::memset(first, 0, kMagicAndCount);
+    }
   }
+  if (firstTagged == Verdict::Unreadable) return unread();
   sqlite3_int64 superStart = -1;
-  if (!findSuperRecord(real, size, superStart)) return false;
+  if (!findSuperRecord(real, size, superStart)) return unread();
   if (superStart >= 0) {
     // Its page number, the name, the name's length, checksum and magic.
     std::string name(size - 20 - superStart, '\0');
     if (readClear(real, reinterpret_cast<unsigned char*>(name.data()),
                   static_cast<int>(name.size()), superStart + 4) != SQLITE_OK) {
-      return false;
+      return unread();
     }
     name.resize(std::strlen(name.c_str()));
     out.committed = !stillOpen(name);
     if (out.committed) return true;
   }
-  std::uint32_t sectorSize = 0, pageSize = 0;
+  if (!validSizes(first)) return false;
+  const std::uint32_t sectorSize = bigEndian32(first + 20);
+  const std::uint32_t pageSize = bigEndian32(first + 24);
+  out.pageSize = pageSize;
+  out.originalPages = bigEndian32(first + 16);
+  out.sizesTagged = firstTagged == Verdict::Sound;
+  sqlite3_int64 lastPage = out.originalPages;  // the highest page number a record may hold
+  if (!out.sizesTagged) lastPage = std::max<sqlite3_int64>(lastPage, fileBytes / pageSize);
   std::set<std::uint32_t> done, failed;
   std::int64_t failedElsewhere = 0;
-  sqlite3_int64 lastPage = 0;  // the highest page number a record may hold
-  std::vector<unsigned char> page;
+  std::vector<unsigned char> page(pageSize);
   sqlite3_int64 lastCounted = 0;
-  for (sqlite3_int64 header = 0; header == 0 || header + sectorSize <= size;) {
-    unsigned char stored[kHeaderTagged];
-    unsigned char fields[kHeaderFields];
-    if (readStored(real, stored, kHeaderTagged, header) != SQLITE_OK ||
-        !transcode(stored, fields, kHeaderFields, header)) {
+  bool readFailed = false;
+  const sqlite3_int64 recordSize = pageSize + 8;
+  // A record played back: from the first of a page's records that passes
+  // (`covered`: by its header's tag), or none needed when the file still
+  // holds the page as its record has it. One that fails is counted when
+  // `counted`.
+  const auto play = [&](sqlite3_int64 recordAt, bool covered, bool counted) {
+    unsigned char number[4];
+    if (readClear(real, number, 4, recordAt) != SQLITE_OK) {
+      readFailed = true;
       return false;
     }
-    const bool magic = std::memcmp(fields, kMagic, 8) == 0;
-    if (header == 0) {
-      sectorSize = bigEndian32(fields + 20);
-      pageSize = bigEndian32(fields + 24);
-      if (!powerOfTwoBetween(sectorSize, 32, 65536) || !powerOfTwoBetween(pageSize, 512, 65536))
-        return false;
-      out.pageSize = pageSize;
-      out.originalPages = bigEndian32(fields + 16);
-      lastPage = out.originalPages;
-      page.resize(pageSize);
-    } else if (!magic) {
-      break;
+    const std::uint32_t pageNumber = bigEndian32(number);
+    if (pageNumber != 0 && done.count(pageNumber)) return true;
+    const Record record =
+        readPassingRecord(real, recordAt + 4, static_cast<int>(pageSize), covered, page.data());
+    if (record == Record::Unread) {
+      readFailed = true;
+      return false;
     }
-    if (magic) lastCounted = header;
-    const bool tagged = magic && headerAuthentic(real, stored, header);
-    if (header == 0) {
-      out.sizesTagged = tagged;
-      if (!tagged) lastPage = std::max<sqlite3_int64>(lastPage, fileBytes / pageSize);
+    if (pageNumber == 0 || pageNumber > lastPage) {
+      if (counted) ++failedElsewhere;
+    } else if (record == Record::Fails &&
+               holds(pageNumber, page.data(), static_cast<int>(pageSize))) {
+      // The write never reached it: it is as the record says it was.
+      done.insert(pageNumber);
+      failed.erase(pageNumber);
+    } else if (record != Record::Passes) {
+      if (counted) failed.insert(pageNumber);
+    } else {
+      if (!write(pageNumber, page.data(), static_cast<int>(pageSize))) return false;
+      done.insert(pageNumber);
+      failed.erase(pageNumber);
     }
-    const sqlite3_int64 recordSize = pageSize + 8;
-    // A record played back: from the first of a page's records that passes
-    // (`covered`: by its header's tag), or none needed when the file still
-    // holds the page as its record has it. One that fails is counted when
-    // `counted`.
-    const auto play = [&](sqlite3_int64 recordAt, bool covered, bool counted) {
-      unsigned char number[4];
-      if (readClear(real, number, 4, recordAt) != SQLITE_OK) return false;
-      const std::uint32_t pageNumber = bigEndian32(number);
-      if (pageNumber != 0 && done.count(pageNumber)) return true;
-      const Record record =
-          readPassingRecord(real, recordAt + 4, static_cast<int>(pageSize), covered, page.data());
-      if (pageNumber == 0 || pageNumber > lastPage) {
-        if (counted) ++failedElsewhere;
-      } else if (record == Record::Fails &&
-                 holds(pageNumber, page.data(), static_cast<int>(pageSize))) {
-        // The write never reached it: it is as the record says it was.
-        done.insert(pageNumber);
-        failed.erase(pageNumber);
-      } else if (record != Record::Passes) {
-        if (counted) failed.insert(pageNumber);
-      } else {
-        if (!write(pageNumber, page.data(), static_cast<int>(pageSize))) return false;
-        done.insert(pageNumber);
-        failed.erase(pageNumber);
+    return true;
+  };
+  for (sqlite3_int64 header = 0; header == 0 || header + sectorSize <= size;) {
+    unsigned char fields[kHeaderFields];
+    bool tagged = firstTagged == Verdict::Sound;
+    if (header == 0) {
+      std::memcpy(fields, first, kHeaderFields);
+    } else {
+      unsigned char stored[kHeaderTagged];
+      if (readStored(real, stored, kHeaderTagged, header) != SQLITE_OK ||
+          !transcode(stored, fields, kHeaderFields, header)) {
+        return unread();
       }
-      return true;
-    };
+      if (std::memcmp(fields, kMagic, 8) != 0) break;
+      const Verdict authentic = headerAuthentic(real, stored, header);
+      if (authentic == Verdict::Unreadable) return unread();
+      tagged = authentic == Verdict::Sound;
+    }
+    const bool magic = std::memcmp(fields, kMagic, 8) == 0;
+    if (magic) lastCounted = header;
+    tagged = tagged && magic;
     sqlite3_int64 at = header + sectorSize;
     std::int64_t count = bigEndian32(fields + 8);
     if (count == 0xFFFFFFFF) count = (size - at) / recordSize;
@@ -379,7 +584,7 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
         failedElsewhere += count - i;
         break;
       }
-      if (!play(at, tagged, true)) return false;
+      if (!play(at, tagged, true)) return readFailed ? unread() : false;
     }
     // The next header: where the records counted end, or, the count made
     // short by a damage (a sealed header's other slot holds the tag of a
@@ -393,17 +598,19 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
         next = -1;
         break;
       }
-      if (readClear(real, magicThere, 8, next) != SQLITE_OK) return false;
+      if (readClear(real, magicThere, 8, next) != SQLITE_OK) return unread();
       if (std::memcmp(magicThere, kMagic, 8) == 0) break;
     }
     const sqlite3_int64 end = next >= 0 ? next : superStart >= 0 ? superStart : size;
     for (; at + recordSize <= end; at += recordSize) {
-      if (!play(at, false, !tagged)) return false;
+      if (!play(at, false, !tagged)) return readFailed ? unread() : false;
     }
     if (next < 0) break;
     header = next;
   }
-  out.segmentsLost = recordedReach(real) > lastCounted;
+  sqlite3_int64 reach = 0;
+  if (recordedReach(real, reach) != Verdict::Sound) return unread();
+  out.segmentsLost = reach > lastCounted;
   out.failedPages.assign(failed.begin(), failed.end());
   out.restored = static_cast<std::int64_t>(done.size());
   // A count from a damaged header may promise records the journal never

@@ -34,6 +34,23 @@
 // never reached the file, and the rollback rightly stops there. Journals
 // written before this record existed hold zeros there and record nothing
 // (SQLite, and earlier versions of the program, never read the padding).
+//
+// SQLite reads a journal only when its first byte is not zero, and rolls
+// back only what its first header counts: a journal whose first header is
+// zero there is, to SQLite, one a write left before its first sync. A damage
+// that zeroes it is told from that by what proves the count was made
+// lasting: a later header whose tag passes (SQLite writes one only after the
+// first header's count was synced, and every header carries its own sizes),
+// or a copy of the first header's fields and tag, written with the count
+// past the first 512 bytes of its sector (where SQLite never reads),
+// together with what else reading the journal needs (a sealed journal's
+// salt). The copy vouches for the records the count covers: when rolling
+// them back would change nothing in the data file, the write never reached
+// it (a power cut between the two syncs) and the journal counts nothing;
+// otherwise the journal is damaged. A journal whose first header and its
+// copy are both lost, or that has no copy (written by an earlier version),
+// counts nothing unless a later header passes: it cannot be told from one a
+// power cut caught before its first sync.
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -43,24 +60,41 @@
 #include <vector>
 
 #include "platform/data/crypt_cipher.h"
+#include "platform/data/journal_verdict.h"
 #include "platform/data/sealing.h"
 
 namespace rt::crypt {
 
 class TaggedJournal : public Sealing {
  public:
+  using Verdict = JournalVerdict;
+  // A page of the data file against the bytes a journal record holds for it.
+  enum class PageNow { Same, Differs, Unread };
+  // What the judge of a journal found on disk asks of the files beside it;
+  // a question left empty has no answer, and the judge assumes the worst.
+  struct Beside {
+    // Whether the super-journal the journal's last record names is gone:
+    // its transaction committed, and SQLite undoes nothing of it.
+    std::function<bool(const std::string& superJournal)> superJournalGone;
+    // The data file's page `number`, as SQLite reads it, against `page`.
+    std::function<PageNow(std::uint32_t number, const unsigned char* page, int size)> pageNow;
+    // The data file's size in bytes; -1 when it cannot be told.
+    std::function<sqlite3_int64()> dataFileBytes;
+  };
+
   // The rollback of a journal found on disk that fails its checks, record
   // by record: every page record SQLite's rollback would play back that
   // passes its own check is written into the file, the others are counted.
   struct PlayBack {
     std::uint32_t pageSize = 0;
     std::uint32_t originalPages = 0;         // the file's size in pages before the write
-    bool sizesTagged = false;                // the first header, which gives them, passes its tag
+    bool sizesTagged = false;                // the header that gives them passes its tag
     std::int64_t restored = 0;               // pages written back
     std::int64_t failed = 0;                 // pages whose record failed its check
     bool committed = false;                  // its transaction committed: nothing to undo
     std::vector<std::uint32_t> failedPages;  // the file's pages among those failed
     bool segmentsLost = false;               // counted segments gone: their pages are unknown
+    bool unread = false;                     // a read of the journal failed
   };
   // Whether the transaction a journal belongs to is still to be undone,
   // from the super-journal its last record names (the name as read; it
@@ -72,13 +106,15 @@ class TaggedJournal : public Sealing {
   // Whether the file's page (authentic, for a sealed file) holds these bytes now.
   using PageHolds =
       std::function<bool(std::uint32_t pageNumber, const unsigned char* page, int size)>;
-  // False when nothing of it can be read (not hot, or its first header gives no sizes)
-  // or a page cannot be written; `out` counts what was done. `fileBytes`,
-  // the file's size now, bounds the page numbers when the first header's
-  // count of the file's pages cannot be trusted (no page the write added
-  // is in its journal). A page whose record fails but that the file still
-  // holds as that record has it was never reached by the write: it is as
-  // it was, counted with those restored.
+  // False when nothing of it can be read (not hot, or no header gives its
+  // sizes), a read of it fails (`out.unread`) or a page cannot be written;
+  // `out` counts what was done. A first header that was lost gives its
+  // sizes and count from its copy, or its sizes alone from a later header.
+  // `fileBytes`, the file's size now, bounds the page numbers when the
+  // first header's count of the file's pages cannot be trusted (no page the
+  // write added is in its journal). A page whose record fails but that the
+  // file still holds as that record has it was never reached by the write:
+  // it is as it was, counted with those restored.
   bool playBackPassing(sqlite3_file* real, const StillOpen& stillOpen, const PageWriter& write,
                        const PageHolds& holds, sqlite3_int64 fileBytes, PlayBack& out);
 
@@ -94,6 +130,12 @@ class TaggedJournal : public Sealing {
   // The reach of the counted segments: two slots of a place (8 bytes) and its tag.
   static constexpr int kReachSlot = kHeaderTagged;
   static constexpr int kReachBytes = 8 + kTagBytes;
+  // The copy of the first header (its stored fields and their tag), past
+  // the first 512 bytes of its sector; what a journal of its own kind adds
+  // to it (copyExtra) follows. Written only where the sector holds it all.
+  static constexpr int kCopyAt = 1024;
+  static constexpr int kCopyBytes = kHeaderFields + kTagBytes;
+  static constexpr int kCopyExtraAt = kCopyAt + kCopyBytes;
   static constexpr char kHeaderLabel = 'h';
   static constexpr char kSuperLabel = 's';
   static constexpr char kReachLabel = 'r';
@@ -102,7 +144,9 @@ class TaggedJournal : public Sealing {
   // headers and the other fields are shorter or start on a multiple of 8.
   static bool isPageRecord(int amount, sqlite3_int64 offset);
 
-  // The bytes as stored at a place of the journal (zeros past its end).
+  // The bytes as stored at a place of the journal (zeros past its end; a
+  // read the disk refused, or that came back short inside the journal,
+  // fails).
   virtual int readStored(sqlite3_file* real, unsigned char* buf, int amount,
                          sqlite3_int64 offset) = 0;
   virtual int writeStored(sqlite3_file* real, const unsigned char* buf, int amount,
@@ -114,11 +158,13 @@ class TaggedJournal : public Sealing {
   // The tag of a part (`label`) of stored bytes at a place.
   virtual bool partTag(char label, sqlite3_int64 offset, const unsigned char* stored, std::size_t n,
                        unsigned char (&tag)[kTagBytes]) = 0;
-  // The tag of a header's stored fields: by default over the fields alone.
-  virtual bool headerTag(sqlite3_file* real, sqlite3_int64 offset,
-                         const unsigned char* storedFields, unsigned char (&tag)[kTagBytes]);
+  // The tag of a header's stored fields, by default over the fields alone:
+  // Sound when it could be made, Damaged when the header cannot be vouched
+  // for (it counts records past the journal's end), Unreadable.
+  virtual Verdict headerTag(sqlite3_file* real, sqlite3_int64 offset,
+                            const unsigned char* storedFields, unsigned char (&tag)[kTagBytes]);
   // Whether a page record a header counts passes on its own.
-  virtual bool recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, int pageSize) = 0;
+  virtual Verdict recordAuthentic(sqlite3_file* real, sqlite3_int64 offset, int pageSize) = 0;
   // The page of the record at `offset` (its page number's place) as SQLite
   // reads it, and whether the record passes its own check: `segmentTagged`
   // when the tag of the header that counts it passes. A record that fails still gives
@@ -126,6 +172,8 @@ class TaggedJournal : public Sealing {
   enum class Record { Passes, Fails, Unread };
   virtual Record readPassingRecord(sqlite3_file* real, sqlite3_int64 offset, int pageSize,
                                    bool segmentTagged, unsigned char* page) = 0;
+  // What follows the copy of the first header: nothing by default.
+  virtual std::vector<unsigned char> copyExtra() { return {}; }
 
   // The bytes SQLite sees at a place.
   int readClear(sqlite3_file* real, unsigned char* buf, int amount, sqlite3_int64 offset);
@@ -134,7 +182,8 @@ class TaggedJournal : public Sealing {
   // other write. A header: written whole, its magic and count zero until its
   // records are synced.
   int writeHeader(sqlite3_file* real, const unsigned char* buf, int amount, sqlite3_int64 offset);
-  // The record count after a sync (with the magic before it).
+  // The record count after a sync (with the magic before it); the first
+  // header's with its copy.
   int writeRecordCount(sqlite3_file* real, const unsigned char* buf, int amount,
                        sqlite3_int64 offset);
   // Called after every 8-byte write: the magic that ends a super-journal record.
@@ -142,26 +191,59 @@ class TaggedJournal : public Sealing {
   // Records, once a later header's count is lasting, how far the counted
   // segments reach (see above), and syncs it.
   int afterSync(sqlite3_file* real, int flags) override;
+
+  // The whole journal found on disk, walked as SQLite's rollback would walk
+  // it: every header, counted record and super-journal record it would read
+  // passes (Sound), or one fails (Damaged), or a read fails (Unreadable).
+  // `countsNothing` when SQLite would read nothing of it (its first header
+  // never completed, or lost while its write never reached the file): Sound.
+  // A journal whose last record names a super-journal that is gone (a
+  // transaction committed) is Sound: SQLite undoes nothing of it.
+  Verdict judge(sqlite3_file* real, const Beside& beside, bool& countsNothing);
+
+ private:
+  // The journal's size and its first header, stored and in clear; false
+  // when they cannot be read.
+  bool readFirstHeader(sqlite3_file* real, sqlite3_int64& size,
+                       unsigned char (&stored)[kHeaderTagged],
+                       unsigned char (&fields)[kHeaderFields]);
+  // Whether SQLite would take the first header (stored and in clear) for
+  // one never completed: its magic and count zero (in clear, or as raw zeros
+  // where the sector was lost), or its first byte zero.
+  static bool firstHeaderLost(const unsigned char* stored, const unsigned char* fields);
+  // A journal whose first header SQLite takes for never completed (see the
+  // top of this file).
+  Verdict judgeWithoutFirstHeader(sqlite3_file* real, sqlite3_int64 size, const Beside& beside);
+  // The copy of the first header's fields, when its tag passes (`copied`).
+  Verdict copiedFirstHeader(sqlite3_file* real, sqlite3_int64 size,
+                            unsigned char (&fields)[kHeaderFields], bool& copied);
+  // The first header past the first one whose tag passes, with its own
+  // sizes (looked for at every 512 bytes); `at` 0 when there is none.
+  Verdict laterHeader(sqlite3_file* real, sqlite3_int64 size, sqlite3_int64& at,
+                      unsigned char (&fields)[kHeaderFields]);
+  // Whether rolling back the records the first header's fields count would
+  // change nothing in the data file (Sound) or something (Damaged).
+  Verdict rollbackChangesNothing(sqlite3_file* real, sqlite3_int64 size,
+                                 const unsigned char (&fields)[kHeaderFields],
+                                 const Beside& beside);
+  // The walk of a journal whose first header SQLite reads.
+  Verdict walk(sqlite3_file* real, sqlite3_int64 size);
+  // The super-journal record's name when its tag passes (Sound; Damaged when
+  // it fails).
+  Verdict superJournalNamed(sqlite3_file* real, sqlite3_int64 size, sqlite3_int64 start,
+                            std::string& name);
+  Verdict headerAuthentic(sqlite3_file* real, const unsigned char* stored, sqlite3_int64 offset,
+                          bool* firstSlot = nullptr);
   // The place of the last header the first header records as counted; 0
   // when it records none.
-  sqlite3_int64 recordedReach(sqlite3_file* real);
-
+  Verdict recordedReach(sqlite3_file* real, sqlite3_int64& reach);
   // Where the super-journal record starts (-1: none); false when the
   // journal's end cannot be read.
   bool findSuperRecord(sqlite3_file* real, sqlite3_int64 size, sqlite3_int64& start);
-  bool headerAuthentic(sqlite3_file* real, const unsigned char* stored, sqlite3_int64 offset,
-                       bool* firstSlot = nullptr);
-  // Every header, counted record and super-journal record SQLite's rollback
-  // of this journal would read passes.
-  bool authenticJournal(sqlite3_file* real);
-  // The journal is still as SQLite begins it, before its first sync: the
-  // magic and record count of its first header zero (in clear, or as raw
-  // zeros where that sector never reached the disk), or the journal shorter
-  // than its first header. Such a journal counts nothing: the data file was
-  // not touched by its transaction.
-  bool neverCompleted(sqlite3_file* real);
+  // Writes the copy of the first header (see kCopyAt).
+  int writeFirstHeaderCopy(sqlite3_file* real, const unsigned char* storedFields,
+                           const unsigned char (&tag)[kTagBytes]);
 
- private:
   // This process's journal: the last later header whose count it wrote, and
   // the reach it recorded (in `reachSlot_` next).
   sqlite3_int64 countedHeader_ = 0;

@@ -11,8 +11,8 @@ VfsFile::VfsFile(const std::filesystem::path& path, int flags, const char* vfsNa
   // SQLite hands a VFS names followed by an empty list of parameters, and
   // the VFS keeps the name while the file is open.
   name_ = path.string() + std::string(4, '\0');
-  opened_ = vfs->xOpen(vfs, name_.c_str(), file_, flags, nullptr) == SQLITE_OK &&
-            file_->pMethods != nullptr;
+  openResult_ = vfs->xOpen(vfs, name_.c_str(), file_, flags, nullptr);
+  opened_ = openResult_ == SQLITE_OK && file_->pMethods != nullptr;
 }
 
 VfsFile::~VfsFile() {

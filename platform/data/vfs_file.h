@@ -24,6 +24,8 @@ class VfsFile {
   VfsFile& operator=(const VfsFile&) = delete;
 
   bool opened() const { return opened_; }
+  // What the VFS's open answered (SQLITE_OK when opened).
+  int openResult() const { return openResult_; }
   sqlite3_file* get() { return file_; }
 
   // Shared, reserved, then exclusive, as SQLite steps up to a rollback;
@@ -40,6 +42,7 @@ class VfsFile {
   std::string name_;
   sqlite3_file* file_ = nullptr;
   bool opened_ = false;
+  int openResult_ = SQLITE_CANTOPEN;
 };
 
 }  // namespace rt

@@ -52,4 +52,11 @@ void passToBelow(sqlite3_vfs& vfs, sqlite3_vfs* below) {
   vfs.xCurrentTimeInt64 = passCurrentTimeInt64;
 }
 
+int shortInsideTheFile(sqlite3_file* below, int rc, int amount, sqlite3_int64 offset) {
+  if (rc != SQLITE_IOERR_SHORT_READ) return rc;
+  sqlite3_int64 size = 0;
+  if (below->pMethods->xFileSize(below, &size) != SQLITE_OK) return SQLITE_IOERR_READ;
+  return offset + amount <= size ? SQLITE_IOERR_READ : rc;
+}
+
 }  // namespace rt::vfs

@@ -14,6 +14,14 @@ void passToBelow(sqlite3_vfs& vfs, sqlite3_vfs* below);
 // The VFS below a layer set up by passToBelow.
 inline sqlite3_vfs* below(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
 
+// What a read below answered (`rc`), for `amount` bytes at `offset` of the
+// file below. SQLite's own VFS answers a read that came back short with
+// zeros for what it lacks, as past the file's end, and SQLite reads those
+// zeros as the page (or as a journal's end). Inside the file's length
+// nothing was past its end: the disk gave less than the file holds, a read
+// error.
+int shortInsideTheFile(sqlite3_file* below, int rc, int amount, sqlite3_int64 offset);
+
 // The methods of a file that stands over a file of the VFS below, found by
 // `Below`, each passing the call to it (a file whose open failed below has
 // nothing to close). The layer changes the methods it needs after.

@@ -58,13 +58,20 @@ JournalSetAside setAsideDamagedJournal(const std::filesystem::path& file) {
     out.busy = true;
     return out;
   }
-  if (!journalBeside(file, journal) || journalPassesChecks(journal.string())) return out;
+  if (!journalBeside(file, journal)) return out;
+  const JournalVerdict verdict = judgeJournal(journal.string());
+  out.unreadable = verdict == JournalVerdict::Unreadable;
+  if (verdict != JournalVerdict::Damaged) return out;
   JournalPlayBack played;
   out.undone = playBackPassingRecords(
       journal.string(), locked.get(),
       [&](const std::string& super) { return transactionStillOpen(journal, super); }, played);
   out.pagesNotRestored = played.failed;
   out.changedFile = played.written > 0 || played.cut;
+  // What could not be read may still be had from the disk by other means:
+  // the journal stays where it is.
+  out.unreadable = played.unreadable;
+  if (out.unreadable) return out;
   out.pagesLeft = played.failedPages;
   out.segmentsLost = played.segmentsLost;
   out.committed = played.committed;

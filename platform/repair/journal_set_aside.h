@@ -12,7 +12,10 @@
 namespace rt {
 
 struct JournalSetAside {
-  bool busy = false;                  // another workstation holds the file: nothing done
+  bool busy = false;  // another workstation holds the file: nothing done
+  // The disk could not read the journal (an error, or less than it holds):
+  // it is left where it is, and nothing more is done.
+  bool unreadable = false;
   std::filesystem::path keptAs;       // where the damaged journal now is; empty when none was
   bool undone = false;                // its records were read and those that pass written back
   bool committed = false;             // its write had committed: there was nothing to undo
@@ -33,8 +36,9 @@ std::filesystem::path damagedCopyName(const std::filesystem::path& file);
 
 // Under the file's exclusive lock, as SQLite takes it before a rollback, so
 // that no workstation is writing the journal or rolling it back meanwhile.
-// A sound journal, or none, is left where it is; a damaged one is played
-// back as far as its records pass, then set aside. A sealed file's password is
+// A sound journal, or none, is left where it is, as is one the disk cannot
+// read; a damaged one is played back as far as its records pass, then set
+// aside. A sealed file's password is
 // set (setCryptPassword) before.
 JournalSetAside setAsideDamagedJournal(const std::filesystem::path& file);
 

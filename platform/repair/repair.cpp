@@ -1584,6 +1584,14 @@ RepairOutcome repairDataFile(const RepairRequest& request) {
     return finish({}, RepairOutcome::Unreadable, cp1252ToUtf8(denied));
   const JournalSetAside journal = setAsideDamagedJournal(request.file);
   if (journal.busy) return inUse(request.file);
+  // A journal the disk cannot read is neither undone nor set aside: nothing
+  // is known of what it holds.
+  if (journal.unreadable) {
+    const std::string journalName = request.file.filename().string() + "-journal";
+    return finish({}, RepairOutcome::Unreadable,
+                  cp1252ToUtf8(diskCouldNotRead(utf8ToCp1252(journalName))) + " El archivo " +
+                      unchangedBut(journal) + ", y el diario queda como estaba.");
+  }
   RepairOutcome outcome = repairAsItStands(request, journal);
   if (!journal.keptAs.empty())
     outcome.text += Utf8Text(" " + journalText(request.file, journal, outcome));

@@ -46,7 +46,7 @@ struct RepairOutcome {
   enum Code {
     Repaired = 0,
     BadArguments = 1,
-    Unreadable = 2,      // the file or its description cannot be read
+    Unreadable = 2,      // the file, its journal or its description cannot be read
     Locked = 3,          // another workstation holds the file, or a write on it is unfinished
     NewerStructure = 4,  // the file holds a table of a newer structure
     WriteFailed = 5,

@@ -7,7 +7,7 @@
 //     folder was interrupted (a journal to roll back: it is not opened, which
 //     would roll it back; each such journal is reported), or the disk could
 //     not read a part of a file (said as such: what lies past it was not
-//     judged);
+//     judged) or of a journal (said as such, the journal not judged);
 //   3 another workstation held a file for its write at some step of the check
 //     (its lock or its live journal): it says which, and nothing else is
 //     judged, since what it read then says nothing about the file;

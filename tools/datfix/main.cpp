@@ -9,7 +9,8 @@
 // keep their text in UTF-8). Relative names lie in the current folder.
 // Prints one line of outcome and ends with its code: 0 repaired, 1 bad
 // arguments, 2 unreadable (a file the disk cannot read whole among them,
-// left as it is), 3 in use elsewhere (nothing changed), 4 a newer
+// left as it is, and a journal beside it the disk cannot read, left with the
+// file as they are), 3 in use elsewhere (nothing changed), 4 a newer
 // structure than the description (nothing changed), 5 could not write,
 // 6 the user said no, 7 repaired but incomplete: records set aside (read,
 // but not given to a table: the line names the table that holds them), or

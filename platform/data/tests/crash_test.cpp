@@ -42,8 +42,10 @@
 #include "platform/data/maintenance.h"
 #include "platform/data/table.h"
 #include "platform/data/table_status.h"
+#include "platform/data/testing/failing_disk.h"
 #include "platform/data/tests/helpers/crash_tables.h"
 #include "platform/data/tests/helpers/power_cut.h"
+#include "platform/data/uncached_reads.h"
 #include "platform/repair/repair.h"
 
 namespace rt {
@@ -583,8 +585,9 @@ bool refusedOrWhole(const fs::path& folder, const std::string& journal, long lon
 }
 
 // Each journal of such a write cut at every 512 bytes, and every sector of
-// it zeroed in its first 12 bytes (a later header's magic and count, where
-// one stands), plain and sealed: the start refuses the journal, or rolls
+// it zeroed in its first 12 bytes (a header's magic and count, where one
+// stands, the first one's too), its first 512 bytes and a sealed one's
+// salt zeroed, plain and sealed: the start refuses the journal, or rolls
 // the transaction back whole in every file; never a start that leaves a
 // file failing its check or a transaction half undone.
 TEST(CrashTest, ACutJournalIsRefusedOrRolledBackWhole) {
@@ -593,16 +596,21 @@ TEST(CrashTest, ACutJournalIsRefusedOrRolledBackWhole) {
   ASSERT_GE(left.plainSegments, 3) << "the journal has too few segments to cut between";
   const fs::path folder = fs::current_path() / "crash-cut-copy";
   for (const auto& [journal, base] : {std::pair<std::string, std::size_t>{"Varneta.dat-journal", 0},
+                                      {"VarnetaC.dat-journal", crypt::kAuxHeaderBytes},
                                       {"VarnetaA.dat-journal", crypt::kAuxHeaderBytes}}) {
     const std::string good = bytesOf(left.folder / journal);
     std::vector<std::pair<std::string, std::string>> mutations;
+    const auto zeroed = [&](std::size_t from, std::size_t count) {
+      std::string bytes = good;
+      std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), count, '\0');
+      return bytes;
+    };
     for (std::size_t at = base + 512; at < good.size(); at += 512)
       mutations.emplace_back("cut at " + std::to_string(at), good.substr(0, at));
-    for (std::size_t at = base + left.sector; at + 12 <= good.size(); at += left.sector) {
-      std::string zeroed = good;
-      std::fill_n(zeroed.begin() + static_cast<std::ptrdiff_t>(at), 12, '\0');
-      mutations.emplace_back("12 bytes zeroed at " + std::to_string(at), zeroed);
-    }
+    for (std::size_t at = base; at + 12 <= good.size(); at += left.sector)
+      mutations.emplace_back("12 bytes zeroed at " + std::to_string(at), zeroed(at, 12));
+    mutations.emplace_back("its first 512 bytes zeroed", zeroed(0, 512));
+    if (base > 0) mutations.emplace_back("its salt zeroed", zeroed(0, base));
     int refused = 0;
     for (const auto& [what, bytes] : mutations) {
       SCOPED_TRACE(journal + ": " + what);
@@ -640,7 +648,7 @@ TEST(CrashTest, AFlippedJournalRecordIsNeverWrittenBackUnnamed) {
   const std::string plain = bytesOf(left.folder / "Varneta.dat-journal");
   const std::size_t page = bigEndianAt(plain, 24);
   const fs::path folder = fs::current_path() / "crash-flipped-record-copy";
-  for (const int file : {0, 2}) {
+  for (const int file : {0, 1, 2}) {
     const DataFile& damaged = *crash::files()[file];
     const std::size_t base = file == 0 ? 0 : crypt::kAuxHeaderBytes;
     // What the last commit left in that file.
@@ -819,7 +827,8 @@ TEST(CrashTest, AJournalThatFailsItsTagIsRefusedAndKept) {
 // left are named. A page whose record fails but that the file still holds
 // as the record has it was never reached by the write: it is as it was.
 // Once the write has committed (its super-journal gone) there is nothing
-// to undo, in any file.
+// to undo, in any file; such a journal fails the start's check only where
+// the name of its super-journal fails (elsewhere the start removes it).
 TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
   struct Case {
     int file;
@@ -867,7 +876,9 @@ TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
     constexpr std::size_t kSalt = 32;  // the sealed journal's own header
     const fs::path journal = folder / (damaged.fileName + "-journal");
     std::string bytes = bytesOf(journal);
-    if (c.count) {
+    if (c.committed) {
+      bytes[bytes.size() - 16 - 5] ^= 0x01;
+    } else if (c.count) {
       // Records fewer: their pages would keep the write. (A sealed
       // journal's bit is flipped where its clear one is: it counts the
       // same records.)
@@ -994,6 +1005,196 @@ TEST(CrashTest, ARepairBesideAnUnfinishedCommitChangesNothing) {
   EXPECT_EQ(outcome.code, RepairOutcome::Locked) << outcome.text;
   EXPECT_TRUE(bytesOf(folder / "Varneta.dat") == before);
   EXPECT_EQ(checkFolder(folder), acknowledged);
+}
+
+// The folders a killed write leaves whose journals' first headers a test
+// loses: one write's pages in the files, its journals of one segment each
+// (killed at the commit point) or of several (a long write); and the first
+// of those again with the files as they were before the write (a power cut
+// between a journal's count and its sync, before any page reached a file).
+struct WrittenOrNot {
+  const char* what;
+  fs::path folder;
+  long long lastCommit = 0;
+  bool reachedTheFiles = true;
+};
+std::vector<WrittenOrNot> writesKilledAtEveryStage() {
+  std::vector<WrittenOrNot> out;
+  const fs::path oneSegment = freshFolder("crash-lost-header-one");
+  const long long acknowledged = stopBeforeCommitPoint(oneSegment, 8);
+  out.push_back({"one segment", oneSegment, acknowledged});
+  const LongWriteLeft left = killedInALongWrite("crash-lost-header-long", 40);
+  out.push_back({"several segments", left.folder, left.lastCommit});
+  const fs::path rolledBack = freshFolder("crash-lost-header-rolled-back");
+  fs::copy(oneSegment, rolledBack,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  checkFolder(rolledBack);
+  const fs::path unreached = freshFolder("crash-lost-header-unreached");
+  fs::copy(oneSegment, unreached,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  for (const DataFile* file : crash::files()) {
+    fs::copy_file(rolledBack / file->fileName, unreached / file->fileName,
+                  fs::copy_options::overwrite_existing);
+  }
+  out.push_back({"one segment, no page in the files", unreached, acknowledged, false});
+  return out;
+}
+
+// A journal whose first header is lost (its magic and count zeroed, or its
+// first 512 bytes, a sealed one's salt with them) is one SQLite never reads.
+// Once its count was made lasting (a later header passes its tag, or the
+// copy of the first header vouches for records that the files no longer
+// hold) the write may have reached the file: the start refuses it, naming
+// it, with nothing changed in any file, and the repair then undoes the
+// write from it. A journal whose records hold every page as the file holds
+// it counts nothing, and goes without a word.
+TEST(CrashTest, AJournalWhoseFirstHeaderIsLostIsRefusedOnceItsWriteMayHaveReachedTheFile) {
+  struct Loss {
+    const char* what;
+    std::size_t from, to;  // the bytes zeroed
+    bool sealedOnly;
+  };
+  constexpr std::size_t kSalt = crypt::kAuxHeaderBytes;
+  const std::vector<Loss> losses = {
+      {"its magic and count", 0, 12, false},
+      {"its first 512 bytes", 0, 512, false},
+      {"the first 512 bytes after the salt", kSalt, kSalt + 512, true},
+  };
+  for (const WrittenOrNot& left : writesKilledAtEveryStage()) {
+    ASSERT_GT(left.lastCommit, 0) << left.what;
+    for (int file = 0; file < 3; ++file) {
+      const DataFile* damaged = crash::files()[file];
+      const std::string journal = damaged->fileName + "-journal";
+      const bool sealed = !damaged->ownerPassword.empty();
+      for (const Loss& loss : losses) {
+        if (loss.sealedOnly && !sealed) continue;
+        SCOPED_TRACE(std::string(left.what) + ", " + journal + ": " + loss.what);
+        const fs::path folder = freshFolder("crash-lost-header-copy");
+        fs::copy(left.folder, folder,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        std::string bytes = bytesOf(folder / journal);
+        // A sealed journal's magic and count follow its salt.
+        const std::size_t shift = sealed && loss.to == 12 ? kSalt : 0;
+        ASSERT_GT(bytes.size(), loss.to + shift);
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(loss.from + shift),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(loss.to + shift), '\0');
+        putBytes(folder / journal, bytes);
+        const auto before = folderBytes(folder);
+        if (!left.reachedTheFiles) {
+          for (const std::string& note : journalsPending(folder, crash::files()))
+            EXPECT_NE(note.find(" pendiente: "), std::string::npos) << note;
+          EXPECT_FALSE(fs::exists(folder / journal)) << "removed";
+          EXPECT_EQ(checkFolder(folder), left.lastCommit);
+          continue;
+        }
+        EXPECT_EQ(openDatabase(folder, crash::files()), error::BadDataFile);
+        EXPECT_EQ(refusalOf(*damaged), refusedDataFile());
+        EXPECT_NE(refusedDataFile().find(journal + " de una escritura interrumpida"),
+                  std::string::npos)
+            << refusedDataFile();
+        EXPECT_TRUE(folderBytes(folder) == before) << "every file and journal kept as it is";
+        const fs::path structure = folder / "estructura.tpe";
+        ASSERT_EQ(writeStructureFile(*damaged, crash::tablesOf(file), structure), 0);
+        const RepairOutcome outcome =
+            repairDataFile({folder / damaged->fileName, structure, sealed ? damaged : nullptr});
+        EXPECT_NE(outcome.text.utf8().find("no pasó su control: esa escritura se deshizo; "),
+                  std::string::npos)
+            << outcome.text;
+        EXPECT_EQ(checkFolder(folder), left.lastCommit) << "the write undone in every file";
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// A journal the disk cannot read (an error, or fewer bytes than it holds),
+// at its first bytes or among its records, plain or sealed: the start says
+// the disk could not read it, naming it, as for a data file; the checker
+// says the same, and the repair leaves the file and the journal as they are
+// (unreadable); nothing is removed or changed. Once the disk reads again,
+// the start rolls the write back in every file.
+TEST(CrashTest, AJournalTheDiskCannotReadIsNeverJudgedAndStaysAsItIs) {
+  struct Case {
+    int file;
+    bool records;  // the stretch among its records, else its first bytes
+    testing::FailingDisk::Reads reads;
+  };
+  using Reads = testing::FailingDisk::Reads;
+  const Case cases[] = {{0, false, Reads::Fail}, {0, false, Reads::Short}, {0, true, Reads::Fail},
+                        {0, true, Reads::Short}, {1, false, Reads::Fail},  {1, true, Reads::Short}};
+  const fs::path hot = freshFolder("crash-unreadable-journal");
+  const long long acknowledged = stopBeforeCommitPoint(hot, 8);
+  const std::size_t sector = bigEndianAt(bytesOf(hot / "Varneta.dat-journal"), 20);
+  for (const Case& c : cases) {
+    const DataFile& file = *crash::files()[c.file];
+    const std::string journal = file.fileName + "-journal";
+    SCOPED_TRACE(journal + (c.records ? ", its records" : ", its first bytes") +
+                 (c.reads == Reads::Short ? ", short" : ", failing"));
+    const fs::path folder = freshFolder("crash-unreadable-copy");
+    fs::copy(hot, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const fs::path mounted = freshFolder("crash-unreadable-mounted");
+    testing::FailingDisk disk(folder, mounted, c.reads == Reads::Short);
+    if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
+    const auto before = folderBytes(folder);
+    disk.spoil(journal, c.records ? static_cast<std::int64_t>(sector) + 1000 : 0, 512, c.reads);
+    const std::string said = diskCouldNotRead(journal);
+
+    EXPECT_EQ(openDatabase(mounted, crash::files()), error::DriverError);
+    EXPECT_EQ(refusedDataFile(), said);
+    EXPECT_EQ(sql::unreadableFile(), journal);
+    EXPECT_EQ(journalsPending(mounted, {&file}), std::vector<std::string>{said});
+    const fs::path structure = folder / "estructura.tpe";
+    ASSERT_EQ(writeStructureFile(file, crash::tablesOf(c.file), structure), 0);
+    const auto withStructure = folderBytes(folder);
+    const RepairOutcome outcome = repairDataFile(
+        {mounted / file.fileName, mounted / "estructura.tpe", c.file == 0 ? nullptr : &file});
+    EXPECT_EQ(outcome.code, RepairOutcome::Unreadable) << outcome.text;
+    EXPECT_EQ(outcome.text.utf8().rfind("No se pudo leer el diario " + journal, 0), 0u)
+        << outcome.text;
+    EXPECT_TRUE(folderBytes(folder) == withStructure) << "nothing undone, set aside or removed";
+    fs::remove(folder / "estructura.tpe");
+    EXPECT_TRUE(folderBytes(folder) == before);
+
+    disk.mend();
+    EXPECT_EQ(checkFolder(mounted), acknowledged);
+    if (HasFailure()) return;
+  }
+}
+
+// A write over several files that committed (its super-journal gone), killed
+// before its journals were deleted, one of them then damaged: SQLite reads
+// nothing of such a journal but the name of the super-journal, and deletes
+// it, so the start does too when the name passes its tag and names a file
+// that is gone, keeping the write in every file. A damaged name proves
+// nothing: the start refuses that journal.
+TEST(CrashTest, ACommittedWritesJournalIsStaleOnlyWhenItsSuperJournalsNameIsVouchedFor) {
+  struct Case {
+    int file;
+    bool name;  // the byte changed in the super-journal's name, else in a page copied
+  };
+  const fs::path committed = freshFolder("crash-stale-journal");
+  const long long acknowledged = stopAtCommitPoint(committed, 8, false);
+  const std::size_t sector = bigEndianAt(bytesOf(committed / "Varneta.dat-journal"), 20);
+  for (const Case c : {Case{0, false}, Case{1, false}, Case{0, true}}) {
+    const std::string journal = crash::files()[c.file]->fileName + "-journal";
+    SCOPED_TRACE(journal + (c.name ? ", its super-journal's name" : ", a page copied"));
+    const fs::path folder = freshFolder("crash-stale-copy");
+    fs::copy(committed, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::string bytes = bytesOf(folder / journal);
+    const std::size_t base = c.file == 0 ? 0 : crypt::kAuxHeaderBytes;
+    bytes[c.name ? bytes.size() - 16 - 5 : base + sector + 4 + 2000] ^= 0x04;
+    putBytes(folder / journal, bytes);
+    if (c.name) {
+      const auto before = folderBytes(folder);
+      EXPECT_EQ(openDatabase(folder, crash::files()), error::BadDataFile);
+      EXPECT_NE(refusedDataFile().find(journal), std::string::npos) << refusedDataFile();
+      EXPECT_TRUE(folderBytes(folder) == before);
+      continue;
+    }
+    EXPECT_EQ(checkFolder(folder), acknowledged + 1) << "the committed write kept in every file";
+    for (const DataFile* file : crash::files())
+      EXPECT_FALSE(fs::exists(folder / (file->fileName + "-journal")));
+  }
 }
 
 }  // namespace
