@@ -104,6 +104,9 @@ struct JournalPlayBack {
   // Segments the journal had counted are gone (cut off, or their header
   // lost): the pages they held are unknown, and stay as the write left them.
   bool segmentsLost = false;
+  // It ends before records a header counts (cut inside a segment): which
+  // pages those held is unknown, and they stay as the write left them.
+  bool recordsShort = false;
   bool committed = false;  // its transaction committed: nothing was to be undone
 };
 bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFile,

@@ -61,6 +61,7 @@ class TaggedJournal : public Sealing {
     bool committed = false;                  // its transaction committed: nothing to undo
     std::vector<std::uint32_t> failedPages;  // the file's pages among those failed
     bool segmentsLost = false;               // counted segments gone: their pages are unknown
+    bool recordsShort = false;               // it ends before records a header counts
   };
   // Whether the transaction a journal belongs to is still to be undone,
   // from the super-journal its last record names (the name as read; it

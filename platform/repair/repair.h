@@ -32,9 +32,10 @@ namespace rt {
 // a number out of the table's numbering or out of its tree's order) is
 // counted unreadable, never stored; a row its table refuses is set aside.
 // Nothing changes when a sound journal of an unfinished write lies beside
-// the file (one that fails its check undoes that write as far as its
-// records pass and is set aside, see journal_set_aside.h), or when no record
-// could be read; a repair that changes nothing leaves no copy.
+// the file (one that fails its check is read whole, and what its passing
+// records undo goes into the file with the repaired file, in one commit
+// that sets it aside: see journal_set_aside.h and write_back.h), or when no
+// record could be read; a repair that changes nothing leaves no copy.
 struct RepairRequest {
   std::filesystem::path file;
   std::filesystem::path structure;  // the description written by writeStructureFile
@@ -49,6 +50,8 @@ struct RepairOutcome {
     Unreadable = 2,      // the file or its description cannot be read
     Locked = 3,          // another workstation holds the file, or a write on it is unfinished
     NewerStructure = 4,  // the file holds a table of a newer structure
+    // Not written: the file and its journal as they were (or, when even the
+    // undoing of a write cut short failed, as the next start leaves them).
     WriteFailed = 5,
     // Repaired, but not whole: records were unreadable, rows read could not
     // be given to their table, pages a table's tree names could not be read
