@@ -112,7 +112,8 @@ bool decoded(const std::string& bytes, RepairJournal& j) {
 // file's own bytes where the copy differs, cut to its size, synced.
 bool restore(VfsFile& file, const fs::path& copy, const RepairJournal& j) {
   std::ifstream in(copy, std::ios::binary);
-  std::vector<char> chunk(1 << 20);
+  // A page at a time, as SQLite's own VFS writes.
+  std::vector<char> chunk(1 << 16);
   std::uint64_t at = 0;
   while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
     const int n = static_cast<int>(in.gcount());
