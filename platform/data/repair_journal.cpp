@@ -58,14 +58,10 @@ class Fields {
   std::size_t at_ = 0;
 };
 
-constexpr std::uint64_t kSumStart = 0xcbf29ce484222325ULL;
-
-std::uint64_t sumOf(std::uint64_t sum, const char* bytes, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    sum ^= static_cast<unsigned char>(bytes[i]);
-    sum *= 0x100000001b3ULL;
-  }
-  return sum;
+std::uint64_t sumOf(const char* bytes, std::size_t n) {
+  BytesSum sum;
+  sum.add(bytes, n);
+  return sum.value();
 }
 
 // Its fields, then the sum of them: a journal a damage changed is never
@@ -82,7 +78,7 @@ std::string encoded(const RepairJournal& j) {
     put(out, offset);
     put(out, bytes);
   }
-  put(out, sumOf(kSumStart, out.data(), out.size()));
+  put(out, sumOf(out.data(), out.size()));
   return out;
 }
 
@@ -92,7 +88,7 @@ bool decoded(const std::string& bytes, RepairJournal& j) {
   std::uint64_t sum = 0;
   const std::string sumBytes = bytes.substr(bytes.size() - 8);
   Fields tail(sumBytes);
-  if (!tail.take(sum) || sum != sumOf(kSumStart, body.data(), body.size())) return false;
+  if (!tail.take(sum) || sum != sumOf(body.data(), body.size())) return false;
   Fields f(body);
   std::uint64_t count = 0;
   if (!f.skip(kMagic) || !f.take(j.copyName) || !f.take(j.copySize) || !f.take(j.copySum) ||
@@ -137,15 +133,22 @@ fs::path repairJournalPath(const fs::path& file) {
   return journal;
 }
 
+void BytesSum::add(const char* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    sum_ ^= static_cast<unsigned char>(bytes[i]);
+    sum_ *= 0x100000001b3ULL;
+  }
+}
+
 std::optional<std::uint64_t> bytesSum(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<char> chunk(1 << 20);
-  std::uint64_t sum = kSumStart;
+  BytesSum sum;
   while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0)
-    sum = sumOf(sum, chunk.data(), static_cast<std::size_t>(in.gcount()));
+    sum.add(chunk.data(), static_cast<std::size_t>(in.gcount()));
   if (!in.eof()) return std::nullopt;
-  return sum;
+  return sum.value();
 }
 
 int writeRepairJournal(const fs::path& file, const RepairJournal& journal) {

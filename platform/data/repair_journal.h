@@ -39,8 +39,17 @@ struct RepairJournal {
   std::string journalKeptAs;
 };
 
-// A sum of a file's bytes that tells one copy from another; nullopt when
-// it cannot be read.
+// A sum of a file's bytes that tells one copy from another, taken as they
+// are read in their order; and that of a file read whole (nullopt when it
+// cannot be read).
+class BytesSum {
+ public:
+  void add(const char* bytes, std::size_t n);
+  std::uint64_t value() const { return sum_; }
+
+ private:
+  std::uint64_t sum_ = 0xcbf29ce484222325ULL;
+};
 std::optional<std::uint64_t> bytesSum(const std::filesystem::path& file);
 
 // Writes the journal beside `file`, whole or not at all, and makes it

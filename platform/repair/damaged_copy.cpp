@@ -66,6 +66,7 @@ bool DamagedCopy::copyBytes(std::int64_t length, int& why) {
       unreadable_ = true;
       return false;
     }
+    copiedSum_.add(chunk.data(), static_cast<std::size_t>(amount));
     beforeDiskWrite("copy");
     for (int done = 0; why == 0 && done < amount;) {
       const ssize_t written =
@@ -124,9 +125,14 @@ bool DamagedCopy::take(const HeldWrites& held, const std::string& sealedName, st
   }
   beforeDiskWrite("sync");
   if (!syncFolderOf(copy_)) return failed(errno);
-  const std::optional<std::uint64_t> sum = bytesSum(copy_);
-  if (!sum) return failed(EIO);
-  sum_ = *sum;
+  // The journal's rollback wrote into it after it was summed.
+  if (!held.empty()) {
+    const std::optional<std::uint64_t> sum = bytesSum(copy_);
+    if (!sum) return failed(EIO);
+    sum_ = *sum;
+  } else {
+    sum_ = copiedSum_.value();
+  }
   size_ = std::filesystem::file_size(copy_);
   return true;
 }

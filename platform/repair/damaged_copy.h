@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/data/repair_journal.h"
 #include "platform/data/vfs_file.h"
 #include "platform/repair/held_writes.h"
 
@@ -50,6 +51,7 @@ class DamagedCopy {
   VfsFile& file_;
   std::filesystem::path copy_;
   std::uint64_t size_ = 0;
+  BytesSum copiedSum_;  // of the bytes copied from the file
   std::uint64_t sum_ = 0;
   bool made_ = false;  // the copy's name is ours
   bool kept_ = false;

@@ -98,17 +98,31 @@ bool withWritesHeld(sqlite3_file* below, HeldWrites& held,
   return use(&file.base);
 }
 
-bool HeldWrites::writeInto(VfsFile& target) const {
-  for (const auto& [offset, written] : bytes) {
+bool writePages(VfsFile& target, const char* bytes, std::size_t n, sqlite3_int64 offset,
+                std::size_t pageSize) {
+  for (std::size_t at = 0; at < n; at += pageSize) {
     beforeDiskWrite("page");
-    if (!target.write(written.data(), static_cast<int>(written.size()), offset)) return false;
+    if (!target.write(bytes + at, static_cast<int>(std::min(pageSize, n - at)),
+                      offset + static_cast<sqlite3_int64>(at)))
+      return false;
   }
-  if (lengthChanged && target.size() != length) {
+  return true;
+}
+
+bool endWrites(VfsFile& target, sqlite3_int64 length, bool cut) {
+  if (cut && target.size() != length) {
     beforeDiskWrite("cut");
     if (!target.truncate(length)) return false;
   }
   beforeDiskWrite("sync");
   return target.sync();
+}
+
+bool HeldWrites::writeInto(VfsFile& target) const {
+  for (const auto& [offset, written] : bytes) {
+    if (!writePages(target, written.data(), written.size(), offset, written.size())) return false;
+  }
+  return endWrites(target, length, lengthChanged);
 }
 
 }  // namespace rt

@@ -25,6 +25,13 @@ struct HeldWrites {
   bool writeInto(VfsFile& target) const;
 };
 
+// Writes `n` bytes at `offset` into `target`, a page of `pageSize` at a
+// time, as SQLite writes a database file (and as the VFS of a sealed file
+// takes them); then gives it its `length` when `cut`, and makes it lasting.
+bool writePages(VfsFile& target, const char* bytes, std::size_t n, sqlite3_int64 offset,
+                std::size_t pageSize);
+bool endWrites(VfsFile& target, sqlite3_int64 length, bool cut);
+
 // Runs `use` on a file that reads as `below` with the writes held so far in
 // their places, and that holds every write, cut and sync `use` makes in
 // `held` without passing any on; `use`'s answer.

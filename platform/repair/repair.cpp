@@ -192,7 +192,10 @@ Repair::Step Repair::readStructure() {
     return refused(RepairOutcome::Unreadable, "No se puede leer la descripción de la estructura " +
                                                   request_.structure.filename().string() + ".");
   }
-  sqlite3_open(":memory:", &fresh_.db);
+  // In SQLite's memory VFS, which holds the file in one stretch: its pages
+  // are written back from there.
+  sqlite3_open_v2("file:varneta-repair?vfs=memdb", &fresh_.db,
+                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
   sqlite3_extended_result_codes(fresh_.db, 1);
   // Its pages are written into the file as they stand, its free pages too.
   sql::eraseFreedPages(fresh_.db, "main");
@@ -383,7 +386,7 @@ Repair::Step Repair::leaveSoundFile() {
     return refused(RepairOutcome::Repaired,
                    "El archivo " + name_ + " no tiene daños: no se modificó.");
   const WriteBack written =
-      commitRepair(request_.file, *locked_, *pages_, journal_.rollback, *copy_, journal_);
+      commitRepair(request_.file, *locked_, *pages_, anewFrom(journal_.rollback), *copy_, journal_);
   if (written.result != WriteBack::Done) return notWritten(written);
   journalSetAside_ = true;
   const bool changed = !journal_.rollback.empty();
@@ -527,8 +530,8 @@ Repair::Step Repair::salvage() {
 // where a renamed one would leave it on the old), in one commit with the
 // damaged journal set aside; the outcome told.
 RepairOutcome Repair::writeBack() {
-  HeldWrites anew;
-  if (!rebuiltWrites(fresh_.db, *pages_, anew)) {
+  FileAnew anew;
+  if (!rebuiltFile(fresh_.db, *pages_, anew)) {
     return refused(RepairOutcome::WriteFailed,
                    "No se pudo armar la copia: " + std::string(sqlite3_errmsg(fresh_.db)) +
                        ". No se modificó.");

@@ -54,15 +54,17 @@ std::uint64_t bytesOf(const RepairJournal& j) {
 
 }  // namespace
 
-bool rebuiltWrites(sqlite3* fresh, VfsFile& pages, HeldWrites& out) {
+FileAnew anewFrom(const HeldWrites& rollback) {
+  return {!rollback.empty(), rollback.length,
+          [&rollback](VfsFile& pages) { return rollback.writeInto(pages); }};
+}
+
+bool rebuiltFile(sqlite3* fresh, VfsFile& pages, FileAnew& out) {
   sqlite3_int64 size = 0;
-  unsigned char* image = sqlite3_serialize(fresh, "main", &size, 0);
-  if (!image || size < 100) {
-    sqlite3_free(image);
-    return false;
-  }
+  unsigned char* image = sqlite3_serialize(fresh, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+  if (!image || size < 100) return false;
   const int field = image[16] << 8 | image[17];
-  const sqlite3_int64 pageSize = field == 1 ? 65536 : field;
+  const std::size_t pageSize = field == 1 ? 65536 : static_cast<std::size_t>(field);
   // Every connection that has the file open reads its header before it
   // reads anything more: a change counter it did not see makes it drop
   // every page it holds, a schema version it did not see its schema. Both
@@ -73,22 +75,22 @@ bool rebuiltWrites(sqlite3* fresh, VfsFile& pages, HeldWrites& out) {
   const std::uint32_t schema =
       std::max(known ? bigEndian32(before + 40) : 0, bigEndian32(image + 40)) + 1;
   putBigEndian32(image + 24, counter);
-  putBigEndian32(image + 28, static_cast<std::uint32_t>(size / pageSize));
+  putBigEndian32(image + 28, static_cast<std::uint32_t>(static_cast<std::size_t>(size) / pageSize));
   putBigEndian32(image + 40, schema);
   putBigEndian32(image + 92, counter);
   putBigEndian32(image + 96, SQLITE_VERSION_NUMBER);
-  out = {};
-  for (sqlite3_int64 at = 0; at < size; at += pageSize)
-    out.bytes.emplace(at, std::string(reinterpret_cast<const char*>(image + at),
-                                      static_cast<std::size_t>(pageSize)));
+  out.writes = true;
   out.length = size;
-  out.lengthChanged = true;
-  sqlite3_free(image);
+  out.writeInto = [image, size, pageSize](VfsFile& file) {
+    return writePages(file, reinterpret_cast<const char*>(image), static_cast<std::size_t>(size), 0,
+                      pageSize) &&
+           endWrites(file, size, true);
+  };
   return true;
 }
 
-WriteBack commitRepair(const fs::path& file, VfsFile& locked, VfsFile& pages,
-                       const HeldWrites& anew, const DamagedCopy& copy, DamagedJournal& journal) {
+WriteBack commitRepair(const fs::path& file, VfsFile& locked, VfsFile& pages, const FileAnew& anew,
+                       const DamagedCopy& copy, DamagedJournal& journal) {
   WriteBack out;
   const fs::path folder = fs::absolute(file).lexically_normal().parent_path();
   if (journal.present()) journal.keptAs = damagedCopyName(journal.path);
@@ -96,13 +98,13 @@ WriteBack commitRepair(const fs::path& file, VfsFile& locked, VfsFile& pages,
   const RepairJournal undo = journalOf(locked, copy, journal, read);
   const sqlite3_int64 size = locked.size();
   const std::uint64_t growth =
-      anew.lengthChanged && anew.length > size ? static_cast<std::uint64_t>(anew.length - size) : 0;
+      anew.writes && anew.length > size ? static_cast<std::uint64_t>(anew.length - size) : 0;
   if (!read) {
     out.result = WriteBack::NoRoom;
     out.why = "no se puede leer el archivo";
     return out;
   }
-  const bool writes = !anew.empty();
+  const bool writes = anew.writes;
   if (writes && !roomFor(folder, growth + bytesOf(undo))) {
     out.result = WriteBack::NoRoom;
     out.why = whyNotWritten(folder, ENOSPC);

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/data/vfs_file.h"
@@ -19,10 +20,21 @@
 
 namespace rt {
 
-// The pages of `fresh` ("main") as writes into the file `pages` opened
-// through the data files' VFS: its header tells every connection that has
-// the file open that the file changed, its pages and its schema.
-bool rebuiltWrites(sqlite3* fresh, VfsFile& pages, HeldWrites& out);
+// What the commit writes into the file: whether anything, its length
+// after, and the writes themselves (through the data files' VFS, cut and
+// synced).
+struct FileAnew {
+  bool writes = false;
+  sqlite3_int64 length = 0;
+  std::function<bool(VfsFile& pages)> writeInto;
+};
+// The rollback of a damaged journal alone (a file sound as that leaves it).
+FileAnew anewFrom(const HeldWrites& rollback);
+// The pages of `fresh` ("main", a database of SQLite's memory VFS, which
+// keeps them until it changes) in place of the file's `pages`: its header
+// tells every connection that has the file open that the file changed, its
+// pages and its schema. False when they cannot be had.
+bool rebuiltFile(sqlite3* fresh, VfsFile& pages, FileAnew& out);
 
 struct WriteBack {
   enum Result {
@@ -39,6 +51,6 @@ struct WriteBack {
 // `journal` aside (none when it is not present). `copy` is the file as the
 // journal's rollback leaves it, taken before.
 WriteBack commitRepair(const std::filesystem::path& file, VfsFile& locked, VfsFile& pages,
-                       const HeldWrites& anew, const DamagedCopy& copy, DamagedJournal& journal);
+                       const FileAnew& anew, const DamagedCopy& copy, DamagedJournal& journal);
 
 }  // namespace rt
