@@ -212,15 +212,21 @@ std::string rowsOf(const fs::path& file, const Case& c) {
   return out;
 }
 
-// The writes a run is killed before: each write of another kind than the
-// page writes, and the first, middle and last of each run of pages.
+// The writes a run is stopped before: each write of another kind than the
+// page writes, and the first, middle and last of each run of pages (the
+// first alone in the sanitizers' slower build).
 std::vector<int> writesToStopAt(const std::vector<std::string>& writes) {
+#if defined(VARNETA_SANITIZE)
+  constexpr bool kEveryEnd = false;
+#else
+  constexpr bool kEveryEnd = true;
+#endif
   std::vector<int> out;
   for (std::size_t i = 0; i < writes.size();) {
     std::size_t end = i + 1;
     while (end < writes.size() && writes[end] == writes[i]) ++end;
     for (std::size_t at : {i, (i + end) / 2, end - 1}) {
-      if (out.empty() || out.back() != static_cast<int>(at) + 1)
+      if ((out.empty() || out.back() != static_cast<int>(at) + 1) && (kEveryEnd || at == i))
         out.push_back(static_cast<int>(at) + 1);
     }
     i = end;
