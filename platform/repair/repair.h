@@ -12,7 +12,7 @@
 namespace rt {
 
 // Repair of a damaged data file from its structure description: takes the
-// file's write lock (or changes nothing), copies every record it can read
+// file's exclusive lock (or changes nothing), copies every record it can read
 // (through SQLite, and from the table pages themselves for what SQLite
 // cannot reach: a damaged schema or page header, a lost interior page or
 // root, a file cut short) into a fresh database of that structure. A
@@ -22,8 +22,9 @@ namespace rt {
 // and one that fits several (or that a key refuses) is set aside in a table
 // of its own ("_varneta_apartados", counted and named in the outcome).
 // Keeps the damaged file as "<name>.dañado" and writes the fresh one back
-// into the same file page by page, so that workstations that have the file
-// open go on with it. A sealed file is read page by page with its key (a
+// into the same file page by page, in one commit that a repair cut short
+// never leaves half done (write_back.h), so that workstations that have the
+// file open go on with it. A sealed file is read page by page with its key (a
 // page failing its check is a damaged page) and written back sealed; its
 // kept copy is the sealed file as it was. A file that holds every page its
 // header counts and passes the integrity check (file_state.h) is left as it
