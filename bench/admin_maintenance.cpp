@@ -1,7 +1,8 @@
 // Administration on a practice-sized folder: the backup of about 200 MB of
 // data files (the consistent copy, how long writers are held out, and the
-// archiver), and rebuilding the keys and packing the file of 65,535
-// patients (every code a practice can number). Each runs once: they are long, and the numbers are
+// archiver), rebuilding the keys and packing the file of 65,535
+// patients (every code a practice can number), and the repair of a damaged
+// file of 6,000 consultations with notes. Each runs once: they are long, and the numbers are
 // for the closing note; each repetition (--benchmark_repetitions) fills a folder of its own, the
 // one before removed. Needs 7z on PATH.
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -27,6 +29,7 @@
 #include "platform/data/maintenance.h"
 #include "platform/data/record_buffer.h"
 #include "platform/data/table.h"
+#include "platform/repair/repair.h"
 
 namespace {
 
@@ -59,7 +62,7 @@ std::string fillSql(const rt::TableDef& def, const std::string& schema, int rows
          rt::sql::quoteName(def.storageName) + " (" + columns + ") SELECT " + values + " FROM n";
 }
 
-void fill(const fs::path& folder, int patients, int memoBytes, int logRows) {
+void fill(const fs::path& folder, int patients, int memoBytes, int logRows, int consultations = 0) {
   if (core::openPracticeDatabase(folder) != 0 || core::openAllTables() != 0) std::abort();
   core::closeAllTables();
   rt::closeDatabase();
@@ -68,9 +71,12 @@ void fill(const fs::path& folder, int patients, int memoBytes, int logRows) {
   rt::sql::registerCollations(db);
   const std::string attach =
       "ATTACH 'file:" + (folder / "VarnetaC.dat").string() + "?vfs=" + rt::kCryptVfsName + "' AS c";
-  std::string sql = attach + "; BEGIN; " +
-                    fillSql(core::Pacientes::def(), "main", patients, memoBytes) + "; " +
-                    fillSql(core::LogConsultas::def(), "c", logRows, 0) + "; COMMIT;";
+  std::string sql =
+      attach + "; BEGIN; " + fillSql(core::Pacientes::def(), "main", patients, memoBytes) + "; " +
+      fillSql(core::LogConsultas::def(), "c", logRows, 0) + "; " +
+      (consultations > 0 ? fillSql(core::Consultas::def(), "main", consultations, memoBytes) + "; "
+                         : std::string()) +
+      "COMMIT;";
   char* error = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     std::fprintf(stderr, "%s\n", error);
@@ -137,5 +143,30 @@ void BM_BuildAndPackEveryPatient(benchmark::State& state) {
   state.counters["pack_s"] = packSeconds;
 }
 BENCHMARK(BM_BuildAndPackEveryPatient)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The repair of the plain file of a practice of 6,000 consultations and 500
+// patients, each with notes of 2,000 characters, a page in its middle
+// overwritten: read, copied, salvaged and written back, as datfix runs it.
+void BM_RepairOfADamagedPracticeFile(benchmark::State& state) {
+  const fs::path folder = freshFolder("-repair");
+  fill(folder, 500, 2000, 1, 6000);
+  const fs::path file = folder / "Varneta.dat";
+  if (rt::writeStructureFile(core::mainDataFile(), core::registeredTables(),
+                             folder / "Varneta.tpe") != 0)
+    state.SkipWithError("structure");
+  {
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(fs::file_size(file) / 2));
+    out << std::string(4096, '\x5A');
+  }
+  const double megabytes = static_cast<double>(fs::file_size(file)) / 1e6;
+  rt::RepairOutcome outcome;
+  for (auto _ : state) outcome = rt::repairDataFile({file, folder / "Varneta.tpe"});
+  if (outcome.code != rt::RepairOutcome::Repaired && outcome.code != rt::RepairOutcome::Incomplete)
+    state.SkipWithError(outcome.text.utf8().c_str());
+  state.counters["file_MB"] = megabytes;
+  state.counters["recovered"] = static_cast<double>(outcome.recovered);
+}
+BENCHMARK(BM_RepairOfADamagedPracticeFile)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

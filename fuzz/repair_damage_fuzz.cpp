@@ -540,9 +540,12 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
   if (saysRepaired != (outcome.code == rt::RepairOutcome::Repaired) ||
       saysIncomplete != (outcome.code == rt::RepairOutcome::Incomplete))
     fault("said one outcome, ended with " + std::to_string(outcome.code) + ": " + said);
-  // A sound journal is the program's to roll back: nothing is touched.
+  // A journal left where it lay: a sound one, the program's to roll back, or
+  // a damaged one beside a repair that wrote nothing. Nothing is touched.
   if (!journal.empty() && fs::exists(journalPath)) {
-    if (outcome.code != rt::RepairOutcome::Locked) fault("a sound journal, not left: " + said);
+    if (rt::journalPassesChecks(journalPath.string()) && outcome.code != rt::RepairOutcome::Locked)
+      fault("a sound journal, not left: " + said);
+    if (written) fault("a damaged journal left beside a written file: " + said);
     if (now != damaged || slurp(journalPath) != journal) fault("changed beside a journal: " + said);
     return;
   }

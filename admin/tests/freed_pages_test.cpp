@@ -1,6 +1,7 @@
 // Every connection that writes the data files has SQLite overwrite what its
 // writes free, whatever the SQLite build it runs on does by default: the
-// program's own, table maintenance's, and the repair's (datfix's).
+// program's own, table maintenance's, and the repair's (datfix's), whose
+// rebuilt file in memory is written into the data file as it stands.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -24,7 +25,8 @@ namespace fs = std::filesystem;
 
 // While alive, every connection opened starts with freed pages left as they
 // were (as a SQLite built without secure delete has it), and as it closes,
-// the setting of each of its files is noted, by the file's name.
+// the setting of each of its files it may write is noted, by the file's
+// name (a file it only reads frees nothing).
 class FreedPagesSeen {
  public:
   FreedPagesSeen() {
@@ -56,9 +58,9 @@ class FreedPagesSeen {
     std::vector<std::pair<std::string, std::string>> schemas;
     while (files && sqlite3_step(files) == SQLITE_ROW) {
       const auto* file = reinterpret_cast<const char*>(sqlite3_column_text(files, 2));
-      if (file && *file) {
-        schemas.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(files, 1)),
-                             fs::path(file).filename().string());
+      const auto* schema = reinterpret_cast<const char*>(sqlite3_column_text(files, 1));
+      if (file && *file && sqlite3_db_readonly(db, schema) == 0) {
+        schemas.emplace_back(schema, fs::path(file).filename().string());
       }
     }
     sqlite3_finalize(files);
@@ -115,7 +117,7 @@ TEST_F(FreedPages, EveryConnectionThatWritesTheDataFilesErasesWhatItFrees) {
     request.structure = folder / "Varneta.tpe";
     const rt::RepairOutcome outcome = rt::repairDataFile(request);
     EXPECT_EQ(outcome.code, rt::RepairOutcome::Repaired) << outcome.text.utf8();
-    expectErasing({"Varneta.dat"});
+    expectErasing({"varneta-repair"});
   }
   reopenIn(rt::workingFolder());
 }

@@ -325,8 +325,8 @@ TEST_F(Repair, AFileOfANewerStructureOrInUseIsLeftAsItWas) {
 }
 
 // Another workstation reads the file for the whole repair, so the repair
-// cannot write it back: refused, it leaves the file as it was and no copy
-// of it behind.
+// cannot take the file's lock: refused, it leaves the file as it was and no
+// copy of it behind.
 TEST_F(Repair, ARefusedRepairLeavesNothingBehind) {
   addRecords(core::Pacientes::def(), 1, 60, "Paciente-" + std::string(40, 'x'));
   const fs::path folder = copyWithStructure();
@@ -361,10 +361,7 @@ TEST_F(Repair, ARefusedRepairLeavesNothingBehind) {
   std::ofstream(done).close();
   std::fclose(other);
   waitpid(started.pid, nullptr, 0);
-  EXPECT_NE(output.find("Otra estación usó el archivo Varneta.dat mientras se reparaba: no se "
-                        "modificó."),
-            std::string::npos)
-      << output;
+  EXPECT_EQ(output, "El archivo Varneta.dat está en uso por otra estación: no se modificó.\n");
   EXPECT_TRUE(slurp(file) == bytes);
   for (const auto& entry : fs::directory_iterator(folder)) {
     EXPECT_EQ(entry.path().filename().string().find("dañado"), std::string::npos)

@@ -135,6 +135,12 @@ bool syncFile(const fs::path& path) {
 
 void setDiskStepRecorder(DiskStepRecorder recorder) { g_recorder = recorder; }
 
+bool syncFolderOf(const fs::path& path) {
+  FileDescriptor dir(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return dir.get() >= 0 && ::fsync(dir.get()) == 0;
+}
+
 int replaceFile(const fs::path& path, const std::function<bool(const fs::path& scratch)>& write,
                 Commit commit, const fs::path& scratchName) {
   const fs::path scratch = scratchName.empty() ? scratchBeside(path) : scratchName;
@@ -157,9 +163,7 @@ int replaceFile(const fs::path& path, const std::function<bool(const fs::path& s
       return;
     }
     recordStep(DiskStep::Renamed, scratch, path);
-    FileDescriptor dir(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0 && ::fsync(dir.get()) == 0) recordStep(DiskStep::FolderSynced, path, path);
+    if (syncFolderOf(path)) recordStep(DiskStep::FolderSynced, path, path);
   };
   if (error == 0) {
     if (commit == Commit::OnWorker) {

@@ -36,6 +36,10 @@ int replaceFile(const std::filesystem::path& path,
                 const std::function<bool(const std::filesystem::path& scratch)>& write,
                 Commit commit = Commit::Here, const std::filesystem::path& scratch = {});
 
+// Syncs the folder that holds `path`: a file made, renamed or removed
+// there lasts under the name it has now once this answers true.
+bool syncFolderOf(const std::filesystem::path& path);
+
 // The steps of a replacement that reach the disk, as they are done: the
 // scratch file synced (`from`), renamed over its name (`from` to `to`), the
 // folder synced (`to` the name). Tests record them to hold every file the

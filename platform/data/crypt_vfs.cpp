@@ -652,6 +652,7 @@ bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFi
   out.failed = played.failed;
   out.failedPages = played.failedPages;
   out.segmentsLost = played.segmentsLost;
+  out.recordsShort = played.recordsShort;
   out.committed = played.committed;
   if (played.restored == 0) return true;
   // Pages the write added are cut off only when every page it changed came

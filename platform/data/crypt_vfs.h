@@ -110,6 +110,9 @@ struct JournalPlayBack {
   // Segments the journal had counted are gone (cut off, or their header
   // lost): the pages they held are unknown, and stay as the write left them.
   bool segmentsLost = false;
+  // It ends before records a header counts (cut inside a segment): which
+  // pages those held is unknown, and they stay as the write left them.
+  bool recordsShort = false;
   bool committed = false;  // its transaction committed: nothing was to be undone
   // A read of the journal failed (the disk refused it, or gave less than the
   // journal holds): what was done before it stands.

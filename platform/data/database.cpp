@@ -15,6 +15,7 @@
 #include "platform/data/damaged_journal.h"
 #include "platform/data/file_state.h"
 #include "platform/data/maintenance.h"
+#include "platform/data/repair_journal.h"
 #include "platform/data/table_status.h"
 #include "platform/data/uncached_reads.h"
 
@@ -380,6 +381,30 @@ int openDatabase(const std::filesystem::path& folder, const std::vector<const Da
       return setSqliteError(sqliteResult, sqlite3_errstr(sqliteResult));
     return setTableError(code);
   };
+  // A repair cut short goes back before anything else: until its write is
+  // done, the file must be what its damaged journal undoes. A look that
+  // changes nothing only says it is there.
+  for (const DataFile* file : files) {
+    const std::filesystem::path path = dataFilePath(folder, *file);
+    std::string problem;
+    if (unwritten == UnwrittenJournal::Leave) {
+      std::error_code ec;
+      if (std::filesystem::exists(repairJournalPath(path), ec)) {
+        return refuse(file,
+                      "La reparación del archivo de datos "_cp + file->fileName +
+                          " se interrumpió: el programa la deshace al abrir los archivos."_cp);
+      }
+      continue;
+    }
+    switch (undoInterruptedRepair(path, problem)) {
+      case InterruptedRepair::Busy:
+        return refuse(file, dataFileInUse(*file), error::FileLocked);
+      case InterruptedRepair::CannotUndo:
+        return refuse(file, problem);
+      default:
+        break;
+    }
+  }
   // A damaged or empty file is never taken for a new one: nothing opens and
   // every file stays as it is.
   for (const DataFile* file : files) {

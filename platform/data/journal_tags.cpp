@@ -582,6 +582,7 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
     for (std::int64_t i = 0; i < count; ++i, at += recordSize) {
       if (at + recordSize > size) {
         failedElsewhere += count - i;
+        out.recordsShort = true;
         break;
       }
       if (!play(at, tagged, true)) return readFailed ? unread() : false;

@@ -95,6 +95,7 @@ class TaggedJournal : public Sealing {
     std::vector<std::uint32_t> failedPages;  // the file's pages among those failed
     bool segmentsLost = false;               // counted segments gone: their pages are unknown
     bool unread = false;                     // a read of the journal failed
+    bool recordsShort = false;               // it ends before records a header counts
   };
   // Whether the transaction a journal belongs to is still to be undone,
   // from the super-journal its last record names (the name as read; it

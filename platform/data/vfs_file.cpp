@@ -38,4 +38,16 @@ bool VfsFile::read(void* buf, int amount, sqlite3_int64 offset) {
   return opened_ && file_->pMethods->xRead(file_, buf, amount, offset) == SQLITE_OK;
 }
 
+bool VfsFile::write(const void* buf, int amount, sqlite3_int64 offset) {
+  return opened_ && file_->pMethods->xWrite(file_, buf, amount, offset) == SQLITE_OK;
+}
+
+bool VfsFile::truncate(sqlite3_int64 size) {
+  return opened_ && file_->pMethods->xTruncate(file_, size) == SQLITE_OK;
+}
+
+bool VfsFile::sync() {
+  return opened_ && file_->pMethods->xSync(file_, SQLITE_SYNC_NORMAL) == SQLITE_OK;
+}
+
 }  // namespace rt

@@ -36,6 +36,12 @@ class VfsFile {
   sqlite3_int64 size();
   // `amount` bytes at `offset`; false when they are not all there.
   bool read(void* buf, int amount, sqlite3_int64 offset);
+  // Writes `amount` bytes at `offset` (a page or so at a time: SQLite's own
+  // VFS writes no more than 128 KiB in one call), cuts the file to `size`,
+  // makes what was written lasting; false when the VFS refuses.
+  bool write(const void* buf, int amount, sqlite3_int64 offset);
+  bool truncate(sqlite3_int64 size);
+  bool sync();
 
  private:
   std::vector<std::max_align_t> memory_;

@@ -84,17 +84,15 @@ bool soundPage(const unsigned char* p, std::uint32_t size, std::size_t head, std
 }
 
 // Every candidate page size, tallied over the file read once.
-std::array<Tally, 8> tallyPageSizes(std::ifstream& in) {
+std::array<Tally, 8> tallyPageSizes(std::int64_t length, const crypt::ByteReader& read) {
   std::array<Tally, 8> tallies{};
   std::vector<unsigned char> block(kLargestPage);
-  in.clear();
-  in.seekg(0);
-  for (std::uint64_t start = 0;; start += kLargestPage) {
-    in.read(reinterpret_cast<char*>(block.data()), kLargestPage);
-    const std::size_t got = static_cast<std::size_t>(in.gcount());
+  for (std::int64_t start = 0; start < length; start += kLargestPage) {
+    const int got = static_cast<int>(std::min<std::int64_t>(kLargestPage, length - start));
+    if (!read(start, block.data(), got)) break;
     for (std::size_t k = 0; k < tallies.size(); ++k) {
       const std::uint32_t size = kSmallestPage << k;
-      for (std::size_t at = 0; at + size <= got; at += size) {
+      for (std::size_t at = 0; at + size <= static_cast<std::size_t>(got); at += size) {
         std::uint32_t reach = 0;
         if (!soundPage(block.data() + at, size, start + at == 0 ? kHeaderBytes : 0, reach))
           continue;
@@ -102,7 +100,6 @@ std::array<Tally, 8> tallyPageSizes(std::ifstream& in) {
         tallies[k].reach = std::max(tallies[k].reach, reach);
       }
     }
-    if (got < kLargestPage) break;
   }
   return tallies;
 }
@@ -117,11 +114,26 @@ std::uint32_t headerPageSize(const std::string& header) {
 }  // namespace
 
 bool readFileHeader(const std::filesystem::path& file, FileHeader& out) {
+  std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(file, ec);
   std::ifstream in(file, std::ios::binary);
+  return !ec && in &&
+         readFileHeader(
+             static_cast<std::int64_t>(length),
+             [&in](std::int64_t offset, unsigned char* out, int n) {
+               in.clear();
+               return static_cast<bool>(in.seekg(offset).read(reinterpret_cast<char*>(out), n));
+             },
+             out);
+}
+
+bool readFileHeader(std::int64_t length, const crypt::ByteReader& read, FileHeader& out) {
   std::string header(kHeaderBytes, '\0');
-  if (!in.read(header.data(), kHeaderBytes)) return false;
+  if (length < static_cast<std::int64_t>(kHeaderBytes) ||
+      !read(0, reinterpret_cast<unsigned char*>(header.data()), kHeaderBytes))
+    return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(header.data());
-  const std::array<Tally, 8> tallies = tallyPageSizes(in);
+  const std::array<Tally, 8> tallies = tallyPageSizes(length, read);
   // The page size at which most pages are sound b-tree pages whose cells
   // reach the end of the space a page uses: at a larger size every other
   // page start is missed and nothing reaches past the true size; at a
@@ -162,9 +174,7 @@ bool readFileHeader(const std::filesystem::path& file, FileHeader& out) {
   rebuilt[21] = 64;
   rebuilt[22] = 32;
   rebuilt[23] = 32;
-  std::error_code ec;
-  const std::uintmax_t length = std::filesystem::file_size(file, ec);
-  const std::uint32_t pages = ec ? 0 : static_cast<std::uint32_t>(length / size);
+  const std::uint32_t pages = static_cast<std::uint32_t>(length / size);
   const std::uint32_t trunk = bigEndian(bytes + 32, 4), free = bigEndian(bytes + 36, 4);
   if (trunk > pages || free > pages || (trunk == 0) != (free == 0)) {
     // A free list that cannot be: none (its pages are read as pages no

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/data/crypt_cipher.h"
+
 namespace rt {
 
 struct FileHeader {
@@ -24,5 +26,7 @@ struct FileHeader {
 // False when the file is shorter than a header, or when neither its header
 // nor its pages show a page size (it holds no SQLite pages).
 bool readFileHeader(const std::filesystem::path& file, FileHeader& out);
+// The same for a file `length` bytes long read through `read`.
+bool readFileHeader(std::int64_t length, const crypt::ByteReader& read, FileHeader& out);
 
 }  // namespace rt

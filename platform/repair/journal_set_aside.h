@@ -1,25 +1,28 @@
 #pragma once
 // A rollback journal beside a data file that fails its checks: the repair
-// undoes the interrupted write with every record of the journal that passes
-// its own check, counts the pages whose record failed (left as the write
-// left them), sets the journal aside under a name that says what it is and
-// that SQLite never looks for (kept, never deleted), and then repairs the
-// file.
+// reads it whole before it writes anything, playing back in memory every
+// record of it that passes its own check (HeldWrites), and counting the
+// pages whose record failed (left as the write left them). Nothing of it
+// reaches the file, and it stays where the start finds it, until the
+// repair's own commit: its pages go into the file with the rebuilt file,
+// and it is set aside under a name that says what it is and that SQLite
+// never looks for (kept, never deleted).
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
+
+#include "platform/repair/held_writes.h"
 
 namespace rt {
 
-struct JournalSetAside {
-  bool busy = false;  // another workstation holds the file: nothing done
-  // The disk could not read the journal (an error, or less than it holds):
-  // it is left where it is, and nothing more is done.
+struct DamagedJournal {
+  std::filesystem::path path;         // where it lies; empty when there is none
+  bool undone = false;                // its records were read, and those that pass played back
+  // The disk could not read it (an error, or less than it holds): nothing is
+  // known of what it holds, and it stays where it is with the file.
   bool unreadable = false;
-  std::filesystem::path keptAs;       // where the damaged journal now is; empty when none was
-  bool undone = false;                // its records were read and those that pass written back
   bool committed = false;             // its write had committed: there was nothing to undo
-  bool changedFile = false;           // pages were written back into the file
   std::int64_t pagesNotRestored = 0;  // pages whose record failed: left as the write left them
   // The pages of the file as the write left them: those whose record failed,
   // and those the write added past the file's size before it (the file is
@@ -28,18 +31,36 @@ struct JournalSetAside {
   // Segments it had counted were gone (cut off): what their pages held
   // before the write is unknown, and they stay as the write left them.
   bool segmentsLost = false;
+  // It ends before records its header counts: the same, inside a segment.
+  bool recordsShort = false;
+  // What its rollback writes into the file, held until the repair's commit.
+  HeldWrites rollback;
+  // The other files of its transaction whose own journals the next start
+  // rolls back (its super-journal still there), by name.
+  std::vector<std::string> otherFiles;
+  // The name it is set aside under, chosen before the commit that sets it
+  // aside (damagedCopyName).
+  std::filesystem::path keptAs;
+
+  bool present() const { return !path.empty(); }
+  // Pages of its write that it no longer names stay as the write left them.
+  bool pagesUnknown() const { return segmentsLost || recordsShort; }
+  // Whether the file keeps part of the write once it is set aside.
+  bool writeStays() const {
+    return !undone || (!committed && (pagesNotRestored > 0 || pagesUnknown()));
+  }
 };
 
 // The name a damaged file (a data file, a journal) is kept under beside
 // its own: "<name>.dañado", numbered when that is taken.
 std::filesystem::path damagedCopyName(const std::filesystem::path& file);
 
-// Under the file's exclusive lock, as SQLite takes it before a rollback, so
-// that no workstation is writing the journal or rolling it back meanwhile.
-// A sound journal, or none, is left where it is, as is one the disk cannot
-// read; a damaged one is played back as far as its records pass, then set
-// aside. A sealed file's password is
-// set (setCryptPassword) before.
-JournalSetAside setAsideDamagedJournal(const std::filesystem::path& file);
+// The damaged journal at `journal`, under the file's exclusive lock: its
+// rollback played against `pages`, the file opened through the data files'
+// VFS (a sealed file's password set before), nothing written.
+DamagedJournal readDamagedJournal(const std::filesystem::path& journal, sqlite3_file* pages);
+
+// Renames it to its `keptAs`, lastingly; false when it cannot.
+bool setJournalAside(const DamagedJournal& journal);
 
 }  // namespace rt

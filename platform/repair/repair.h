@@ -12,7 +12,7 @@
 namespace rt {
 
 // Repair of a damaged data file from its structure description: takes the
-// file's write lock (or changes nothing), copies every record it can read
+// file's exclusive lock (or changes nothing), copies every record it can read
 // (through SQLite, and from the table pages themselves for what SQLite
 // cannot reach: a damaged schema or page header, a lost interior page or
 // root, a file cut short) into a fresh database of that structure. A
@@ -22,8 +22,9 @@ namespace rt {
 // and one that fits several (or that a key refuses) is set aside in a table
 // of its own ("_varneta_apartados", counted and named in the outcome).
 // Keeps the damaged file as "<name>.dañado" and writes the fresh one back
-// into the same file page by page, so that workstations that have the file
-// open go on with it. A sealed file is read page by page with its key (a
+// into the same file page by page, in one commit that a repair cut short
+// never leaves half done (write_back.h), so that workstations that have the
+// file open go on with it. A sealed file is read page by page with its key (a
 // page failing its check is a damaged page) and written back sealed; its
 // kept copy is the sealed file as it was. A file that holds every page its
 // header counts and passes the integrity check (file_state.h) is left as it
@@ -32,9 +33,10 @@ namespace rt {
 // a number out of the table's numbering or out of its tree's order) is
 // counted unreadable, never stored; a row its table refuses is set aside.
 // Nothing changes when a sound journal of an unfinished write lies beside
-// the file (one that fails its check undoes that write as far as its
-// records pass and is set aside, see journal_set_aside.h), or when no record
-// could be read; a repair that changes nothing leaves no copy.
+// the file (one that fails its check is read whole, and what its passing
+// records undo goes into the file with the repaired file, in one commit
+// that sets it aside: see journal_set_aside.h and write_back.h), or when no
+// record could be read; a repair that changes nothing leaves no copy.
 struct RepairRequest {
   std::filesystem::path file;
   std::filesystem::path structure;  // the description written by writeStructureFile
@@ -49,6 +51,8 @@ struct RepairOutcome {
     Unreadable = 2,      // the file, its journal or its description cannot be read
     Locked = 3,          // another workstation holds the file, or a write on it is unfinished
     NewerStructure = 4,  // the file holds a table of a newer structure
+    // Not written: the file and its journal as they were (or, when even the
+    // undoing of a write cut short failed, as the next start leaves them).
     WriteFailed = 5,
     // Repaired, but not whole: records were unreadable, rows read could not
     // be given to their table, pages a table's tree names could not be read

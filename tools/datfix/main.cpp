@@ -11,7 +11,8 @@
 // arguments, 2 unreadable (a file the disk cannot read whole among them,
 // left as it is, and a journal beside it the disk cannot read, left with the
 // file as they are), 3 in use elsewhere (nothing changed), 4 a newer
-// structure than the description (nothing changed), 5 could not write,
+// structure than the description (nothing changed), 5 could not write (the
+// file and its journal left as they were: a write cut short is undone),
 // 6 the user said no, 7 repaired but incomplete: records set aside (read,
 // but not given to a table: the line names the table that holds them), or
 // pages a table's tree names that could not be read (counted, the tables

@@ -819,8 +819,9 @@ TEST(CrashTest, AJournalThatFailsItsTagIsRefusedAndKept) {
 // counts the pages it could not bring back, names the records on them and
 // sets the journal aside. A sealed journal vouches for each record by its
 // own tag: one page of the write stays (a byte of page 1's copy changed),
-// the next start undoes the other files' part of the same write, and every
-// file holds the same transactions. A plain journal vouches for its
+// the next start undoes the other files' part of the same write (the line
+// says the write stays half done, naming those files), and every file
+// holds the same transactions. A plain journal vouches for its
 // records by its header's tag alone: with one byte changed anywhere in it
 // (a record's checksum, the header's count of the file's pages or of its
 // records) no page of the write comes back, and the records the write
@@ -843,7 +844,9 @@ TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
       {0, false, false, false, false, false,
        "ningún registro del diario que esa escritura cambió pasó su control, y no se deshizo; "},
       {1, false, false, false, false, true,
-       "; 1 página no pudo devolverse a su estado anterior; el diario se guarda "},
+       "; 1 página no pudo devolverse a su estado anterior; esa escritura abarcaba también "
+       "Varneta.dat y VarnetaA.dat, donde el programa la deshará al abrir los archivos: queda a "
+       "medias; el diario se guarda "},
       {0, false, false, false, true, false,
        "ningún registro del diario que esa escritura cambió pasó su control, y no se deshizo; "},
       {0, true, false, false, false, true,
