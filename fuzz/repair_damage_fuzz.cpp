@@ -543,7 +543,8 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
   // A journal left where it lay: a sound one, the program's to roll back, or
   // a damaged one beside a repair that wrote nothing. Nothing is touched.
   if (!journal.empty() && fs::exists(journalPath)) {
-    if (rt::journalPassesChecks(journalPath.string()) && outcome.code != rt::RepairOutcome::Locked)
+    if (rt::judgeJournal(journalPath.string()) == rt::JournalVerdict::Sound &&
+        outcome.code != rt::RepairOutcome::Locked)
       fault("a sound journal, not left: " + said);
     if (written) fault("a damaged journal left beside a written file: " + said);
     if (now != damaged || slurp(journalPath) != journal) fault("changed beside a journal: " + said);

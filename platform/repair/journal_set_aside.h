@@ -17,8 +17,8 @@
 namespace rt {
 
 struct DamagedJournal {
-  std::filesystem::path path;         // where it lies; empty when there is none
-  bool undone = false;                // its records were read, and those that pass played back
+  std::filesystem::path path;  // where it lies; empty when there is none
+  bool undone = false;         // its records were read, and those that pass played back
   // The disk could not read it (an error, or less than it holds): nothing is
   // known of what it holds, and it stays where it is with the file.
   bool unreadable = false;
