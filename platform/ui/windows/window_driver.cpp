@@ -139,9 +139,11 @@ class WindowDriver::State::Filter : public QObject {
     if (watched != driver_->window_) return false;
     if (e->type() == QEvent::WindowActivate) driver_->takeActivationWhileAside();
     if (driver_->heldInput(e)) return true;
+    // The program closes a window through its own close request, never
+    // through the toolkit: a close event is the window system's.
     if (e->type() == QEvent::Close && !driver_->closing_) {
       e->ignore();
-      driver_->requestClose();
+      if (!driver_->closeGreyed_) driver_->requestClose();
       return true;
     }
     // Esc that no control of the window took asks to close it, as the
@@ -970,6 +972,23 @@ bool WindowDriver::State::handleKey(int key) {
 void WindowDriver::State::requestClose() {
   if (!self.hasQueued(event::CloseWindow)) self.post(event::CloseWindow);
 }
+
+void WindowDriver::greyCloseCommand(bool greyed) {
+  d_->closeGreyed_ = greyed;
+  QWidget* window = d_->window_;
+  if (window == nullptr) return;
+  // A window manager that reads the hint draws no close box. Only the hint
+  // changes, on the window as it is: setting a shown window's flags through
+  // the widget hides it and shows it again at once, and the window manager
+  // may take that withdrawal after the new map and leave the window
+  // unmapped, never seen.
+  Qt::WindowFlags flags = window->windowFlags();
+  flags.setFlag(Qt::WindowCloseButtonHint, !greyed);
+  window->overrideWindowFlags(flags);
+  if (QWindow* handle = window->windowHandle()) handle->setFlags(flags);
+}
+
+bool WindowDriver::closeCommandGreyed() const { return d_->closeGreyed_; }
 
 QWidget* WindowDriver::window() const { return d_->window_; }
 const WindowEvent& WindowDriver::currentEvent() const { return d_->current_; }

@@ -111,6 +111,7 @@ struct WindowDriver::State {
   bool activateWhenMapped_ = false;  // to be made active once on the screen
   std::uint64_t serial_ = 0;         // tells this window from a later one at its address
   int closeRefusals_ = 0;            // close requests answered by staying open
+  bool closeGreyed_ = false;         // the window system's close requests refused
 };
 
 }  // namespace rt
