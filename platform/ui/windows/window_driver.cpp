@@ -422,12 +422,23 @@ int WindowDriver::Kill() {
 }
 
 WindowDriver* WindowDriver::State::successor() const {
-  if (WindowDriver* below = WindowDriver::topWindow(thread_)) return below;
-  // The last window of its thread gives way to the window that was active
-  // when the thread's first one opened (the list that started a report), or
-  // to the window now above that one.
-  WindowDriver* starter = starter_ ? holding(starter_) : nullptr;
-  return starter != nullptr ? WindowDriver::topWindow(starter->d_->thread_) : nullptr;
+  WindowDriver* next = WindowDriver::topWindow(thread_);
+  if (next == nullptr) {
+    // The last window of its thread gives way to the window that was active
+    // when the thread's first one opened (the list that started a report),
+    // or to the window now above that one.
+    WindowDriver* starter = starter_ ? holding(starter_) : nullptr;
+    next = starter != nullptr ? WindowDriver::topWindow(starter->d_->thread_) : nullptr;
+  }
+  // A window of the frame that is no longer the one in front does not take
+  // the front back from the work turned to since (a second copy of a window
+  // that runs once brought the first copy forward while its message was
+  // up): the work in front goes on.
+  if (next != nullptr && next->d_->hosted_) {
+    WindowDriver* front = hostedInFront();
+    if (front != nullptr && front != next) return WindowDriver::topWindow(front->d_->thread_);
+  }
+  return next;
 }
 
 int WindowDriver::TakeEvent() {
@@ -448,6 +459,10 @@ int WindowDriver::TakeWindowEvent() {
   if (d_->current_.event == event::CloseWindow) {
     return TakeCloseEvent() == level::Benign ? level::Fatal : level::Benign;
   }
+  // Posted by another thread to turn the user to this one's work (a second
+  // copy of a window that runs once): the thread's innermost window takes
+  // it, so the work comes forward with its form or question in front.
+  if (d_->current_.event == event::GainFocus) bringToFront();
   return level::Benign;
 }
 
@@ -628,6 +643,16 @@ WindowDriver* WindowDriver::State::holding(const QWidget* control) {
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     QWidget* w = (*it)->d_->window_;
     if (w != nullptr && (w == control || w->isAncestorOf(control))) return *it;
+  }
+  return nullptr;
+}
+
+WindowDriver* WindowDriver::State::hostedInFront() {
+  for (WindowDriver* w : openList()) {
+    if (!w->d_->hosted_ || !w->d_->window_) continue;
+    auto* holder = qobject_cast<QMdiSubWindow*>(w->d_->window_->parentWidget());
+    if (holder != nullptr && holder->mdiArea() && holder->mdiArea()->currentSubWindow() == holder)
+      return w;
   }
   return nullptr;
 }

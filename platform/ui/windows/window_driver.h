@@ -48,6 +48,9 @@ struct WindowDriver::State {
   static WindowDriver* holding(const QWidget* control);
   // The window of the thread that the frame hosts; null when none.
   static WindowDriver* hostedWindowOf(ThreadNumber thread);
+  // The hosted window the frame has in front (its current child, whether
+  // or not the frame is the active window now); null when none.
+  static WindowDriver* hostedInFront();
   // The frame shows the work of one thread in front: the windows the other
   // hosted threads show over the frame (a form over its list, not a
   // message) stand aside, hidden, and those of `front` are shown again. So the window the user
