@@ -219,6 +219,15 @@ void FrameQuestionHold::heldWhateverTheFrameIsAsked(xcb_connection_t* x, bool ma
       },
       "the consultations list in front"));
   EXPECT_TRUE(visits.window()->isEnabled());
+  // Nothing but the question covers its title bar and first row: the held
+  // form stands aside meanwhile, the question stays in sight.
+  EXPECT_TRUE(form.setAside() && !form.window()->isVisible());
+  EXPECT_TRUE(question->window()->isVisible());
+  if (x != nullptr) {
+    EXPECT_TRUE(waitUntil(
+        [&] { return rt::testing::topSeen(x, visits.control("?Cerrar"), question->window()); },
+        "the consultations list's title bar and first row seen"));
+  }
   turnsAreHeld("with another list opened");
 
   // Sí answers about the form in sight; nothing the held windows were sent

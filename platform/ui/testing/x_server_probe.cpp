@@ -5,6 +5,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMdiSubWindow>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -178,6 +179,31 @@ bool seen(xcb_connection_t* x, QWidget* widget) {
   QWidget* top = widget->window();
   const QPoint middle = clientPlace(x, top) + widget->mapTo(top, widget->rect().center());
   return seenAt(x, middle) == screenWindowOf(x, static_cast<xcb_window_t>(top->winId()));
+}
+
+bool topSeen(xcb_connection_t* x, QWidget* row, QWidget* over) {
+  QWidget* widget = row->window();
+  for (QWidget* w = row; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+    if (qobject_cast<QMdiSubWindow*>(w) != nullptr) widget = w;
+  }
+  const QRect area(0, 0, widget->width(), row->mapTo(widget, QPoint(0, row->height())).y());
+  QWidget* top = widget->window();
+  const xcb_window_t own = screenWindowOf(x, static_cast<xcb_window_t>(top->winId()));
+  const xcb_window_t allowed =
+      over != nullptr ? screenWindowOf(x, static_cast<xcb_window_t>(over->window()->winId())) : own;
+  const QPoint origin = clientPlace(x, top) + widget->mapTo(top, QPoint(0, 0));
+  // Five points across each of three lines: the top, the middle and the
+  // bottom of the area, kept a pixel inside it.
+  const QRect inside = area.adjusted(1, 1, -1, -1);
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 5; ++column) {
+      const QPoint at(inside.left() + inside.width() * column / 4,
+                      inside.top() + inside.height() * row / 2);
+      const xcb_window_t seenThere = seenAt(x, origin + at);
+      if (seenThere != own && seenThere != allowed) return false;
+    }
+  }
+  return true;
 }
 
 namespace {

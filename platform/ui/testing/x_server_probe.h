@@ -62,6 +62,13 @@ QRect framePlace(xcb_connection_t* x, QWidget* window);
 // another window.
 bool seen(xcb_connection_t* x, QWidget* widget);
 
+// Whether the top of the window that holds `row` is seen on the screen,
+// covered by no window but `over` (null: none): the title bar of the
+// frame's child window that shows it (the window itself, for a window of
+// its own) and its contents down to the bottom of `row` (its first row),
+// looked at in points spread over them.
+bool topSeen(xcb_connection_t* x, QWidget* row, QWidget* over);
+
 // Asks the window to close as a person does through the window manager (its
 // close box, Alt+F4): through the window manager when one runs
 // (_NET_CLOSE_WINDOW), which sends the window the WM_DELETE_WINDOW message

@@ -255,6 +255,17 @@ void WindowDriver::State::takeExpose() {
     activateWhenMapped_ = false;
     window_->activateWindow();
   }
+  // Shown again after standing aside: the window manager that stacked it
+  // on top as it mapped it now knows it, and stacks the question kept over
+  // the frame meanwhile over it again.
+  if (window_->windowHandle()->isExposed()) {
+    for (WindowDriver* w : openList()) {
+      if (w->d_->keptOverFrame_ && w->d_->ownerWindow() == window_) {
+        w->d_->keptOverFrame_ = false;
+        w->d_->show_.keepAbove(window_);
+      }
+    }
+  }
   show_.exposed(ownerWindow());
 }
 
@@ -691,6 +702,14 @@ bool turnToQuestionOf(std::string_view procedure) {
 }
 
 void WindowDriver::State::showAsideWindowsOf(ThreadNumber thread) {
+  // A question kept over the frame while its form stood aside is kept over
+  // the form again before the form comes back: a window manager may look
+  // for the windows to keep above a window only as it maps that window
+  // (and once more once the form is on the screen, takeExpose).
+  for (WindowDriver* w : openList()) {
+    if (w->d_->thread_ == thread && w->d_->keptOverFrame_)
+      w->d_->show_.keepAbove(w->d_->ownerWindow());
+  }
   bool shown = false;
   for (WindowDriver* w : openList()) {
     if (w->d_->thread_ != thread || !w->d_->setAside_ || !w->d_->window_) continue;
@@ -709,27 +728,41 @@ void WindowDriver::State::showAsideWindowsOf(ThreadNumber thread) {
   }
 }
 
-void WindowDriver::State::showThreadInFront(ThreadNumber front) {
-  // Oldest first: shown again, each one comes over the one below it. A
-  // window that stays out of the frame (a message) waits for its answer in
-  // sight: hidden, it could never be answered when its thread's work never
-  // comes to the front (a second planner's message, while the first planner
-  // is brought forward). So does the form a question of its thread is
-  // asked over: the question is answered about what that form shows.
-  std::set<ThreadNumber> inSight{front};
+void WindowDriver::State::standAside() {
+  setAside_ = true;
+  // A question asked over this window stays in sight, over the frame: the
+  // window manager keeps no window above one it no longer has on the
+  // screen.
+  QWindow* handle = window_->windowHandle();
+  WindowDriver* host = hostedWindowOf(thread_);
   for (WindowDriver* w : openList()) {
-    if (waitsOnAQuestion(w->d_->thread_)) inSight.insert(w->d_->thread_);
-  }
-  for (WindowDriver* w : openList()) {
-    if (w->d_->hosted_ || !w->d_->window_ || !w->hostable() ||
-        hostedWindowOf(w->d_->thread_) == nullptr || inSight.count(w->d_->thread_) != 0)
-      continue;
-    if (!w->d_->setAside_ && w->d_->window_->isVisible()) {
-      w->d_->setAside_ = true;
-      w->d_->window_->hide();
+    QWidget* other = w->d_->window_;
+    if (handle != nullptr && host != nullptr && other != nullptr && other->windowHandle() &&
+        other->windowHandle()->transientParent() == handle) {
+      w->d_->show_.keepAbove(host->d_->window_);
+      w->d_->keptOverFrame_ = true;
     }
   }
-  for (ThreadNumber thread : inSight) showAsideWindowsOf(thread);
+  window_->hide();
+}
+
+void WindowDriver::State::showThreadInFront(ThreadNumber front) {
+  // Every other thread's forms over the frame (windows of their own over
+  // their list) stand aside, hidden, so that nothing but a question covers
+  // the work in front: a form a question of its thread is asked over too.
+  // A window that stays out of the frame (a message, that question) waits
+  // for its answer in sight: hidden, it could never be answered when its
+  // thread's work never comes to the front (a second planner's message,
+  // while the first planner is brought forward). Turned to again, that work
+  // comes back with its forms, oldest first, each shown over the one below
+  // it.
+  for (WindowDriver* w : openList()) {
+    if (w->d_->hosted_ || !w->d_->window_ || !w->hostable() ||
+        hostedWindowOf(w->d_->thread_) == nullptr || w->d_->thread_ == front)
+      continue;
+    if (!w->d_->setAside_ && w->d_->window_->isVisible()) w->d_->standAside();
+  }
+  showAsideWindowsOf(front);
   // The frame's focus goes with the work in front. Left in another thread's
   // child window (the front one takes none while it is disabled under its
   // form), it would bring that thread back to the front, its form set aside
