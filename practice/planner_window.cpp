@@ -469,9 +469,9 @@ int PlannerWindow::TakeWindowEvent() {
     GLO::ThreadTurnos = static_cast<std::int32_t>(thread());
     registered_ = true;
   }
-  const int result = rt::WindowDriver::TakeWindowEvent();
-  if (event() == rt::event::GainFocus) bringToFront();
-  return result;
+  // A gain-focus event (a second planner's) brings this one to the front,
+  // restored when minimised, as the driver does for every window.
+  return rt::WindowDriver::TakeWindowEvent();
 }
 
 int PlannerWindow::TakeEvent() {

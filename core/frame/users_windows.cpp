@@ -437,7 +437,7 @@ int LoginWindow::Init() {
   window->resize(rt::DialogUnits::of(window).size(200, 110).expandedTo(window->sizeHint()));
 
   Open(window);
-  closeMenu_.AlternarMenuCerrar(window);
+  closeMenu_.AlternarMenuCerrar(*this);
   ColorearControles(window);
   scaleFont(window);
 

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <QWindow>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -92,18 +91,8 @@ std::string responseWord(int response) {
   }
 }
 
-bool CloseMenuToggle::AlternarMenuCerrar(QWidget* window) {
-  if (window != nullptr) {
-    // Only the hint changes, on the window as it is. Setting a shown
-    // window's flags through the widget hides it and shows it again at once:
-    // the window manager may take that withdrawal after the new map and
-    // leave the window unmapped, never seen.
-    Qt::WindowFlags flags = window->windowFlags();
-    flags.setFlag(Qt::WindowCloseButtonHint, toggle_ == 0);
-    window->overrideWindowFlags(flags);
-    if (QWindow* handle = window->windowHandle()) handle->setFlags(flags);
-    window->setProperty("rtCloseGreyed", toggle_ == 1);
-  }
+bool CloseMenuToggle::AlternarMenuCerrar(rt::WindowDriver& window) {
+  window.greyCloseCommand(toggle_ == 1);
   toggle_ = 1 - toggle_;
   return false;
 }
@@ -174,7 +163,7 @@ int RecordForm::Init() {
   Update();
   snapshot();
   RegistrarActividad(true);
-  if (protected_) closeMenu_.AlternarMenuCerrar(window);
+  if (protected_) closeMenu_.AlternarMenuCerrar(*this);
   ColorearControles(window);
   scaleFont(window);
   // The alerts: the history key on every form, Esc on every form (a

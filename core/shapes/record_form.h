@@ -47,10 +47,12 @@ std::string requestWord(int request);
 std::string responseWord(int response);
 
 // The form that cannot be closed from its system menu: greys the Close
-// command on the first call and enables it again on the next. Always false.
+// command on the first call and enables it again on the next. While it is
+// greyed the window manager's close requests (its close box, Alt+F4) leave
+// the form open and as it was. Always false.
 class CloseMenuToggle {
  public:
-  bool AlternarMenuCerrar(QWidget* window);
+  bool AlternarMenuCerrar(rt::WindowDriver& window);
   int toggle() const { return toggle_; }
 
  private:

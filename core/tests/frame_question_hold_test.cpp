@@ -21,7 +21,6 @@
 #include "core/tests/running_frame.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/message_hook.h"
-#include "platform/base/procedures.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
 #include "platform/ui/windows/window.h"
@@ -76,27 +75,20 @@ struct ListWithDeleteForm {
 class FrameQuestionHold : public RunningFrame {
  protected:
   void SetUp() override {
-    rt::registerProcedure("ExaminarPacientes", [this](const rt::ProcedureArgs&) {
+    standIn("ExaminarPacientes", [this] {
       ListWithDeleteForm patients;
       patientLists_.push_back(&patients);
       patients.list.Run();
       std::erase(patientLists_, &patients);
-      return rt::kCompleted;
     });
-    rt::registerProcedure("ExaminarConsultas", [this](const rt::ProcedureArgs&) {
+    standIn("ExaminarConsultas", [this] {
       Buttons visits("Consultas", {"?Cerrar"}, Qt::Window);
       visits.pressed = [&visits](const std::string&) { visits.post(rt::event::CloseWindow); };
       visitLists_.push_back(&visits);
       visits.Run();
       std::erase(visitLists_, &visits);
-      return rt::kCompleted;
     });
     RunningFrame::SetUp();
-  }
-  void TearDown() override {
-    RunningFrame::TearDown();
-    rt::unregisterProcedure("ExaminarPacientes");
-    rt::unregisterProcedure("ExaminarConsultas");
   }
 
   // `x`: the X server's connection when the test runs under one; `managed`:
@@ -227,6 +219,15 @@ void FrameQuestionHold::heldWhateverTheFrameIsAsked(xcb_connection_t* x, bool ma
       },
       "the consultations list in front"));
   EXPECT_TRUE(visits.window()->isEnabled());
+  // Nothing but the question covers its title bar and first row: the held
+  // form stands aside meanwhile, the question stays in sight.
+  EXPECT_TRUE(form.setAside() && !form.window()->isVisible());
+  EXPECT_TRUE(question->window()->isVisible());
+  if (x != nullptr) {
+    EXPECT_TRUE(waitUntil(
+        [&] { return rt::testing::topSeen(x, visits.control("?Cerrar"), question->window()); },
+        "the consultations list's title bar and first row seen"));
+  }
   turnsAreHeld("with another list opened");
 
   // Sí answers about the form in sight; nothing the held windows were sent

@@ -61,6 +61,7 @@ namespace {
 using rt::testing::waitUntil;
 using testing::ListStandIn;
 using testing::RunningFrame;
+using testing::SecondCopyStandIn;
 
 TEST(FrameRules, TheListingModeCyclesThroughItsFourModesWithTheirTexts) {
   const struct {
@@ -157,31 +158,6 @@ TEST(FrameRules, TheResetEmptiesThePositionsOfEveryProcedureAndKeepsTheRest) {
   ASSERT_EQ(messages.asked().size(), 1u);
   EXPECT_EQ(messages.asked()[0].text, "Proceso de Reseto de Ventanas Finalizado");
 }
-
-// A second copy of a window that runs once: on opening it brings the first
-// copy forward and says so in a message, then ends.
-class SecondCopyStandIn : public rt::WindowDriver {
- public:
-  explicit SecondCopyStandIn(rt::ThreadNumber first) : first_(first) {}
-  int Init() override {
-    Open(new QWidget);
-    return rt::level::Benign;
-  }
-  int TakeWindowEvent() override {
-    if (event() != rt::event::OpenWindow) return WindowDriver::TakeWindowEvent();
-    rt::post(rt::event::GainFocus, first_);
-    rt::showMessage({"Ya hay una instancia de la ventana abierta.",
-                     "Ya abierta",
-                     rt::MessageIcon::Information,
-                     rt::button::Ok,
-                     {},
-                     rt::button::Ok});
-    return rt::level::Fatal;
-  }
-
- private:
-  rt::ThreadNumber first_;
-};
 
 // A form: a window of its own with an entry and a button marked with the
 // letter of one of the frame's menus ("&Operaciones").

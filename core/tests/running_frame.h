@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/frame/backup_reminder.h"
@@ -22,6 +23,7 @@
 #include "core/tables/table_managers.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/logical_threads.h"
+#include "platform/base/message_hook.h"
 #include "platform/base/paths.h"
 #include "platform/base/procedures.h"
 #include "platform/data/database.h"
@@ -44,10 +46,34 @@ class ListStandIn : public rt::WindowDriver {
   }
   int TakeWindowEvent() override {
     if (event() == rt::event::Accepted) relayed.push_back(currentEvent().controlNumber);
-    if (event() == rt::event::GainFocus) bringToFront();
     return WindowDriver::TakeWindowEvent();
   }
   std::vector<int> relayed;
+};
+
+// A second copy of a window that runs once: on opening it brings the first
+// copy forward and says so in a message, then ends.
+class SecondCopyStandIn : public rt::WindowDriver {
+ public:
+  explicit SecondCopyStandIn(rt::ThreadNumber first) : first_(first) {}
+  int Init() override {
+    Open(new QWidget);
+    return rt::level::Benign;
+  }
+  int TakeWindowEvent() override {
+    if (event() != rt::event::OpenWindow) return WindowDriver::TakeWindowEvent();
+    rt::post(rt::event::GainFocus, first_);
+    rt::showMessage({"Ya hay una instancia de la ventana abierta.",
+                     "Ya abierta",
+                     rt::MessageIcon::Information,
+                     rt::button::Ok,
+                     {},
+                     rt::button::Ok});
+    return rt::level::Fatal;
+  }
+
+ private:
+  rt::ThreadNumber first_;
 };
 
 class RunningFrame : public ::testing::Test {
@@ -89,7 +115,19 @@ class RunningFrame : public ::testing::Test {
     if (frame_) frame_->post(rt::event::CloseWindow);
     waitUntil([&] { return ended_; }, "the frame to close");
     rt::unregisterProcedure("ProcesoAgenda");
+    for (const std::string& procedure : standIns_) rt::unregisterProcedure(procedure);
     rt::closeDatabase();
+  }
+
+  // A list the frame starts by the procedure's name (its toolbar, its
+  // menu), standing in for the program's during this test: `run` runs on
+  // the started thread.
+  void standIn(const std::string& procedure, std::function<void()> run) {
+    rt::registerProcedure(procedure, [run = std::move(run)](const rt::ProcedureArgs&) {
+      run();
+      return rt::kCompleted;
+    });
+    standIns_.push_back(procedure);
   }
 
   virtual const char* loginSwitch() const { return "0"; }
@@ -167,6 +205,7 @@ class RunningFrame : public ::testing::Test {
   bool ended_ = false;
   int agendaRuns_ = 0;
   int lists_ = 0;
+  std::vector<std::string> standIns_;
 };
 
 }  // namespace core::testing

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -139,6 +140,14 @@ class UsersWindows : public ::testing::Test {
   static void readUser(int code) {
     USU().Cod_Usuario = static_cast<std::uint16_t>(code);
     ASSERT_EQ(Usuarios::table().fetch(Usuarios::USU01), rt::Fetch::Found);
+  }
+  // On a thread: a user "Ana" stored, read and asked for change; answers
+  // its code.
+  static int userToChange() {
+    const int code = addUser("Ana", "ana", "x", 5);
+    readUser(code);
+    rt::ThreadRequest() = request::Change;
+    return code;
   }
   // On a thread: the session of the user `code` at `level`, which his
   // stored record gives him (the rights are read from it when used).
@@ -343,7 +352,7 @@ TEST_F(UsersWindows, ProtectedFormEscGoesToOkAndCloseIsGreyed) {
     Probed<UserForm> form;
     WindowScript script;
     script.on(kFormTitle, [&](rt::WindowDriver& w) {
-      EXPECT_TRUE(w.window()->property("rtCloseGreyed").toBool());
+      EXPECT_TRUE(w.closeCommandGreyed());
       EXPECT_FALSE(w.window()->windowFlags() & Qt::WindowCloseButtonHint);
       w.control("?USU:NOMBRE_USUARIO")->setFocus();
       QTest::keyClick(w.control("?USU:NOMBRE_USUARIO"), Qt::Key_Escape);
@@ -358,15 +367,47 @@ TEST_F(UsersWindows, ProtectedFormEscGoesToOkAndCloseIsGreyed) {
   });
 }
 
+// The window system's close requests (the window manager's close box and
+// Alt+F4 reach the window as the toolkit's close) leave the protected form
+// open with what was typed: no question, no exit line. Its own Cancel then
+// closes it as always.
+TEST_F(UsersWindows, TheWindowSystemsCloseLeavesTheProtectedFormOpenAsItWas) {
+  ScriptedMessages answers({rt::button::No});
+  onThread([&] {
+    const int code = userToChange();
+    Probed<UserForm> form;
+    form.probe([](UserForm& f) {
+      f.control<QLineEdit>("?USU:NOMBRE_USUARIO")->setText("Ana Maria");
+      f.window()->windowHandle()->close();
+      f.window()->close();
+    });
+    form.probe([&](UserForm& f) {
+      EXPECT_TRUE(f.isOpen());
+      EXPECT_TRUE(f.window()->isVisible());
+      EXPECT_FALSE(f.hasQueued(rt::event::CloseWindow));
+      EXPECT_EQ(f.control<QLineEdit>("?USU:NOMBRE_USUARIO")->text(), "Ana Maria");
+      EXPECT_TRUE(answers.asked().empty()) << "no closing question";
+      click(f, "?CANCEL");
+    });
+    EXPECT_EQ(form.Run(), rt::kCancelled);
+    readUser(code);
+    EXPECT_EQ(USU().Nombre_Usuario.clipped(), "Ana");
+  });
+  ASSERT_EQ(answers.asked().size(), 1u) << "Cancel asks about the changed user";
+  EXPECT_EQ(answers.asked()[0].caption, "Guardar Registro");
+  EXPECT_EQ(logLines(), (std::vector<std::string>{
+                            "FORMULARIOUSUARIO - Modificar - Cod. 1 - Ingreso",
+                            "FORMULARIOUSUARIO - Cancelado - Cod. 1 - Salida",
+                        }));
+}
+
 // The user form closes only through its buttons: its Cancel over a changed
 // user asks whether to save it, Cancel the default; Cancel comes back to the
 // first field, Yes stores as OK does.
 TEST_F(UsersWindows, CancelOverAChangedUserAsksWhetherToSaveIt) {
   ScriptedMessages answers({rt::button::Cancel, rt::button::Yes});
   onThread([&] {
-    const int code = addUser("Ana", "ana", "x", 5);
-    readUser(code);
-    rt::ThreadRequest() = request::Change;
+    const int code = userToChange();
     Probed<UserForm> form;
     form.probe([](UserForm& f) {
       f.control<QLineEdit>("?USU:NOMBRE_USUARIO")->setText("Ana Maria");

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMdiSubWindow>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -175,6 +179,89 @@ bool seen(xcb_connection_t* x, QWidget* widget) {
   QWidget* top = widget->window();
   const QPoint middle = clientPlace(x, top) + widget->mapTo(top, widget->rect().center());
   return seenAt(x, middle) == screenWindowOf(x, static_cast<xcb_window_t>(top->winId()));
+}
+
+bool topSeen(xcb_connection_t* x, QWidget* row, QWidget* over) {
+  QWidget* widget = row->window();
+  for (QWidget* w = row; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+    if (qobject_cast<QMdiSubWindow*>(w) != nullptr) widget = w;
+  }
+  const QRect area(0, 0, widget->width(), row->mapTo(widget, QPoint(0, row->height())).y());
+  QWidget* top = widget->window();
+  const xcb_window_t own = screenWindowOf(x, static_cast<xcb_window_t>(top->winId()));
+  const xcb_window_t allowed =
+      over != nullptr ? screenWindowOf(x, static_cast<xcb_window_t>(over->window()->winId())) : own;
+  const QPoint origin = clientPlace(x, top) + widget->mapTo(top, QPoint(0, 0));
+  // Five points across each of three lines: the top, the middle and the
+  // bottom of the area, kept a pixel inside it.
+  const QRect inside = area.adjusted(1, 1, -1, -1);
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 5; ++column) {
+      const QPoint at(inside.left() + inside.width() * column / 4,
+                      inside.top() + inside.height() * row / 2);
+      const xcb_window_t seenThere = seenAt(x, origin + at);
+      if (seenThere != own && seenThere != allowed) return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Counts the WM_DELETE_WINDOW messages the program receives for one window.
+class DeleteMessages : public QAbstractNativeEventFilter {
+ public:
+  DeleteMessages(xcb_window_t window, xcb_atom_t protocols, xcb_atom_t remove)
+      : window_(window), protocols_(protocols), delete_(remove) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+    const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+    if (client->window == window_ && client->type == protocols_ &&
+        client->data.data32[0] == delete_)
+      ++received;
+    return false;
+  }
+  int received = 0;
+
+ private:
+  xcb_window_t window_;
+  xcb_atom_t protocols_;
+  xcb_atom_t delete_;
+};
+
+}  // namespace
+
+bool askToClose(xcb_connection_t* x, QWidget* window) {
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_atom_t protocols = atom(x, "WM_PROTOCOLS");
+  const xcb_atom_t remove = atom(x, "WM_DELETE_WINDOW");
+  DeleteMessages seen(id, protocols, remove);
+  QCoreApplication::instance()->installNativeEventFilter(&seen);
+  xcb_client_message_event_t message;
+  std::memset(&message, 0, sizeof message);
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = id;
+  if (managedConnection(x) != nullptr) {
+    // As a pager or a person asks: source 2.
+    message.type = atom(x, "_NET_CLOSE_WINDOW");
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 2;
+    xcb_send_event(x, 0, rootOf(x),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+  } else {
+    message.type = protocols;
+    message.data.data32[0] = remove;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+  }
+  xcb_flush(x);
+  const bool received = waitUntil([&] { return seen.received > 0; }, "the close request");
+  QCoreApplication::instance()->removeNativeEventFilter(&seen);
+  return received;
 }
 
 bool waitUntilStill(xcb_connection_t* x, QWidget* window, const std::string& what) {

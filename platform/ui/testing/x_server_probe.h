@@ -62,6 +62,21 @@ QRect framePlace(xcb_connection_t* x, QWidget* window);
 // another window.
 bool seen(xcb_connection_t* x, QWidget* widget);
 
+// Whether the top of the window that holds `row` is seen on the screen,
+// covered by no window but `over` (null: none): the title bar of the
+// frame's child window that shows it (the window itself, for a window of
+// its own) and its contents down to the bottom of `row` (its first row),
+// looked at in points spread over them.
+bool topSeen(xcb_connection_t* x, QWidget* row, QWidget* over);
+
+// Asks the window to close as a person does through the window manager (its
+// close box, Alt+F4): through the window manager when one runs
+// (_NET_CLOSE_WINDOW), which sends the window the WM_DELETE_WINDOW message
+// of the window-manager protocols; without one, that message straight to the
+// window. Waits until the program has received it; false (and a test
+// failure) when it never comes.
+bool askToClose(xcb_connection_t* x, QWidget* window);
+
 // Waits until the window is viewable on the X server and stays in one place
 // there a moment (whatever Qt believes): the place read then is the one it
 // keeps. False (and a test failure naming `what`) when that never comes.

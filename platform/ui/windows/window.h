@@ -123,6 +123,13 @@ class WindowDriver {
   // Whether Esc that no control takes closes the window (the program's frame
   // does not close on a key).
   virtual bool closesOnEscape() const { return true; }
+  // A window whose Close command is greyed (a protected form) closes only
+  // as the program closes it: its own buttons, a halt, the frame closing
+  // every window (each a posted close request). A close request of the
+  // window system (the window manager's close box, Alt+F4, the frame's
+  // close box of its child window) leaves it open and as it was.
+  void greyCloseCommand(bool greyed);
+  bool closeCommandGreyed() const;
   // Whether the window is shown inside the frame.
   bool hosted() const;
   // Whether the window, one of its own, has been placed with the frame the

@@ -139,9 +139,11 @@ class WindowDriver::State::Filter : public QObject {
     if (watched != driver_->window_) return false;
     if (e->type() == QEvent::WindowActivate) driver_->takeActivationWhileAside();
     if (driver_->heldInput(e)) return true;
+    // The program closes a window through its own close request, never
+    // through the toolkit: a close event is the window system's.
     if (e->type() == QEvent::Close && !driver_->closing_) {
       e->ignore();
-      driver_->requestClose();
+      if (!driver_->closeGreyed_) driver_->requestClose();
       return true;
     }
     // Esc that no control of the window took asks to close it, as the
@@ -252,6 +254,17 @@ void WindowDriver::State::takeExpose() {
   if (activateWhenMapped_ && window_->windowHandle()->isExposed() && window_->isVisible()) {
     activateWhenMapped_ = false;
     window_->activateWindow();
+  }
+  // Shown again after standing aside: the window manager that stacked it
+  // on top as it mapped it now knows it, and stacks the question kept over
+  // the frame meanwhile over it again.
+  if (window_->windowHandle()->isExposed()) {
+    for (WindowDriver* w : openList()) {
+      if (w->d_->keptOverFrame_ && w->d_->ownerWindow() == window_) {
+        w->d_->keptOverFrame_ = false;
+        w->d_->show_.keepAbove(window_);
+      }
+    }
   }
   show_.exposed(ownerWindow());
 }
@@ -420,12 +433,23 @@ int WindowDriver::Kill() {
 }
 
 WindowDriver* WindowDriver::State::successor() const {
-  if (WindowDriver* below = WindowDriver::topWindow(thread_)) return below;
-  // The last window of its thread gives way to the window that was active
-  // when the thread's first one opened (the list that started a report), or
-  // to the window now above that one.
-  WindowDriver* starter = starter_ ? holding(starter_) : nullptr;
-  return starter != nullptr ? WindowDriver::topWindow(starter->d_->thread_) : nullptr;
+  WindowDriver* next = WindowDriver::topWindow(thread_);
+  if (next == nullptr) {
+    // The last window of its thread gives way to the window that was active
+    // when the thread's first one opened (the list that started a report),
+    // or to the window now above that one.
+    WindowDriver* starter = starter_ ? holding(starter_) : nullptr;
+    next = starter != nullptr ? WindowDriver::topWindow(starter->d_->thread_) : nullptr;
+  }
+  // A window of the frame that is no longer the one in front does not take
+  // the front back from the work turned to since (a second copy of a window
+  // that runs once brought the first copy forward while its message was
+  // up): the work in front goes on.
+  if (next != nullptr && next->d_->hosted_) {
+    WindowDriver* front = hostedInFront();
+    if (front != nullptr && front != next) return WindowDriver::topWindow(front->d_->thread_);
+  }
+  return next;
 }
 
 int WindowDriver::TakeEvent() {
@@ -446,6 +470,10 @@ int WindowDriver::TakeWindowEvent() {
   if (d_->current_.event == event::CloseWindow) {
     return TakeCloseEvent() == level::Benign ? level::Fatal : level::Benign;
   }
+  // Posted by another thread to turn the user to this one's work (a second
+  // copy of a window that runs once): the thread's innermost window takes
+  // it, so the work comes forward with its form or question in front.
+  if (d_->current_.event == event::GainFocus) bringToFront();
   return level::Benign;
 }
 
@@ -630,6 +658,16 @@ WindowDriver* WindowDriver::State::holding(const QWidget* control) {
   return nullptr;
 }
 
+WindowDriver* WindowDriver::State::hostedInFront() {
+  for (WindowDriver* w : openList()) {
+    if (!w->d_->hosted_ || !w->d_->window_) continue;
+    auto* holder = qobject_cast<QMdiSubWindow*>(w->d_->window_->parentWidget());
+    if (holder != nullptr && holder->mdiArea() && holder->mdiArea()->currentSubWindow() == holder)
+      return w;
+  }
+  return nullptr;
+}
+
 WindowDriver* WindowDriver::State::hostedWindowOf(ThreadNumber thread) {
   for (WindowDriver* w : openList()) {
     if (w->d_->thread_ == thread && w->d_->hosted_) return w;
@@ -664,6 +702,14 @@ bool turnToQuestionOf(std::string_view procedure) {
 }
 
 void WindowDriver::State::showAsideWindowsOf(ThreadNumber thread) {
+  // A question kept over the frame while its form stood aside is kept over
+  // the form again before the form comes back: a window manager may look
+  // for the windows to keep above a window only as it maps that window
+  // (and once more once the form is on the screen, takeExpose).
+  for (WindowDriver* w : openList()) {
+    if (w->d_->thread_ == thread && w->d_->keptOverFrame_)
+      w->d_->show_.keepAbove(w->d_->ownerWindow());
+  }
   bool shown = false;
   for (WindowDriver* w : openList()) {
     if (w->d_->thread_ != thread || !w->d_->setAside_ || !w->d_->window_) continue;
@@ -682,27 +728,41 @@ void WindowDriver::State::showAsideWindowsOf(ThreadNumber thread) {
   }
 }
 
-void WindowDriver::State::showThreadInFront(ThreadNumber front) {
-  // Oldest first: shown again, each one comes over the one below it. A
-  // window that stays out of the frame (a message) waits for its answer in
-  // sight: hidden, it could never be answered when its thread's work never
-  // comes to the front (a second planner's message, while the first planner
-  // is brought forward). So does the form a question of its thread is
-  // asked over: the question is answered about what that form shows.
-  std::set<ThreadNumber> inSight{front};
+void WindowDriver::State::standAside() {
+  setAside_ = true;
+  // A question asked over this window stays in sight, over the frame: the
+  // window manager keeps no window above one it no longer has on the
+  // screen.
+  QWindow* handle = window_->windowHandle();
+  WindowDriver* host = hostedWindowOf(thread_);
   for (WindowDriver* w : openList()) {
-    if (waitsOnAQuestion(w->d_->thread_)) inSight.insert(w->d_->thread_);
-  }
-  for (WindowDriver* w : openList()) {
-    if (w->d_->hosted_ || !w->d_->window_ || !w->hostable() ||
-        hostedWindowOf(w->d_->thread_) == nullptr || inSight.count(w->d_->thread_) != 0)
-      continue;
-    if (!w->d_->setAside_ && w->d_->window_->isVisible()) {
-      w->d_->setAside_ = true;
-      w->d_->window_->hide();
+    QWidget* other = w->d_->window_;
+    if (handle != nullptr && host != nullptr && other != nullptr && other->windowHandle() &&
+        other->windowHandle()->transientParent() == handle) {
+      w->d_->show_.keepAbove(host->d_->window_);
+      w->d_->keptOverFrame_ = true;
     }
   }
-  for (ThreadNumber thread : inSight) showAsideWindowsOf(thread);
+  window_->hide();
+}
+
+void WindowDriver::State::showThreadInFront(ThreadNumber front) {
+  // Every other thread's forms over the frame (windows of their own over
+  // their list) stand aside, hidden, so that nothing but a question covers
+  // the work in front: a form a question of its thread is asked over too.
+  // A window that stays out of the frame (a message, that question) waits
+  // for its answer in sight: hidden, it could never be answered when its
+  // thread's work never comes to the front (a second planner's message,
+  // while the first planner is brought forward). Turned to again, that work
+  // comes back with its forms, oldest first, each shown over the one below
+  // it.
+  for (WindowDriver* w : openList()) {
+    if (w->d_->hosted_ || !w->d_->window_ || !w->hostable() ||
+        hostedWindowOf(w->d_->thread_) == nullptr || w->d_->thread_ == front)
+      continue;
+    if (!w->d_->setAside_ && w->d_->window_->isVisible()) w->d_->standAside();
+  }
+  showAsideWindowsOf(front);
   // The frame's focus goes with the work in front. Left in another thread's
   // child window (the front one takes none while it is disabled under its
   // form), it would bring that thread back to the front, its form set aside
@@ -970,6 +1030,23 @@ bool WindowDriver::State::handleKey(int key) {
 void WindowDriver::State::requestClose() {
   if (!self.hasQueued(event::CloseWindow)) self.post(event::CloseWindow);
 }
+
+void WindowDriver::greyCloseCommand(bool greyed) {
+  d_->closeGreyed_ = greyed;
+  QWidget* window = d_->window_;
+  if (window == nullptr) return;
+  // A window manager that reads the hint draws no close box. Only the hint
+  // changes, on the window as it is: setting a shown window's flags through
+  // the widget hides it and shows it again at once, and the window manager
+  // may take that withdrawal after the new map and leave the window
+  // unmapped, never seen.
+  Qt::WindowFlags flags = window->windowFlags();
+  flags.setFlag(Qt::WindowCloseButtonHint, !greyed);
+  window->overrideWindowFlags(flags);
+  if (QWindow* handle = window->windowHandle()) handle->setFlags(flags);
+}
+
+bool WindowDriver::closeCommandGreyed() const { return d_->closeGreyed_; }
 
 QWidget* WindowDriver::window() const { return d_->window_; }
 const WindowEvent& WindowDriver::currentEvent() const { return d_->current_; }

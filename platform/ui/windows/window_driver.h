@@ -48,19 +48,26 @@ struct WindowDriver::State {
   static WindowDriver* holding(const QWidget* control);
   // The window of the thread that the frame hosts; null when none.
   static WindowDriver* hostedWindowOf(ThreadNumber thread);
+  // The hosted window the frame has in front (its current child, whether
+  // or not the frame is the active window now); null when none.
+  static WindowDriver* hostedInFront();
   // The frame shows the work of one thread in front: the windows the other
-  // hosted threads show over the frame (a form over its list, not a
-  // message) stand aside, hidden, and those of `front` are shown again. So the window the user
-  // turns to in the frame is never behind another list's form, and that
-  // form comes back with its list.
+  // hosted threads show over the frame (a form over its list, one a
+  // question waits over too, but not a message) stand aside, hidden, and
+  // those of `front` are shown again. So the window the user turns to in
+  // the frame is never behind another list's form, and that form comes
+  // back with its list.
   static void showThreadInFront(ThreadNumber front);
   // Whether the thread's innermost window is one the frame never hosts (a
-  // question, a message) over other windows of its thread: until it is
-  // answered, those stay in sight under it, whatever thread is in front.
+  // question, a message) over other windows of its thread: it holds them
+  // until it is answered, and stays in sight whatever thread is in front.
   static bool waitsOnAQuestion(ThreadNumber thread);
   // The thread's windows set aside are shown again, and its windows of
   // their own stacked oldest first.
   static void showAsideWindowsOf(ThreadNumber thread);
+  // Hidden while another thread's work is in front; a question over it
+  // is kept above the frame meanwhile.
+  void standAside();
   // The open window the user works in now; null when none.
   static WindowDriver* activeWindowDriver();
   // The window made active when this one closes; null when none.
@@ -96,8 +103,9 @@ struct WindowDriver::State {
   bool killed_ = false;
   bool closing_ = false;
   bool hosted_ = false;
-  bool setAside_ = false;  // hidden while another thread's work is in front
-  std::string procedure_;  // whose saved position the window takes
+  bool setAside_ = false;       // hidden while another thread's work is in front
+  bool keptOverFrame_ = false;  // a question kept over the frame while its form stands aside
+  std::string procedure_;       // whose saved position the window takes
   // The procedure the window's thread was started as (a list the frame
   // started); empty when the thread runs none by name.
   std::string threadProcedure_;
@@ -111,6 +119,7 @@ struct WindowDriver::State {
   bool activateWhenMapped_ = false;  // to be made active once on the screen
   std::uint64_t serial_ = 0;         // tells this window from a later one at its address
   int closeRefusals_ = 0;            // close requests answered by staying open
+  bool closeGreyed_ = false;         // the window system's close requests refused
 };
 
 }  // namespace rt

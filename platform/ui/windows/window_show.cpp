@@ -49,10 +49,14 @@ void WindowShow::open(QWidget* window, const QWidget* owner) {
   place(owner, std::nullopt);
   window->winId();
   frameAsked_ = askFrameExtents(window);
-  // Kept above its owner by the window manager, which would otherwise stack
-  // it below a frame clicked last.
-  if (owner != nullptr && owner->window()->windowHandle())
-    window->windowHandle()->setTransientParent(owner->window()->windowHandle());
+  keepAbove(owner);
+}
+
+void WindowShow::keepAbove(const QWidget* over) {
+  QWindow* handle = window_ ? window_->windowHandle() : nullptr;
+  if (handle == nullptr || over == nullptr || over->window()->windowHandle() == nullptr) return;
+  handle->setTransientParent(over->window()->windowHandle());
+  if (window_->isVisible()) keepShownWindowAbove(window_, over->window());
 }
 
 void WindowShow::setUpFitAndPlace(const QWidget* owner, std::optional<QPoint> stored) {

@@ -42,6 +42,10 @@ class WindowShow {
   // when it no longer lies whole within the area at its place, its size is
   // bounded and its place pulled in.
   void resized(const QWidget* owner);
+  // Kept above `over` (a window of its own, or the frame that holds one) by
+  // the window manager, which would otherwise stack it below a frame
+  // clicked last; nothing when `over` is null or not made natively.
+  void keepAbove(const QWidget* over);
   // Where the window opens next time, stored when it closes: where the user
   // moved it; else where it aimed, not where it was pulled to fit the screen
   // (a place stored at a larger font stays as it was).

@@ -159,6 +159,16 @@ bool askFrameExtents(QWidget* window) {
   return true;
 }
 
+void keepShownWindowAbove(const QWidget* window, const QWidget* over) {
+  xcb_connection_t* x = xConnection();
+  const xcb_window_t id = nativeWindow(window);
+  const xcb_window_t above = nativeWindow(over);
+  if (x == nullptr || id == XCB_WINDOW_NONE || above == XCB_WINDOW_NONE) return;
+  xcb_change_property(x, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32,
+                      1, &above);
+  xcb_flush(x);
+}
+
 std::optional<QMargins> announcedFrameExtents(const QWidget* window) {
   xcb_connection_t* x = xConnection();
   const xcb_window_t id = nativeWindow(window);

@@ -27,6 +27,13 @@ bool withoutWindowManager();
 // hints it supports (none runs, or it would never answer).
 bool askFrameExtents(QWidget* window);
 
+// Tells the window manager at once that the window, shown, is to be kept
+// above `over` (WM_TRANSIENT_FOR): the toolkit writes that only when it
+// shows a window. Nothing under another platform or before both windows
+// are created natively. (Not _NET_RESTACK_WINDOW: openbox 3.6 crashes on
+// it.)
+void keepShownWindowAbove(const QWidget* window, const QWidget* over);
+
 // The frame the window manager announced for the window: left, top, right
 // and bottom borders (the title bar in the top one); none when it announced
 // nothing (yet).

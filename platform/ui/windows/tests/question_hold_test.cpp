@@ -1,10 +1,12 @@
 // A question holds every window of its thread until it is answered, and
-// stays in sight over its form, whatever the frame opens meanwhile: a list
-// of another thread brought to the front of the frame (its toolbar's
-// "Pacientes"), the user turning to the list the question's form belongs to,
-// that list's close box. Run offscreen, and by the X-server step under a
-// window manager and without one (scripts/x-tests.sh), where what is mapped
-// and what is seen on the screen is read from the X server.
+// stays in sight, whatever the frame opens meanwhile: a list of another
+// thread brought to the front of the frame (its toolbar's "Pacientes"),
+// which nothing but the question covers while the question's form stands
+// aside; the user turning to the list the question's form belongs to, which
+// brings the form back under the question; that list's close box. Run
+// offscreen, and by the X-server step under a window manager and without
+// one (scripts/x-tests.sh), where what is mapped and what is seen on the
+// screen is read from the X server.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -121,16 +123,24 @@ void questionHoldsWhateverTheFrameOpens(xcb_connection_t* x) {
     return QApplication::activeWindow() == question->window() &&
            question->window()->isAncestorOf(QApplication::focusWidget());
   };
-  // The question and its form in sight: shown (mapped), the question seen
-  // whole over its form and over the frame. False, with a failure, when not.
-  auto inSight = [&](const char* when, bool alone = true) {
+  // The question in sight, shown (mapped) and seen whole over the frame;
+  // its form with it, under it, while the form's list is in front. While
+  // another thread's work is in front the form stands aside (`formInSight`
+  // false). False, with a failure, when not.
+  auto inSight = [&](const char* when, bool formInSight = true, bool alone = true) {
     SCOPED_TRACE(when);
-    if (!form.window()->isVisible() || form.setAside() || !question->window()->isVisible()) {
-      ADD_FAILURE() << "the form or the question was hidden";
+    if (!question->window()->isVisible()) {
+      ADD_FAILURE() << "the question was hidden";
+      return false;
+    }
+    if (form.window()->isVisible() != formInSight || form.setAside() == formInSight) {
+      ADD_FAILURE() << (formInSight ? "the form was hidden"
+                                    : "the form stood over another thread's work");
       return false;
     }
     if (x == nullptr) return true;
-    if (!waitUntil([&] { return testing::viewable(x, form.window()); }, "the form mapped") ||
+    if ((formInSight &&
+         !waitUntil([&] { return testing::viewable(x, form.window()); }, "the form mapped")) ||
         !waitUntil([&] { return testing::viewable(x, question->window()); },
                    "the question mapped")) {
       return false;
@@ -143,7 +153,16 @@ void questionHoldsWhateverTheFrameOpens(xcb_connection_t* x) {
                            }
                            return testing::seen(x, question->window());
                          },
-                         "the question seen over its form");
+                         "the question seen");
+  };
+  // Under the X server: the list's title bar and its first row (its first
+  // button) are covered by no window but the question.
+  auto uncovered = [&](ListWithDeleteForm& l, const char* when) {
+    SCOPED_TRACE(when);
+    if (x == nullptr) return;
+    EXPECT_TRUE(waitUntil(
+        [&] { return testing::topSeen(x, l.list.control("?Borrar"), question->window()); },
+        "the list's title bar and first row seen"));
   };
   // What the user does to the held list turns them to the question: no
   // press, key or close box reaches a window of its thread.
@@ -186,7 +205,8 @@ void questionHoldsWhateverTheFrameOpens(xcb_connection_t* x) {
   ASSERT_TRUE(waitUntil([&] { return area->activeSubWindow() == visits.holder(); },
                         "the second list in front"));
   waitIdle();
-  ASSERT_TRUE(inSight("with another list in front"));
+  ASSERT_TRUE(inSight("with another list in front", false));
+  uncovered(visits, "with another list in front");
   EXPECT_TRUE(visits.list.window()->isEnabled());
   // The user works in it: the frame is the active window, as a click on
   // the list makes it whatever the window manager does with the program's
@@ -205,7 +225,7 @@ void questionHoldsWhateverTheFrameOpens(xcb_connection_t* x) {
   waitIdle();
   EXPECT_EQ(area->activeSubWindow(), visits.holder());
   EXPECT_TRUE(visits.form->window()->isVisible());
-  ASSERT_TRUE(inSight("with another thread's form open", false));
+  ASSERT_TRUE(inSight("with another thread's form open", false, false));
   ASSERT_TRUE(click(*visits.form, "?OK"));
   ASSERT_TRUE(waitUntil([&] { return questionOver(visits) != nullptr; }, "its question"));
   WindowDriver* visitsQuestion = questionOver(visits);
@@ -214,7 +234,8 @@ void questionHoldsWhateverTheFrameOpens(xcb_connection_t* x) {
   visits.form->post(event::CloseWindow);
   ASSERT_TRUE(waitUntil([&] { return visits.form == nullptr; }, "the other list's form to close"));
   waitIdle();
-  ASSERT_TRUE(inSight("with the other list's form closed"));
+  ASSERT_TRUE(inSight("with the other list's form closed", false));
+  uncovered(visits, "with the other list's form closed");
 
   turnsAreHeld("with another list in front");
 
