@@ -482,10 +482,18 @@ void Salvage::noteDamage(const Copy& copy, const PageRow& row) {
 // A row of the table's tree that SQLite reads is kept: in the table when it
 // fits its layout (a blob, or a text holding a NUL byte kept as its bytes,
 // fits any column), else set aside, as it is when its number is below 1 or
-// past what the table's numbering gave. A row a key refuses is set aside;
+// past what the table's numbering gave, or when it stands where no cell of
+// its leaf does (a stray row). A row a key refuses is set aside;
 // two cells of one tree with one number are both set aside, since at most
 // one of them holds it truly.
 void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
+  // Every column of the program's tables holds a value: a row of none is
+  // what zeros over a cell leave, no record.
+  if (std::all_of(row.values.begin(), row.values.end(),
+                  [](const PageValue& v) { return v.kind == PageValue::Null; })) {
+    ++unreadable_;
+    return;
+  }
   const bool counted = numbered(copy, row.rowid);
   // The numbering or the number is damaged, and the numbering no longer
   // shows which records the table had.
@@ -496,15 +504,16 @@ void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
   }
   noteDamage(copy, row);
   const bool fits = fitsLayout(row, copy.source);
-  if (fromTree && (!fits || row.rowid < 1 || !counted)) {
+  if (fromTree && (row.stray || !fits || row.rowid < 1 || !counted)) {
     // Its page may be another's, or damaged, and the table's own rows
-    // elsewhere or lost.
+    // elsewhere or lost. A stray row stands where no cell of its leaf is:
+    // its number is no record's.
     copy.whole = false;
     damagedLeaves_.insert(row.page);
     if (!fits) copy.strayedOn.insert(row.page);
     AsideRow kept{{copy.table}, row.rowid, std::move(row.values), AsideRow::Misnumbered};
     kept.page = row.page;
-    if (!fits && row.rowid >= 1) {
+    if (!row.stray && !fits && row.rowid >= 1) {
       // Of another layout: the tables it fits may be its own.
       for (const auto& other : copies_) {
         if (other.get() != &copy && fitsLayout(PageRow{row.rowid, kept.values}, other->source))
