@@ -232,6 +232,7 @@ bool PageReader::cell(const std::string& page, std::size_t at, PageRow& row, std
   // is left to be read as what it is.
   if (whole) claims = told.chain;
   if (whole && told.oddEnd) claims.pop_back();
+  row.overflow = told.chain;
   told.chainLost = false;
   row.misshapen = row.misshapen || !whole || told.oddEnd;
   return true;
@@ -341,8 +342,10 @@ bool PageReader::leafRows(std::uint32_t number, const std::string& page, const R
     }
     // Its number is its own when the cell is whole on its page (its
     // overflow page lost); read from damaged bytes, it is any number.
-    failed.push_back(
-        {found.row.rowid, read.chainLost, found.at, ofKnownSize ? found.end : found.at + 1});
+    failed.push_back({{found.row.rowid, number, std::move(read.chain)},
+                      read.chainLost,
+                      found.at,
+                      ofKnownSize ? found.end : found.at + 1});
   }
   // The cells of a sound page, its free blocks and its fragments fill its
   // content area. When they do not, its header lost count of cells (a
@@ -361,7 +364,7 @@ bool PageReader::leafRows(std::uint32_t number, const std::string& page, const R
     }
     for (PlacedLoss& loss : failed) {
       if (loss.numbered) {
-        lost.lost.push_back(loss.number);
+        lost.lost.push_back(std::move(loss.cell));
       } else {
         ++lost.lostUnnumbered;
       }
@@ -369,7 +372,8 @@ bool PageReader::leafRows(std::uint32_t number, const std::string& page, const R
   }
   if (byCells || damaged) read.damagedLeaves.push_back(number);
   read.whole = read.whole && lost.lost.empty() && lost.lostUnnumbered == 0;
-  read.lost.insert(read.lost.end(), lost.lost.begin(), lost.lost.end());
+  read.lost.insert(read.lost.end(), std::make_move_iterator(lost.lost.begin()),
+                   std::make_move_iterator(lost.lost.end()));
   read.lostUnnumbered += lost.lostUnnumbered;
   return true;
 }
@@ -409,7 +413,7 @@ void PageReader::mergeByCells(const std::string& page, std::size_t head, std::si
     if (loss.at < content || loss.end > usable_ || overlapsFound(loss.at, loss.end)) continue;
     --missing;
     if (loss.numbered) {
-      lost.lost.push_back(loss.number);
+      lost.lost.push_back(std::move(loss.cell));
     } else {
       ++lost.lostUnnumbered;
     }

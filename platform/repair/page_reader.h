@@ -46,6 +46,8 @@ struct PageRow {
   std::int64_t rowid = 0;
   std::vector<PageValue> values;
   std::uint32_t page = 0;  // the leaf it was read from
+  // The overflow pages its record was read from, in its chain's order.
+  std::vector<std::uint32_t> overflow = {};
   // Read where a cell pointer of a leaf read by its cells leads into
   // another cell, or out of the page's cells: SQLite reads it there, but it
   // is none of the page's cells.
@@ -67,6 +69,15 @@ struct PageSchemaEntry {
 // Whether a row read from a damaged page is one (fits a table's layout).
 using RowTest = std::function<bool(const PageRow&)>;
 
+// A cell whose record could not be read whole, an overflow page of it
+// missing: its record number, the leaf it stands on and the overflow pages
+// reading it reached.
+struct LostCell {
+  std::int64_t number = 0;
+  std::uint32_t leaf = 0;
+  std::vector<std::uint32_t> overflow = {};
+};
+
 // What reading pages met besides their rows: whether every page a tree
 // walk reached was a sound page of that tree, the cells found whose record
 // could not be read whole (by their record number where the cell is whole
@@ -79,7 +90,7 @@ using RowTest = std::function<bool(const PageRow&)>;
 // their cells): the rows read from them may hold values a damage changed.
 struct PagesRead {
   bool whole = true;
-  std::vector<std::int64_t> lost;
+  std::vector<LostCell> lost;
   std::int64_t lostUnnumbered = 0;
   std::int64_t missingPages = 0;
   std::int64_t damagedPages = 0;
@@ -154,7 +165,7 @@ class PageReader {
   // past `at` by one when its size is not known), what was read of it, and
   // whether its number is its own (the cell whole on its page).
   struct PlacedLoss {
-    std::int64_t number = 0;
+    LostCell cell;
     bool numbered = false;
     std::size_t at = 0, end = 0;
   };

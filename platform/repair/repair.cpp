@@ -379,6 +379,14 @@ class Salvage {
     }
     return false;
   }
+  // Whether a row under that number was set aside, its table among those
+  // it may belong to.
+  bool keptAside(const std::string& table, std::int64_t id) const {
+    return std::any_of(aside_.begin(), aside_.end(), [&](const AsideRow& row) {
+      return row.rowid == id &&
+             std::find(row.tables.begin(), row.tables.end(), table) != row.tables.end();
+    });
+  }
   // Why the rows set aside are: how many of each reason, the tables whose
   // keys they repeat.
   std::string asideText() const;
@@ -732,9 +740,9 @@ void Salvage::orphans() {
                           [&](const PageRow& row) { return fitsLayout(row, copy->source); }))
             layoutOwners.push_back(copy.get());
         }
-        for (std::int64_t id : lost.lost)
+        for (const LostCell& cell : lost.lost)
           lostOrphans_.emplace_back(
-              rows.empty() || layoutOwners.size() != 1 ? nullptr : layoutOwners[0], id);
+              rows.empty() || layoutOwners.size() != 1 ? nullptr : layoutOwners[0], cell.number);
         lostUnnumbered += lost.lostUnnumbered;
         damagedLeaves_.insert(lost.damagedLeaves.begin(), lost.damagedLeaves.end());
         // A damaged leaf read by its cells may have held more: a page of
@@ -1145,6 +1153,14 @@ std::string leftRowsText(const RepairOutcome& outcome, const char* lead) {
          " (" + namedRows(outcome.leftRows) + ": revise sus valores)";
 }
 
+// The unreadable rows an interrupted write left, named after their count.
+std::string unreadableLeftText(const RepairOutcome& outcome) {
+  const auto named = static_cast<std::int64_t>(outcome.unreadableLeftRows.size());
+  if (named == 0) return {};
+  return std::string(" (") + (named < outcome.unreadable ? "entre ellos " : "") +
+         namedRows(outcome.unreadableLeftRows) + ", en páginas que dejó la escritura interrumpida)";
+}
+
 // Whether nothing of the file was lost: the one judgement both the word of
 // the outcome and its code come from.
 bool whole(const RepairOutcome& outcome) {
@@ -1435,8 +1451,12 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
     for (const auto& [table, version] : versions) tables.push_back(table);
     for (const ContradictedRow& row : rowsIndexesContradict(damaged.db, fresh.db, tables))
       outcome.contradictedRows.push_back({row.table, row.id});
-    // A row the write left that the repair set aside, or could not read, is
-    // counted so, not named as kept.
+    // A row the write left that the repair set aside is counted so, not
+    // named as kept; one it could not read is named among the unreadable.
+    for (const RepairOutcome::Row& row : outcome.leftRows) {
+      if (!salvage.kept(row.table, row.id) && !salvage.keptAside(row.table, row.id))
+        outcome.unreadableLeftRows.push_back(row);
+    }
     std::erase_if(outcome.leftRows, [&salvage](const RepairOutcome::Row& row) {
       return !salvage.kept(row.table, row.id);
     });
@@ -1502,7 +1522,8 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
   // A page that was not read held rows nobody can count: the repair never
   // says that none was unreadable then.
   if (outcome.unreadable > 0 || (outcome.missingPages == 0 && outcome.damagedPages == 0))
-    counts += ", " + std::to_string(outcome.unreadable) + " ilegibles";
+    counts +=
+        ", " + std::to_string(outcome.unreadable) + " ilegibles" + unreadableLeftText(outcome);
   auto sayPages = [&](std::int64_t count, const char* one, const char* many,
                       const std::vector<std::string>& from) {
     if (count == 0) return;
