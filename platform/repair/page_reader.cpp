@@ -556,8 +556,15 @@ void PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
     if (leaf && read.damagedPages > 0) damaged_.insert(number);
     // No tree leads SQLite to a stray row here: it is none of the page's.
     std::erase_if(rows, [](const PageRow& row) { return row.stray; });
-    // No tree leads SQLite to a stray row here: it is none of the page's.
-    std::erase_if(rows, [](const PageRow& row) { return row.stray; });
+    // A cell of a page read by its cells that fits no layout asked for, and
+    // is not numbered as a record (a record's first value is empty, its
+    // number standing in its place), holds no record the repair can keep:
+    // it is counted lost (a row of SQLite's bookkeeping among them).
+    if (read.damagedPages > 0 && fits) {
+      read.lostUnnumbered += std::count_if(rows.begin(), rows.end(), [&](const PageRow& row) {
+        return !fits(row) && row.values[0].kind != PageValue::Null;
+      });
+    }
     if (!leaf || (rows.empty() && read.lost.empty() && read.lostUnnumbered == 0)) continue;
     for (PageRow& row : rows) row.page = number;
     onPage(std::move(rows), read);

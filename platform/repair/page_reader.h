@@ -182,8 +182,9 @@ class PageReader {
   // A leaf with a sound header whose cells do not fill its content area (a
   // damaged cell pointer, cell or count): its cells are those a scan of
   // that area finds, with those its pointers lead to there that the scan
-  // could not read; what a pointer leads to elsewhere is a stray row. Every
-  // cell its count holds and none of them is is lost.
+  // could not read, taken in the order of their numbers; what a pointer
+  // leads to elsewhere is a stray row. Each cell its count holds beyond
+  // those is lost.
   void mergeByCells(const std::string& page, std::size_t head, std::size_t cells,
                     const RowTest& fits, std::vector<PlacedRow>& pointed,
                     std::vector<PlacedLoss>& failed, std::vector<PageRow>& rows, PagesRead& lost);
