@@ -312,7 +312,8 @@ bool PageReader::leafRows(std::uint32_t number, const std::string& page, const R
     return true;
   }
   std::vector<PlacedRow> pointed;
-  std::vector<PlacedLoss> failed;
+  // The cells whose record could not be read.
+  PagesRead failed;
   std::size_t covered = 0;
   bool sized = true;  // every cell's size known
   // A cell pointer no sound page holds, or a cell damaged on the page.
@@ -334,18 +335,18 @@ bool PageReader::leafRows(std::uint32_t number, const std::string& page, const R
     // A cell whose overflow page was lost is whole on its own page.
     damaged = damaged || !read.chainLost;
     // A cell whose record or overflow pages are lost still has its size.
-    const bool ofKnownSize = read.numbered && found.end > found.at && found.end <= usable_;
-    if (ofKnownSize) {
+    if (read.numbered && found.end > found.at && found.end <= usable_) {
       covered += found.end - found.at;
     } else {
       sized = false;
     }
     // Its number is its own when the cell is whole on its page (its
     // overflow page lost); read from damaged bytes, it is any number.
-    failed.push_back({{found.row.rowid, number, std::move(read.chain)},
-                      read.chainLost,
-                      found.at,
-                      ofKnownSize ? found.end : found.at + 1});
+    if (read.chainLost) {
+      failed.lost.push_back({found.row.rowid, number, std::move(read.chain)});
+    } else {
+      ++failed.lostUnnumbered;
+    }
   }
   // The cells of a sound page, its free blocks and its fragments fill its
   // content area. When they do not, its header lost count of cells (a
@@ -356,19 +357,13 @@ bool PageReader::leafRows(std::uint32_t number, const std::string& page, const R
     read.whole = false;
     ++read.damagedPages;
     read.countedLeaves.insert(number);
-    mergeByCells(page, head, cells, fits, pointed, failed, rows, lost);
+    mergeByCells(page, head, cells, fits, pointed, rows, lost);
   } else {
     for (PlacedRow& found : pointed) {
       used_.insert(found.claims.begin(), found.claims.end());
       rows.push_back(std::move(found.row));
     }
-    for (PlacedLoss& loss : failed) {
-      if (loss.numbered) {
-        lost.lost.push_back(std::move(loss.cell));
-      } else {
-        ++lost.lostUnnumbered;
-      }
-    }
+    lost = std::move(failed);
   }
   if (byCells || damaged) read.damagedLeaves.push_back(number);
   read.whole = read.whole && lost.lost.empty() && lost.lostUnnumbered == 0;
@@ -380,8 +375,7 @@ bool PageReader::leafRows(std::uint32_t number, const std::string& page, const R
 
 void PageReader::mergeByCells(const std::string& page, std::size_t head, std::size_t cells,
                               const RowTest& fits, std::vector<PlacedRow>& pointed,
-                              std::vector<PlacedLoss>& failed, std::vector<PageRow>& rows,
-                              PagesRead& lost) {
+                              std::vector<PageRow>& rows, PagesRead& lost) {
   const std::size_t pointersEnd = head + 8 + 2 * cells;
   std::size_t content = contentStart(page, head, pointersEnd, usable_);
   if (content == 0) content = pointersEnd;
@@ -405,20 +399,9 @@ void PageReader::mergeByCells(const std::string& page, std::size_t head, std::si
       strays.push_back(std::move(cell.row));
     }
   }
-  // Each cell the page counts that none found is lost: by its number where
-  // a pointer led to it within the content area, unread.
-  std::size_t missing = cells > found.size() ? cells - found.size() : 0;
-  for (PlacedLoss& loss : failed) {
-    if (missing == 0) break;
-    if (loss.at < content || loss.end > usable_ || overlapsFound(loss.at, loss.end)) continue;
-    --missing;
-    if (loss.numbered) {
-      lost.lost.push_back(std::move(loss.cell));
-    } else {
-      ++lost.lostUnnumbered;
-    }
-  }
-  lost.lostUnnumbered += static_cast<std::int64_t>(missing);
+  // Each cell the page counts that none found is lost, unnumbered: what
+  // a pointer leads to on a damaged page may give any number.
+  if (cells > found.size()) lost.lostUnnumbered += static_cast<std::int64_t>(cells - found.size());
   for (const PlacedRow& cell : found) used_.insert(cell.claims.begin(), cell.claims.end());
   rows = inNumberOrder(std::move(found));
   // A stray row numbered as a cell of the page is not that row.

@@ -161,14 +161,6 @@ class PageReader {
     std::size_t at = 0, end = 0;
     std::vector<std::uint32_t> claims;
   };
-  // A cell of a leaf whose record could not be read: where it lies (`end`
-  // past `at` by one when its size is not known), what was read of it, and
-  // whether its number is its own (the cell whole on its page).
-  struct PlacedLoss {
-    LostCell cell;
-    bool numbered = false;
-    std::size_t at = 0, end = 0;
-  };
   // The rows of a leaf whose header is damaged, read by its cells: those
   // its cell pointers lead to while each is a well-formed cell of its own,
   // with those a scan of its content area finds elsewhere.
@@ -184,10 +176,10 @@ class PageReader {
   // that area finds, with those its pointers lead to there that the scan
   // could not read, taken in the order of their numbers; what a pointer
   // leads to elsewhere is a stray row. Each cell its count holds beyond
-  // those is lost.
+  // those is lost, unnumbered: a number read there may be any.
   void mergeByCells(const std::string& page, std::size_t head, std::size_t cells,
                     const RowTest& fits, std::vector<PlacedRow>& pointed,
-                    std::vector<PlacedLoss>& failed, std::vector<PageRow>& rows, PagesRead& lost);
+                    std::vector<PageRow>& rows, PagesRead& lost);
   // Whether the cells read (`covered` bytes), the free blocks and the
   // fragments of a leaf fill its content area.
   bool spaceAccounted(const std::string& page, std::size_t head, std::size_t covered) const;
