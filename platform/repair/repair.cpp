@@ -1262,8 +1262,14 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
         return sealed->unseal(number, page);
       };
     if (onPages.open(request.file, header, unsealed)) {
-      for (auto& [table, id] : recordsOnPages(onPages, ownJournal.pagesLeft))
-        outcome.leftRows.push_back({std::move(table), id});
+      const RecordsLeft left = recordsOnPages(onPages, ownJournal.pagesLeft);
+      for (const auto& [table, id] : left.read) outcome.leftRows.push_back({table, id});
+      // Those the salvage does not read either are named among the
+      // unreadable once it has counted them.
+      for (const auto& [table, id] : left.unread) {
+        outcome.leftRows.push_back({table, id});
+        outcome.unreadableLeftRows.push_back({table, id});
+      }
     }
   }
   std::error_code sizeError;
@@ -1453,10 +1459,9 @@ RepairOutcome repairAsItStands(const RepairRequest& request, const JournalSetAsi
       outcome.contradictedRows.push_back({row.table, row.id});
     // A row the write left that the repair set aside is counted so, not
     // named as kept; one it could not read is named among the unreadable.
-    for (const RepairOutcome::Row& row : outcome.leftRows) {
-      if (!salvage.kept(row.table, row.id) && !salvage.keptAside(row.table, row.id))
-        outcome.unreadableLeftRows.push_back(row);
-    }
+    std::erase_if(outcome.unreadableLeftRows, [&salvage](const RepairOutcome::Row& row) {
+      return salvage.kept(row.table, row.id) || salvage.keptAside(row.table, row.id);
+    });
     std::erase_if(outcome.leftRows, [&salvage](const RepairOutcome::Row& row) {
       return !salvage.kept(row.table, row.id);
     });
