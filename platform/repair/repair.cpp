@@ -298,6 +298,14 @@ bool holdsNul(const PageRow& row) {
   });
 }
 
+// Whether a row holds no value at all: every column of the program's
+// tables holds one, so such a row is what zeros over a cell leave, no
+// record.
+bool holdsNoValue(const PageRow& row) {
+  return std::all_of(row.values.begin(), row.values.end(),
+                     [](const PageValue& v) { return v.kind == PageValue::Null; });
+}
+
 // The positions of the longest run of ever greater numbers that `ids`
 // hold in their order: a table's tree holds its records in the order of
 // their numbers, and a number a damage changed falls out of that order.
@@ -495,10 +503,7 @@ void Salvage::noteDamage(const Copy& copy, const PageRow& row) {
 // two cells of one tree with one number are both set aside, since at most
 // one of them holds it truly.
 void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
-  // Every column of the program's tables holds a value: a row of none is
-  // what zeros over a cell leave, no record.
-  if (std::all_of(row.values.begin(), row.values.end(),
-                  [](const PageValue& v) { return v.kind == PageValue::Null; })) {
+  if (holdsNoValue(row)) {
     ++unreadable_;
     return;
   }
@@ -782,7 +787,7 @@ void Salvage::orphans() {
             store(*owners[0], row, false);
             continue;
           }
-          if (holdsNul(row)) {
+          if (holdsNul(row) || holdsNoValue(row)) {
             ++unreadable_;
             continue;
           }
