@@ -24,7 +24,15 @@
 // that table under its number, or set aside under it. A row a repair
 // copied into its table with a value of a kind its column never holds is
 // named for review, and so is one that came back changed from a leaf whose
-// header or cell pointers the damage changed.
+// header or cell pointers the damage changed. No row is made of zeros (a
+// record of no value, or of NULLs alone: no row the practice holds is
+// blank), kept in its table or aside. Every row of the file as written is
+// back, set aside, or counted unreadable, but where the damage took the
+// head of its leaf, a page the file no longer holds, or pages a damaged
+// journal left as its write made them. Where a damaged journal was the only
+// damage and its write was undone as far as its records pass, every row
+// that came back otherwise than it was committed is named; one named among
+// the unreadable is neither back nor set aside.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -503,6 +511,43 @@ bool leafHeadChanged(const Practice& practice, const std::string& damaged, std::
   return damaged.compare(at, head, practice.bytes, at, head) != 0;
 }
 
+// The rows of `from` (a table, or the rows set aside) that meet
+// `condition`; -1 when they cannot be counted.
+std::int64_t rowsWhere(sqlite3* db, const std::string& from, const std::string& condition) {
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, ("SELECT count(*) FROM \"" + from + "\" WHERE " + condition).c_str(), -1,
+                     &s, nullptr);
+  const std::int64_t n = s && sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+  sqlite3_finalize(s);
+  return n;
+}
+
+// The condition a row set aside meets when it holds no value at all.
+std::string blankAside(sqlite3* db) {
+  std::string blank;
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA table_info(_varneta_apartados)", -1, &s, nullptr);
+  while (s && sqlite3_step(s) == SQLITE_ROW) {
+    const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+    if (column[0] == 'v') blank += (blank.empty() ? "\"" : " AND \"") + column + "\" IS NULL";
+  }
+  sqlite3_finalize(s);
+  return blank.empty() ? "1" : blank;
+}
+
+// Whether the leaf a row was written on is still in the file, its head (its
+// kind and count of cells, where they start, its free space) as the damage
+// found it: the leaf still counts its cells, lost or not. A sealed page
+// any damage changed fails its check whole.
+bool leafHeadKept(const Practice& practice, const std::string& before, const std::string& damaged,
+                  std::uint32_t leaf, bool sealed) {
+  const std::size_t page = (leaf - 1) * std::size_t{practice.pageSize};
+  const std::size_t at = page + (leaf == 1 && !sealed ? 100 : 0);
+  const std::size_t head = sealed ? practice.pageSize : 8;
+  return page + practice.pageSize <= std::min(damaged.size(), before.size()) &&
+         damaged.compare(at, head, before, at, head) == 0;
+}
+
 // Whether every page a row was written on is still as it was written.
 bool pagesIntact(const Practice& practice, const std::string& damaged,
                  const std::vector<std::uint32_t>& pages) {
@@ -515,8 +560,12 @@ bool pagesIntact(const Practice& practice, const std::string& damaged,
   return true;
 }
 
-void check(const Practice& practice, const fs::path& file, const std::string& damaged,
-           const std::string& journal, bool cutOnly, bool sealed, const fs::path& structure) {
+// `before` is the file the damage was made to: as written, or as a write
+// caught before its commit left it (with its journal); `journalOnly` when
+// only that journal was damaged.
+void check(const Practice& practice, const fs::path& file, const std::string& before,
+           const std::string& damaged, const std::string& journal, bool cutOnly, bool journalOnly,
+           bool sealed, const fs::path& structure) {
   spill(file, damaged);
   fs::path journalPath = file;
   journalPath += "-journal";
@@ -614,9 +663,24 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
         fault(row.table + " " + std::to_string(row.id) + " named twice: " + said);
     }
   }
-  std::int64_t rows = 0, lost = 0;
+  // The write was undone as far as the journal's records pass, and nothing
+  // else was damaged: what differs from the commit is what that write left.
+  const bool undoneInPart = journalOnly && !outcome.writeCutOff &&
+                            said.find("no pudo deshacerse") == std::string::npos &&
+                            said.find("se había completado") == std::string::npos;
+  if (rowsWhere(db, "_varneta_apartados", blankAside(db)) > 0)
+    fault("a row of no value set aside: " + said);
+  const std::int64_t setAside = std::max<std::int64_t>(
+      0, rowsWhere(db, "_varneta_apartados", "NOT (" + blankAside(db) + ")"));
+  // The rows lost (neither back nor set aside) whose leaf still counts them.
+  std::int64_t rows = 0, lost = 0, countable = 0;
+  std::set<std::pair<std::string, std::int64_t>> keptRows;
   for (const auto& [table, wrote] : practice.rows) {
     const TableRows back = rowsOf(db, table);
+    for (const auto& [id, row] : back.byId) keptRows.emplace(table, id);
+    if (const std::string blank = rt::testing::blankRow(db, table);
+        !blank.empty() && rowsWhere(db, table, blank) > 0)
+      fault(table + " holds a row of no value: " + said);
     rows += static_cast<std::int64_t>(back.byId.size());
     const TableRows& after = practice.rowsAfterWrite.at(table);
     const auto otherKinds = rt::testing::rowsOfOtherKinds(db, table);
@@ -645,6 +709,8 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
       if (!asWritten && damagedCopy && !toReview &&
           leafHeadChanged(practice, damaged, practice.pagesOfRows.at(table).at(id).front()))
         fault(name + " came back changed from a leaf that shows its damage, not named: " + said);
+      if (undoneInPart && row != was->second && !toReview)
+        fault(name + " came back otherwise than committed, not named: " + said);
     }
     if (damagedCopy) {
       for (std::int64_t id : rt::testing::numbersSqliteReads(damagedCopy, table, wrote)) {
@@ -654,7 +720,14 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
       }
     }
     if (back.nul) fault(table + " holds a text with NUL bytes: " + said);
-    for (const auto& [id, row] : wrote.byId) lost += back.byId.count(id) ? 0 : 1;
+    for (const auto& [id, row] : wrote.byId) {
+      if (back.byId.count(id)) continue;
+      ++lost;
+      if (aside.count({table, id})) continue;
+      if (leafHeadKept(practice, before, damaged, practice.pagesOfRows.at(table).at(id).front(),
+                       sealed))
+        ++countable;
+    }
     if (sealed && !journalPlayed) {
       for (const auto& [id, pages] : practice.pagesOfRows.at(table)) {
         if (pagesIntact(practice, damaged, pages) && !back.byId.count(id))
@@ -667,16 +740,24 @@ void check(const Practice& practice, const fs::path& file, const std::string& da
   sqlite3_close(db);
   for (const auto& [table, id] : namedRows)
     fault(table + " " + std::to_string(id) + " named for review, not in its table: " + said);
+  // Each row named among the unreadable is lost (neither back nor set
+  // aside), and counted.
+  for (const rt::RepairOutcome::Row& row : outcome.unreadableLeftRows) {
+    if (keptRows.count({row.table, row.id}) || aside.count({row.table, row.id}))
+      fault(row.table + " " + std::to_string(row.id) + " named unreadable, kept: " + said);
+  }
+  if (static_cast<std::int64_t>(outcome.unreadableLeftRows.size()) > outcome.unreadable)
+    fault("more rows named unreadable than counted: " + said);
   if (!leftAsItIs && rows != outcome.recovered)
     fault("said " + std::to_string(outcome.recovered) + " recovered, holds " +
           std::to_string(rows) + ": " + said);
-  if (lost > 0) {
-    if (outcome.code == rt::RepairOutcome::Repaired) fault("rows lost, said repaired: " + said);
-    const bool uncountable =
-        outcome.missingPages > 0 || outcome.damagedPages > 0 || outcome.pagesNotRestored > 0;
-    if (!uncountable && outcome.unreadable + outcome.setAside < lost)
-      fault(std::to_string(lost) + " rows lost, not counted: " + said);
-  }
+  if (lost > 0 && outcome.code == rt::RepairOutcome::Repaired)
+    fault("rows lost, said repaired: " + said);
+  // A page the file no longer holds, or one the write left, held rows
+  // nobody can count.
+  const bool uncountable = outcome.missingPages > 0 || writeMayStay;
+  if (!uncountable && outcome.unreadable + setAside < countable)
+    fault(std::to_string(countable) + " rows lost, not counted: " + said);
 }
 
 }  // namespace
@@ -694,7 +775,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& entry : fs::directory_iterator(f.work)) fs::remove_all(entry.path());
   const fs::path structure = f.work / practice.structure.filename();
   fs::copy_file(practice.structure, structure);
-  check(practice, f.work / practice.file->fileName, bytes, journal, cutOnly && !midWrite, sealed,
-        structure);
+  const std::string& before = midWrite ? practice.bytesMidWrite : practice.bytes;
+  check(practice, f.work / practice.file->fileName, before, bytes, journal, cutOnly && !midWrite,
+        midWrite && bytes == before, sealed, structure);
   return 0;
 }

@@ -1619,6 +1619,142 @@ TEST_F(Repair, ALeafWithFlippedBitsKeepsWhatSqliteReadsAndNamesItsRowsForReview)
   }
 }
 
+// The cells of a table leaf: where each lies on the page, and its number.
+struct LeafCell {
+  std::size_t at = 0;
+  std::int64_t id = 0;
+};
+std::vector<LeafCell> cellsOfLeaf(const std::string& page) {
+  auto twoBytes = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(page[at]) << 8 |
+                                    static_cast<unsigned char>(page[at + 1]));
+  };
+  auto varint = [&](std::size_t& at) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 9; ++i) {
+      const auto byte = static_cast<unsigned char>(page[at++]);
+      value = i == 8 ? value << 8 | byte : value << 7 | (byte & 0x7F);
+      if (i < 8 && !(byte & 0x80)) break;
+    }
+    return value;
+  };
+  std::vector<LeafCell> cells;
+  for (std::size_t i = 0; i < twoBytes(3); ++i) {
+    std::size_t at = twoBytes(8 + 2 * i);
+    const std::size_t start = at;
+    varint(at);  // the payload's size
+    cells.push_back({start, static_cast<std::int64_t>(varint(at))});
+  }
+  return cells;
+}
+
+// A leaf of the patients of a 60-patient file damaged where its cells and
+// their pointers lie: no row comes of zeros, nor of bytes below the leaf's
+// cells (a cell the page no longer holds, left there when its cells moved),
+// every patient not back is counted unreadable, and the rows kept from the
+// leaf are named for review, nobody else's.
+TEST_F(Repair, NoRowComesOfZerosOrBytesNoCellTakesAndEveryLostPatientIsCounted) {
+  struct Case {
+    const char* name;
+    // Which leaf, in the tree's order.
+    std::size_t leaf;
+    // Damages the leaf's page; the patients whose cells it took.
+    std::function<std::set<std::int64_t>(std::string& page, const std::string& other)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"the last 2,048 bytes of a leaf zeroed", 0,
+       [](std::string& page, const std::string&) {
+         std::set<std::int64_t> taken;
+         for (const LeafCell& cell : cellsOfLeaf(page))
+           if (cell.at >= page.size() - 2048) taken.insert(cell.id);
+         page.replace(page.size() - 2048, 2048, 2048, '\0');
+         return taken;
+       }},
+      {"random bytes over a leaf's cell pointers", 0,
+       [](std::string& page, const std::string&) {
+         std::uint32_t x = 777;
+         for (std::size_t i = 0; i < 2 * cellsOfLeaf(page).size(); ++i)
+           page[8 + i] = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+         return std::set<std::int64_t>{};
+       }},
+      // Another leaf's first patient, its name changed, below the cells of
+      // the last leaf; that leaf's first cell pointer pointing at its head.
+      {"a cell the leaf does not hold below its cells, a cell pointer lost", 2,
+       [](std::string& page, const std::string& other) {
+         const std::vector<LeafCell> cells = cellsOfLeaf(other);
+         std::size_t first = other.size();
+         for (const LeafCell& cell : cells) first = std::min(first, cell.at);
+         const LeafCell& copied = cells.front();
+         std::size_t end = other.size();
+         for (const LeafCell& cell : cells)
+           if (cell.at > copied.at) end = std::min(end, cell.at);
+         std::string ghost = other.substr(copied.at, end - copied.at);
+         const std::size_t name = ghost.find(", ");
+         if (name != std::string::npos) ghost.replace(name, 2, "!!");
+         const std::size_t pointersEnd = 8 + 2 * cellsOfLeaf(page).size();
+         page.replace(pointersEnd + 64, ghost.size(), ghost);
+         page[8] = page[9] = '\0';
+         return std::set<std::int64_t>{};
+       }},
+  };
+  addPatients(60);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = copyWithStructure();
+    const fs::path file = folder / "Varneta.dat";
+    const rt::testing::TableRows written = rowsOf(file, "PACIENTE");
+    // The patients' leaves in the tree's order, and their size.
+    std::istringstream order(sqliteSays(file,
+                                        "SELECT pageno || ' ' || pgsize FROM dbstat WHERE name = "
+                                        "'PACIENTE' AND pagetype = 'leaf' ORDER BY path"));
+    std::vector<long> leaves;
+    long pageSize = 0;
+    for (long page; order >> page >> pageSize;) leaves.push_back(page);
+    ASSERT_EQ(leaves.size(), 3u);
+    std::string bytes = slurp(file);
+    auto pageOf = [&](long number) {
+      return bytes.substr(static_cast<std::size_t>((number - 1) * pageSize),
+                          static_cast<std::size_t>(pageSize));
+    };
+    std::string page = pageOf(leaves[c.leaf]);
+    std::set<std::int64_t> onTheLeaf;
+    for (const LeafCell& cell : cellsOfLeaf(page)) onTheLeaf.insert(cell.id);
+    const std::set<std::int64_t> taken = c.damage(page, pageOf(leaves[0]));
+    overwrite(file, (leaves[c.leaf] - 1) * pageSize, page);
+
+    std::string output;
+    EXPECT_EQ(datfix(folder, "Varneta.dat /E:Varneta.tpe /A", &output), 7) << output;
+    EXPECT_EQ(said(output, "registros recuperados"), 60 - static_cast<long>(taken.size()))
+        << output;
+    EXPECT_NE(output.find(" " + std::to_string(taken.size()) + " ilegibles"), std::string::npos)
+        << output;
+    const rt::testing::TableRows back = rowsOf(file, "PACIENTE");
+    const std::set<std::int64_t> named = namedForReview(output, "PACIENTE");
+    for (const auto& [id, row] : written.byId) {
+      if (taken.count(id)) {
+        EXPECT_FALSE(back.byId.count(id)) << id;
+        continue;
+      }
+      if (!back.byId.count(id)) {
+        ADD_FAILURE() << "patient " << id << " not back: " << output;
+        continue;
+      }
+      EXPECT_TRUE(back.byId.at(id) == row || named.count(id)) << id << " changed, not named";
+      EXPECT_EQ(named.count(id) > 0, onTheLeaf.count(id) > 0) << id << ": " << output;
+    }
+    // Rows set aside are only what SQLite reads where a pointer leads into
+    // a cell: never zeros, nor a cell below the leaf's.
+    const long aside = std::max(0L, numberIn(file, "SELECT count(*) FROM _varneta_apartados"));
+    EXPECT_EQ(said(output, "apartados"), aside) << output;
+    if (c.leaf == 2) {
+      EXPECT_EQ(aside, 0) << output;
+    }
+    reopenIn(folder);
+    EXPECT_EQ(rt::integrityCheck(core::mainDataFile()), "ok");
+    reopenIn(rt::workingFolder());
+  }
+}
+
 // Page 1 zeroed: the schema is gone, and coverages, specialities and
 // occupations, alike, cannot be told by their rows' layout. Each table's
 // tree is whole, and the numbering, found on its own page, tells which

@@ -49,9 +49,7 @@ int leastIntegerType(std::int64_t v) {
 bool decodeRecord(const std::string& record, std::vector<PageValue>& values, bool& misshapen,
                   bool& cut) {
   cut = false;
-  // No bytes at all: SQLite reads every column as empty (its default).
-  misshapen = record.empty();
-  if (record.empty()) return true;
+  misshapen = false;
   std::size_t at = 0;
   std::uint64_t headerSize = 0;
   if (!varint(record, at, record.size(), headerSize) || headerSize > record.size()) return false;
@@ -95,7 +93,32 @@ bool decodeRecord(const std::string& record, std::vector<PageValue>& values, boo
     values.push_back(std::move(v));
   }
   if (cut || body != record.size()) misshapen = true;
-  return true;
+  // SQLite reads a record that declares no value (no bytes at all, a header
+  // of no type) as a row of its columns' defaults, but writes none: a table
+  // has a column at least. It is what zeros over a cell leave.
+  return !values.empty();
+}
+
+// Where the cells of a leaf start, as its header places them, when that is
+// past its cell pointers (ending at `pointersEnd`) and within its usable
+// bytes; else 0.
+std::size_t contentStart(const std::string& page, std::size_t head, std::size_t pointersEnd,
+                         std::size_t usable) {
+  std::size_t content = bigEndian(bytesAt(page, head + 5), 2);
+  if (content == 0) content = 65536;
+  return content >= pointersEnd && content <= usable ? content : 0;
+}
+
+// Rows read by their cells in the order of their numbers: a table's tree
+// holds its rows so, and the pointers that would give their order are the
+// damage.
+template <typename Placed>
+std::vector<PageRow> inNumberOrder(std::vector<Placed>&& cells) {
+  std::stable_sort(cells.begin(), cells.end(),
+                   [](const Placed& a, const Placed& b) { return a.row.rowid < b.row.rowid; });
+  std::vector<PageRow> rows;
+  for (Placed& cell : cells) rows.push_back(std::move(cell.row));
+  return rows;
 }
 
 }  // namespace
@@ -139,18 +162,16 @@ bool PageReader::readPage(std::uint32_t number, std::string& page) {
   return in_.read(page.data(), pageSize_) && (!opener_ || opener_(number, page));
 }
 
-// A cell's payload, with the pages it overflows into; `end` is the offset
-// past the cell's part on its own page. False when it could not be read
-// whole: `out` holds what could be, the part on its page as far as the page
-// goes, and the overflow pages that could be read; `cell.chainLost` when
-// the part on its page was whole and an overflow page could not be read.
-// `cell.oddEnd` when its
-// last overflow page names a next one, as no page of a chain SQLite wrote
-// does (a page of a tree put in its place): SQLite reads the payload all the
-// same, and the page is left to be read as what it is.
+// A cell's payload, with the pages it overflows into (`cell.chain`, as far
+// as they were read); `end` is the offset past the cell's part on its own
+// page. False when it could not be read whole: `out` holds what could be,
+// the part on its page as far as the page goes, and the overflow pages that
+// could be read; `cell.chainLost` when the part on its page was whole and an
+// overflow page could not be read. `cell.oddEnd` when its last overflow page
+// names a next one, as no page of a chain SQLite wrote does (a page of a
+// tree put in its place): SQLite reads the payload all the same.
 bool PageReader::payload(const std::string& page, std::size_t at, std::uint64_t size,
-                         std::string& out, std::size_t& end, std::vector<std::uint32_t>& overflow,
-                         CellRead& cell) {
+                         std::string& out, std::size_t& end, CellRead& cell) {
   const std::uint64_t largestLocal = usable_ - 35;
   std::uint64_t local = size;
   if (size > largestLocal) {
@@ -169,10 +190,10 @@ bool PageReader::payload(const std::string& page, std::size_t at, std::uint64_t 
   std::string chain;
   cell.chainLost = true;
   while (out.size() < size) {
-    if (std::find(overflow.begin(), overflow.end(), next) != overflow.end() ||
+    if (std::find(cell.chain.begin(), cell.chain.end(), next) != cell.chain.end() ||
         !readPage(next, chain))
       return false;
-    overflow.push_back(next);
+    cell.chain.push_back(next);
     const std::size_t take =
         static_cast<std::size_t>(std::min<std::uint64_t>(size - out.size(), usable_ - 4));
     out.append(chain, 4, take);
@@ -182,18 +203,16 @@ bool PageReader::payload(const std::string& page, std::size_t at, std::uint64_t 
     if (out.size() < size && next > pages_) return false;
   }
   cell.chainLost = false;
-  if (next != 0) {
-    cell.oddEnd = true;
-    overflow.pop_back();
-  }
+  cell.oddEnd = next != 0;
   return true;
 }
 
 bool PageReader::cell(const std::string& page, std::size_t at, PageRow& row, std::size_t& end,
-                      std::vector<std::uint32_t>& overflow, std::size_t columns, CellRead* read) {
+                      std::vector<std::uint32_t>& claims, std::size_t columns, CellRead* read) {
   CellRead own;
   CellRead& told = read ? *read : own;
   told = {};
+  claims.clear();
   std::uint64_t size = 0, rowid = 0;
   if (!varint(page, at, usable_, size) || !varint(page, at, usable_, rowid)) return false;
   row.rowid = static_cast<std::int64_t>(rowid);
@@ -201,47 +220,75 @@ bool PageReader::cell(const std::string& page, std::size_t at, PageRow& row, std
   if (size > std::uint64_t{pages_} * usable_ && columns == 0) return false;
   std::string record;
   row.values.clear();
-  const bool whole = payload(page, at, size, record, end, overflow, told);
+  const bool whole = payload(page, at, size, record, end, told);
   if (!whole && columns == 0) return false;
   bool cut = false;
   if (!decodeRecord(record, row.values, row.misshapen, cut)) return false;
-  // A chain that could not be read whole leads nowhere its row needs: it
-  // claims no page.
-  if (!whole) overflow.clear();
   // SQLite reads the columns it is asked for, no further, and no further
   // than the page on which a cell's part runs past its end.
   if (cut && (columns == 0 || row.values.size() < columns)) return false;
+  // A chain that could not be read whole leads nowhere its row needs: it
+  // claims no page; nor does the last page of one that does not end, which
+  // is left to be read as what it is.
+  if (whole) claims = told.chain;
+  if (whole && told.oddEnd) claims.pop_back();
+  row.overflow = told.chain;
   told.chainLost = false;
   row.misshapen = row.misshapen || !whole || told.oddEnd;
   return true;
 }
 
 // By the cell pointers while each points past the pointers read so far, at
-// a cell of its own that is well formed; when none does, by a scan of the
-// page for well-formed cells, each one skipped whole once found.
-std::vector<PageRow> PageReader::rowsByCells(const std::string& page, std::size_t head,
-                                             const RowTest& fits) {
-  std::vector<PageRow> rows;
-  std::vector<std::uint32_t> overflow;
-  auto take = [&](std::size_t at, std::size_t& end) {
-    PageRow row;
-    overflow.clear();
-    if (!cell(page, at, row, end, overflow, 0) || (fits && !fits(row))) return false;
-    used_.insert(overflow.begin(), overflow.end());
-    rows.push_back(std::move(row));
-    return true;
-  };
+// a cell of its own that is well formed; then by a scan of the content area
+// for the cells none of them took.
+std::vector<PageReader::PlacedRow> PageReader::rowsByCells(const std::string& page,
+                                                           std::size_t head, const RowTest& fits) {
+  std::vector<PlacedRow> rows;
   const std::size_t pointers = head + 8;
   std::set<std::size_t> cells;
   for (std::size_t i = 0; pointers + 2 * (i + 1) <= usable_; ++i) {
-    const std::size_t at = bigEndian(bytesAt(page, pointers + 2 * i), 2);
-    std::size_t end = 0;
-    if (at < pointers + 2 * (i + 1) || !cells.insert(at).second || !take(at, end)) break;
+    PlacedRow found;
+    found.at = bigEndian(bytesAt(page, pointers + 2 * i), 2);
+    if (found.at < pointers + 2 * (i + 1) || !cells.insert(found.at).second ||
+        !cell(page, found.at, found.row, found.end, found.claims, 0) || (fits && !fits(found.row)))
+      break;
+    rows.push_back(std::move(found));
   }
-  if (!rows.empty()) return rows;
-  for (std::size_t at = pointers; at < usable_;) {
-    std::size_t end = 0;
-    at = take(at, end) ? end : at + 1;
+  // The header's place of its cells, when it agrees with its count; else
+  // past the pointers that led to cells.
+  const std::size_t count = bigEndian(bytesAt(page, head + 3), 2);
+  std::size_t content =
+      contentStart(page, head, pointers + 2 * std::max(count, rows.size()), usable_);
+  if (content == 0) content = pointers + 2 * rows.size();
+  for (PlacedRow& found : scanCells(page, head, content, fits)) {
+    if (std::none_of(rows.begin(), rows.end(), [&](const PlacedRow& taken) {
+          return taken.at < found.end && found.at < taken.end;
+        }))
+      rows.push_back(std::move(found));
+  }
+  return rows;
+}
+
+std::vector<PageReader::PlacedRow> PageReader::scanCells(const std::string& page, std::size_t head,
+                                                         std::size_t content, const RowTest& fits) {
+  // The free blocks, when their list is one SQLite could have written.
+  std::map<std::size_t, std::size_t> free;
+  if (!freeBlocks(page, head, content, free)) free.clear();
+  std::vector<PlacedRow> rows;
+  for (std::size_t at = content; at < usable_;) {
+    if (const auto next = free.upper_bound(at);
+        next != free.begin() && std::prev(next)->second > at) {
+      at = std::prev(next)->second;
+      continue;
+    }
+    PlacedRow found;
+    found.at = at;
+    if (!cell(page, at, found.row, found.end, found.claims, 0) || (fits && !fits(found.row))) {
+      ++at;
+      continue;
+    }
+    at = found.end;
+    rows.push_back(std::move(found));
   }
   return rows;
 }
@@ -259,75 +306,110 @@ bool PageReader::leafRows(std::uint32_t number, const std::string& page, const R
     ++read.damagedPages;
     read.damagedLeaves.push_back(number);
     read.countedLeaves.insert(number);
-    rows = rowsByCells(page, head, fits);
+    std::vector<PlacedRow> found = rowsByCells(page, head, fits);
+    for (const PlacedRow& cell : found) used_.insert(cell.claims.begin(), cell.claims.end());
+    rows = inNumberOrder(std::move(found));
     return true;
   }
-  std::vector<std::uint32_t> overflow, claimed;
+  std::vector<PlacedRow> pointed;
+  // The cells whose record could not be read.
+  PagesRead failed;
   std::size_t covered = 0;
   bool sized = true;  // every cell's size known
   // A cell pointer no sound page holds, or a cell damaged on the page.
   bool damaged = false;
-  PagesRead lost;
   // SQLite reads a cell pointer within the page, wherever it points: so is
   // it read here, the page damaged.
   const std::size_t within = (pageSize_ & (pageSize_ - 1)) == 0 ? pageSize_ - 1 : 0xFFFF;
   for (std::size_t i = 0; i < cells; ++i) {
     const std::size_t pointer = bigEndian(bytesAt(page, pointers + 2 * i), 2);
-    const std::size_t at = pointer & within;
-    damaged = damaged || at != pointer || at < pointers + 2 * cells;
-    PageRow row;
-    std::size_t end = 0;
+    PlacedRow found;
+    found.at = pointer & within;
+    damaged = damaged || found.at != pointer || found.at < pointers + 2 * cells;
     CellRead read;
-    overflow.clear();
-    if (cell(page, at, row, end, overflow, columns, &read)) {
-      claimed.insert(claimed.end(), overflow.begin(), overflow.end());
-      covered += end - at;
-      rows.push_back(std::move(row));
+    if (cell(page, found.at, found.row, found.end, found.claims, columns, &read)) {
+      covered += found.end - found.at;
+      pointed.push_back(std::move(found));
       continue;
     }
-    lost.whole = false;
     // A cell whose overflow page was lost is whole on its own page.
     damaged = damaged || !read.chainLost;
-    if (read.numbered) {
-      lost.lost.push_back(row.rowid);
-    } else {
-      ++lost.lostUnnumbered;
-    }
     // A cell whose record or overflow pages are lost still has its size.
-    if (read.numbered && end > at && end <= usable_) {
-      covered += end - at;
+    if (read.numbered && found.end > found.at && found.end <= usable_) {
+      covered += found.end - found.at;
     } else {
       sized = false;
+    }
+    // Its number is its own when the cell is whole on its page (its
+    // overflow page lost); read from damaged bytes, it is any number.
+    if (read.chainLost) {
+      failed.lost.push_back({found.row.rowid, number, std::move(read.chain)});
+    } else {
+      ++failed.lostUnnumbered;
     }
   }
   // The cells of a sound page, its free blocks and its fragments fill its
   // content area. When they do not, its header lost count of cells (a
-  // damaged count, a damaged cell pointer): it is read by its cells too, and
-  // a cell found so is not lost.
+  // damaged count, a damaged cell pointer): it is read by its cells.
   const bool byCells = !sized || !spaceAccounted(page, head, covered);
+  PagesRead lost;
   if (byCells) {
     read.whole = false;
     ++read.damagedPages;
     read.countedLeaves.insert(number);
-    std::set<std::int64_t> numbers;
-    for (const PageRow& row : rows) numbers.insert(row.rowid);
-    for (PageRow& row : rowsByCells(page, head, fits)) {
-      if (!numbers.insert(row.rowid).second) continue;
-      const auto was = std::find(lost.lost.begin(), lost.lost.end(), row.rowid);
-      if (was != lost.lost.end()) {
-        lost.lost.erase(was);
-      } else if (lost.lostUnnumbered > 0) {
-        --lost.lostUnnumbered;
-      }
-      rows.push_back(std::move(row));
+    mergeByCells(page, head, cells, fits, pointed, rows, lost);
+  } else {
+    for (PlacedRow& found : pointed) {
+      used_.insert(found.claims.begin(), found.claims.end());
+      rows.push_back(std::move(found.row));
     }
+    lost = std::move(failed);
   }
-  used_.insert(claimed.begin(), claimed.end());
   if (byCells || damaged) read.damagedLeaves.push_back(number);
-  read.whole = read.whole && lost.whole;
-  read.lost.insert(read.lost.end(), lost.lost.begin(), lost.lost.end());
+  read.whole = read.whole && lost.lost.empty() && lost.lostUnnumbered == 0;
+  read.lost.insert(read.lost.end(), std::make_move_iterator(lost.lost.begin()),
+                   std::make_move_iterator(lost.lost.end()));
   read.lostUnnumbered += lost.lostUnnumbered;
   return true;
+}
+
+void PageReader::mergeByCells(const std::string& page, std::size_t head, std::size_t cells,
+                              const RowTest& fits, std::vector<PlacedRow>& pointed,
+                              std::vector<PageRow>& rows, PagesRead& lost) {
+  const std::size_t pointersEnd = head + 8 + 2 * cells;
+  std::size_t content = contentStart(page, head, pointersEnd, usable_);
+  if (content == 0) content = pointersEnd;
+  std::vector<PlacedRow> found = scanCells(page, head, content, fits);
+  const std::size_t scanned = found.size();
+  const auto overlapsFound = [&found](std::size_t at, std::size_t end) {
+    return std::any_of(found.begin(), found.end(),
+                       [&](const PlacedRow& cell) { return cell.at < end && at < cell.end; });
+  };
+  std::vector<PageRow> strays;
+  for (PlacedRow& cell : pointed) {
+    const auto same = std::find_if(found.begin(), found.begin() + scanned,
+                                   [&](const PlacedRow& other) { return other.at == cell.at; });
+    if (same != found.begin() + scanned) {
+      *same = std::move(cell);  // as SQLite reads it
+    } else if (cell.at >= content && cell.end <= usable_ && !overlapsFound(cell.at, cell.end)) {
+      // A cell the scan could not read whole, or of another layout.
+      found.push_back(std::move(cell));
+    } else {
+      cell.row.stray = true;
+      strays.push_back(std::move(cell.row));
+    }
+  }
+  // Each cell the page counts that none found is lost, unnumbered: what
+  // a pointer leads to on a damaged page may give any number.
+  if (cells > found.size()) lost.lostUnnumbered += static_cast<std::int64_t>(cells - found.size());
+  for (const PlacedRow& cell : found) used_.insert(cell.claims.begin(), cell.claims.end());
+  rows = inNumberOrder(std::move(found));
+  // A stray row numbered as a cell of the page is not that row.
+  std::set<std::int64_t> numbers;
+  for (const PageRow& row : rows) numbers.insert(row.rowid);
+  for (PageRow& row : strays) {
+    if (numbers.insert(row.rowid).second) rows.push_back(std::move(row));
+  }
 }
 
 bool PageReader::spaceAccounted(const std::string& page, std::size_t head,
@@ -335,15 +417,25 @@ bool PageReader::spaceAccounted(const std::string& page, std::size_t head,
   std::size_t content = bigEndian(bytesAt(page, head + 5), 2);
   if (content == 0) content = 65536;
   if (content > usable_) return false;
+  std::map<std::size_t, std::size_t> blocks;
+  if (!freeBlocks(page, head, content, blocks)) return false;
   std::size_t free = static_cast<unsigned char>(page[head + 7]);
+  for (const auto& [at, end] : blocks) free += end - at;
+  return covered + free == usable_ - content;
+}
+
+bool PageReader::freeBlocks(const std::string& page, std::size_t head, std::size_t content,
+                            std::map<std::size_t, std::size_t>& blocks) const {
   for (std::size_t block = bigEndian(bytesAt(page, head + 1), 2); block != 0;) {
     if (block < content || block + 4 > usable_) return false;
-    free += bigEndian(bytesAt(page, block + 2), 2);
+    const std::size_t end = block + bigEndian(bytesAt(page, block + 2), 2);
+    if (end < block + 4 || end > usable_) return false;
+    blocks[block] = end;
     const std::size_t next = bigEndian(bytesAt(page, block), 2);
     if (next != 0 && next <= block) return false;  // free blocks go up the page
     block = next;
   }
-  return covered + free == usable_ - content;
+  return true;
 }
 
 void PageReader::walk(std::uint32_t number, int depth, const std::function<void(PageRow&&)>& onRow,
@@ -445,6 +537,17 @@ void PageReader::orphanRows(const PageRows& onPage, const RowTest& fits) {
     PagesRead read;
     const bool leaf = leafRows(number, page, fits, 0, rows, read);
     if (leaf && read.damagedPages > 0) damaged_.insert(number);
+    // No tree leads SQLite to a stray row here: it is none of the page's.
+    std::erase_if(rows, [](const PageRow& row) { return row.stray; });
+    // A cell of a page read by its cells that fits no layout asked for, and
+    // is not numbered as a record (a record's first value is empty, its
+    // number standing in its place), holds no record the repair can keep:
+    // it is counted lost (a row of SQLite's bookkeeping among them).
+    if (read.damagedPages > 0 && fits) {
+      read.lostUnnumbered += std::count_if(rows.begin(), rows.end(), [&](const PageRow& row) {
+        return !fits(row) && row.values[0].kind != PageValue::Null;
+      });
+    }
     if (!leaf || (rows.empty() && read.lost.empty() && read.lostUnnumbered == 0)) continue;
     for (PageRow& row : rows) row.page = number;
     onPage(std::move(rows), read);

@@ -6,9 +6,14 @@
 // statement). Nothing is written.
 //
 // A leaf page whose header is damaged is read by its cells: by its cell
-// pointers while they point at well-formed cells, else by a scan of the page
-// for them; a cell is well formed when its record decodes and the caller's
-// test accepts the row (it fits a table's layout). Pages that no walked tree
+// pointers while they point at well-formed cells, and by a scan of its
+// content area (as its header places it) for the others; a cell is well
+// formed when its record decodes and the caller's test accepts the row (it
+// fits a table's layout). So is a leaf whose cells do not fill its content
+// area (a damaged cell pointer or cell). The scan reads neither the bytes
+// below the content area (where a cell the page no longer holds may stay)
+// nor its free blocks (a deleted row's), and no record is read of zeros (a
+// record that declares no value). Pages that no walked tree
 // reaches and that are not on the free list (the leaves below a lost
 // interior page or root, the pages of a broken tree) are read in a last
 // pass, page by page.
@@ -41,6 +46,12 @@ struct PageRow {
   std::int64_t rowid = 0;
   std::vector<PageValue> values;
   std::uint32_t page = 0;  // the leaf it was read from
+  // The overflow pages its record was read from, in its chain's order.
+  std::vector<std::uint32_t> overflow = {};
+  // Read where a cell pointer of a leaf read by its cells leads into
+  // another cell, or out of the page's cells: SQLite reads it there, but it
+  // is none of the page's cells.
+  bool stray = false;
   // Its record is not one SQLite writes: its values leave part of its
   // payload unread (or its header declares values past its bytes), a value
   // is of a kind SQLite never writes, an integer takes more bytes than its
@@ -58,10 +69,19 @@ struct PageSchemaEntry {
 // Whether a row read from a damaged page is one (fits a table's layout).
 using RowTest = std::function<bool(const PageRow&)>;
 
+// A cell whose record could not be read whole, an overflow page of it
+// missing: its record number, the leaf it stands on and the overflow pages
+// reading it reached.
+struct LostCell {
+  std::int64_t number = 0;
+  std::uint32_t leaf = 0;
+  std::vector<std::uint32_t> overflow = {};
+};
+
 // What reading pages met besides their rows: whether every page a tree
 // walk reached was a sound page of that tree, the cells found whose record
-// could not be read whole (a damaged record, an overflow page missing), by
-// their record number where that much was readable, and the pages a tree
+// could not be read whole (by their record number where the cell is whole
+// on its page, the others counted), and the pages a tree
 // names that could not be read (past the file's end, or failing their
 // check): whatever rows they held are lost, uncounted; and the pages it
 // names that were read but are no sound page of a tree (read by their
@@ -70,7 +90,7 @@ using RowTest = std::function<bool(const PageRow&)>;
 // their cells): the rows read from them may hold values a damage changed.
 struct PagesRead {
   bool whole = true;
-  std::vector<std::int64_t> lost;
+  std::vector<LostCell> lost;
   std::int64_t lostUnnumbered = 0;
   std::int64_t missingPages = 0;
   std::int64_t damagedPages = 0;
@@ -134,25 +154,56 @@ class PageReader {
   // leaves, when a cell of it was lost or it had to be read by its cells.
   bool leafRows(std::uint32_t number, const std::string& page, const RowTest& fits,
                 std::size_t columns, std::vector<PageRow>& rows, PagesRead& read);
-  std::vector<PageRow> rowsByCells(const std::string& page, std::size_t head, const RowTest& fits);
+  // A row read from a leaf, with the bytes its cell takes on the page and
+  // the overflow pages it claims.
+  struct PlacedRow {
+    PageRow row;
+    std::size_t at = 0, end = 0;
+    std::vector<std::uint32_t> claims;
+  };
+  // The rows of a leaf whose header is damaged, read by its cells: those
+  // its cell pointers lead to while each is a well-formed cell of its own,
+  // with those a scan of its content area finds elsewhere.
+  std::vector<PlacedRow> rowsByCells(const std::string& page, std::size_t head,
+                                     const RowTest& fits);
+  // The well-formed cells `fits` accepts from `content` to the page's end,
+  // each skipped whole once found; the free blocks of the page's list are
+  // free space, never read.
+  std::vector<PlacedRow> scanCells(const std::string& page, std::size_t head, std::size_t content,
+                                   const RowTest& fits);
+  // A leaf with a sound header whose cells do not fill its content area (a
+  // damaged cell pointer, cell or count): its cells are those a scan of
+  // that area finds, with those its pointers lead to there that the scan
+  // could not read, taken in the order of their numbers; what a pointer
+  // leads to elsewhere is a stray row. Each cell its count holds beyond
+  // those is lost, unnumbered: a number read there may be any.
+  void mergeByCells(const std::string& page, std::size_t head, std::size_t cells,
+                    const RowTest& fits, std::vector<PlacedRow>& pointed,
+                    std::vector<PageRow>& rows, PagesRead& lost);
   // Whether the cells read (`covered` bytes), the free blocks and the
   // fragments of a leaf fill its content area.
   bool spaceAccounted(const std::string& page, std::size_t head, std::size_t covered) const;
+  // The free blocks of a leaf (start and end of each) from `content` on;
+  // false when its list is none SQLite writes.
+  bool freeBlocks(const std::string& page, std::size_t head, std::size_t content,
+                  std::map<std::size_t, std::size_t>& blocks) const;
   // What reading a cell met: whether its record number was read, whether a
   // page of its overflow chain could not be, whether that chain does not
-  // end as SQLite ends one.
+  // end as SQLite ends one; the overflow pages reading it reached.
   struct CellRead {
     bool numbered = false;
     bool chainLost = false;
     bool oddEnd = false;
+    std::vector<std::uint32_t> chain;
   };
-  // The well-formed table leaf cell at `at`: its row and the offset past it.
-  // Its record is read whole, or (`columns` not 0) as far as SQLite reads
-  // that many columns of it.
+  // The well-formed table leaf cell at `at`: its row, the offset past it and
+  // the overflow pages it claims. Its record is read whole, or (`columns`
+  // not 0) as far as SQLite reads that many columns of it. A record of no
+  // value is none: SQLite writes a value for a table's column at least.
   bool cell(const std::string& page, std::size_t at, PageRow& row, std::size_t& end,
-            std::vector<std::uint32_t>& overflow, std::size_t columns, CellRead* read = nullptr);
+            std::vector<std::uint32_t>& claims, std::size_t columns, CellRead* read = nullptr);
   bool payload(const std::string& page, std::size_t at, std::uint64_t size, std::string& out,
-               std::size_t& end, std::vector<std::uint32_t>& overflow, CellRead& cell);
+               std::size_t& end, CellRead& cell);
   void markFreeList(std::uint32_t trunk, std::uint32_t count);
 
   std::ifstream in_;

@@ -12,11 +12,18 @@
 
 namespace rt {
 
-// The records (table, record position; each once, in that order) on those
-// of `pages` that are table leaves, walking every table of the file through `reader` (opened on it,
-// and used for nothing else). The tables of SQLite's and the program's own
+// The records (table, record position; each once, in that order) whose cell
+// stands on one of those pages that is a table leaf, or whose record runs
+// over one of them (an overflow page of its chain): those read, and those
+// whose record could not be read, an overflow page of it lost, by the number
+// their cell gives.
+struct RecordsLeft {
+  std::vector<std::pair<std::string, std::int64_t>> read, unread;
+};
+
+// Walks every table of the file through `reader` (opened on it, and used
+// for nothing else). The tables of SQLite's and the program's own
 // bookkeeping are left out.
-std::vector<std::pair<std::string, std::int64_t>> recordsOnPages(
-    PageReader& reader, const std::vector<std::uint32_t>& pages);
+RecordsLeft recordsOnPages(PageReader& reader, const std::vector<std::uint32_t>& pages);
 
 }  // namespace rt

@@ -458,8 +458,14 @@ void Repair::nameLeftRows() {
       return sealed_->unseal(number, page);
     };
   if (!onPages.open(copy_->path(), header_, unsealed)) return;
-  for (auto& [table, id] : recordsOnPages(onPages, journal_.pagesLeft))
-    outcome_.leftRows.push_back({std::move(table), id});
+  const RecordsLeft left = recordsOnPages(onPages, journal_.pagesLeft);
+  for (const auto& [table, id] : left.read) outcome_.leftRows.push_back({table, id});
+  // Those the salvage does not read either are named among the unreadable
+  // once it has counted them.
+  for (const auto& [table, id] : left.unread) {
+    outcome_.leftRows.push_back({table, id});
+    outcome_.unreadableLeftRows.push_back({table, id});
+  }
 }
 
 // 10. Read: the table b-tree pages themselves, from the copy; what SQLite
@@ -507,8 +513,11 @@ Repair::Step Repair::salvage() {
   for (const auto& [table, version] : versions_) tables.push_back(table);
   for (const ContradictedRow& row : rowsIndexesContradict(reading_.db, fresh_.db, tables))
     outcome_.contradictedRows.push_back({row.table, row.id});
-  // A row the write left that the repair set aside, or could not read, is
-  // counted so, not named as kept.
+  // A row the write left that the repair set aside is counted so, not
+  // named as kept; one it could not read is named among the unreadable.
+  std::erase_if(outcome_.unreadableLeftRows, [this](const RepairOutcome::Row& row) {
+    return salvage_->kept(row.table, row.id) || salvage_->keptAside(row.table, row.id);
+  });
   std::erase_if(outcome_.leftRows, [this](const RepairOutcome::Row& row) {
     return !salvage_->kept(row.table, row.id);
   });

@@ -93,9 +93,13 @@ struct RepairOutcome {
   // the kind its column holds).
   std::vector<Row> doubtfulRows;
   // Rows on pages a damaged journal of an interrupted write could not bring
-  // back (its records failed, or the write added the pages): they may hold
-  // what that write left, never committed.
+  // back (its records failed, or the write added the pages), their cell or
+  // a page of their record's chain: they may hold what that write left,
+  // never committed.
   std::vector<Row> leftRows;
+  // Rows on those pages (their cell, or a page of their record's chain) that
+  // could not be read: counted unreadable, and named among them.
+  std::vector<Row> unreadableLeftRows;
   // That journal had lost segments it counted (cut off): pages of its write
   // are unknown, and stay as it left them.
   bool writeCutOff = false;

@@ -44,18 +44,40 @@ inline TableRows rowsOf(sqlite3* db, const std::string& table) {
   return out;
 }
 
+// The condition a row of a table meets when it holds no value but its
+// columns' defaults or NULLs (_id aside): how SQLite reads the zeros over a
+// cell (a record that declares no value, or only NULLs), which no program
+// writes. Empty when the table's columns cannot be read.
+inline std::string blankRow(sqlite3* db, const std::string& table) {
+  std::string blank;
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, ("PRAGMA table_info(\"" + table + "\")").c_str(), -1, &s, nullptr);
+  while (s && sqlite3_step(s) == SQLITE_ROW) {
+    const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+    const auto* given = reinterpret_cast<const char*>(sqlite3_column_text(s, 4));
+    if (column == "_id") continue;
+    blank += (blank.empty() ? "(\"" : " AND (\"") + column + "\" IS NULL" +
+             (given ? " OR \"" + column + "\" IS " + given : "") + ")";
+  }
+  sqlite3_finalize(s);
+  return blank;
+}
+
 // The numbers of the rows SQLite reads of a table, every value of each, by
 // their own tree: in the order of their numbers as far as the tree reads,
-// and each number of `written` looked up.
+// and each number of `written` looked up; but the blank rows (blankRow) of
+// a table whose writer never writes one: zeros, no record.
 inline std::set<std::int64_t> numbersSqliteReads(sqlite3* db, const std::string& table,
                                                  const TableRows& written) {
   std::set<std::int64_t> out;
-  const std::string from = "SELECT rowid, * FROM \"" + table + "\" NOT INDEXED";
+  const std::string blank = blankRow(db, table);
+  const std::string from = "SELECT rowid, * FROM \"" + table + "\" NOT INDEXED WHERE " +
+                           (blank.empty() ? "1" : "NOT (" + blank + ")");
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(db, (from + " ORDER BY rowid").c_str(), -1, &s, nullptr);
   while (s && sqlite3_step(s) == SQLITE_ROW) out.insert(sqlite3_column_int64(s, 0));
   sqlite3_finalize(s);
-  sqlite3_prepare_v2(db, (from + " WHERE rowid = ?1").c_str(), -1, &s, nullptr);
+  sqlite3_prepare_v2(db, (from + " AND rowid = ?1").c_str(), -1, &s, nullptr);
   for (const auto& [id, row] : written.byId) {
     if (!s) break;
     sqlite3_reset(s);
