@@ -1105,8 +1105,8 @@ JournalState writeBeside(const std::filesystem::path& file, bool ownJournalSetAs
   return JournalState::Pending;
 }
 
-// Rows as the outcome names them: each table once, its numbers in order,
-// a run of numbers as its first and last ("PACIENTE 12, 40 a 52, USUARIOS 3").
+}  // namespace
+
 std::string namedRows(std::vector<RepairOutcome::Row> rows) {
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
     return a.table != b.table ? a.table < b.table : a.id < b.id;
@@ -1125,6 +1125,8 @@ std::string namedRows(std::vector<RepairOutcome::Row> rows) {
   }
   return out;
 }
+
+namespace {
 
 // The rows an interrupted write left, as the outcome names them after `lead`.
 std::string leftRowsText(const RepairOutcome& outcome, const char* lead) {

@@ -100,4 +100,9 @@ struct RepairOutcome {
 };
 RepairOutcome repairDataFile(const RepairRequest& request);
 
+// Rows as the outcome's line names them: each table once, its numbers in
+// order, a run of numbers as its first and last ("PACIENTE 12, 40 a 52,
+// USUARIOS 3").
+std::string namedRows(std::vector<RepairOutcome::Row> rows);
+
 }  // namespace rt
