@@ -26,7 +26,11 @@
 // and what lies beside it) and about 200 damages drawn at random over the
 // four fixtures (VARNETA_TEST_SEED repeats a draw; the seed is printed),
 // about 20 of them then repaired, and a few repairs on a full disk (as
-// root). Under the sanitizers the structural damages alone.
+// root). Under the sanitizers, where each program of a case costs ten times
+// as much, the structural damages alone, of the kill point whose journals
+// hold every kind of part (several segments, the super-journal record), in
+// the plain journal and one sealed one (the other is written by the same
+// code).
 // VARNETA_JOURNAL_MATRIX=1 runs the whole matrix instead: every sector of
 // every journal damaged every way (a byte of each flipped), every refused
 // case repaired, in parallel (VARNETA_JOBS programs at once, else one per
@@ -100,16 +104,17 @@ unsigned seedOfThisRun() {
 
 struct KillPoint {
   const char* name;
-  int cacheKiB;  // a small cache spills the write into the files a segment at a time
+  bool sanitized;  // run under the sanitizers too
+  int cacheKiB;    // a small cache spills the write into the files a segment at a time
   // Where the write is killed: "before" or "after" its commit deletes the
   // super-journal; empty: at its last sync before its commit.
   const char* stop;
 };
 const KillPoint kKillPoints[] = {
-    {"OneSegmentAtItsCommit", 100000, "before"},
-    {"SeveralSegmentsInTheWrite", 128, ""},
-    {"SeveralSegmentsAtItsCommit", 128, "before"},
-    {"SeveralSegmentsCommitted", 128, "after"},
+    {"OneSegmentAtItsCommit", false, 100000, "before"},
+    {"SeveralSegmentsInTheWrite", false, 128, ""},
+    {"SeveralSegmentsAtItsCommit", true, 128, "before"},
+    {"SeveralSegmentsCommitted", false, 128, "after"},
 };
 constexpr int kKillPointCount = static_cast<int>(std::size(kKillPoints));
 
@@ -348,7 +353,7 @@ std::vector<Outcome> runCases(const Killed& killed, const std::vector<Case>& cas
 // drawn at random (their part named by where they fell), or every one.
 std::vector<Case> casesOf(const Killed& killed, std::mt19937& random) {
   std::vector<Case> cases;
-  for (int file = 0; file < 3; ++file) {
+  for (int file = 0; file < (kSanitized ? 2 : 3); ++file) {
     for (const Mutation& m : structuralMutations(killed.layouts[file])) cases.push_back({file, m});
     if (wholeMatrix()) {
       for (const Mutation& m : everyMutation(killed.layouts[file], random))
@@ -451,6 +456,8 @@ class KilledWrite : public ::testing::TestWithParam<int> {};
 
 TEST_P(KilledWrite, EveryDamagedJournalLeavesTheFilesOnOneSideOrIsRefusedAndRepairedAsItSays) {
   const KillPoint& point = kKillPoints[GetParam()];
+  if (kSanitized && !point.sanitized)
+    GTEST_SKIP() << "another kill point runs under the sanitizers";
   const auto began = std::chrono::steady_clock::now();
   std::cout << "VARNETA_TEST_SEED=" << seedOfThisRun() << std::endl;
   RecordProperty("seed", std::to_string(seedOfThisRun()));
@@ -480,7 +487,7 @@ TEST_P(KilledWrite, EveryDamagedJournalLeavesTheFilesOnOneSideOrIsRefusedAndRepa
     }
   }
   for (const FullDisk& f : fullDisks) failing += f.verdict.sound ? 0 : 1;
-  EXPECT_EQ(failedFirstSectors, 3);
+  EXPECT_EQ(failedFirstSectors, kSanitized ? 2 : 3);
   EXPECT_EQ(metFirstSectors, failedFirstSectors) << "the failing disk was never read";
 
   const auto seconds =

@@ -1,7 +1,7 @@
 #include "platform/data/tests/helpers/matrix_verdict.h"
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 #include <set>
 #include <sstream>
 
@@ -92,26 +92,35 @@ struct RepairLine {
   bool othersMayDiffer = false;
 };
 
-std::int64_t countBefore(const std::string& line, const char* words) {
-  std::smatch m;
-  const std::regex pattern(std::string("(\\d+) ") + words);
-  return std::regex_search(line, m, pattern) ? std::stoll(m[1]) : -1;
+// The number the line writes just before `words` ("581 registros
+// recuperados"); -1 when it writes none.
+std::int64_t countBefore(const std::string& line, const std::string& words) {
+  const std::size_t at = line.find(" " + words);
+  if (at == std::string::npos) return -1;
+  std::size_t from = at;
+  while (from > 0 && std::isdigit(static_cast<unsigned char>(line[from - 1]))) --from;
+  return from == at ? -1 : std::stoll(line.substr(from, at - from));
+}
+
+bool says(const std::string& line, const char* words) {
+  return line.find(words) != std::string::npos;
 }
 
 RepairLine readRepairLine(const std::string& line) {
   RepairLine out;
-  out.recovered = countBefore(line, "registros? recuperados?");
-  out.unreadable = std::max<std::int64_t>(0, countBefore(line, "ilegibles?"));
-  out.setAside = std::max<std::int64_t>(0, countBefore(line, "apartados? en la tabla"));
-  out.pagesUncounted = std::regex_search(line, std::regex("páginas? (que faltan?|dañadas?)"));
-  out.othersMayDiffer =
-      line.find("las páginas de lo que perdió quedan como esa escritura") != std::string::npos;
+  out.recovered = countBefore(line, "registros recuperados");
+  out.unreadable = std::max<std::int64_t>(0, countBefore(line, "ilegibles"));
+  out.setAside = std::max<std::int64_t>(0, countBefore(line, "apartados en la tabla"));
+  out.pagesUncounted = says(line, "página que falta") || says(line, "páginas que faltan") ||
+                       says(line, "página dañada") || says(line, "páginas dañadas");
+  out.othersMayDiffer = says(line, "las páginas de lo que perdió quedan como esa escritura");
   // "(CONSULTAS 3, 7 a 9, NOTAS 2: revise sus valores)"
-  const std::regex list("\\(([^()]*): revise sus valores\\)");
-  for (auto it = std::sregex_iterator(line.begin(), line.end(), list); it != std::sregex_iterator();
-       ++it) {
+  const std::string end = ": revise sus valores)";
+  for (std::size_t at = line.find(end); at != std::string::npos; at = line.find(end, at + 1)) {
+    const std::size_t open = line.rfind('(', at);
+    if (open == std::string::npos) continue;
     std::string table;
-    std::stringstream items((*it)[1].str());
+    std::stringstream items(line.substr(open + 1, at - open - 1));
     for (std::string item; std::getline(items, item, ',');) {
       std::stringstream words(item);
       std::string word;
