@@ -367,6 +367,7 @@ std::vector<Case> casesOf(const Killed& killed, std::mt19937& random) {
   }
   return cases;
 }
+
 // A repair on a full disk: datfix on the plain file of a case whose
 // journal the start kept, with so little room left that it stops at one of
 // its writes, drawn at random up to what it writes in all. It says it
