@@ -16,6 +16,14 @@ std::string listed(const std::vector<std::string>& names) {
   return out;
 }
 
+// The unreadable rows an interrupted write left, named after their count.
+std::string unreadableLeftText(const RepairOutcome& outcome) {
+  const auto named = static_cast<std::int64_t>(outcome.unreadableLeftRows.size());
+  if (named == 0) return {};
+  return std::string(" (") + (named < outcome.unreadable ? "entre ellos " : "") +
+         namedRows(outcome.unreadableLeftRows) + ", en páginas que dejó la escritura interrumpida)";
+}
+
 }  // namespace
 
 bool whole(const RepairOutcome& outcome) {
@@ -68,7 +76,8 @@ std::string writtenBackText(const RepairOutcome& outcome, const std::string& nam
   // A page that was not read held rows nobody can count: the repair never
   // says that none was unreadable then.
   if (outcome.unreadable > 0 || (outcome.missingPages == 0 && outcome.damagedPages == 0))
-    counts += ", " + std::to_string(outcome.unreadable) + " ilegibles";
+    counts +=
+        ", " + std::to_string(outcome.unreadable) + " ilegibles" + unreadableLeftText(outcome);
   auto sayPages = [&](std::int64_t count, const char* one, const char* many,
                       const std::vector<std::string>& from) {
     if (count == 0) return;

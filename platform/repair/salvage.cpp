@@ -74,6 +74,14 @@ bool holdsNul(const PageRow& row) {
   });
 }
 
+// Whether a row holds no value at all: every column of the program's
+// tables holds one, so such a row is what zeros over a cell leave, no
+// record.
+bool holdsNoValue(const PageRow& row) {
+  return std::all_of(row.values.begin(), row.values.end(),
+                     [](const PageValue& v) { return v.kind == PageValue::Null; });
+}
+
 // The positions of the longest run of ever greater numbers that `ids`
 // hold in their order: a table's tree holds its records in the order of
 // their numbers, and a number a damage changed falls out of that order.
@@ -136,6 +144,13 @@ bool Salvage::wellFormed(const Copy& copy, const PageRow& row) {
   return fitsLayout(row, copy.source) && !holdsNul(row) && row.rowid >= 1;
 }
 
+bool Salvage::keptAside(const std::string& table, std::int64_t id) const {
+  return std::any_of(aside_.begin(), aside_.end(), [&](const AsideRow& row) {
+    return row.rowid == id &&
+           std::find(row.tables.begin(), row.tables.end(), table) != row.tables.end();
+  });
+}
+
 bool Salvage::numbered(const Copy& copy, std::int64_t id) const {
   const auto seq = sequences_.find(copy.table);
   if (seq == sequences_.end()) return !numberingWhole_;
@@ -155,10 +170,15 @@ void Salvage::noteDamage(const Copy& copy, const PageRow& row) {
 // A row of the table's tree that SQLite reads is kept: in the table when it
 // fits its layout (a blob, or a text holding a NUL byte kept as its bytes,
 // fits any column), else set aside, as it is when its number is below 1 or
-// past what the table's numbering gave. A row a key refuses is set aside;
+// past what the table's numbering gave, or when it stands where no cell of
+// its leaf does (a stray row). A row a key refuses is set aside;
 // two cells of one tree with one number are both set aside, since at most
 // one of them holds it truly.
 void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
+  if (holdsNoValue(row)) {
+    ++unreadable_;
+    return;
+  }
   const bool counted = numbered(copy, row.rowid);
   // The numbering or the number is damaged, and the numbering no longer
   // shows which records the table had.
@@ -169,15 +189,16 @@ void Salvage::store(Copy& copy, PageRow& row, bool fromTree) {
   }
   noteDamage(copy, row);
   const bool fits = fitsLayout(row, copy.source);
-  if (fromTree && (!fits || row.rowid < 1 || !counted)) {
+  if (fromTree && (row.stray || !fits || row.rowid < 1 || !counted)) {
     // Its page may be another's, or damaged, and the table's own rows
-    // elsewhere or lost.
+    // elsewhere or lost. A stray row stands where no cell of its leaf is:
+    // its number is no record's.
     copy.whole = false;
     damagedLeaves_.insert(row.page);
     if (!fits) copy.strayedOn.insert(row.page);
     AsideRow kept{{copy.table}, row.rowid, std::move(row.values), AsideRow::Misnumbered};
     kept.page = row.page;
-    if (!fits && row.rowid >= 1) {
+    if (!row.stray && !fits && row.rowid >= 1) {
       // Of another layout: the tables it fits may be its own.
       for (const auto& other : copies_) {
         if (other.get() != &copy && fitsLayout(PageRow{row.rowid, kept.values}, other->source))
@@ -430,9 +451,9 @@ void Salvage::orphanPage(std::vector<PageRow>&& rows, const PagesRead& lost,
                     [&](const PageRow& row) { return fitsLayout(row, copy->source); }))
       layoutOwners.push_back(copy.get());
   }
-  for (std::int64_t id : lost.lost)
+  for (const LostCell& cell : lost.lost)
     lostOrphans_.emplace_back(rows.empty() || layoutOwners.size() != 1 ? nullptr : layoutOwners[0],
-                              id);
+                              cell.number);
   lostUnnumbered_ += lost.lostUnnumbered;
   damagedLeaves_.insert(lost.damagedLeaves.begin(), lost.damagedLeaves.end());
   // A damaged leaf read by its cells may have held more: a page of
@@ -472,7 +493,7 @@ void Salvage::orphanPage(std::vector<PageRow>&& rows, const PagesRead& lost,
       store(*owners[0], row, false);
       continue;
     }
-    if (holdsNul(row)) {
+    if (holdsNul(row) || holdsNoValue(row)) {
       ++unreadable_;
       continue;
     }

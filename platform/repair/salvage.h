@@ -73,6 +73,9 @@ class Salvage {
     }
     return false;
   }
+  // Whether a row under that number was set aside, its table among those
+  // it may belong to.
+  bool keptAside(const std::string& table, std::int64_t id) const;
   // Why the rows set aside are: how many of each reason, the tables whose
   // keys they repeat.
   std::string asideText() const;
