@@ -27,7 +27,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -54,6 +53,7 @@
 #include "core/frame/message_window.h"
 #include "core/frame/program_startup.h"
 #include "platform/base/logical_threads.h"
+#include "platform/base/testing/test_deadline.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
@@ -133,10 +133,9 @@ WindowDriver* waitForWindowSince(const std::set<WindowDriver*>& before, const st
 // Pumps the event loop until `done` holds or `limit` passes, without failing:
 // for a window that may rightly not open.
 bool openedWithin(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  QElapsedTimer clock;
-  clock.start();
+  const rt::testing::Deadline deadline(limit);
   while (!done()) {
-    if (clock.elapsed() > limit.count()) return false;
+    if (deadline.passed()) return false;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   }
   return true;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/base/clock.h"
+#include "platform/base/testing/test_deadline.h"
 
 namespace rt::testing {
 namespace {
@@ -45,6 +46,7 @@ class TestClockReset : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 void prepareTestProcess() {
+  timeScale();  // a wrong factor ends the process before any test runs
   const char* tmp = std::getenv("TMPDIR");
   std::string base = tmp && *tmp ? tmp : "/tmp";
   // A TMPDIR given with a trailing slash would put "//" in every path the
@@ -74,6 +76,23 @@ std::filesystem::path freshFolder(std::string_view prefix) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* previous = std::getenv(name)) previous_ = previous;
+  if (value) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (previous_) {
+    setenv(name_, previous_->c_str(), 1);
+  } else {
+    unsetenv(name_);
+  }
 }
 
 ScopedLocale::ScopedLocale(int category, const char* name)
