@@ -339,10 +339,6 @@ class FirstStartWindows : public ::testing::Test {
       GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb) with a window manager";
     const char* configuration = std::getenv("VARNETA_X_CONFIGURATION");
     configuration_ = configuration != nullptr ? configuration : "by-hand";
-    const std::filesystem::path runtime = rt::testing::testRoot() / "runtime";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     // The configuration's font, as a person sets it before the first start.
     if (const char* size = std::getenv("VARNETA_X_FONT_SIZE"); size != nullptr && *size != '\0')
       std::ofstream("varneta.INI") << "[AnyFont]\nFontSize=" << size << "\n";

@@ -1,6 +1,7 @@
 #pragma once
 // What every test process starts with: a fresh temporary working folder (the
-// current directory), a temporary Windows folder, a fixed clock and time zone.
+// current directory), a temporary Windows folder, a runtime folder of its
+// own, a fixed clock and time zone.
 // Every test starts with that clock, whatever the tests before it fixed.
 #include <filesystem>
 #include <optional>
