@@ -51,15 +51,24 @@ endfunction()
 # Registers every GoogleTest case of a test program with ctest, with the
 # environment every test runs in (no display; the test mains fix the time
 # zone, the folders and the clock), and lists the program for
-# varneta_write_test_programs.
+# varneta_write_test_programs. No test has a time limit of its own: each
+# gets ctest's default (varneta_write_ctest_time_limit).
 function(varneta_discover_tests test_target)
   set_property(GLOBAL APPEND PROPERTY VARNETA_TEST_PROGRAMS ${test_target})
   gtest_discover_tests(${test_target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      TIMEOUT 300
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# ctest's limit on each test, 300 s, as its default: ctest reads it from
+# DartConfiguration.tcl in the build folder, and `ctest --timeout` overrides
+# it, which a test's own TIMEOUT would not. The scripts that run the tests
+# give 300 s times the tests' time scale (scripts/test-time-scale.sh), as
+# every deadline inside a test is scaled.
+function(varneta_write_ctest_time_limit)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/DartConfiguration.tcl CONTENT "TimeOut: 300\n")
 endfunction()
 
 # In a sanitized build, the tests' own sources are compiled without

@@ -17,6 +17,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/parallel.sh"
+source "$root/scripts/test-time-scale.sh"
 asan_build="${VARNETA_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 tsan_build="${VARNETA_TSAN_BUILD_DIR:-$root/build-tsan}"
 tsan_programs=(base_tests data_tests export_tests net_tests)

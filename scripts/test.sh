@@ -18,6 +18,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VARNETA_BUILD_DIR:-$root/build}"
+# The tests' deadlines are scaled for a machine busy beside them; every step
+# inherits the factor.
+source "$root/scripts/test-time-scale.sh"
 
 # The whole command is to end within 45 minutes on a machine of 2 cores
 # whose compiler cache holds an earlier build. Each step has a budget of
@@ -54,7 +57,8 @@ step "format" 15 bash "$root/scripts/check-format.sh"
 step "build" 330 bash "$root/scripts/build.sh" -DVARNETA_WERROR=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 # The fuzz corpus replays are built and run by the fuzz step.
-step "ctest" 330 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure -LE fuzz_replay
+step "ctest" 330 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure -LE fuzz_replay \
+  --timeout "$(scaled_seconds 300)"
 # A random shuffle each run, its seed printed; VARNETA_TEST_SEED repeats one.
 step "whole test programs" 240 bash "$root/scripts/whole-tests.sh"
 step "sanitized tests" 600 bash "$root/scripts/sanitized-tests.sh"

@@ -9,6 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/parallel.sh"
+source "$root/scripts/test-time-scale.sh"
 build="${VARNETA_BUILD_DIR:-$root/build}"
 seed="${VARNETA_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}"
 limit="${VARNETA_WHOLE_TIMEOUT:-1200}"

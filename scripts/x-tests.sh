@@ -40,6 +40,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/x-server.sh"
+source "$root/scripts/test-time-scale.sh"
 build="${VARNETA_BUILD_DIR:-$root/build}"
 starts="${VARNETA_X_STARTS:-5}"
 limit="${VARNETA_X_TIMEOUT:-900}"

@@ -39,6 +39,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/private_temp.h"
 #include "platform/base/testing/power_cut_files.h"
+#include "platform/base/testing/test_deadline.h"
 #include "platform/data/connection.h"
 #include "platform/data/database.h"
 #include "platform/data/table.h"
@@ -580,7 +581,7 @@ TEST_F(Backup, TheArchiverEndsWithTheProgramAndItsPartialArchiveGoes) {
       _exit(0);
     }
     pid_t archiver = 0;
-    for (int i = 0; i < 1000 && archiver == 0; ++i) {
+    for (const rt::testing::Deadline starting(10s); archiver == 0 && !starting.passed();) {
       std::ifstream pid(started);
       if (!(pid >> archiver)) std::this_thread::sleep_for(10ms);
     }
@@ -597,7 +598,8 @@ TEST_F(Backup, TheArchiverEndsWithTheProgramAndItsPartialArchiveGoes) {
     ASSERT_EQ(waitpid(program, &status, 0), program);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "ended as by the signal";
     bool ended = false;
-    for (int i = 0; i < 500 && !(ended = processEnded(archiver)); ++i)
+    for (const rt::testing::Deadline ending(5s);
+         !(ended = processEnded(archiver)) && !ending.passed();)
       std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(ended) << "the archiver outlived the program";
     EXPECT_EQ(namesIn(destination_).size(), signal == SIGTERM ? 0u : 1u);

@@ -26,6 +26,7 @@
 #include "platform/base/cp_literal.h"
 #include "platform/base/fixed_width_text.h"
 #include "platform/base/testing/folder_limit.h"
+#include "platform/base/testing/test_deadline.h"
 #include "platform/data/crypt_vfs.h"
 #include "platform/data/database.h"
 #include "platform/data/maintenance.h"
@@ -334,20 +335,23 @@ TEST_F(Repair, ARefusedRepairLeavesNothingBehind) {
   const std::string bytes = damageIndexName(file);
   ASSERT_FALSE(bytes.empty());
   // It reads until the repair has ended (told by a file), however long the
-  // repair takes on a loaded machine; a minute at most.
+  // repair takes on a loaded machine; a minute at most (scaled).
   const fs::path done = rt::workingFolder() / "repair-ended";
   fs::remove(done);
   // It ends with the test however that ends (killed by a time limit).
   rt::ChildProgram reader;
-  reader.arguments = {"/usr/bin/python3", "-c",
+  reader.arguments = {"/usr/bin/python3",
+                      "-c",
                       "import os,sqlite3,sys,time\n"
                       "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
                       "c.execute('PRAGMA writable_schema=ON'); c.execute('BEGIN')\n"
                       "c.execute('SELECT count(*) FROM sqlite_master').fetchall()\n"
                       "print('reading',flush=True)\n"
-                      "end=time.time()+60\n"
+                      "end=time.time()+float(sys.argv[3])\n"
                       "while not os.path.exists(sys.argv[2]) and time.time()<end: time.sleep(0.02)",
-                      file.string(), done.string()};
+                      file.string(),
+                      done.string(),
+                      std::to_string(rt::testing::scaled(std::chrono::minutes(1)).count() / 1000)};
   reader.output = rt::ChildProgram::Output::kPipe;
   const rt::StartedChild started = rt::startEndingWithThisProcess(reader);
   ASSERT_GT(started.pid, 0);

@@ -27,7 +27,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -54,6 +53,7 @@
 #include "core/frame/message_window.h"
 #include "core/frame/program_startup.h"
 #include "platform/base/logical_threads.h"
+#include "platform/base/testing/test_deadline.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
@@ -133,10 +133,9 @@ WindowDriver* waitForWindowSince(const std::set<WindowDriver*>& before, const st
 // Pumps the event loop until `done` holds or `limit` passes, without failing:
 // for a window that may rightly not open.
 bool openedWithin(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  QElapsedTimer clock;
-  clock.start();
+  const rt::testing::Deadline deadline(limit);
   while (!done()) {
-    if (clock.elapsed() > limit.count()) return false;
+    if (deadline.passed()) return false;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   }
   return true;
@@ -340,10 +339,6 @@ class FirstStartWindows : public ::testing::Test {
       GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb) with a window manager";
     const char* configuration = std::getenv("VARNETA_X_CONFIGURATION");
     configuration_ = configuration != nullptr ? configuration : "by-hand";
-    const std::filesystem::path runtime = rt::testing::testRoot() / "runtime";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     // The configuration's font, as a person sets it before the first start.
     if (const char* size = std::getenv("VARNETA_X_FONT_SIZE"); size != nullptr && *size != '\0')
       std::ofstream("varneta.INI") << "[AnyFont]\nFontSize=" << size << "\n";

@@ -18,6 +18,7 @@
 #include "bench/busy_machine.h"
 #include "bench/committing_workstation.h"
 #include "core/tables/clinical_tables.h"
+#include "platform/base/testing/test_deadline.h"
 
 namespace {
 
@@ -54,9 +55,9 @@ int main(int argc, char** argv) {
   if (helper == "busy-disk") {
     disk.emplace(folder);
     // At work once its file is there.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const rt::testing::Deadline deadline(std::chrono::seconds(30));
     while (!std::filesystem::exists(folder / "busy-disk.bin")) {
-      if (std::chrono::steady_clock::now() > deadline) return 1;
+      if (deadline.passed()) return 1;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   } else if (helper == "busy-machine") {

@@ -4,7 +4,6 @@
 // saving into its practice.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,28 +13,12 @@
 
 #include "platform/base/child_process.h"
 #include "platform/base/testing/adopted_descendants.h"
+#include "platform/base/testing/test_deadline.h"
 #include "platform/base/testing/test_environment.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// The first line `fd` gives, waiting up to a minute (a loaded machine).
-std::string firstLine(int fd) {
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (text.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd p{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char chunk[256];
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n <= 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  return text;
-}
 
 TEST(BenchmarkHelpers, NoneOutlivesTheBenchmarkKilledFromOutside) {
   for (const char* helper : {"busy-disk", "busy-machine", "committing-workstation"}) {
@@ -48,7 +31,10 @@ TEST(BenchmarkHelpers, NoneOutlivesTheBenchmarkKilledFromOutside) {
     program.output = rt::ChildProgram::Output::kPipe;
     const rt::StartedChild benchmark = rt::startEndingWithThisProcess(program);
     ASSERT_GT(benchmark.pid, 0);
-    const std::string said = firstLine(benchmark.output);
+    // The host says "ready" once its helper is at work (a loaded machine
+    // may take a while to start a workstation that saves).
+    const std::string said =
+        rt::testing::readBefore(benchmark.output, rt::testing::Deadline(60s), "\n");
     ::close(benchmark.output);
     ASSERT_EQ(said, "ready\n") << "the helper did not start";
     ASSERT_EQ(::kill(benchmark.pid, SIGKILL), 0);

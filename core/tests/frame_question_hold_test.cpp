@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -21,6 +20,7 @@
 #include "core/tests/running_frame.h"
 #include "platform/base/cp_literal.h"
 #include "platform/base/message_hook.h"
+#include "platform/base/testing/test_deadline.h"
 #include "platform/ui/testing/window_test_kit.h"
 #include "platform/ui/testing/x_server_probe.h"
 #include "platform/ui/windows/window.h"
@@ -172,9 +172,8 @@ void FrameQuestionHold::heldWhateverTheFrameIsAsked(xcb_connection_t* x, bool ma
           waitUntil([&] { return QApplication::activeWindow() == frame_->window(); }, "the frame"));
       return;
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (QApplication::activeWindow() != frame_->window() && waited.elapsed() < 1000)
+    const rt::testing::Deadline waited(std::chrono::seconds(1));
+    while (QApplication::activeWindow() != frame_->window() && !waited.passed())
       rt::testing::pumpOnce();
   };
   struct Turn {

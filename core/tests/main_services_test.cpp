@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <vector>
 
 #include "core/aids/proper_case_name.h"
@@ -19,6 +17,7 @@
 #include "platform/base/outside_actions.h"
 #include "platform/base/paths.h"
 #include "platform/base/runtime_errors.h"
+#include "platform/base/testing/test_environment.h"
 
 namespace {
 
@@ -26,18 +25,7 @@ namespace fs = std::filesystem;
 
 std::string w(const char* utf8) { return rt::utf8ToCp1252(utf8); }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using rt::testing::ScopedEnv;
 
 TEST(ProperCaseName, CapitalisesPersonalNames) {
   struct Case {

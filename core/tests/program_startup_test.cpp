@@ -15,6 +15,7 @@
 #include "core/frame/frame.h"
 #include "core/frame/net_trace.h"
 #include "core/frame/settings_store.h"
+#include "core/frame/single_instance.h"
 #include "core/frame/startup_hooks.h"
 #include "core/frame/window_font_start.h"
 #include "core/testing/window_font_reset.h"
@@ -93,19 +94,12 @@ std::vector<std::string> stepsBeforeTheFrame(bool traced = true) {
 
 class Startup : public ::testing::Test {
  protected:
-  void SetUp() override {
-    runtime_ = rt::testing::testRoot() / "runtime";
-    std::filesystem::create_directories(runtime_);
-    std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-  }
   void TearDown() override {
     registerFrame();
     rt::endAllThreads();
     rt::testing::waitIdle();
     removeThreadRoutines();
   }
-  std::filesystem::path runtime_;
   rt::testing::Watchdog watchdog_{std::chrono::seconds(60)};
 };
 
@@ -342,8 +336,9 @@ TEST_F(Startup, ASecondCopyUnderTheSameNameHandsOverAndSkipsTheFrame) {
 // than a local socket may have: the hand-over moves to a short folder of the
 // account's own. Deep $XDG_RUNTIME_DIR, or deep $TMPDIR without it.
 TEST_F(Startup, TheHandOverWorksFromADeepRuntimeFolder) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string savedTmp = tmp ? tmp : "";
+  // Both as they were for the tests after this one, however it ends.
+  const rt::testing::ScopedEnv keepTmp("TMPDIR", std::getenv("TMPDIR"));
+  const rt::testing::ScopedEnv keepRuntime("XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR"));
   std::filesystem::path deep = rt::testing::freshFolder("hondo");
   while (deep.string().size() < 140) deep /= "una-carpeta-dentro-de-otra-carpeta";
   for (const bool xdg : {true, false}) {
@@ -380,8 +375,22 @@ TEST_F(Startup, TheHandOverWorksFromADeepRuntimeFolder) {
     std::error_code ec;
     std::filesystem::remove(lock, ec);
   }
-  setenv("TMPDIR", savedTmp.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+}
+
+// Every test process keeps the hand-over's socket in a runtime folder of its
+// own, wherever TMPDIR lies: under a deep one (another test run's own folder
+// may be), a path too long would send it to the account's one short folder,
+// where the copies that another test process starts from the same program
+// would answer this one's.
+TEST(StartupTestProcess, KeepsTheHandOverInARuntimeFolderOfItsOwnUnderADeepTmpdir) {
+  std::filesystem::path deep = rt::testing::freshFolder("hondo-tmp");
+  while (deep.string().size() < 140) deep /= "una-carpeta-dentro-de-otra-carpeta";
+  std::filesystem::create_directories(deep);
+  const rt::testing::ScopedEnv tmp("TMPDIR", deep.c_str());
+  const char* own = std::getenv("XDG_RUNTIME_DIR");
+  ASSERT_NE(own, nullptr) << "no runtime folder of the process's own";
+  const std::filesystem::path socket = instanceSocketPath("VARNETA-PRUEBA");
+  EXPECT_TRUE(socket.string().starts_with(std::string(own) + "/")) << socket;
 }
 
 TEST_F(Startup, TheProgramStartedTwiceUnderOneNameEndsAtOnceAndUnderAnotherRuns) {

@@ -5,7 +5,6 @@
 #include "core/tables/reservation_ledger.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,6 +32,7 @@
 #include "platform/base/testing/disk_filler.h"
 #include "platform/base/testing/folder_limit.h"
 #include "platform/base/testing/power_cut_files.h"
+#include "platform/base/testing/test_deadline.h"
 #include "platform/base/thread_timer.h"
 #include "platform/data/crypt_vfs.h"
 #include "platform/data/database.h"
@@ -46,7 +46,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kChildReadyMs = 30000;
+constexpr std::chrono::seconds kChildReady(30);
 
 // Another program on the data folder: a child process that opens the files
 // (or leaves that to `reserve`), reserves what `reserve` reserves, and then
@@ -65,9 +65,9 @@ class OtherProgram {
       for (;;) ::pause();
     }
     ::close(ready[1]);
-    pollfd wait{ready[0], POLLIN, 0};
     char done = 0;
-    reserved_ = pid_ > 0 && ::poll(&wait, 1, kChildReadyMs) == 1 &&
+    reserved_ = pid_ > 0 &&
+                rt::testing::readableBefore(ready[0], rt::testing::Deadline(kChildReady)) &&
                 ::read(ready[0], &done, 1) == 1 && done == '1';
     ::close(ready[0]);
   }
@@ -423,9 +423,9 @@ std::optional<Settled> settleInAnotherStart(const fs::path& folder) {
     ::_exit(0);
   }
   ::close(out[1]);
-  pollfd wait{out[0], POLLIN, 0};
   Settled settled;
-  const bool ended = pid > 0 && ::poll(&wait, 1, kChildReadyMs) == 1 &&
+  const bool ended = pid > 0 &&
+                     rt::testing::readableBefore(out[0], rt::testing::Deadline(kChildReady)) &&
                      ::read(out[0], &settled, sizeof settled) == sizeof settled;
   ::close(out[0]);
   if (pid > 0) {

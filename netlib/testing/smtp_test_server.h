@@ -6,7 +6,6 @@
 // and with the process that started it.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "platform/base/child_process.h"
+#include "platform/base/testing/test_deadline.h"
 
 namespace netlib::testing {
 
@@ -36,8 +36,8 @@ struct SmtpServerOptions {
   // message; "close" drops the connection there instead of answering, and
   // "drop" drops it as soon as DATA is agreed to, while the text is coming.
   std::string dataReply;
-  std::string rsetReply;  // RSET answered with this reply instead of 250
-  int lifetimeSeconds = 120;
+  std::string rsetReply;      // RSET answered with this reply instead of 250
+  int lifetimeSeconds = 120;  // scaled as the tests' deadlines are
 };
 
 struct StoredMessage {
@@ -207,8 +207,9 @@ inline SmtpTestServer::SmtpTestServer(const SmtpServerOptions& options) {
   const std::string script = (folder / "server.py").string();
   std::ofstream(script) << kScript;
 
+  const auto lifetime = rt::testing::scaled(std::chrono::seconds(options.lifetimeSeconds));
   std::vector<std::string> args = {pythonPath(), script, "folder=" + folder_,
-                                   "lifetime=" + std::to_string(options.lifetimeSeconds)};
+                                   "lifetime=" + std::to_string(lifetime.count() / 1000.0)};
   if (options.tls == SmtpServerOptions::Tls::kStartTls) args.push_back("tls=starttls");
   if (options.tls == SmtpServerOptions::Tls::kImplicit) args.push_back("tls=implicit");
   if (options.tls != SmtpServerOptions::Tls::kNone) {
@@ -246,19 +247,8 @@ inline SmtpTestServer::SmtpTestServer(const SmtpServerOptions& options) {
   close(fromChild[1]);
   stdin_ = toChild[1];
   // The script prints its port once it listens.
-  std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (line.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fromChild[0], POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[256];
-    const ssize_t n = read(fromChild[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    line.append(buffer, static_cast<std::size_t>(n));
-  }
+  const std::string line =
+      rt::testing::readBefore(fromChild[0], rt::testing::Deadline(std::chrono::seconds(30)), "\n");
   close(fromChild[0]);
   if (line.rfind("PORT ", 0) == 0) {
     port_ = static_cast<std::uint16_t>(std::stoi(line.substr(5)));

@@ -16,6 +16,7 @@
 #include "netlib/net_event_delivery.h"
 #include "platform/base/cross_thread_posts.h"
 #include "platform/base/logical_threads.h"
+#include "platform/base/testing/test_deadline.h"
 #include "platform/net/socket_library.h"
 
 namespace netlib::testing {
@@ -98,12 +99,12 @@ class EventPump {
   // Pumps until done() holds or the time-out passes; the final done().
   bool until(const std::function<bool()>& done, std::initializer_list<NetConnection*> owners,
              std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const rt::testing::Deadline deadline(timeout);
     for (;;) {
       pump(owners);
       if (done()) return true;
       std::unique_lock lock(state_->mutex);
-      if (!state_->arrived.wait_until(lock, deadline, [&] { return state_->pending; })) {
+      if (!state_->arrived.wait_until(lock, deadline.at(), [&] { return state_->pending; })) {
         lock.unlock();
         pump(owners);
         return done();

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/testing/test_deadline.h"
+
 namespace rt::testing {
 
 class AdoptedDescendants {
@@ -43,13 +45,13 @@ class AdoptedDescendants {
   // as so. Else the command lines of those still running, which are then
   // killed (and what they leave, in turn).
   std::vector<std::string> leftAfter(std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const Deadline deadline(bound);
     for (;;) {
       std::vector<std::string> running;
       for (const pid_t pid : sinceAdopting()) {
         if (::waitpid(pid, nullptr, WNOHANG) == 0) running.push_back(commandLine(pid));
       }
-      if (running.empty() || std::chrono::steady_clock::now() >= deadline) return running;
+      if (running.empty() || deadline.passed()) return running;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }

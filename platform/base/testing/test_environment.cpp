@@ -9,15 +9,29 @@
 #include <system_error>
 
 #include "platform/base/clock.h"
+#include "platform/base/testing/test_deadline.h"
 
 namespace rt::testing {
 namespace {
 
 std::filesystem::path g_root;
+std::filesystem::path g_runtime;
 
 void removeRoot() {
   std::error_code ec;
   if (!g_root.empty()) std::filesystem::remove_all(g_root, ec);
+  if (!g_runtime.empty()) std::filesystem::remove_all(g_runtime, ec);
+}
+
+// The program keeps the socket by which a second copy hands over to the
+// first in the runtime folder; a path too long for a socket (a deep TMPDIR,
+// under which Qt would make one) sends it to the account's one short folder
+// in /tmp, where the copies that another test process starts from the same
+// program would answer. So the process's own lies in /tmp, short.
+std::filesystem::path makeRuntimeFolder() {
+  char made[] = "/tmp/varneta-runtime-XXXXXX";
+  if (mkdtemp(made) == nullptr) std::abort();
+  return made;
 }
 
 // The activity log of the day lies in the account's temp folder, one for the
@@ -45,6 +59,7 @@ class TestClockReset : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 void prepareTestProcess() {
+  timeScale();  // a wrong factor ends the process before any test runs
   const char* tmp = std::getenv("TMPDIR");
   std::string base = tmp && *tmp ? tmp : "/tmp";
   // A TMPDIR given with a trailing slash would put "//" in every path the
@@ -58,6 +73,8 @@ void prepareTestProcess() {
   std::filesystem::create_directories(g_root / "tmp");
   setenv("VARNETA_WINDIR", (g_root / "windows").c_str(), 1);
   setenv("TMPDIR", (g_root / "tmp").c_str(), 1);
+  g_runtime = makeRuntimeFolder();
+  setenv("XDG_RUNTIME_DIR", g_runtime.c_str(), 1);
   setenv("TZ", "UTC", 1);
   std::filesystem::current_path(g_root / "work");
   setFixedClock(kTestDate, kTestTime);
@@ -74,6 +91,23 @@ std::filesystem::path freshFolder(std::string_view prefix) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* previous = std::getenv(name)) previous_ = previous;
+  if (value) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (previous_) {
+    setenv(name_, previous_->c_str(), 1);
+  } else {
+    unsetenv(name_);
+  }
 }
 
 ScopedLocale::ScopedLocale(int category, const char* name)

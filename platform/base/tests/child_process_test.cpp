@@ -5,7 +5,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,27 +12,12 @@
 #include <string>
 
 #include "platform/base/testing/adopted_descendants.h"
+#include "platform/base/testing/test_deadline.h"
 
 namespace rt {
 namespace {
 
 using namespace std::chrono_literals;
-
-// What `fd` gives until its end, waiting up to 30 s in all.
-std::string readToEnd(int fd) {
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd p{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return text;
-    char chunk[256];
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n <= 0) return text;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-}
 
 TEST(ChildEndingWithThisProcess, EndsWhenItsStarterEndsHoweverItEnds) {
   struct Case {
@@ -87,9 +71,10 @@ TEST(ChildEndingWithThisProcess, EndsWhenItsStarterEndsHoweverItEnds) {
     }
     ::close(ready[1]);
     if (c.starterKilled) {
-      pollfd p{ready[0], POLLIN, 0};
       char byte = 0;
-      ASSERT_TRUE(::poll(&p, 1, 30000) == 1 && ::read(ready[0], &byte, 1) == 1) << "no child";
+      ASSERT_TRUE(testing::readableBefore(ready[0], testing::Deadline(30s)) &&
+                  ::read(ready[0], &byte, 1) == 1)
+          << "no child";
       ::kill(starter, SIGKILL);
     }
     ::close(ready[0]);
@@ -107,7 +92,7 @@ TEST(ChildEndingWithThisProcess, AProgramGetsTheEnvironmentSessionAndPipeAskedFo
   const StartedChild started = startEndingWithThisProcess(program);
   ASSERT_GT(started.pid, 0);
   ASSERT_GE(started.output, 0);
-  EXPECT_EQ(readToEnd(started.output), "hola\naviso\n");
+  EXPECT_EQ(testing::readBefore(started.output, testing::Deadline(30s)), "hola\naviso\n");
   EXPECT_EQ(::getsid(started.pid), started.pid) << "a session of its own";
   ::close(started.output);
   int status = 0;
@@ -118,7 +103,8 @@ TEST(ChildEndingWithThisProcess, AProgramGetsTheEnvironmentSessionAndPipeAskedFo
   program.arguments = {"/nonexistent/program"};
   const StartedChild missing = startEndingWithThisProcess(program);
   ASSERT_GT(missing.pid, 0);
-  EXPECT_THAT(readToEnd(missing.output), ::testing::HasSubstr("/nonexistent/program"));
+  EXPECT_THAT(testing::readBefore(missing.output, testing::Deadline(30s)),
+              ::testing::HasSubstr("/nonexistent/program"));
   ::close(missing.output);
   ASSERT_EQ(::waitpid(missing.pid, &status, 0), missing.pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 127);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -20,28 +19,7 @@ void touch(const fs::path& path) {
   std::ofstream(path) << "x";
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using rt::testing::ScopedEnv;
 
 TEST(Paths, WorkingFolderIsTheDirectoryAtStart) {
   EXPECT_EQ(rt::workingFolder(), rt::testing::testRoot() / "work");

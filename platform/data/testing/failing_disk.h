@@ -13,7 +13,7 @@
 // itself. Tests that include this define VARNETA_FAILING_READS_FS, the
 // script's path.
 #include <fcntl.h>
-#include <poll.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -27,6 +27,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "platform/base/testing/test_deadline.h"
 
 extern char** environ;
 
@@ -93,7 +95,13 @@ class FailingDisk {
     // One byte once the mount answers; the end of the pipe when the file
     // system ended without mounting.
     char byte = 0;
-    if (waitForPipe(std::chrono::seconds(30)) && ::read(ready_, &byte, 1) == 1) {
+    const Deadline mounting(std::chrono::seconds(30));
+    if (!readableBefore(ready_, mounting)) {
+      // Not a missing tool but a slow or stuck one: the test fails rather
+      // than skips, so that it is not left out unnoticed.
+      ADD_FAILURE() << "the failing disk's file system did not mount within "
+                    << mounting.bound().count() << " ms";
+    } else if (::read(ready_, &byte, 1) == 1) {
       mounted_ = true;
       return;
     }
@@ -152,21 +160,6 @@ class FailingDisk {
     if (child > 0) ::waitpid(child, nullptr, 0);
   }
 
-  // Whether the pipe has something to read (a byte, or its end) within
-  // `limit`.
-  bool waitForPipe(std::chrono::milliseconds limit) const {
-    pollfd p{ready_, POLLIN, 0};
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      const int n = ::poll(&p, 1, static_cast<int>(left.count()));
-      if (n > 0) return true;
-      if (n == 0) return false;
-    }
-  }
-
   // Unmounts (lazily when a file is still open there), then waits for the
   // file system to end: its end of the pipe closes with it.
   void end() {
@@ -174,8 +167,8 @@ class FailingDisk {
     if (::umount2(mountpoint_.c_str(), 0) != 0) ::umount2(mountpoint_.c_str(), MNT_DETACH);
     mounted_ = false;
     char byte = 0;
-    const bool ended =
-        ready_ >= 0 && waitForPipe(std::chrono::seconds(30)) && ::read(ready_, &byte, 1) == 0;
+    const bool ended = ready_ >= 0 && readableBefore(ready_, Deadline(std::chrono::seconds(30))) &&
+                       ::read(ready_, &byte, 1) == 0;
     if (!ended) ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;

@@ -37,6 +37,7 @@
 
 #include "platform/base/child_process.h"
 #include "platform/base/fixed_width_text.h"
+#include "platform/base/testing/test_deadline.h"
 #include "platform/data/crypt_cipher.h"
 #include "platform/data/database.h"
 #include "platform/data/maintenance.h"
@@ -84,11 +85,12 @@ class Writer {
   }
   bool started() const { return pid_ > 0; }
 
-  // Reads what the writer printed, waiting up to `ms` for it (-1: without
-  // limit); false once it has ended, or printed nothing for that long.
+  // Reads what the writer printed, waiting up to `ms` (scaled) for it (-1:
+  // without limit); false once it has ended, or printed nothing for that long.
   bool readFor(int ms) {
     pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return false;
+    if (poll(&p, 1, ms < 0 ? -1 : testing::scaledMs(std::chrono::milliseconds(ms))) <= 0)
+      return false;
     char chunk[4096];
     const ssize_t n = read(out_, chunk, sizeof chunk);
     if (n <= 0) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/testing/test_deadline.h"
 #include "platform/net/socket_library.h"
 
 namespace rt::net::testing {
@@ -33,9 +34,10 @@ class EventWaiter {
   // other owners' events stay queued.
   std::optional<PostedEvent> next(std::int32_t firstEvent,
                                   std::chrono::milliseconds timeout = 10s) {
+    const rt::testing::Deadline deadline(timeout);
     std::unique_lock lock(state_->mutex);
     std::optional<PostedEvent> found;
-    state_->arrived.wait_for(lock, timeout, [&] {
+    state_->arrived.wait_until(lock, deadline.at(), [&] {
       for (auto it = state_->events.begin(); it != state_->events.end(); ++it) {
         if (it->event >= firstEvent && it->event <= firstEvent + 2) {
           found = *it;

@@ -7,6 +7,7 @@
 
 #include "platform/base/child_process.h"
 #include "platform/base/clock.h"
+#include "platform/base/testing/test_deadline.h"
 #include "platform/net/socket_library.h"
 #include "platform/net/testing/event_waiter.h"
 #include "platform/net/testing/test_certificates.h"
@@ -128,7 +129,7 @@ TEST_F(NetTls, AServerOfAnOldTlsVersionFailsTheHandshake) {
   // timeout passes the SIGTERM on to the server.
   rt::ChildProgram serving;
   serving.arguments = {"/usr/bin/timeout",
-                       "20",
+                       std::to_string(rt::testing::scaled(20s).count() / 1000),
                        "openssl",
                        "s_server",
                        "-accept",

@@ -7,7 +7,6 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,6 +22,7 @@
 #include <optional>
 
 #include "platform/base/cp1252.h"
+#include "platform/base/testing/test_deadline.h"
 #include "platform/ui/windows/event_loop.h"
 #include "platform/ui/windows/mnemonics.h"
 #include "platform/ui/windows/qt_text.h"
@@ -108,11 +108,11 @@ bool waitUntil(const std::function<bool()>& done, std::string_view what,
     ADD_FAILURE() << "waitUntil runs on the test's main context";
     return false;
   }
-  QElapsedTimer clock;
-  clock.start();
+  const Deadline deadline(limit);
   while (!done()) {
-    if (clock.elapsed() > limit.count()) {
-      ADD_FAILURE() << "timed out waiting for " << what << "; windows shown:" << shownWindows();
+    if (deadline.passed()) {
+      ADD_FAILURE() << "timed out after " << deadline.bound().count() << " ms waiting for " << what
+                    << "; windows shown:" << shownWindows();
       return false;
     }
     pumpOnce();
@@ -121,8 +121,7 @@ bool waitUntil(const std::function<bool()>& done, std::string_view what,
 }
 
 void waitIdle(std::chrono::milliseconds limit) {
-  QElapsedTimer clock;
-  clock.start();
+  const Deadline deadline(limit);
   for (;;) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -131,8 +130,9 @@ void waitIdle(std::chrono::milliseconds limit) {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       if (pendingLoopCalls() == 0) return;
     }
-    if (clock.elapsed() > limit.count()) {
-      ADD_FAILURE() << "the event loop never became idle";
+    if (deadline.passed()) {
+      ADD_FAILURE() << "the event loop did not become idle in " << deadline.bound().count()
+                    << " ms";
       return;
     }
   }
@@ -242,6 +242,7 @@ ScriptedMessages::ScriptedMessages(std::vector<int> answers) : answers_(std::mov
 ScriptedMessages::~ScriptedMessages() { setMessageHandler(previous_); }
 
 Watchdog::Watchdog(std::chrono::milliseconds limit) {
+  limit = scaled(limit);
   auto* timer = new QTimer;
   timer->setSingleShot(true);
   QObject::connect(timer, &QTimer::timeout, [this, limit] {

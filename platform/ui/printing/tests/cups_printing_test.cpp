@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "platform/base/child_process.h"
+#include "platform/base/testing/test_deadline.h"
 #include "platform/base/testing/test_environment.h"
 #include "platform/ui/printing/printer_setup.h"
 #include "platform/ui/reports/report_output.h"
@@ -91,7 +92,7 @@ class CupsServer {
   // reads its queues back from its settings. Empty when running again.
   std::string restart() {
     daemon_.terminate();
-    if (!daemon_.waitForFinished(5000)) return "cupsd did not stop";
+    if (!daemon_.waitForFinished(testing::scaledMs(5s))) return "cupsd did not stop";
     return launch();
   }
 
@@ -108,7 +109,7 @@ class CupsServer {
     if (daemon_.state() == QProcess::Running) {
       ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT);
       daemon_.terminate();
-      daemon_.waitForFinished(5000);
+      daemon_.waitForFinished(testing::scaledMs(5s));
     }
     qunsetenv("CUPS_SERVER");
     std::error_code ignored;
@@ -120,7 +121,7 @@ class CupsServer {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, arguments);
-    if (!p.waitForFinished(10000)) return QStringLiteral("timed out");
+    if (!p.waitForFinished(testing::scaledMs(10s))) return QStringLiteral("timed out");
     return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAll()) + QStringLiteral(" ");
   }
 
@@ -142,7 +143,7 @@ class CupsServer {
     std::error_code ignored;
     fs::remove(socket_, ignored);  // one left by a stopped server answers nobody
     daemon_.start();
-    if (!daemon_.waitForStarted(5000)) return "cupsd did not start";
+    if (!daemon_.waitForStarted(testing::scaledMs(5s))) return "cupsd did not start";
     if (!testing::waitUntil(
             [this] { return fs::exists(socket_) || daemon_.state() != QProcess::Running; },
             "the print server's socket", 10s) ||

@@ -14,6 +14,7 @@
 
 #include "platform/base/cp_literal.h"
 #include "platform/base/paths.h"
+#include "platform/base/testing/test_deadline.h"
 #include "platform/ui/printing/print_service.h"
 #include "platform/ui/rich_text/rtf_control.h"
 #include "platform/ui/testing/window_test_kit.h"
@@ -41,7 +42,7 @@ void writeBytes(const fs::path& path, const std::string& bytes) {
 QString popplerOutput(const QString& tool, const QStringList& arguments) {
   QProcess process;
   process.start(tool, arguments);
-  if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
+  if (!process.waitForFinished(testing::scaledMs(30s)) || process.exitCode() != 0) return {};
   return QString::fromUtf8(process.readAllStandardOutput());
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/base/testing/test_deadline.h"
 #include "platform/ui/windows/application_look.h"
 #include "platform/ui/windows/file_chooser.h"
 #include "platform/ui/windows/picture_validator.h"
@@ -61,7 +62,8 @@ TEST(ToolkitLanguage, FileDialogNamesTypesAndWritesDatesInArgentineSpanish) {
   std::unique_ptr<QFileDialog> dialog = makeFileDialog(request);
   EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
   const QString folder = QString::fromStdString(root.string());
-  QTRY_VERIFY_WITH_TIMEOUT(!rowOf(*dialog, folder, "datos.bin").type.isEmpty(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!rowOf(*dialog, folder, "datos.bin").type.isEmpty(),
+                           testing::scaledMs(std::chrono::seconds(10)));
 
   const struct {
     const char* name;
