@@ -649,6 +649,7 @@ bool playBackPassingRecords(const std::string& journalPath, sqlite3_file* dataFi
   out.restored = played.restored;
   out.pageSize = played.pageSize;
   out.pagesBefore = pagesBeforeTheWrite(dataFile, played);
+  out.pagesClaimed = played.originalPages;
   out.failed = played.failed;
   out.failedPages = played.failedPages;
   out.segmentsLost = played.segmentsLost;

@@ -102,6 +102,9 @@ struct JournalPlayBack {
   // journal's first header (when its tag passes) gives it (0: unknown); the
   // file is cut back to it when every page came back (`cut` when it was).
   std::uint32_t pagesBefore = 0;
+  // The journal's own count of them, vouched for or not: enough to name the
+  // rows on pages past it, never to cut the file.
+  std::uint32_t pagesClaimed = 0;
   bool cut = false;
   std::int64_t failed = 0;  // pages whose record failed its check
   // The numbers of those pages that lie in the file (the others are counted

@@ -485,6 +485,17 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
   Verdict firstTagged = Verdict::Damaged;
   if (!firstHeaderLost(firstStored, first)) {
     firstTagged = headerAuthentic(real, firstStored, 0);
+    // Its fields damaged (a size, the count): the copy written with the
+    // count gives them, when its own tag passes.
+    if (firstTagged == Verdict::Damaged) {
+      unsigned char copy[kHeaderFields];
+      bool copied = false;
+      if (copiedFirstHeader(real, size, copy, copied) == Verdict::Unreadable) return unread();
+      if (copied) {
+        std::memcpy(first, copy, kHeaderFields);
+        firstTagged = Verdict::Sound;
+      }
+    }
   } else {
     bool copied = false;
     firstTagged = copiedFirstHeader(real, size, first, copied);
@@ -508,6 +519,17 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
     name.resize(std::strlen(name.c_str()));
     out.committed = !stillOpen(name);
     if (out.committed) return true;
+  } else {
+    // The record is gone (cut off, its end damaged) but its tag says it was
+    // written: the write reached its commit's first step, after its
+    // super-journal was made lasting, and it is still to be undone only
+    // while a super-journal beside the file lists this journal.
+    unsigned char superTag[kTagBytes];
+    if (readStored(real, superTag, kTagBytes, kSuperSlot) != SQLITE_OK) return unread();
+    if (!allZero(superTag, kTagBytes)) {
+      out.committed = !stillOpen(std::string());
+      if (out.committed) return true;
+    }
   }
   if (!validSizes(first)) return false;
   const std::uint32_t sectorSize = bigEndian32(first + 20);
@@ -593,7 +615,8 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
     // up to it (or to the journal's end): one that passes holds its page as
     // it was before the write. One that fails is counted only under a
     // header whose count cannot be trusted.
-    sqlite3_int64 next = (at + sectorSize - 1) / sectorSize * sectorSize;
+    const sqlite3_int64 expected = (at + sectorSize - 1) / sectorSize * sectorSize;
+    sqlite3_int64 next = expected;
     for (unsigned char magicThere[8];; next += sectorSize) {
       if (next + sectorSize > size) {
         next = -1;
@@ -602,6 +625,11 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
       if (readClear(real, magicThere, 8, next) != SQLITE_OK) return unread();
       if (std::memcmp(magicThere, kMagic, 8) == 0) break;
     }
+    // A header found past where the counted records end: the one there was
+    // damaged (or the count was), and the records of its segment are read,
+    // if at all, at places that may not be theirs. Which pages they held is
+    // unknown, as it is of a segment cut off.
+    if (next > expected) out.segmentsLost = true;
     const sqlite3_int64 end = next >= 0 ? next : superStart >= 0 ? superStart : size;
     for (; at + recordSize <= end; at += recordSize) {
       if (!play(at, false, !tagged)) return readFailed ? unread() : false;
@@ -611,7 +639,7 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
   }
   sqlite3_int64 reach = 0;
   if (recordedReach(real, reach) != Verdict::Sound) return unread();
-  out.segmentsLost = reach > lastCounted;
+  out.segmentsLost = out.segmentsLost || reach > lastCounted;
   out.failedPages.assign(failed.begin(), failed.end());
   out.restored = static_cast<std::int64_t>(done.size());
   // A count from a damaged header may promise records the journal never

@@ -93,13 +93,13 @@ class TaggedJournal : public Sealing {
     std::int64_t failed = 0;                 // pages whose record failed its check
     bool committed = false;                  // its transaction committed: nothing to undo
     std::vector<std::uint32_t> failedPages;  // the file's pages among those failed
-    bool segmentsLost = false;               // counted segments gone: their pages are unknown
-    bool unread = false;                     // a read of the journal failed
-    bool recordsShort = false;               // it ends before records a header counts
+    bool segmentsLost = false;  // counted segments gone or unplaced: their pages are unknown
+    bool unread = false;        // a read of the journal failed
+    bool recordsShort = false;  // it ends before records a header counts
   };
   // Whether the transaction a journal belongs to is still to be undone,
   // from the super-journal its last record names (the name as read; it
-  // may be damaged).
+  // may be damaged, or empty when the record itself is gone).
   using StillOpen = std::function<bool(const std::string& superJournal)>;
   // Writes a page back into the file; false when it cannot.
   using PageWriter =

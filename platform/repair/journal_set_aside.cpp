@@ -85,9 +85,13 @@ DamagedJournal readDamagedJournal(const fs::path& journal, sqlite3_file* pages) 
   out.committed = played.committed;
   if (!super.empty() && !out.committed) out.otherFiles = otherFilesOf(journal, super);
   // Pages past the size before the write hold only what the write added.
-  if (out.undone && !out.committed && played.pageSize > 0 && played.pagesBefore > 0) {
+  // They are named whenever the journal gives a size: one its tag does not
+  // vouch for may name more rows than the write added, never fewer, unless
+  // the damage fell on the size itself.
+  const std::uint32_t before = played.pagesBefore > 0 ? played.pagesBefore : played.pagesClaimed;
+  if (out.undone && !out.committed && played.pageSize > 0 && before > 0) {
     const auto pagesNow = static_cast<std::uint32_t>(out.rollback.length / played.pageSize);
-    for (std::uint32_t page = played.pagesBefore + 1; page <= pagesNow; ++page)
+    for (std::uint32_t page = before + 1; page <= pagesNow; ++page)
       out.pagesLeft.push_back(page);
   }
   return out;

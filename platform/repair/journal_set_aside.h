@@ -28,7 +28,7 @@ struct DamagedJournal {
   // and those the write added past the file's size before it (the file is
   // not cut back when no page could be restored).
   std::vector<std::uint32_t> pagesLeft;
-  // Segments it had counted were gone (cut off): what their pages held
+  // Segments it had counted were gone (cut off, or their header lost): what their pages held
   // before the write is unknown, and they stay as the write left them.
   bool segmentsLost = false;
   // It ends before records its header counts: the same, inside a segment.

@@ -143,11 +143,16 @@ std::string journalText(const std::filesystem::path& file, const DamagedJournal&
   if (const std::int64_t n = journal.pagesNotRestored; n > 0) {
     text += "; " + std::to_string(n) +
             (n == 1 ? " página no pudo devolverse a su estado anterior"
-                    : " páginas no pudieron devolverse a su estado anterior");
+                    : " páginas no pudieron devolverse a su estado anterior") +
+            // A record the write took off such a page is in no page now, and
+            // the page number of a record that fails is vouched for by
+            // nothing: the pages named may not be those left.
+            ", y otros registros pueden diferir de lo último guardado";
   }
   if (journal.segmentsLost)
     text +=
-        "; el diario estaba cortado, y las páginas de lo que perdió quedan como esa escritura "
+        "; el diario perdió una parte (cortado, o con una cabecera dañada), y las páginas de esa "
+        "parte quedan como esa escritura "
         "las dejó";
   if (journal.recordsShort)
     text +=

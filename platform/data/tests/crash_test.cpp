@@ -846,17 +846,20 @@ TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
       {0, false, false, false, false, false,
        "ningún registro del diario que esa escritura cambió pasó su control, y no se deshizo; "},
       {1, false, false, false, false, true,
-       "; 1 página no pudo devolverse a su estado anterior; esa escritura abarcaba también "
+       "; 1 página no pudo devolverse a su estado anterior, y otros registros pueden diferir de "
+       "lo último guardado; esa escritura abarcaba también "
        "Varneta.dat y VarnetaA.dat, donde el programa la deshará al abrir los archivos: queda a "
        "medias; el diario se guarda "},
       {0, false, false, false, true, false,
        "ningún registro del diario que esa escritura cambió pasó su control, y no se deshizo; "},
       {0, true, false, false, false, true,
        "no pasó su control: esa escritura se había completado; el diario se "},
-      {0, false, true, false, false, false,
-       "ningún registro del diario que esa escritura cambió pasó su control, y no se deshizo; "},
-      {0, false, false, true, false, false,
-       "ningún registro del diario que esa escritura cambió pasó su control, y no se deshizo; "},
+      // A size or the count of the first header damaged: the copy written
+      // with the count gives them, and the whole write is undone.
+      {0, false, true, false, false, true,
+       "no pasó su control: esa escritura se deshizo; el diario se guarda en "},
+      {0, false, false, true, false, true,
+       "no pasó su control: esa escritura se deshizo; el diario se guarda en "},
       {1, false, false, true, false, true,
        "no pasó su control: esa escritura se deshizo; el diario se guarda en "},
   };
@@ -918,7 +921,7 @@ TEST(CrashTest, ARepairUndoesEveryRecordOfADamagedJournalThatPasses) {
     const RepairOutcome outcome =
         repairDataFile({folder / damaged.fileName, structure, c.file == 0 ? nullptr : &damaged});
     EXPECT_NE(outcome.text.utf8().find(c.says), std::string::npos) << outcome.text;
-    EXPECT_EQ(outcome.code == RepairOutcome::Repaired, c.committed || (c.count && c.file == 1))
+    EXPECT_EQ(outcome.code == RepairOutcome::Repaired, c.committed || c.count || c.header)
         << "a page of a write never committed stays";
     // The word and the code come from one outcome.
     EXPECT_EQ(outcome.text.utf8().rfind("Reparación incompleta de ", 0) == 0,

@@ -260,6 +260,14 @@ void startCase(const Killed& killed, const Case& c, const fs::path& folder, Outc
   out.spoiled = seen.spoiled;
   out.start = startVerdict(seen, changed, journalOf(c.file), diskFailure(c.mutation.damage),
                            killed.copies, reachesSuperRecord(killed.layouts[c.file], c.mutation));
+  // A journal cut to nothing is what SQLite leaves between opening a journal
+  // and writing its first header, and what a power cut leaves of one whose
+  // header was not yet synced while another file's journal names the same
+  // write: it cannot be told from a journal never written, which the
+  // README says.
+  if (c.mutation.damage == Damage::Cut && c.mutation.at == 0 && !out.start.sound &&
+      seen.failure.empty())
+    out.start = {"emptied, as one never written (a known limit)", true, out.start.detail};
   // Whoever the start blamed, the journal is there for the repair.
   out.journalKept = seen.failure.empty() && !seen.opened && changed.empty();
 }
