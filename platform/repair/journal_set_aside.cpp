@@ -91,8 +91,7 @@ DamagedJournal readDamagedJournal(const fs::path& journal, sqlite3_file* pages) 
   const std::uint32_t before = played.pagesBefore > 0 ? played.pagesBefore : played.pagesClaimed;
   if (out.undone && !out.committed && played.pageSize > 0 && before > 0) {
     const auto pagesNow = static_cast<std::uint32_t>(out.rollback.length / played.pageSize);
-    for (std::uint32_t page = before + 1; page <= pagesNow; ++page)
-      out.pagesLeft.push_back(page);
+    for (std::uint32_t page = before + 1; page <= pagesNow; ++page) out.pagesLeft.push_back(page);
   }
   return out;
 }
