@@ -374,6 +374,10 @@ struct Salvage::NumberingSearch {
   bool known = false;  // the schema leads to it
   std::map<std::string, std::int64_t> versions, found;
   int pages = 0;
+  // The rows of pages no tree reaches, each with the one table it is of,
+  // stored once the numbering is known: a row read from noise on such a
+  // page carries a number its table may never have given.
+  std::vector<std::pair<Copy*, PageRow>> waiting;
 
   // A row of the numbering names a table, or the counter of one of its
   // keys ("<table>:<key>", the codes never given again).
@@ -416,6 +420,7 @@ void Salvage::orphans() {
                        });
                      });
   takeNumberingFound(search);
+  for (auto& [copy, row] : search.waiting) store(*copy, row, false);
   unreadable_ += lostUnnumbered_;
 }
 
@@ -490,7 +495,7 @@ void Salvage::orphanPage(std::vector<PageRow>&& rows, const PagesRead& lost,
     if (row.values.empty() || row.values[0].kind != PageValue::Null) continue;
     const std::vector<Copy*>& owners = common.size() == 1 ? common : fits[i];
     if (owners.size() == 1) {
-      store(*owners[0], row, false);
+      search.waiting.emplace_back(owners[0], std::move(row));
       continue;
     }
     if (holdsNul(row) || holdsNoValue(row)) {

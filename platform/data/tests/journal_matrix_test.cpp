@@ -490,7 +490,9 @@ TEST_P(KilledWrite, EveryDamagedJournalLeavesTheFilesOnOneSideOrIsRefusedAndRepa
   for (std::size_t i = 0; i < cases.size(); ++i) {
     failing += !outcomes[i].start.sound || (outcomes[i].repaired && !outcomes[i].repair.sound);
     // Every judge reads sector 0: the failing disk must have been met there.
-    if (cases[i].mutation.damage == Damage::ReadFails && cases[i].mutation.at == 0) {
+    // (Those aimed at the structure: a draw may fail sector 0 once more.)
+    if (cases[i].mutation.damage == Damage::ReadFails && cases[i].mutation.at == 0 &&
+        !cases[i].drawn) {
       ++failedFirstSectors;
       metFirstSectors += outcomes[i].spoiled > 0 ? 1 : 0;
     }
