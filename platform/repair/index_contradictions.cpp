@@ -102,4 +102,21 @@ std::vector<ContradictedRow> rowsIndexesContradict(sqlite3* damaged, sqlite3* re
   return out;
 }
 
+std::vector<IndexNumbers> numbersOfWholeIndexes(sqlite3* damaged, const std::string& table) {
+  std::vector<IndexNumbers> out;
+  for (const IndexColumns& index : indexesOf(damaged, table)) {
+    IndexNumbers read{{}, index.where.empty() ? "" : " " + index.where};
+    // A partial index is read under its own condition (SQLite reads it for
+    // no other query).
+    Statement scan(damaged, "SELECT _id FROM main." + quoteName(table) + " INDEXED BY " +
+                                quoteName(index.name) + read.where);
+    if (!scan.valid()) continue;
+    int rc = SQLITE_ROW;
+    while ((rc = scan.step()) == SQLITE_ROW)
+      read.numbers.insert(sqlite3_column_int64(scan.get(), 0));
+    if (rc == SQLITE_DONE) out.push_back(std::move(read));
+  }
+  return out;
+}
+
 }  // namespace rt

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,17 @@ struct ContradictedRow {
 // contradicts it.
 std::vector<ContradictedRow> rowsIndexesContradict(sqlite3* damaged, sqlite3* repaired,
                                                    const std::vector<std::string>& tables);
+
+// The numbers an index holds, read to its end without an error, and the
+// condition of a partial index (" WHERE …", as its statement gives it;
+// empty for one that holds every row).
+struct IndexNumbers {
+  std::set<std::int64_t> numbers;
+  std::string where;
+};
+// Those of each index of `table` in `damaged` that reads whole. Every row
+// of a table is in each of its indexes whose condition it meets, so a
+// number that none of them holds is no row of the table.
+std::vector<IndexNumbers> numbersOfWholeIndexes(sqlite3* damaged, const std::string& table);
 
 }  // namespace rt

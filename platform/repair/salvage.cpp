@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/base/cp1252.h"
+#include "platform/repair/index_contradictions.h"
 #include "platform/repair/sqlite_calls.h"
 
 namespace rt {
@@ -545,7 +546,43 @@ void Salvage::takeNumberingFound(const NumberingSearch& search) {
 void Salvage::placeAside() {
   if (!pages_) return;
   tellTrees();
+  setAsideUnindexed();
   keepAside();
+}
+
+// A row read from a damaged leaf whose number no index of its table holds,
+// of those read whole whose condition its values meet, is no record of the
+// table (a number read from noise): it is set aside. A row of a sound leaf
+// stays, whatever the indexes lost.
+void Salvage::setAsideUnindexed() {
+  for (const auto& owned : copies_) {
+    Copy& copy = *owned;
+    std::vector<std::int64_t> doubtful;
+    for (std::int64_t id : copy.ids) {
+      const auto leaf = copy.leafOf.find(id);
+      if (leaf != copy.leafOf.end() && damagedLeaves_.count(leaf->second)) doubtful.push_back(id);
+    }
+    if (doubtful.empty()) continue;
+    const std::vector<IndexNumbers> indexes = numbersOfWholeIndexes(from_, copy.table);
+    if (indexes.empty()) continue;
+    for (std::int64_t id : doubtful) {
+      bool meant = false, held = false;
+      for (const IndexNumbers& index : indexes) {
+        if (!index.where.empty()) {
+          Statement meets(
+              into_, "SELECT 1 FROM main." + quoteName(copy.table) + index.where + " AND _id = ?1");
+          meets.bind(1, id);
+          if (!meets.valid() || meets.step() != SQLITE_ROW) continue;
+        }
+        meant = true;
+        held = held || index.numbers.count(id) > 0;
+      }
+      if (!meant || held) continue;
+      PageRow row = takeOut(copy, id);
+      setAside({{copy.table}, id, std::move(row.values), AsideRow::Misnumbered, 0, row.page});
+      copy.whole = false;
+    }
+  }
 }
 
 // The tables the untold rows of one tree may go back to: those every row

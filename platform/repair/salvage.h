@@ -133,6 +133,7 @@ class Salvage {
   void takeNumberingFound(const NumberingSearch& search);
   std::vector<Copy*> mayHold(const std::vector<const AsideRow*>& rows);
   void tellTrees();
+  void setAsideUnindexed();
   void keepAside();
   void keepNumbering(const std::string& name, std::int64_t seq);
 
