@@ -20,6 +20,13 @@ bool allZero(const unsigned char* p, int n) {
   return true;
 }
 
+// Whether a tag's place holds a tag as the program writes it: a keyed hash
+// has hardly a zero byte, where a place never written and then damaged (a
+// byte flipped) has hardly any other.
+bool looksWritten(const unsigned char* tag) {
+  return std::count(tag, tag + kTagBytes, 0) <= kTagBytes / 4;
+}
+
 bool powerOfTwoBetween(std::uint32_t v, std::uint32_t low, std::uint32_t high) {
   return v >= low && v <= high && (v & (v - 1)) == 0;
 }
@@ -526,7 +533,7 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
     // while a super-journal beside the file lists this journal.
     unsigned char superTag[kTagBytes];
     if (readStored(real, superTag, kTagBytes, kSuperSlot) != SQLITE_OK) return unread();
-    if (!allZero(superTag, kTagBytes)) {
+    if (looksWritten(superTag)) {
       out.committed = !stillOpen(std::string());
       if (out.committed) return true;
     }
@@ -545,6 +552,12 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
   sqlite3_int64 lastCounted = 0;
   bool readFailed = false;
   const sqlite3_int64 recordSize = pageSize + 8;
+  // A page that came back had an earlier record that failed: SQLite copies
+  // a page once per write, so that record's number was damaged, and the
+  // page it held is one nobody can tell.
+  const auto forgetFailed = [&](std::uint32_t pageNumber) {
+    if (failed.erase(pageNumber) > 0) ++failedElsewhere;
+  };
   // A record played back: from the first of a page's records that passes
   // (`covered`: by its header's tag), or none needed when the file still
   // holds the page as its record has it. One that fails is counted when
@@ -556,12 +569,18 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
       return false;
     }
     const std::uint32_t pageNumber = bigEndian32(number);
-    if (pageNumber != 0 && done.count(pageNumber)) return true;
     const Record record =
         readPassingRecord(real, recordAt + 4, static_cast<int>(pageSize), covered, page.data());
     if (record == Record::Unread) {
       readFailed = true;
       return false;
+    }
+    if (pageNumber != 0 && done.count(pageNumber)) {
+      // SQLite copies a page once per write: a second record of a page
+      // already back that fails is one whose number a damage changed, of a
+      // page nobody can tell.
+      if (record != Record::Passes && counted) ++failedElsewhere;
+      return true;
     }
     if (pageNumber == 0 || pageNumber > lastPage) {
       if (counted) ++failedElsewhere;
@@ -569,13 +588,13 @@ bool TaggedJournal::playBackPassing(sqlite3_file* real, const StillOpen& stillOp
                holds(pageNumber, page.data(), static_cast<int>(pageSize))) {
       // The write never reached it: it is as the record says it was.
       done.insert(pageNumber);
-      failed.erase(pageNumber);
+      forgetFailed(pageNumber);
     } else if (record != Record::Passes) {
       if (counted) failed.insert(pageNumber);
     } else {
       if (!write(pageNumber, page.data(), static_cast<int>(pageSize))) return false;
       done.insert(pageNumber);
-      failed.erase(pageNumber);
+      forgetFailed(pageNumber);
     }
     return true;
   };

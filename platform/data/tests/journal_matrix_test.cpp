@@ -365,7 +365,7 @@ std::vector<Case> casesOf(const Killed& killed, std::mt19937& random) {
     for (const Mutation& m : structuralMutations(killed.layouts[file])) cases.push_back({file, m});
     if (wholeMatrix()) {
       for (const Mutation& m : everyMutation(killed.layouts[file], random))
-        cases.push_back({file, m});
+        cases.push_back({file, m, true});
     }
   }
   if (kSanitized || wholeMatrix()) return cases;
