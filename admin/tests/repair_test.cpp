@@ -1677,7 +1677,10 @@ TEST_F(Repair, NoRowComesOfZerosOrBytesNoCellTakesAndEveryLostPatientIsCounted) 
       {"random bytes over a leaf's cell pointers", 0,
        [](std::string& page, const std::string&) {
          std::uint32_t x = 777;
-         for (std::size_t i = 0; i < 2 * cellsOfLeaf(page).size(); ++i)
+         // Counted before the pointers are overwritten: read after, they
+         // lead anywhere.
+         const std::size_t pointerBytes = 2 * cellsOfLeaf(page).size();
+         for (std::size_t i = 0; i < pointerBytes; ++i)
            page[8 + i] = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
          return std::set<std::int64_t>{};
        }},
